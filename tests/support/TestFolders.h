@@ -1,0 +1,13 @@
+#ifndef TESTFOLDERS_H
+#define TESTFOLDERS_H
+
+#include <QString>
+
+// The vault and temporary folders beside the test executable, emptied for a clean start.
+namespace TestFolders {
+void resetVaultAndTemp();
+// Runs the sqlcipher shell on a file with the given SQL script; returns its standard output.
+QString runSqlcipherShell(const QString &path, const QString &script, int *exitCode = nullptr);
+} // namespace TestFolders
+
+#endif // TESTFOLDERS_H

@@ -1,0 +1,32 @@
+#!/bin/sh
+# Installs every Debian package needed to build, test and run Brisallo.
+# Idempotent: returns quickly when everything is already present.
+set -eu
+
+PACKAGES="
+build-essential cmake pkg-config git
+qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools qt5-image-formats-plugins
+qttranslations5-l10n
+libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev protobuf-compiler
+libsqlcipher-dev sqlcipher
+libqrencode-dev
+libcpp-httplib-dev libssl-dev
+libgtest-dev libbenchmark-dev
+xvfb xauth zbar-tools
+fonts-wqy-zenhei
+"
+
+missing=""
+for p in $PACKAGES; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing="$missing $p"
+    fi
+done
+
+if [ -n "$missing" ]; then
+    SUDO=""
+    [ "$(id -u)" -eq 0 ] || SUDO=sudo
+    export DEBIAN_FRONTEND=noninteractive
+    $SUDO apt-get update -q
+    $SUDO apt-get install -y -q --no-install-recommends $missing
+fi

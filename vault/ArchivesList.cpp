@@ -1,0 +1,270 @@
+#include "ArchivesList.h"
+
+#include "CommonUtils.h"
+#include "SqliteDatabase.h"
+#include "SqliteWrapper.h"
+#include "WaitingDialog.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QPointer>
+#include <memory>
+
+ArchivesList::ArchivesList(QObject *parent) : QObject(parent) {}
+
+ArchivesList *ArchivesList::instance(QObject *parent)
+{
+    static QMutex creationLock;
+    static QPointer<ArchivesList> theInstance;
+    QMutexLocker locker(&creationLock);
+    if (!theInstance)
+        theInstance = new ArchivesList(parent);
+    return theInstance;
+}
+
+QString ArchivesList::key() const
+{
+    QMutexLocker locker(&syncLock);
+    return m_key;
+}
+
+void ArchivesList::setKey(const QString &key)
+{
+    QMutexLocker locker(&syncLock);
+    m_key = key;
+}
+
+QString ArchivesList::token() const
+{
+    QMutexLocker locker(&syncLock);
+    return m_token;
+}
+
+void ArchivesList::setToken(const QString &token)
+{
+    QMutexLocker locker(&syncLock);
+    m_token = token;
+}
+
+void ArchivesList::scanVault()
+{
+    {
+        QMutexLocker locker(&syncLock);
+        m_pcArchives.clear();
+    }
+    if (key().isEmpty())
+        return;
+
+    WaitingDialog waiting(nullptr);
+    waiting.setTitle(QStringLiteral("查找保险箱"));
+    waiting.setText(QStringLiteral("正在查找保险箱，请稍等..."));
+    waiting.show();
+    QCoreApplication::processEvents();
+
+    const QList<ArchiveRecordPtr> found = readVaultFolder();
+    {
+        QMutexLocker locker(&syncLock);
+        m_pcArchives = found;
+    }
+    waiting.close();
+}
+
+// Opens every entry of the vault folder without holding the lock.
+QList<ArchiveRecordPtr> ArchivesList::readVaultFolder() const
+{
+    const QString folder = CommonUtils::vaultFolderPath();
+    QDir dir(folder);
+    if (!dir.exists())
+        QDir().mkdir(folder);
+
+    QList<ArchiveRecordPtr> found;
+    const QStringList entries = dir.entryList(QDir::Files | QDir::AllDirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        const QString path = folder + QLatin1Char('/') + entry;
+        auto record = ArchiveRecordPtr::create();
+        if (loadArchive(path, *record)) {
+            record->setSize(QFileInfo(path).size());
+            found.append(record);
+        }
+        QCoreApplication::processEvents();
+    }
+    return found;
+}
+
+bool ArchivesList::loadArchive(const QString &path, ArchiveRecord &record) const
+{
+    if (!QFileInfo::exists(path))
+        return false;
+    SqliteDatabase database;
+    if (!database.open(path, key()))
+        return false;
+    // The wrapper must be gone before the database closes.
+    auto wrapper = std::make_unique<SqliteWrapper>(&database);
+    if (!wrapper->execute(
+            QStringLiteral("select archivesname,ItemImage,needSyn,LastTime from archivesInfo")) ||
+        !wrapper->next())
+        return false;
+
+    record.setName(wrapper->value(0).toString());
+    record.setFileName(path);
+    record.setImage(wrapper->value(1).toString());
+    record.setNeedSyn(wrapper->value(2).toInt());
+    record.setType(CommonUtils::archiveKindCode(record.image()));
+    record.setLastTime(CommonUtils::timeFromText(wrapper->value(3).toString()));
+
+    if (wrapper->execute(QStringLiteral("select count(*) from ItemLists")) && wrapper->next())
+        record.setItemCount(wrapper->value(0).toInt());
+    return true;
+}
+
+QList<ArchiveRecordPtr> ArchivesList::phoneArchives() const
+{
+    QMutexLocker locker(&syncLock);
+    return m_phoneArchives;
+}
+
+QList<ArchiveRecordPtr> ArchivesList::pcArchives() const
+{
+    QMutexLocker locker(&syncLock);
+    return m_pcArchives;
+}
+
+int ArchivesList::indexOfArchive(const QString &fileName, bool phoneSide) const
+{
+    QMutexLocker locker(&syncLock);
+    const QList<ArchiveRecordPtr> &list = phoneSide ? m_phoneArchives : m_pcArchives;
+    for (int i = 0; i < list.size(); ++i) {
+        if (list.at(i)->fileName() == fileName)
+            return i;
+    }
+    return -1;
+}
+
+void ArchivesList::clearPhoneArchives()
+{
+    QMutexLocker locker(&syncLock);
+    m_phoneArchives.clear();
+}
+
+void ArchivesList::appendPhoneArchive(const ArchiveRecordPtr &record)
+{
+    QMutexLocker locker(&syncLock);
+    m_phoneArchives.append(record);
+}
+
+void ArchivesList::appendPcArchive(const ArchiveRecordPtr &record)
+{
+    QMutexLocker locker(&syncLock);
+    m_pcArchives.append(record);
+}
+
+namespace {
+// A null time (a phone time that did not parse) is older than every valid time.
+bool earlier(const QDateTime &a, const QDateTime &b)
+{
+    if (!a.isValid() || !b.isValid())
+        return !a.isValid() && b.isValid();
+    return a < b;
+}
+
+const ArchiveRecordPtr findByFileName(const QList<ArchiveRecordPtr> &list, const QString &name)
+{
+    for (const ArchiveRecordPtr &record : list) {
+        if (record->fileName() == name)
+            return record;
+    }
+    return ArchiveRecordPtr();
+}
+} // namespace
+
+void ArchivesList::compareArchives()
+{
+    QMutexLocker locker(&syncLock);
+    m_compareMap.clear();
+    for (const ArchiveRecordPtr &phone : qAsConst(m_phoneArchives)) {
+        const ArchiveRecordPtr pc = findByFileName(m_pcArchives, phone->fileName());
+        int result = ComparePhoneOnly;
+        if (pc) {
+            if (earlier(pc->lastTime(), phone->lastTime()))
+                result = ComparePhoneNewer;
+            else if (earlier(phone->lastTime(), pc->lastTime()))
+                result = ComparePcNewer;
+            else
+                result = CompareSame;
+        }
+        m_compareMap.insert(phone->fileName(), result);
+    }
+    for (const ArchiveRecordPtr &pc : qAsConst(m_pcArchives)) {
+        if (!m_compareMap.contains(pc->fileName()))
+            m_compareMap.insert(pc->fileName(), ComparePcOnly);
+    }
+}
+
+QMap<QString, int> ArchivesList::compareMap() const
+{
+    QMutexLocker locker(&syncLock);
+    return m_compareMap;
+}
+
+QMap<QString, int> ArchivesList::syncMap() const
+{
+    QMutexLocker locker(&syncLock);
+    return m_syncMap;
+}
+
+void ArchivesList::setSyncOperation(const QString &fileName, int operation)
+{
+    QMutexLocker locker(&syncLock);
+    m_syncMap.insert(fileName, operation);
+}
+
+void ArchivesList::removeSyncOperation(const QString &fileName)
+{
+    QMutexLocker locker(&syncLock);
+    m_syncMap.remove(fileName);
+}
+
+void ArchivesList::clearSyncMap()
+{
+    QMutexLocker locker(&syncLock);
+    m_syncMap.clear();
+    m_syncing = false;
+}
+
+bool ArchivesList::takeNextSyncOperation(QString &fileName, int &operation)
+{
+    QMutexLocker locker(&syncLock);
+    if (m_syncMap.isEmpty())
+        return false;
+    auto first = m_syncMap.begin();
+    fileName = first.key();
+    operation = first.value();
+    m_syncMap.erase(first);
+    return true;
+}
+
+bool ArchivesList::isSyncing() const
+{
+    QMutexLocker locker(&syncLock);
+    return m_syncing;
+}
+
+void ArchivesList::setSyncing(bool syncing)
+{
+    QMutexLocker locker(&syncLock);
+    m_syncing = syncing;
+}
+
+void ArchivesList::addPairingToken(const QString &token)
+{
+    QMutexLocker locker(&syncLock);
+    m_pairingTokens.append(token);
+}
+
+bool ArchivesList::hasPairingToken(const QString &token) const
+{
+    QMutexLocker locker(&syncLock);
+    return m_pairingTokens.contains(token);
+}

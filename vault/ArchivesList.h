@@ -1,0 +1,76 @@
+#ifndef ARCHIVESLIST_H
+#define ARCHIVESLIST_H
+
+#include "ArchiveRecord.h"
+
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QStringList>
+
+enum CompareResult {
+    CompareSame = 0,
+    ComparePhoneOnly = 1,
+    ComparePcOnly = 2,
+    ComparePhoneNewer = 3,
+    ComparePcNewer = 4
+};
+
+enum SyncOperation { SyncNone = 0, SyncPhoneToPc = 1, SyncPcToPhone = 2 };
+
+// The single catalogue of desktop and phone archives, and the sync state shared with the
+// sync service threads. Every member is guarded by syncLock, held for one operation only
+// and never while a file is opened or a window is shown.
+class ArchivesList : public QObject
+{
+    Q_OBJECT
+public:
+    static ArchivesList *instance(QObject *parent = nullptr);
+
+    QString key() const;
+    void setKey(const QString &key);
+    QString token() const;
+    void setToken(const QString &token);
+
+    void scanVault();
+    bool loadArchive(const QString &path, ArchiveRecord &record) const;
+
+    QList<ArchiveRecordPtr> phoneArchives() const;
+    QList<ArchiveRecordPtr> pcArchives() const;
+    int indexOfArchive(const QString &fileName, bool phoneSide) const;
+    void clearPhoneArchives();
+    void appendPhoneArchive(const ArchiveRecordPtr &record);
+    void appendPcArchive(const ArchiveRecordPtr &record);
+
+    void compareArchives();
+    QMap<QString, int> compareMap() const;
+    QMap<QString, int> syncMap() const;
+    void setSyncOperation(const QString &fileName, int operation);
+    void removeSyncOperation(const QString &fileName);
+    void clearSyncMap();
+    // Removes and returns the pending operation with the smallest file name in one step;
+    // false when none is pending.
+    bool takeNextSyncOperation(QString &fileName, int &operation);
+    bool isSyncing() const;
+    void setSyncing(bool syncing);
+
+    void addPairingToken(const QString &token);
+    bool hasPairingToken(const QString &token) const;
+
+private:
+    explicit ArchivesList(QObject *parent);
+    QList<ArchiveRecordPtr> readVaultFolder() const;
+
+    mutable QMutex syncLock;
+    QString m_key;
+    QString m_token;
+    QList<ArchiveRecordPtr> m_phoneArchives;
+    QList<ArchiveRecordPtr> m_pcArchives;
+    QMap<QString, int> m_compareMap;
+    QMap<QString, int> m_syncMap;
+    bool m_syncing = false;
+    QStringList m_pairingTokens;
+};
+
+#endif // ARCHIVESLIST_H

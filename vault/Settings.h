@@ -1,0 +1,19 @@
+#ifndef SETTINGS_H
+#define SETTINGS_H
+
+#include <QString>
+
+// The program's three settings, read from $XDG_CONFIG_HOME/Brisallo/Brisallo.ini.
+// A missing key falls back to its built-in default.
+class Settings
+{
+public:
+    static QString defaultArchiveKey();
+    static QString cloudBaseUrl();
+    static QString helpUrl();
+
+private:
+    static QString read(const QString &name, const QString &fallback);
+};
+
+#endif // SETTINGS_H

@@ -1,0 +1,74 @@
+#include "UserPrompt.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+UserPrompt::Responder &currentResponder()
+{
+    static UserPrompt::Responder responder;
+    return responder;
+}
+
+void showBox(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)
+{
+    QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
+    box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+    box.exec();
+}
+} // namespace
+
+const QString UserPrompt::yes = QStringLiteral("yes");
+
+void UserPrompt::setResponder(Responder responder)
+{
+    currentResponder() = std::move(responder);
+}
+
+QString UserPrompt::answer(const Request &request, const std::function<QString()> &realDialog)
+{
+    if (currentResponder())
+        return currentResponder()(request);
+    return realDialog();
+}
+
+void UserPrompt::critical(QWidget *parent, const QString &title, const QString &text)
+{
+    answer({Critical, title, text}, [&] {
+        showBox(parent, QMessageBox::Critical, title, text);
+        return QString();
+    });
+}
+
+void UserPrompt::information(QWidget *parent, const QString &title, const QString &text)
+{
+    answer({Information, title, text}, [&] {
+        showBox(parent, QMessageBox::Information, title, text);
+        return QString();
+    });
+}
+
+bool UserPrompt::question(QWidget *parent, const QString &title, const QString &text)
+{
+    return answer({Question, title, text}, [&] {
+               QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+               QPushButton *yesButton = box.addButton(QStringLiteral("是"), QMessageBox::YesRole);
+               box.addButton(QStringLiteral("否"), QMessageBox::NoRole);
+               box.setDefaultButton(yesButton);
+               box.exec();
+               return box.clickedButton() == yesButton ? yes : QString();
+           }) == yes;
+}
+
+QString UserPrompt::openFileName(QWidget *parent, const QString &caption, const QString &filter)
+{
+    return answer({OpenFile, caption, filter},
+                  [&] { return QFileDialog::getOpenFileName(parent, caption, QString(), filter); });
+}
+
+QString UserPrompt::saveFileName(QWidget *parent, const QString &caption, const QString &filter)
+{
+    return answer({SaveFile, caption, filter},
+                  [&] { return QFileDialog::getSaveFileName(parent, caption, QString(), filter); });
+}

@@ -1,0 +1,41 @@
+#ifndef USERPROMPT_H
+#define USERPROMPT_H
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+// Every message box and file dialog of the program goes through here, so that tests can
+// answer them instead of a user (setResponder) and no test ever waits for a click.
+class UserPrompt
+{
+public:
+    enum Kind { Critical, Information, Question, OpenFile, SaveFile };
+
+    struct Request
+    {
+        Kind kind;
+        QString title;
+        QString text; // message text, or the file filter for file dialogs
+    };
+
+    // The answer: for Question, "yes" goes on; for file dialogs, the chosen path ("" cancels).
+    using Responder = std::function<QString(const Request &)>;
+
+    static void critical(QWidget *parent, const QString &title, const QString &text);
+    static void information(QWidget *parent, const QString &title, const QString &text);
+    // Buttons "是" (default) and "否"; true only for "是".
+    static bool question(QWidget *parent, const QString &title, const QString &text);
+    static QString openFileName(QWidget *parent, const QString &caption, const QString &filter);
+    static QString saveFileName(QWidget *parent, const QString &caption, const QString &filter);
+
+    // Installs a test responder; an empty function restores the real dialogs.
+    static void setResponder(Responder responder);
+    static const QString yes;
+
+private:
+    static QString answer(const Request &request, const std::function<QString()> &realDialog);
+};
+
+#endif // USERPROMPT_H
