@@ -1,0 +1,61 @@
+#include "ArchiveFormat.h"
+
+#include "CommonUtils.h"
+#include "SqliteDatabase.h"
+#include "SqliteWrapper.h"
+
+#include <memory>
+
+const char *const ArchiveFormat::createArchivesInfo =
+    "CREATE TABLE archivesInfo ("
+    "archivesID TEXT NOT NULL PRIMARY KEY, "
+    "archivesname TEXT NOT NULL, "
+    "ItemImage TEXT, "
+    "needSyn INTEGER NOT NULL, "
+    "lastTime TIMESTAMP NOT NULL, "
+    "remark TEXT )";
+
+const char *const ArchiveFormat::createItemLists =
+    "CREATE TABLE ItemLists ("
+    "ItemID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT UNIQUE, "
+    "ParentID INTEGER NOT NULL, "
+    "CreateTime TIMESTAMP NOT NULL, "
+    "LastTime TIMESTAMP NOT NULL, "
+    "ItemName TEXT NOT NULL, "
+    "ItemType INTEGER NOT NULL DEFAULT (0), "
+    "ItemImage TEXT, "
+    "ItemEncrypt INTEGER NOT NULL DEFAULT (0), "
+    "ItemSize INTEGER, "
+    "Remark TEXT )";
+
+const char *const ArchiveFormat::createItemContents =
+    "CREATE TABLE ItemContents ("
+    "ItemID INTEGER NOT NULL, "
+    "ItemIndex INTEGER NOT NULL DEFAULT(1), "
+    "Item BLOB, "
+    "Remark TEXT )";
+
+const char *const ArchiveFormat::createContentsIndex =
+    "Create Index ItemContents_index On ItemContents(ItemID, ItemIndex)";
+
+bool ArchiveFormat::create(const QString &path, const QString &key, const QString &archiveName,
+                           const QString &kindWord)
+{
+    SqliteDatabase database;
+    if (!database.open(path, key))
+        return false;
+    auto wrapper = std::make_unique<SqliteWrapper>(&database);
+    for (const char *statement :
+         {createArchivesInfo, createItemLists, createItemContents, createContentsIndex})
+        wrapper->execute(QString::fromLatin1(statement));
+
+    wrapper->prepare(QStringLiteral(
+        "insert into archivesInfo (archivesID,archivesname,ItemImage,needSyn,LastTime,remark) "
+        "values (:id,:name,:kind,1,:time,'')"));
+    wrapper->bindValue(QStringLiteral(":id"), CommonUtils::finalPathComponent(path));
+    wrapper->bindValue(QStringLiteral(":name"), archiveName);
+    wrapper->bindValue(QStringLiteral(":kind"), kindWord);
+    wrapper->bindValue(QStringLiteral(":time"), CommonUtils::currentTimeText());
+    wrapper->exec();
+    return true;
+}

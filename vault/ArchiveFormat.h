@@ -1,0 +1,21 @@
+#ifndef ARCHIVEFORMAT_H
+#define ARCHIVEFORMAT_H
+
+#include <QString>
+
+// The archive file layout shared with the phone: three tables, one index, one description row.
+class ArchiveFormat
+{
+public:
+    // Creates the file at path under key, with its tables and description row. The file name
+    // (final path component) becomes archivesID. False only when the file cannot be opened.
+    static bool create(const QString &path, const QString &key, const QString &archiveName,
+                       const QString &kindWord);
+
+    static const char *const createArchivesInfo;
+    static const char *const createItemLists;
+    static const char *const createItemContents;
+    static const char *const createContentsIndex;
+};
+
+#endif // ARCHIVEFORMAT_H
