@@ -1,0 +1,245 @@
+#include "SqliteDatabase.h"
+#include "SqliteWrapper.h"
+#include "TestFolders.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+#include <sqlite3.h>
+
+namespace {
+const QString kArchiveKey = QStringLiteral("Tx4hW");
+
+// Runs one query on an open database and returns the first column of its first row.
+QVariant firstValue(SqliteDatabase &database, const QString &sql)
+{
+    SqliteWrapper wrapper(&database);
+    if (!wrapper.execute(sql) || !wrapper.next())
+        return QVariant();
+    return wrapper.value(0);
+}
+
+void createTable(const QString &path, const QString &key)
+{
+    SqliteDatabase database;
+    QVERIFY(database.open(path, key));
+    SqliteWrapper wrapper(&database);
+    QVERIFY(wrapper.execute(QStringLiteral("create table t (a TEXT)")));
+    QVERIFY(wrapper.execute(QStringLiteral("insert into t values ('written by us')")));
+}
+} // namespace
+
+class TestSqliteDatabase : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void createsEncryptedFileWithLibraryDefaults();
+    void shellReadsOurFile();
+    void weReadShellFile();
+    void wrongKeyFailsAtFirstStatement();
+    void quoteInKeyCannotChangeStatement();
+    void missingFolderFailsToOpen();
+    void optionString_data();
+    void optionString();
+    void readOnlyOptionRefusesWrites();
+    void closeWithLiveStatementReportsError();
+    void reopenClosesFirst();
+
+private:
+    QString pathOf(const QString &name) const { return m_dir->filePath(name); }
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestSqliteDatabase::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestSqliteDatabase::createsEncryptedFileWithLibraryDefaults()
+{
+    const QString path = pathOf("a.dat");
+    createTable(path, kArchiveKey);
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(!bytes.startsWith("SQLite format 3"));
+    QCOMPARE(bytes.size() % 1024, 0);
+    QVERIFY(!bytes.contains("written by us"));
+
+    SqliteDatabase database;
+    QVERIFY(database.open(path, kArchiveKey));
+    QCOMPARE(firstValue(database, "PRAGMA cipher_page_size").toInt(), 1024);
+    QCOMPARE(firstValue(database, "PRAGMA kdf_iter").toInt(), 64000);
+    QCOMPARE(firstValue(database, "select a from t").toString(), QStringLiteral("written by us"));
+}
+
+void TestSqliteDatabase::shellReadsOurFile()
+{
+    const QString path = pathOf("ours.dat");
+    createTable(path, kArchiveKey);
+    int exitCode = -1;
+    const QString out = TestFolders::runSqlcipherShell(
+        path, "PRAGMA key = 'Tx4hW';\nPRAGMA cipher_page_size;\nPRAGMA kdf_iter;\nselect a from t;\n",
+        &exitCode);
+    QCOMPARE(exitCode, 0);
+    QCOMPARE(out.split('\n', Qt::SkipEmptyParts),
+             QStringList({"1024", "64000", "written by us"}));
+}
+
+void TestSqliteDatabase::weReadShellFile()
+{
+    const QString path = pathOf("shell.dat");
+    int exitCode = -1;
+    TestFolders::runSqlcipherShell(
+        path, "PRAGMA key = 'Tx4hW';\ncreate table s (b TEXT);\ninsert into s values ('from shell');\n",
+        &exitCode);
+    QCOMPARE(exitCode, 0);
+
+    SqliteDatabase database;
+    QVERIFY(database.open(path, kArchiveKey));
+    QCOMPARE(firstValue(database, "select b from s").toString(), QStringLiteral("from shell"));
+}
+
+void TestSqliteDatabase::wrongKeyFailsAtFirstStatement()
+{
+    const QString path = pathOf("k.dat");
+    createTable(path, kArchiveKey);
+
+    SqliteDatabase database;
+    QVERIFY(database.open(path, QStringLiteral("other")));
+    QVERIFY(database.isOpen());
+    SqliteWrapper wrapper(&database);
+    QVERIFY(!wrapper.execute(QStringLiteral("select a from t")));
+    QCOMPARE(wrapper.lastError(), QStringLiteral("Unable to execute statement"));
+}
+
+void TestSqliteDatabase::quoteInKeyCannotChangeStatement()
+{
+    const QString key = QStringLiteral("it's'; PRAGMA key = 'x");
+    const QString path = pathOf("q.dat");
+    createTable(path, key);
+
+    for (const QString &wrong : {QStringLiteral("it"), QStringLiteral("x"), kArchiveKey}) {
+        SqliteDatabase database;
+        QVERIFY(database.open(path, wrong));
+        QVERIFY(!firstValue(database, "select a from t").isValid());
+    }
+    SqliteDatabase database;
+    QVERIFY(database.open(path, key));
+    QCOMPARE(firstValue(database, "select a from t").toString(), QStringLiteral("written by us"));
+
+    // The whole text is the passphrase, exactly as the shell sees the quoted literal.
+    const QString out = TestFolders::runSqlcipherShell(
+        path, "PRAGMA key = " + SqliteDatabase::quotedLiteral(key) + ";\nselect a from t;\n");
+    QCOMPARE(out.trimmed(), QStringLiteral("written by us"));
+}
+
+void TestSqliteDatabase::missingFolderFailsToOpen()
+{
+    SqliteDatabase database;
+    QVERIFY(!database.open(pathOf("missing/folder/x.dat"), kArchiveKey));
+    QCOMPARE(database.lastError(), QStringLiteral("Error opening database"));
+    QVERIFY(database.isOpenError());
+    QVERIFY(!database.isOpen());
+    QVERIFY(!database.handle());
+
+    SqliteWrapper wrapper(&database);
+    QVERIFY(!wrapper.prepare(QStringLiteral("select 1")));
+    QVERIFY(!wrapper.exec());
+    QVERIFY(!wrapper.next());
+    QVERIFY(!wrapper.beginTransaction());
+    QVERIFY(!wrapper.commitTransaction());
+    QVERIFY(!wrapper.rollbackTransaction());
+    QVERIFY(wrapper.tables(true, true, true).isEmpty());
+    QVERIFY(wrapper.isOpenError());
+}
+
+void TestSqliteDatabase::optionString_data()
+{
+    QTest::addColumn<QString>("options");
+    QTest::addColumn<int>("timeout");
+    QTest::addColumn<bool>("readOnly");
+
+    QTest::newRow("none") << QString() << 5000 << false;
+    QTest::newRow("spaces around equals") << "QSQLITE_BUSY_TIMEOUT = 250;QSQLITE_OPEN_READONLY"
+                                          << 250 << true;
+    QTest::newRow("letters keep default") << "QSQLITE_BUSY_TIMEOUT=abc" << 5000 << false;
+    QTest::newRow("later overrides") << "QSQLITE_BUSY_TIMEOUT=100;;QSQLITE_BUSY_TIMEOUT=300" << 300
+                                     << false;
+    QTest::newRow("invalid later keeps earlier")
+        << "QSQLITE_BUSY_TIMEOUT=100;QSQLITE_BUSY_TIMEOUT=x" << 100 << false;
+    QTest::newRow("case matters") << "qsqlite_open_readonly;QSQLITE_BUSY_TIMEOUT=7" << 7 << false;
+    QTest::newRow("unknown ignored") << "QSQLITE_OPEN_URI;FOO=1;QSQLITE_ENABLE_SHARED_CACHE" << 5000
+                                     << false;
+}
+
+void TestSqliteDatabase::optionString()
+{
+    QFETCH(QString, options);
+    QFETCH(int, timeout);
+    QFETCH(bool, readOnly);
+    const QString path = pathOf("o.dat");
+    createTable(path, kArchiveKey);
+
+    SqliteDatabase database;
+    QVERIFY(database.open(path, kArchiveKey, QString(), false, options));
+    QCOMPARE(database.busyTimeout(), timeout);
+    QCOMPARE(database.isReadOnly(), readOnly);
+    QCOMPARE(sqlite3_db_readonly(database.handle(), "main"), readOnly ? 1 : 0);
+    database.close();
+    sqlite3_enable_shared_cache(0);
+}
+
+void TestSqliteDatabase::readOnlyOptionRefusesWrites()
+{
+    const QString path = pathOf("r.dat");
+    createTable(path, kArchiveKey);
+    SqliteDatabase database;
+    QVERIFY(database.open(path, kArchiveKey, QString(), false, "QSQLITE_OPEN_READONLY"));
+    SqliteWrapper wrapper(&database);
+    QVERIFY(wrapper.execute(QStringLiteral("insert into t values ('no')")));
+    QVERIFY(!wrapper.next());
+    QCOMPARE(wrapper.lastError(), QStringLiteral("Unable to fetch row"));
+    QCOMPARE(firstValue(database, "select count(*) from t").toInt(), 1);
+
+    SqliteDatabase missing;
+    QVERIFY(!missing.open(pathOf("none.dat"), kArchiveKey, QString(), false,
+                          "QSQLITE_OPEN_READONLY"));
+    QVERIFY(!QFile::exists(pathOf("none.dat")));
+}
+
+void TestSqliteDatabase::closeWithLiveStatementReportsError()
+{
+    const QString path = pathOf("c.dat");
+    createTable(path, kArchiveKey);
+    SqliteDatabase database;
+    QVERIFY(database.open(path, kArchiveKey));
+    sqlite3 *handle = database.handle();
+    auto wrapper = std::make_unique<SqliteWrapper>(&database);
+    QVERIFY(wrapper->execute(QStringLiteral("select a from t")));
+    database.close();
+    QCOMPARE(database.lastError(), QStringLiteral("Error closing database"));
+    QVERIFY(!database.handle());
+    QVERIFY(!database.isOpen());
+    // Release what the abandoned connection still holds.
+    wrapper.reset();
+    sqlite3_close(handle);
+}
+
+void TestSqliteDatabase::reopenClosesFirst()
+{
+    createTable(pathOf("one.dat"), kArchiveKey);
+    createTable(pathOf("two.dat"), QStringLiteral("second"));
+    SqliteDatabase database;
+    QVERIFY(database.open(pathOf("one.dat"), kArchiveKey));
+    QVERIFY(database.open(pathOf("two.dat"), QStringLiteral("second")));
+    QCOMPARE(firstValue(database, "select a from t").toString(), QStringLiteral("written by us"));
+    QVERIFY(database.lastError().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestSqliteDatabase)
+#include "tst_sqlitedatabase.moc"
