@@ -1,0 +1,180 @@
+#include "CommonUtils.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QSet>
+#include <QtTest>
+
+class TestCommonHelpers : public QObject
+{
+    Q_OBJECT
+private slots:
+    void folderPaths();
+    void newArchiveFileNames();
+    void timeText_data();
+    void timeText();
+    void currentTimeRoundTrips();
+    void archiveKinds_data();
+    void archiveKinds();
+    void fileKinds_data();
+    void fileKinds();
+    void fileKindIcons_data();
+    void fileKindIcons();
+    void finalPathComponent_data();
+    void finalPathComponent();
+};
+
+void TestCommonHelpers::folderPaths()
+{
+    const QString appDir = QCoreApplication::applicationDirPath();
+    QCOMPARE(CommonUtils::vaultFolderPath(), appDir + "/data");
+    QCOMPARE(CommonUtils::tempFolderPath(), appDir + "/temp");
+}
+
+void TestCommonHelpers::newArchiveFileNames()
+{
+    const QRegularExpression shape(QStringLiteral("^[0-9a-f]{32}\\.dat$"));
+    QSet<QString> seen;
+    for (int i = 0; i < 1000; ++i) {
+        const QString name = CommonUtils::newArchiveFileName();
+        QVERIFY2(shape.match(name).hasMatch(), qPrintable(name));
+        seen.insert(name);
+    }
+    QCOMPARE(seen.size(), 1000);
+}
+
+void TestCommonHelpers::timeText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDateTime>("expected");
+    const QDateTime fallback(QDate(2010, 1, 1), QTime(1, 1, 1));
+    QTest::newRow("well formed") << "2018-04-23 09:05:00"
+                                 << QDateTime(QDate(2018, 4, 23), QTime(9, 5, 0));
+    QTest::newRow("spaces around") << "  2018-04-23 21:05:59 \n"
+                                   << QDateTime(QDate(2018, 4, 23), QTime(21, 5, 59));
+    QTest::newRow("empty") << "" << fallback;
+    QTest::newRow("date only") << "2018-04-23" << fallback;
+    QTest::newRow("12-hour") << "2018-04-23 09:05:00 PM" << fallback;
+    QTest::newRow("impossible date") << "2018-02-30 10:00:00" << fallback;
+    QTest::newRow("ISO with T") << "2018-04-23T09:05:00" << fallback;
+}
+
+void TestCommonHelpers::timeText()
+{
+    QFETCH(QString, text);
+    QFETCH(QDateTime, expected);
+    const QDateTime parsed = CommonUtils::timeFromText(text);
+    QCOMPARE(parsed, expected);
+    QCOMPARE(parsed.timeSpec(), Qt::LocalTime);
+}
+
+void TestCommonHelpers::currentTimeRoundTrips()
+{
+    const QDateTime before = QDateTime::currentDateTime();
+    const QString text = CommonUtils::currentTimeText();
+    QVERIFY(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$").match(text).hasMatch());
+    const QDateTime parsed = CommonUtils::timeFromText(text);
+    QVERIFY(qAbs(parsed.secsTo(before)) <= 1);
+    QCOMPARE(parsed.time().msec(), 0);
+}
+
+void TestCommonHelpers::archiveKinds_data()
+{
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("active");
+    QTest::addColumn<QString>("dimmed");
+    QTest::newRow("password") << "password" << 0 << ":/image/password.png"
+                              << ":/image/password_0.png";
+    QTest::newRow("document") << "document" << 1 << ":/image/document.png"
+                              << ":/image/document_0.png";
+    QTest::newRow("photo") << "photo" << 2 << ":/image/photo.png" << ":/image/photo_0.png";
+    QTest::newRow("sound") << "sound" << 3 << ":/image/sound.png" << ":/image/sound_0.png";
+    QTest::newRow("other") << "other" << 4 << ":/image/other.png" << ":/image/other_0.png";
+    QTest::newRow("case differs") << "Photo" << 4 << ":/image/other.png" << ":/image/other_0.png";
+    QTest::newRow("empty") << "" << 4 << ":/image/other.png" << ":/image/other_0.png";
+}
+
+void TestCommonHelpers::archiveKinds()
+{
+    QFETCH(QString, word);
+    QFETCH(int, code);
+    QFETCH(QString, active);
+    QFETCH(QString, dimmed);
+    QCOMPARE(CommonUtils::archiveKindCode(word), code);
+    QCOMPARE(CommonUtils::archiveKindIcon(code, true), active);
+    QCOMPARE(CommonUtils::archiveKindIcon(code, false), dimmed);
+    QCOMPARE(CommonUtils::archiveKindIcon(code + 5, true), QStringLiteral(":/image/other.png"));
+}
+
+void TestCommonHelpers::fileKinds_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("txt upper") << "notes.TXT" << 2;
+    QTest::newRow("ini") << "a.ini" << 2;
+    QTest::newRow("xml") << "a.xml" << 2;
+    QTest::newRow("pass") << "bank.pass" << 1;
+    QTest::newRow("DOCX") << "report.DOCX" << 4;
+    QTest::newRow("doc") << "r.doc" << 4;
+    QTest::newRow("xls") << "s.xls" << 5;
+    QTest::newRow("xlsx") << "s.xlsx" << 5;
+    QTest::newRow("jpeg") << "p.jpeg" << 3;
+    QTest::newRow("tiff") << "p.tiff" << 3;
+    QTest::newRow("jpe not listed") << "p.jpe" << 6;
+    QTest::newRow("no dot") << "README" << 6;
+    QTest::newRow("ends in dot") << "name." << 6;
+    QTest::newRow("double suffix") << "backup.tar.gz" << 6;
+    QTest::newRow("folder with dot") << "/x.txt/file" << 6;
+    QTest::newRow("full path") << "/home/u/pic.PNG" << 3;
+}
+
+void TestCommonHelpers::fileKinds()
+{
+    QFETCH(QString, name);
+    QFETCH(int, kind);
+    QCOMPARE(CommonUtils::fileKindOf(name), kind);
+}
+
+void TestCommonHelpers::fileKindIcons_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("icon");
+    QTest::newRow("0") << 0 << ":/image/file.png";
+    QTest::newRow("1") << 1 << ":/image/lock.png";
+    QTest::newRow("2") << 2 << ":/image/text.png";
+    QTest::newRow("3") << 3 << ":/image/image.png";
+    QTest::newRow("4") << 4 << ":/image/word.png";
+    QTest::newRow("5") << 5 << ":/image/excel.png";
+    QTest::newRow("6") << 6 << ":/image/file.png";
+    QTest::newRow("negative") << -7 << ":/image/file.png";
+}
+
+void TestCommonHelpers::fileKindIcons()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, icon);
+    QCOMPARE(CommonUtils::fileKindIcon(kind), icon);
+}
+
+void TestCommonHelpers::finalPathComponent_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("component");
+    QTest::newRow("plain") << "x.dat" << "x.dat";
+    QTest::newRow("slash") << "sub/dir/x.dat" << "x.dat";
+    QTest::newRow("backslash") << "C:\\phone\\x.dat" << "x.dat";
+    QTest::newRow("mixed") << "a\\b/c.dat" << "c.dat";
+    QTest::newRow("trailing slash") << "a/" << "";
+    QTest::newRow("dot dot") << "a/.." << "..";
+}
+
+void TestCommonHelpers::finalPathComponent()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, component);
+    QCOMPARE(CommonUtils::finalPathComponent(name), component);
+}
+
+QTEST_GUILESS_MAIN(TestCommonHelpers)
+#include "tst_commonhelpers.moc"
