@@ -1,0 +1,54 @@
+#ifndef SYNCHRONIZATIONSAFEIMPL_H
+#define SYNCHRONIZATIONSAFEIMPL_H
+
+#include "TransferGrants.h"
+
+#include "RootMessage.command.grpc.pb.h"
+
+#include <QFile>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <atomic>
+
+// Answers the phone's calls on gRPC worker threads: stores its archive list, hands out the
+// pending operations one per poll, and moves whole archive files in 1024-byte Base64 chunks.
+// The signals are emitted on the worker threads.
+class SynchronizationSafeImpl : public QObject, public rootMessage::SynchronizationSafe::Service
+{
+    Q_OBJECT
+public:
+    explicit SynchronizationSafeImpl(QObject *parent = nullptr);
+
+    grpc::Status sendMessage(grpc::ServerContext *context,
+                             const rootMessage::CommandMessage *request,
+                             rootMessage::CommandMessage *reply) override;
+    grpc::Status sendToServerData(grpc::ServerContext *context,
+                                  grpc::ServerReader<rootMessage::ArchivesData> *reader,
+                                  rootMessage::ResponseMessage *response) override;
+    grpc::Status
+    clientRequestNextData(grpc::ServerContext *context, const rootMessage::ResponseMessage *request,
+                          grpc::ServerWriter<rootMessage::ArchivesData> *writer) override;
+
+signals:
+    void recievePhoneDataListFinish();
+    void progressSync(qlonglong progress, QString fileName, int syncOperation);
+    void syncFinished();
+
+private:
+    void fillNextOperation(rootMessage::CommandMessage *reply);
+    void storePhoneArchives(const rootMessage::CommandMessage &request);
+    void grantHandedOut(const rootMessage::CommandMessage &reply, const std::string &peer);
+    bool receiveChunks(grpc::ServerReader<rootMessage::ArchivesData> *reader,
+                       rootMessage::ArchivesData &chunk, QFile &file, std::string &name);
+    static QString vaultPathOf(const QString &fileName);
+    static bool isArchiveName(const QString &fileName);
+    static void replaceArchive(const QString &receivePath, const QString &targetPath);
+    static void pauseAfterTransfer();
+
+    QMutex mutex;
+    std::atomic<bool> busy{false};
+    TransferGrants grants;
+};
+
+#endif // SYNCHRONIZATIONSAFEIMPL_H

@@ -1,0 +1,36 @@
+#ifndef TRANSFERGRANTS_H
+#define TRANSFERGRANTS_H
+
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <string>
+
+// The transfers handed out to phones by their polls. The transfer calls carry no token, so a
+// transfer is accepted only when it matches an instruction given to the same address, and
+// each instruction can be used once.
+class TransferGrants
+{
+public:
+    // peer is the text of ServerContext::peer(); only its host part is kept.
+    void grant(const QString &fileName, int operation, const std::string &peer);
+    // Removes and reports the matching grant; false when there is none.
+    bool take(const QString &fileName, int operation, const std::string &peer);
+
+    // The host of a gRPC peer text ("ipv4:1.2.3.4:5", "ipv6:%5B::1%5D:5"), IPv4-mapped
+    // addresses written as IPv4. Text that is not an IP peer is returned unchanged.
+    static QString peerHost(const std::string &peer);
+
+private:
+    struct Grant
+    {
+        QString fileName;
+        int operation;
+        QString host;
+    };
+
+    QMutex lock;
+    QList<Grant> grants;
+};
+
+#endif // TRANSFERGRANTS_H
