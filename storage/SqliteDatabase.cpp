@@ -96,6 +96,11 @@ void SqliteDatabase::close()
     m_isOpenError = false;
 }
 
+bool SqliteDatabase::inTransaction() const
+{
+    return m_handle && !sqlite3_get_autocommit(m_handle);
+}
+
 void SqliteDatabase::setOpen(bool open)
 {
     m_isOpen = open;

@@ -24,6 +24,8 @@ public:
     sqlite3 *handle() const { return m_handle; }
     int busyTimeout() const { return m_busyTimeout; }
     bool isReadOnly() const { return m_readOnly; }
+    // True while a transaction begun on this connection is still open.
+    bool inTransaction() const;
 
     void setOpen(bool open);
     void setOpenError(bool error);

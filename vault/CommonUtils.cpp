@@ -1,9 +1,26 @@
 #include "CommonUtils.h"
 
+#include "SqliteBlob.h"
+#include "SqliteDatabase.h"
+#include "SqliteWrapper.h"
+#include "UserPrompt.h"
+
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QStringList>
+#include <QUrl>
 #include <QUuid>
+#include <QVariantHash>
+
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <unistd.h>
 
 const QString CommonUtils::timePattern = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 const QString CommonUtils::vaultFolderName = QStringLiteral("data");
@@ -112,4 +129,474 @@ QString CommonUtils::finalPathComponent(const QString &name)
 {
     const int slash = qMax(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
     return name.mid(slash + 1);
+}
+
+// ---- Item operations ----
+
+const qint64 CommonUtils::maxFileSize = 104857600;
+
+namespace {
+// Large contents move between files and archives through one buffer of this size.
+const qint64 chunkSize = 1024 * 1024;
+
+// One archive opened for one operation. The wrapper is declared last, so it is destroyed
+// before the connection closes.
+class ArchiveSession
+{
+public:
+    bool open(const QString &path, const QString &key)
+    {
+        if (!QFileInfo::exists(path) || !m_database.open(path, key))
+            return false;
+        m_wrapper = std::make_unique<SqliteWrapper>(&m_database);
+        return true;
+    }
+    SqliteDatabase *database() { return &m_database; }
+    SqliteWrapper *wrapper() const { return m_wrapper.get(); }
+
+private:
+    SqliteDatabase m_database;
+    std::unique_ptr<SqliteWrapper> m_wrapper;
+};
+
+QString number(qint64 value)
+{
+    return QString::number(value);
+}
+
+// Every user value reaches SQL as a named parameter; only integers are part of the text.
+bool run(SqliteWrapper *wrapper, const QString &sql, const QVariantHash &values = {})
+{
+    if (!wrapper->prepare(sql))
+        return false;
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        wrapper->bindValue(it.key(), it.value());
+    return wrapper->exec();
+}
+
+// Runs a query and makes its first row current; false when it failed or gave no row.
+bool firstRow(SqliteWrapper *wrapper, const QString &sql)
+{
+    return wrapper->execute(sql) && wrapper->next();
+}
+
+QString contentText(const QVariant &value)
+{
+    return value.type() == QVariant::ByteArray ? QString::fromUtf8(value.toByteArray())
+                                               : value.toString();
+}
+
+QByteArray contentBytes(const QVariant &value)
+{
+    return value.type() == QVariant::ByteArray ? value.toByteArray() : value.toString().toUtf8();
+}
+
+// Calls step(buffer, offset, length) for consecutive pieces of total bytes, reusing one buffer.
+bool copyInChunks(qint64 total, const std::function<bool(char *, qint64, int)> &step)
+{
+    QByteArray buffer(int(qMin(chunkSize, total)), Qt::Uninitialized);
+    for (qint64 offset = 0; offset < total;) {
+        const int length = int(qMin<qint64>(buffer.size(), total - offset));
+        if (!step(buffer.data(), offset, length))
+            return false;
+        offset += length;
+    }
+    return true;
+}
+
+// Row id of the content row of item id, or -1. The query is finalized, so that no statement
+// stays active while a BLOB is written or the transaction ends.
+qint64 contentRowId(SqliteWrapper *wrapper, int itemId)
+{
+    if (!firstRow(wrapper,
+                  QStringLiteral("select rowid from ItemContents where ItemID=") + number(itemId)))
+        return -1;
+    const qint64 rowId = wrapper->value(0).toLongLong();
+    wrapper->finalize();
+    return rowId;
+}
+
+// Inserts the directory row of a new item; its id, or -1. The connection is fresh, so
+// last_insert_rowid() is 0 unless this insert really stored its row.
+int insertDirectoryRow(SqliteWrapper *wrapper, const QString &name, const QString &image,
+                       qint64 size)
+{
+    const QString now = CommonUtils::currentTimeText();
+    const QString sql =
+        QStringLiteral("insert into ItemLists (ItemID,ParentID,CreateTime,LastTime,ItemName,"
+                       "ItemType,ItemImage,ItemEncrypt,ItemSize,Remark)"
+                       " Values (NULL,-1,:createTime,:lastTime,:name,") +
+        number(CommonUtils::fileKindOf(name)) + QStringLiteral(",:image,0,") + number(size) +
+        QStringLiteral(",'')");
+    if (!run(wrapper, sql,
+             {{QStringLiteral(":createTime"), now},
+              {QStringLiteral(":lastTime"), now},
+              {QStringLiteral(":name"), name},
+              {QStringLiteral(":image"), image}}) ||
+        !firstRow(wrapper, QStringLiteral("select last_insert_rowid() from ItemLists")))
+        return -1;
+    const int itemId = wrapper->value(0).toInt();
+    return itemId > 0 ? itemId : -1;
+}
+
+QString contentInsert(int itemId, const QString &value)
+{
+    return QStringLiteral("insert into ItemContents (ItemID,ItemIndex,Item,Remark) values(") +
+           number(itemId) + QStringLiteral(",1,") + value + QStringLiteral(",'')");
+}
+
+// Stores the file as the content row of item id: the row is inserted as a zero-filled BLOB
+// of the file's size and the file is streamed into it, so at most one chunk of the file is
+// in memory. The stored value is the same single BLOB as if it had been bound whole.
+bool insertFileContent(ArchiveSession &session, int itemId, QFile &source, qint64 size)
+{
+    if (!session.wrapper()->execute(
+            contentInsert(itemId, QStringLiteral("zeroblob(") + number(size) + QLatin1Char(')'))))
+        return false;
+    const qint64 rowId = contentRowId(session.wrapper(), itemId);
+    SqliteBlob blob(session.database());
+    return rowId > 0 &&
+           blob.open(QStringLiteral("ItemContents"), QStringLiteral("Item"), rowId, true) &&
+           blob.size() == size && copyInChunks(size, [&](char *buffer, qint64 offset, int length) {
+               return source.read(buffer, length) == length && blob.write(offset, buffer, length);
+           });
+}
+
+// Ends an add transaction. The item counts as added only when its content row is there,
+// the commit went through and the row is still there afterwards; otherwise everything
+// is rolled back and the add reports a storage failure.
+int finishAdd(ArchiveSession &session, int itemId)
+{
+    SqliteWrapper *wrapper = session.wrapper();
+    if (itemId > 0 && contentRowId(wrapper, itemId) > 0) {
+        CommonUtils::touchArchive(wrapper);
+        wrapper->commitTransaction();
+        if (!session.database()->inTransaction() && contentRowId(wrapper, itemId) > 0)
+            return itemId;
+    }
+    wrapper->rollbackTransaction();
+    return -1;
+}
+
+enum class ExportTarget
+{
+    UserFile,
+    PrivateFile
+};
+
+// A user's own target is created or truncated as usual. A private target (the temp folder)
+// holds decrypted content: whatever had that name is removed first and the file is created
+// anew, readable by the owner only, before anything is written. Creating it exclusively also
+// keeps an old file's wider permissions, or a planted link, from being reused.
+bool openTarget(QFile &file, const QString &name, ExportTarget kind)
+{
+    file.setFileName(name);
+    if (kind == ExportTarget::UserFile)
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    QFile::remove(name);
+    const int fd = ::open(QFile::encodeName(name).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return false;
+    if (file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
+        return true;
+    ::close(fd);
+    return false;
+}
+
+// Writes the content of item id to targetFile: a BLOB is streamed in chunks, a text value is
+// written as UTF-8.
+bool exportContent(const QString &path, const QString &key, const QString &targetFile, int itemId,
+                   ExportTarget kind)
+{
+    ArchiveSession session;
+    if (!session.open(path, key))
+        return false;
+    SqliteWrapper *wrapper = session.wrapper();
+    if (!firstRow(wrapper, QStringLiteral("select rowid,typeof(Item) from ItemContents "
+                                          "where ItemID=") +
+                               number(itemId)))
+        return false;
+    const qint64 rowId = wrapper->value(0).toLongLong();
+    const bool isBlob = wrapper->value(1).toString() == QLatin1String("blob");
+    QFile target;
+    if (!openTarget(target, targetFile, kind))
+        return false;
+    if (isBlob) {
+        wrapper->finalize();
+        SqliteBlob blob(session.database());
+        return blob.open(QStringLiteral("ItemContents"), QStringLiteral("Item"), rowId, false) &&
+               copyInChunks(blob.size(),
+                            [&](char *buffer, qint64 offset, int length) {
+                                return blob.read(offset, buffer, length) &&
+                                       target.write(buffer, length) == length;
+                            }) &&
+               target.flush();
+    }
+    if (!firstRow(wrapper,
+                  QStringLiteral("select Item from ItemContents where rowid=") + number(rowId)))
+        return false;
+    const QByteArray bytes = contentBytes(wrapper->value(0));
+    return target.write(bytes) == bytes.size() && target.flush();
+}
+
+// Changes one text column of an item's directory row and records the change.
+void setItemColumn(const QString &path, const QString &key, int itemId, const QString &column,
+                   const QString &value)
+{
+    ArchiveSession session;
+    if (!session.open(path, key))
+        return;
+    SqliteWrapper *wrapper = session.wrapper();
+    if (run(wrapper,
+            QStringLiteral("update ItemLists set ") + column +
+                QStringLiteral(" = :value where ItemID=") + number(itemId),
+            {{QStringLiteral(":value"), value}})) {
+        CommonUtils::touchArchive(wrapper);
+        CommonUtils::touchItem(wrapper, itemId, 0);
+    }
+}
+} // namespace
+
+QString CommonUtils::readItemText(const QString &path, const QString &key, int itemId)
+{
+    ArchiveSession session;
+    if (!session.open(path, key) ||
+        !firstRow(session.wrapper(),
+                  QStringLiteral("select Item from ItemContents where ItemID=") + number(itemId)))
+        return QString();
+    return contentText(session.wrapper()->value(0));
+}
+
+void CommonUtils::readArchiveSummary(const QString &path, const QString &key, qint64 &size,
+                                     QDateTime &lastTime, int &itemCount)
+{
+    if (!QFileInfo::exists(path))
+        return;
+    size = QFileInfo(path).size();
+    lastTime = fallbackTime();
+    ArchiveSession session;
+    if (!session.open(path, key))
+        return;
+    SqliteWrapper *wrapper = session.wrapper();
+    if (!firstRow(wrapper, QStringLiteral("select LastTime from archivesInfo")))
+        return;
+    lastTime = timeFromText(wrapper->value(0).toString());
+    if (firstRow(wrapper, QStringLiteral("select Count(*) from ItemLists")))
+        itemCount = wrapper->value(0).toInt();
+}
+
+void CommonUtils::readItemTimeAndSize(const QString &path, const QString &key, int itemId,
+                                      qint64 &size, QDateTime &lastTime)
+{
+    if (!QFileInfo::exists(path))
+        return;
+    size = 0;
+    lastTime = fallbackTime();
+    ArchiveSession session;
+    if (!session.open(path, key))
+        return;
+    SqliteWrapper *wrapper = session.wrapper();
+    if (!firstRow(wrapper, QStringLiteral("select LastTime,ItemSize from ItemLists where ItemID=") +
+                               number(itemId)))
+        return;
+    lastTime = timeFromText(wrapper->value(0).toString());
+    size = wrapper->value(1).toInt();
+}
+
+void CommonUtils::readItemRecord(const QString &path, const QString &key, int itemId,
+                                 ItemRecord &record)
+{
+    ArchiveSession session;
+    if (!session.open(path, key))
+        return;
+    SqliteWrapper *wrapper = session.wrapper();
+    if (!firstRow(wrapper,
+                  QStringLiteral("select * from ItemLists where ItemID=") + number(itemId)))
+        return;
+    record.setItemId(wrapper->value(0).toInt());
+    record.setLastTime(timeFromText(wrapper->value(3).toString()));
+    record.setName(wrapper->value(4).toString());
+    record.setType(wrapper->value(5).toInt());
+    record.setImage(wrapper->value(6).toString());
+    record.setSize(wrapper->value(8).toInt());
+}
+
+void CommonUtils::touchArchive(SqliteWrapper *wrapper)
+{
+    if (wrapper)
+        run(wrapper, QStringLiteral("update archivesInfo set LastTime=:lastTime"),
+            {{QStringLiteral(":lastTime"), currentTimeText()}});
+}
+
+// A size of 0 or less leaves ItemSize as it is.
+void CommonUtils::touchItem(SqliteWrapper *wrapper, int itemId, qint64 size)
+{
+    if (!wrapper)
+        return;
+    const QString sizePart =
+        size > 0 ? QStringLiteral("ItemSize=") + number(size) + QLatin1Char(',') : QString();
+    run(wrapper,
+        QStringLiteral("update ItemLists set ") + sizePart +
+            QStringLiteral("LastTime=:lastTime where ItemID=") + number(itemId),
+        {{QStringLiteral(":lastTime"), currentTimeText()}});
+}
+
+bool CommonUtils::deleteItem(const QString &path, const QString &key, int itemId)
+{
+    ArchiveSession session;
+    if (!session.open(path, key))
+        return false;
+    SqliteWrapper *wrapper = session.wrapper();
+    if (wrapper->execute(QStringLiteral("delete from ItemContents where ItemID=") +
+                         number(itemId))) {
+        wrapper->execute(QStringLiteral("delete from ItemLists where ItemID=") + number(itemId));
+        touchArchive(wrapper);
+    }
+    return true;
+}
+
+void CommonUtils::vacuumArchive(const QString &path, const QString &key)
+{
+    ArchiveSession session;
+    if (!session.open(path, key))
+        return;
+    session.wrapper()->execute(QStringLiteral("vacuum"));
+    touchArchive(session.wrapper());
+}
+
+int CommonUtils::addTextItem(const QString &path, const QString &key, const QString &content,
+                             const QString &name, const QString &image)
+{
+    ArchiveSession session;
+    if (!session.open(path, key))
+        return -1;
+    SqliteWrapper *wrapper = session.wrapper();
+    wrapper->beginTransaction();
+    int itemId = insertDirectoryRow(wrapper, name, image, content.size());
+    if (itemId > 0 && !run(wrapper, contentInsert(itemId, QStringLiteral(":fileContent")),
+                           {{QStringLiteral(":fileContent"), content}}))
+        itemId = -1;
+    return finishAdd(session, itemId);
+}
+
+void CommonUtils::setArchiveName(const QString &path, const QString &key, const QString &name)
+{
+    ArchiveSession session;
+    if (session.open(path, key))
+        run(session.wrapper(),
+            QStringLiteral("update archivesInfo set archivesname=:name,LastTime=:lastTime"),
+            {{QStringLiteral(":name"), name}, {QStringLiteral(":lastTime"), currentTimeText()}});
+}
+
+void CommonUtils::updateItemText(const QString &path, const QString &key, int itemId,
+                                 const QString &text)
+{
+    ArchiveSession session;
+    if (!session.open(path, key))
+        return;
+    SqliteWrapper *wrapper = session.wrapper();
+    if (run(wrapper,
+            QStringLiteral("update ItemContents set Item = :text where ItemID=") + number(itemId),
+            {{QStringLiteral(":text"), text}})) {
+        touchArchive(wrapper);
+        touchItem(wrapper, itemId, text.size());
+    }
+}
+
+void CommonUtils::setItemName(const QString &path, const QString &key, int itemId,
+                              const QString &name)
+{
+    setItemColumn(path, key, itemId, QStringLiteral("ItemName"), name);
+}
+
+void CommonUtils::setItemImage(const QString &path, const QString &key, int itemId,
+                               const QString &image)
+{
+    setItemColumn(path, key, itemId, QStringLiteral("ItemImage"), image);
+}
+
+bool CommonUtils::exportItemContent(const QString &path, const QString &key,
+                                    const QString &targetFile, int itemId)
+{
+    return exportContent(path, key, targetFile, itemId, ExportTarget::UserFile);
+}
+
+void CommonUtils::openItemExternally(const QString &path, const QString &key, int itemId,
+                                     const QString &fileName)
+{
+    const QString folder = tempFolderPath();
+    QDir().mkpath(folder);
+    const QString target = folder + QLatin1Char('/') + finalPathComponent(fileName);
+    if (exportContent(path, key, target, itemId, ExportTarget::PrivateFile) &&
+        QFileInfo::exists(target))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(target));
+}
+
+// Hidden files are removed as well: an exported item whose name starts with a dot holds
+// decrypted content just like any other.
+void CommonUtils::clearFolderFiles(const QString &folder)
+{
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isFile())
+            QFile::remove(entry.filePath());
+    }
+}
+
+QString CommonUtils::thumbnailBase64(const QString &imagePath, int side)
+{
+    if (!QFileInfo::exists(imagePath))
+        return QString();
+    const QImage image(imagePath);
+    if (image.isNull())
+        return QString();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.scaled(side, side, Qt::KeepAspectRatio, Qt::FastTransformation)
+             .save(&buffer, "PNG", 64))
+        return QString();
+    return QString::fromLatin1(png.toBase64());
+}
+
+int CommonUtils::addFileItem(QWidget *parent, const QString &path, const QString &key, int addKind)
+{
+    if (!QFileInfo::exists(path)) {
+        UserPrompt::critical(parent, QStringLiteral("添加文件"),
+                             QStringLiteral("请首先选择一个文件夹"));
+        return -2;
+    }
+    const QString filter = addKind == 3
+                               ? QStringLiteral("图片文件 (*.jpg *.jpeg *.png *.bmp *.gif *.tiff)")
+                               : QStringLiteral("所有文件 (*)");
+    const QString chosen = UserPrompt::openFileName(parent, QStringLiteral("打开文件..."), filter);
+    const QFileInfo info(chosen);
+    if (chosen.isEmpty() || !info.exists())
+        return -2;
+    const qint64 size = info.size();
+    if (size > maxFileSize) {
+        UserPrompt::critical(parent, QStringLiteral("文件"),
+                             QStringLiteral("文件太大，无法添加到保险箱"));
+        return -2;
+    }
+    const QString image = addKind == 3 ? thumbnailBase64(chosen, 64) : QString();
+
+    QFile source(chosen);
+    if (!source.open(QIODevice::ReadOnly))
+        return -1;
+    ArchiveSession session;
+    if (!session.open(path, key))
+        return -1;
+    SqliteWrapper *wrapper = session.wrapper();
+    wrapper->beginTransaction();
+    int itemId = insertDirectoryRow(wrapper, info.fileName(), QString(), size);
+    if (itemId > 0 && !insertFileContent(session, itemId, source, size))
+        itemId = -1;
+    if (itemId > 0 && addKind == 3)
+        run(wrapper,
+            QStringLiteral("update ItemLists set ItemImage=:image where ItemID=") + number(itemId),
+            {{QStringLiteral(":image"), image}});
+    return finishAdd(session, itemId);
 }

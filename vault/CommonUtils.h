@@ -1,9 +1,14 @@
 #ifndef COMMONUTILS_H
 #define COMMONUTILS_H
 
+#include "ItemRecord.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+
+class QWidget;
+class SqliteWrapper;
 
 // Static helpers for paths, names, times, kinds and icons, and the item operations on
 // archive files. Never instantiated for work.
@@ -31,6 +36,41 @@ public:
     static QString fileKindIcon(int kind);
     // The part after the last "/" or "\\"; the whole text when it has neither.
     static QString finalPathComponent(const QString &name);
+
+    // Item operations. Each one opens the archive at path with key for its own duration and
+    // closes it before returning. Add results: the new item id, -1 for a storage failure,
+    // -2 (addFileItem only) when nothing was added by the user's choice or the size limit.
+    static const qint64 maxFileSize;
+
+    static QString readItemText(const QString &path, const QString &key, int itemId);
+    static void readArchiveSummary(const QString &path, const QString &key, qint64 &size,
+                                   QDateTime &lastTime, int &itemCount);
+    static void readItemTimeAndSize(const QString &path, const QString &key, int itemId,
+                                    qint64 &size, QDateTime &lastTime);
+    static void readItemRecord(const QString &path, const QString &key, int itemId,
+                               ItemRecord &record);
+    static void touchArchive(SqliteWrapper *wrapper);
+    static void touchItem(SqliteWrapper *wrapper, int itemId, qint64 size);
+    static bool deleteItem(const QString &path, const QString &key, int itemId);
+    static void vacuumArchive(const QString &path, const QString &key);
+    static int addTextItem(const QString &path, const QString &key, const QString &content,
+                           const QString &name, const QString &image);
+    static void setArchiveName(const QString &path, const QString &key, const QString &name);
+    static void updateItemText(const QString &path, const QString &key, int itemId,
+                               const QString &text);
+    static void setItemName(const QString &path, const QString &key, int itemId,
+                            const QString &name);
+    static void setItemImage(const QString &path, const QString &key, int itemId,
+                             const QString &image);
+    // False when nothing complete was written: archive not opened, no content row, or the
+    // target could not be written.
+    static bool exportItemContent(const QString &path, const QString &key,
+                                  const QString &targetFile, int itemId);
+    static void openItemExternally(const QString &path, const QString &key, int itemId,
+                                   const QString &fileName);
+    static void clearFolderFiles(const QString &folder);
+    static QString thumbnailBase64(const QString &imagePath, int side);
+    static int addFileItem(QWidget *parent, const QString &path, const QString &key, int addKind);
 };
 
 #endif // COMMONUTILS_H

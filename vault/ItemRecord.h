@@ -1,0 +1,34 @@
+#ifndef ITEMRECORD_H
+#define ITEMRECORD_H
+
+#include <QDateTime>
+#include <QString>
+
+// One item of an archive as the item list shows it. An empty record has no id (-1) and the
+// kind "any other file" (6).
+class ItemRecord
+{
+public:
+    int itemId() const { return m_itemId; }
+    void setItemId(int itemId) { m_itemId = itemId; }
+    QString name() const { return m_name; }
+    void setName(const QString &name) { m_name = name; }
+    QDateTime lastTime() const { return m_lastTime; }
+    void setLastTime(const QDateTime &lastTime) { m_lastTime = lastTime; }
+    qint64 size() const { return m_size; }
+    void setSize(qint64 size) { m_size = size; }
+    int type() const { return m_type; }
+    void setType(int type) { m_type = type; }
+    QString image() const { return m_image; }
+    void setImage(const QString &image) { m_image = image; }
+
+private:
+    int m_itemId = -1;
+    QString m_name;
+    QDateTime m_lastTime;
+    qint64 m_size = 0;
+    int m_type = 6;
+    QString m_image;
+};
+
+#endif // ITEMRECORD_H
