@@ -1,0 +1,622 @@
+#include "ArchivesList.h"
+#include "CommonUtils.h"
+#include "ServerService.h"
+#include "SyncTestClient.h"
+#include "SyncTestFixture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QtTest>
+#include <grpcpp/grpcpp.h>
+#include <memory>
+
+using namespace SyncTestFixture;
+using rootMessage::ArchivesData;
+using rootMessage::CommandMessage;
+using rootMessage::ResponseMessage;
+
+Q_DECLARE_METATYPE(QList<int>)
+
+namespace {
+CommandMessage::ArchiveInfo nameOnly(const std::string &fileName)
+{
+    CommandMessage::ArchiveInfo info;
+    info.set_archivefilename(fileName);
+    return info;
+}
+
+QVariantList progress(qlonglong bytes, const QString &name, int operation)
+{
+    return {bytes, name, operation};
+}
+} // namespace
+
+class TestSynchronizationSafe : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void refusedRequests_data();
+    void refusedRequests();
+    void dataListStoresPhoneArchives();
+    void dataListWithoutArchives();
+    void pollsWithoutWork();
+    void fullConversation();
+    void downloadChunks_data();
+    void downloadChunks();
+    void uploadStoresArchive_data();
+    void uploadStoresArchive();
+    void uploadChunkNames_data();
+    void uploadChunkNames();
+    void pollDuringUploadGetsOnlyToken();
+    void ungrantedTransfersRefused_data();
+    void ungrantedTransfersRefused();
+    void grantIsUsedOnce();
+    void grantBelongsToPollingAddress();
+    void unsafeNamesRefused_data();
+    void unsafeNamesRefused();
+    void unfinishedUploadKeepsArchive_data();
+    void unfinishedUploadKeepsArchive();
+    void unreplaceableTargetKeepsBoth();
+    void receiveFileNotCreated();
+    void missingArchiveGivesEmptyStream();
+
+private:
+    void collectSignals() { QCoreApplication::processEvents(); }
+
+    ServerService *host = nullptr;
+    std::unique_ptr<SyncTestClient> client;
+    std::unique_ptr<QSignalSpy> listSpy;
+    std::unique_ptr<QSignalSpy> progressSpy;
+    std::unique_ptr<QSignalSpy> finishedSpy;
+};
+
+void TestSynchronizationSafe::initTestCase()
+{
+    resetSyncState();
+    host = new ServerService(this);
+    host->start();
+    client = std::make_unique<SyncTestClient>();
+    QVERIFY(client->waitUntilServing(token));
+    listSpy = std::make_unique<QSignalSpy>(host, &ServerService::recievePhoneDataListFinish);
+    progressSpy = std::make_unique<QSignalSpy>(host, &ServerService::progressSync);
+    finishedSpy = std::make_unique<QSignalSpy>(host, &ServerService::syncFinished);
+}
+
+void TestSynchronizationSafe::init()
+{
+    resetSyncState();
+    collectSignals();
+    listSpy->clear();
+    progressSpy->clear();
+    finishedSpy->clear();
+}
+
+void TestSynchronizationSafe::cleanupTestCase()
+{
+    delete host;
+}
+
+void TestSynchronizationSafe::refusedRequests_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("token");
+    QTest::newRow("unknown token, list") << 1 << "nope";
+    QTest::newRow("unknown token, poll") << 0 << "nope";
+    QTest::newRow("empty token") << 1 << "";
+    QTest::newRow("token in other case") << 1 << "TOK1";
+    QTest::newRow("desktop-only upload command") << 2 << "tok1";
+    QTest::newRow("desktop-only download command") << 3 << "tok1";
+    QTest::newRow("unlisted command") << 9 << "tok1";
+}
+
+void TestSynchronizationSafe::refusedRequests()
+{
+    QFETCH(int, command);
+    QFETCH(QString, token);
+    ArchivesList *catalogue = ArchivesList::instance();
+    auto kept = ArchiveRecordPtr::create();
+    kept->setFileName(QStringLiteral("keep.dat"));
+    catalogue->appendPhoneArchive(kept);
+    catalogue->setSyncOperation(QStringLiteral("a.dat"), SyncPcToPhone);
+    catalogue->setSyncing(true);
+    catalogue->setKey(QStringLiteral("old"));
+
+    CommandMessage request;
+    request.set_command(CommandMessage::CommandType(command));
+    request.set_token(token.toStdString());
+    request.set_keys("new");
+    request.add_archiveslist()->set_archivefilename("b.dat");
+    CommandMessage reply;
+    const grpc::Status status = client->send(request, &reply);
+
+    QCOMPARE(int(status.error_code()), int(grpc::StatusCode::CANCELLED));
+    QCOMPARE(status.error_message(), std::string());
+    QCOMPARE(catalogue->phoneArchives().size(), 1);
+    QCOMPARE(catalogue->phoneArchives().first()->fileName(), QStringLiteral("keep.dat"));
+    QCOMPARE(catalogue->syncMap().keys(), QStringList{QStringLiteral("a.dat")});
+    QCOMPARE(catalogue->key(), QStringLiteral("old"));
+    collectSignals();
+    QCOMPARE(listSpy->count() + progressSpy->count() + finishedSpy->count(), 0);
+}
+
+void TestSynchronizationSafe::dataListStoresPhoneArchives()
+{
+    ArchivesList *catalogue = ArchivesList::instance();
+    catalogue->appendPhoneArchive(ArchiveRecordPtr::create());
+    CommandMessage request;
+    request.set_command(CommandMessage::CMD_DataList);
+    request.set_token(token);
+    request.set_keys("phoneKey");
+    CommandMessage::ArchiveInfo *first = request.add_archiveslist();
+    first->set_archivefilename("sub/dir/x.dat");
+    first->set_archivename("照片");
+    first->set_archivelasttime("2018-04-23 09:05:00");
+    first->set_archivesize(2500);
+    first->set_itemcount(3);
+    first->set_archivetype(CommandMessage::photo);
+    first->add_itemdata()->set_itemname("ignored");
+    CommandMessage::ArchiveInfo *second = request.add_archiveslist();
+    second->set_archivefilename("a\\b.dat");
+    second->set_archivelasttime("yesterday");
+    second->set_archivetype(CommandMessage::ArchiveType(7));
+
+    CommandMessage reply;
+    QVERIFY(client->send(request, &reply).ok());
+    QCOMPARE(reply.ByteSizeLong(), size_t(0));
+
+    const QList<ArchiveRecordPtr> records = catalogue->phoneArchives();
+    QCOMPARE(records.size(), 2);
+    QCOMPARE(records.at(0)->fileName(), QStringLiteral("x.dat"));
+    QCOMPARE(records.at(0)->name(), QStringLiteral("照片"));
+    QCOMPARE(records.at(0)->lastTime(), QDateTime(QDate(2018, 4, 23), QTime(9, 5)));
+    QCOMPARE(records.at(0)->size(), qint64(2500));
+    QCOMPARE(records.at(0)->itemCount(), 3);
+    QCOMPARE(records.at(0)->type(), 2);
+    QCOMPARE(records.at(1)->fileName(), QStringLiteral("b.dat"));
+    QVERIFY(records.at(1)->lastTime().isNull());
+    QCOMPARE(records.at(1)->type(), 7);
+    QCOMPARE(catalogue->key(), QStringLiteral("phoneKey"));
+    QCOMPARE(catalogue->token(), QStringLiteral("tok1"));
+    QVERIFY(listSpy->count() == 1 || listSpy->wait(5000));
+}
+
+void TestSynchronizationSafe::dataListWithoutArchives()
+{
+    ArchivesList *catalogue = ArchivesList::instance();
+    catalogue->appendPhoneArchive(ArchiveRecordPtr::create());
+    catalogue->setKey(QStringLiteral("old"));
+    CommandMessage request;
+    request.set_command(CommandMessage::CMD_DataList);
+    request.set_token(token);
+    CommandMessage reply;
+    QVERIFY(client->send(request, &reply).ok());
+    QVERIFY(catalogue->phoneArchives().isEmpty());
+    QCOMPARE(catalogue->key(), QString());
+    collectSignals();
+    QCOMPARE(listSpy->count(), 1);
+}
+
+// Outside a sync run polls get the echoed token only; a run without work left ends on every
+// poll until the desktop clears it.
+void TestSynchronizationSafe::pollsWithoutWork()
+{
+    ArchivesList *catalogue = ArchivesList::instance();
+    catalogue->setSyncOperation(QStringLiteral("a.dat"), SyncPcToPhone);
+    CommandMessage reply;
+    QVERIFY(client->check(token, &reply).ok());
+    CommandMessage expected;
+    expected.set_token(token);
+    QCOMPARE(reply.SerializeAsString(), expected.SerializeAsString());
+    QCOMPARE(catalogue->syncMap().size(), 1);
+
+    catalogue->clearSyncMap();
+    catalogue->setSyncing(true);
+    for (int poll = 0; poll < 2; ++poll) {
+        reply.Clear();
+        QVERIFY(client->check(token, &reply).ok());
+        QCOMPARE(reply.SerializeAsString(), expected.SerializeAsString());
+    }
+    collectSignals();
+    QCOMPARE(finishedSpy->count(), 2);
+}
+
+void TestSynchronizationSafe::fullConversation()
+{
+    ArchivesList *catalogue = ArchivesList::instance();
+    const QByteArray down = someBytes(2500, 1);
+    writeVaultFile(QStringLiteral("a.dat"), down);
+    writeVaultFile(QStringLiteral("c.dat"), QByteArray());
+    writeVaultFile(QStringLiteral("b.dat"), "old");
+
+    CommandMessage list;
+    list.set_command(CommandMessage::CMD_DataList);
+    list.set_token(token);
+    list.set_keys("k");
+    CommandMessage listReply;
+    QVERIFY(client->send(list, &listReply).ok());
+    QVERIFY(listSpy->count() == 1 || listSpy->wait(5000));
+
+    catalogue->setSyncOperation(QStringLiteral("c.dat"), SyncPcToPhone);
+    catalogue->setSyncOperation(QStringLiteral("b.dat"), SyncPhoneToPc);
+    catalogue->setSyncOperation(QStringLiteral("a.dat"), SyncPcToPhone);
+    catalogue->setSyncOperation(QStringLiteral("B.dat"), SyncPhoneToPc);
+    catalogue->setSyncing(true);
+
+    const QByteArray upper = someBytes(1500, 2);
+    const QByteArray lower = someBytes(10, 3);
+    struct Step
+    {
+        std::string name;
+        CommandMessage::CommandType command;
+        QByteArray content;
+    };
+    const QList<Step> steps = {{"B.dat", CommandMessage::CMD_PhoneToPC, upper},
+                               {"a.dat", CommandMessage::CMD_PCToPhone, down},
+                               {"b.dat", CommandMessage::CMD_PhoneToPC, lower},
+                               {"c.dat", CommandMessage::CMD_PCToPhone, QByteArray()}};
+    for (const Step &step : steps) {
+        CommandMessage reply;
+        QVERIFY(client->check(token, &reply).ok());
+        QCOMPARE(reply.command(), step.command);
+        QCOMPARE(reply.token(), token);
+        QCOMPARE(reply.archiveslist_size(), 1);
+        QCOMPARE(reply.archiveslist(0).SerializeAsString(),
+                 nameOnly(step.name).SerializeAsString());
+        if (step.command == CommandMessage::CMD_PhoneToPC) {
+            QVERIFY(client->upload(step.name, step.content).ok());
+        } else {
+            QList<ArchivesData> chunks;
+            QVERIFY(client->download(step.name, &chunks).ok());
+            QCOMPARE(SyncTestClient::decoded(chunks), step.content);
+        }
+    }
+    collectSignals();
+    QCOMPARE(finishedSpy->count(), 0);
+    CommandMessage last;
+    QVERIFY(client->check(token, &last).ok());
+    QCOMPARE(last.command(), CommandMessage::CMD_Check);
+    QCOMPARE(last.archiveslist_size(), 0);
+    QTRY_COMPARE(finishedSpy->count(), 1);
+
+    const QList<QVariantList> expected = {progress(1024, "B.dat", 1), progress(1500, "B.dat", 1),
+                                          progress(1024, "a.dat", 2), progress(2048, "a.dat", 2),
+                                          progress(2500, "a.dat", 2), progress(10, "b.dat", 1)};
+    QCOMPARE(QList<QVariantList>(*progressSpy), expected);
+    QCOMPARE(vaultEntries(), (QStringList{"B.dat", "a.dat", "b.dat", "c.dat"}));
+    QCOMPARE(readVaultFile(QStringLiteral("B.dat")), upper);
+    QCOMPARE(readVaultFile(QStringLiteral("b.dat")), lower);
+    QCOMPARE(readVaultFile(QStringLiteral("a.dat")), down);
+}
+
+void TestSynchronizationSafe::downloadChunks_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("requested");
+    QTest::addColumn<QList<int>>("chunkSizes");
+    QTest::newRow("2500 bytes") << 2500 << "d.dat" << QList<int>{1024, 1024, 452};
+    QTest::newRow("one block") << 1024 << "d.dat" << QList<int>{1024};
+    QTest::newRow("one byte") << 1 << "d.dat" << QList<int>{1};
+    QTest::newRow("empty file") << 0 << "d.dat" << QList<int>{};
+    QTest::newRow("folder part") << 1500 << "x/y/d.dat" << QList<int>{1024, 476};
+    QTest::newRow("backslash folder part") << 10 << "x\\d.dat" << QList<int>{10};
+}
+
+void TestSynchronizationSafe::downloadChunks()
+{
+    QFETCH(int, size);
+    QFETCH(QString, requested);
+    QFETCH(QList<int>, chunkSizes);
+    const QByteArray content = someBytes(size);
+    writeVaultFile(QStringLiteral("d.dat"), content);
+    QVERIFY(grant(*client, QStringLiteral("d.dat"), SyncPcToPhone));
+
+    QList<ArchivesData> chunks;
+    QVERIFY(client->download(requested.toStdString(), &chunks).ok());
+    QCOMPARE(chunks.size(), chunkSizes.size());
+    int offset = 0;
+    for (int i = 0; i < chunks.size(); ++i) {
+        const ArchivesData &chunk = chunks.at(i);
+        QCOMPARE(chunk.archivefilename(), requested.toStdString());
+        QCOMPARE(chunk.orderno(), i + 1);
+        QCOMPARE(chunk.archivesize(), qint64(chunkSizes.at(i)));
+        QCOMPARE(QByteArray::fromStdString(chunk.data()),
+                 content.mid(offset, chunkSizes.at(i)).toBase64());
+        offset += chunkSizes.at(i);
+    }
+    QCOMPARE(offset, size);
+    collectSignals();
+    QCOMPARE(progressSpy->count(), chunks.size());
+    if (!chunks.isEmpty())
+        QCOMPARE(progressSpy->last(), progress(size, requested, 2));
+}
+
+void TestSynchronizationSafe::uploadStoresArchive_data()
+{
+    QTest::addColumn<QString>("sentName");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("lineBreaks");
+    QTest::addColumn<bool>("misstatedSizes");
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("replaces archive") << "u.dat" << 2500 << false << false << true;
+    QTest::newRow("new archive") << "u.dat" << 100 << false << false << false;
+    QTest::newRow("folder part") << "phone/dir/u.dat" << 1024 << false << false << true;
+    QTest::newRow("backslash folder part") << "d:\\x\\u.dat" << 5 << false << false << true;
+    QTest::newRow("characters outside Base64 skipped") << "u.dat" << 3000 << true << false << true;
+    QTest::newRow("sizes not adding up") << "u.dat" << 2100 << false << true << true;
+}
+
+void TestSynchronizationSafe::uploadStoresArchive()
+{
+    QFETCH(QString, sentName);
+    QFETCH(int, size);
+    QFETCH(bool, lineBreaks);
+    QFETCH(bool, misstatedSizes);
+    QFETCH(bool, existing);
+    if (existing)
+        writeVaultFile(QStringLiteral("u.dat"), "old archive");
+    const QByteArray content = someBytes(size, 5);
+    QList<ArchivesData> chunks = SyncTestClient::chunksOf(sentName.toStdString(), content);
+    for (ArchivesData &chunk : chunks) {
+        if (lineBreaks)
+            chunk.set_data(chunk.data().substr(0, 76) + "\r\n*" + chunk.data().substr(76));
+        if (misstatedSizes)
+            chunk.set_archivesize(1);
+    }
+    QVERIFY(grant(*client, QStringLiteral("u.dat"), SyncPhoneToPc));
+
+    ResponseMessage response;
+    QVERIFY(client->upload(chunks, &response).ok());
+    QCOMPARE(response.archivefilename(), sentName.toStdString());
+    QCOMPARE(response.orderno(), 0);
+    QCOMPARE(response.archivesize(), qint64(0));
+    QCOMPARE(vaultEntries(), QStringList{QStringLiteral("u.dat")});
+    QCOMPARE(readVaultFile(QStringLiteral("u.dat")), content);
+    collectSignals();
+    QCOMPARE(progressSpy->count(), chunks.size());
+    QCOMPARE(progressSpy->last(),
+             progress(misstatedSizes ? chunks.size() : size, sentName, SyncPhoneToPc));
+}
+
+// The file is named after the last chunk, and only a name that was granted is stored.
+void TestSynchronizationSafe::uploadChunkNames_data()
+{
+    QTest::addColumn<QString>("lastName");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("same file, other folder") << "b/m.dat" << true;
+    QTest::newRow("other file") << "other.dat" << false;
+}
+
+void TestSynchronizationSafe::uploadChunkNames()
+{
+    QFETCH(QString, lastName);
+    QFETCH(bool, accepted);
+    writeVaultFile(QStringLiteral("m.dat"), "old");
+    writeVaultFile(QStringLiteral("other.dat"), "other");
+    QList<ArchivesData> chunks = SyncTestClient::chunksOf("a/m.dat", someBytes(3000));
+    chunks.last().set_archivefilename(lastName.toStdString());
+    QVERIFY(grant(*client, QStringLiteral("m.dat"), SyncPhoneToPc));
+
+    ResponseMessage response;
+    const grpc::Status status = client->upload(chunks, &response);
+    QCOMPARE(status.ok(), accepted);
+    QCOMPARE(vaultEntries(), (QStringList{"m.dat", "other.dat"}));
+    QCOMPARE(readVaultFile(QStringLiteral("m.dat")), accepted ? someBytes(3000) : "old");
+    QCOMPARE(readVaultFile(QStringLiteral("other.dat")), QByteArray("other"));
+    if (accepted)
+        QCOMPARE(response.archivefilename(), lastName.toStdString());
+}
+
+void TestSynchronizationSafe::pollDuringUploadGetsOnlyToken()
+{
+    ArchivesList *catalogue = ArchivesList::instance();
+    QVERIFY(grant(*client, QStringLiteral("p.dat"), SyncPhoneToPc));
+    catalogue->setSyncOperation(QStringLiteral("q.dat"), SyncPcToPhone);
+    catalogue->setSyncing(true);
+
+    grpc::ClientContext context;
+    ResponseMessage response;
+    auto writer = client->stub().sendToServerData(&context, &response);
+    const QList<ArchivesData> chunks = SyncTestClient::chunksOf("p.dat", someBytes(2048));
+    QVERIFY(writer->Write(chunks.first()));
+    QVERIFY(progressSpy->wait(5000));
+
+    CommandMessage reply;
+    QVERIFY(client->check(token, &reply).ok());
+    CommandMessage expected;
+    expected.set_token(token);
+    QCOMPARE(reply.SerializeAsString(), expected.SerializeAsString());
+    QCOMPARE(catalogue->syncMap().keys(), QStringList{QStringLiteral("q.dat")});
+
+    QVERIFY(writer->Write(chunks.last()));
+    writer->WritesDone();
+    QVERIFY(writer->Finish().ok());
+    QVERIFY(client->check(token, &reply).ok());
+    QCOMPARE(reply.command(), CommandMessage::CMD_PCToPhone);
+    collectSignals();
+    QCOMPARE(finishedSpy->count(), 0);
+}
+
+void TestSynchronizationSafe::ungrantedTransfersRefused_data()
+{
+    QTest::addColumn<bool>("upload");
+    QTest::addColumn<int>("granted");
+    QTest::newRow("upload never handed out") << true << int(SyncNone);
+    QTest::newRow("upload handed out as download") << true << int(SyncPcToPhone);
+    QTest::newRow("download never handed out") << false << int(SyncNone);
+    QTest::newRow("download handed out as upload") << false << int(SyncPhoneToPc);
+}
+
+void TestSynchronizationSafe::ungrantedTransfersRefused()
+{
+    QFETCH(bool, upload);
+    QFETCH(int, granted);
+    const QString name = QStringLiteral("g%1%2.dat").arg(upload).arg(granted);
+    writeVaultFile(name, "old");
+    if (granted != SyncNone)
+        QVERIFY(grant(*client, name, granted));
+
+    if (upload) {
+        const grpc::Status status = client->upload(name.toStdString(), someBytes(3000));
+        QCOMPARE(int(status.error_code()), int(grpc::StatusCode::CANCELLED));
+    } else {
+        QList<ArchivesData> chunks;
+        QVERIFY(client->download(name.toStdString(), &chunks).ok());
+        QVERIFY(chunks.isEmpty());
+    }
+    QCOMPARE(vaultEntries(), QStringList{name});
+    QCOMPARE(readVaultFile(name), QByteArray("old"));
+    collectSignals();
+    QCOMPARE(progressSpy->count(), 0);
+}
+
+void TestSynchronizationSafe::grantIsUsedOnce()
+{
+    writeVaultFile(QStringLiteral("once.dat"), "old");
+    QVERIFY(grant(*client, QStringLiteral("once.dat"), SyncPhoneToPc));
+    QVERIFY(client->upload("once.dat", "first").ok());
+    QCOMPARE(int(client->upload("once.dat", "second").error_code()),
+             int(grpc::StatusCode::CANCELLED));
+    QCOMPARE(readVaultFile(QStringLiteral("once.dat")), QByteArray("first"));
+
+    QVERIFY(grant(*client, QStringLiteral("once.dat"), SyncPcToPhone));
+    QList<ArchivesData> chunks;
+    QVERIFY(client->download("once.dat", &chunks).ok());
+    QCOMPARE(chunks.size(), 1);
+    chunks.clear();
+    QVERIFY(client->download("once.dat", &chunks).ok());
+    QVERIFY(chunks.isEmpty());
+}
+
+// IPv6 loopback reaches the same server from another address than 127.0.0.1.
+void TestSynchronizationSafe::grantBelongsToPollingAddress()
+{
+    SyncTestClient other("[::1]:10086");
+    if (!other.waitUntilServing(token))
+        QSKIP("IPv6 loopback is not available");
+    writeVaultFile(QStringLiteral("peer.dat"), "old");
+    QVERIFY(grant(*client, QStringLiteral("peer.dat"), SyncPhoneToPc));
+    QVERIFY(grant(*client, QStringLiteral("peer.dat"), SyncPcToPhone));
+
+    QCOMPARE(int(other.upload("peer.dat", "stranger").error_code()),
+             int(grpc::StatusCode::CANCELLED));
+    QList<ArchivesData> chunks;
+    QVERIFY(other.download("peer.dat", &chunks).ok());
+    QVERIFY(chunks.isEmpty());
+    QCOMPARE(readVaultFile(QStringLiteral("peer.dat")), QByteArray("old"));
+
+    QVERIFY(client->upload("peer.dat", "phone").ok());
+    QVERIFY(client->download("peer.dat", &chunks).ok());
+    QCOMPARE(SyncTestClient::decoded(chunks), QByteArray("phone"));
+}
+
+void TestSynchronizationSafe::unsafeNamesRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("parent") << "..";
+    QTest::newRow("parent after folder") << "sub/..";
+    QTest::newRow("parent after backslash") << "x\\..";
+    QTest::newRow("current") << ".";
+    QTest::newRow("empty final component") << "sub/";
+    QTest::newRow("empty") << "";
+}
+
+void TestSynchronizationSafe::unsafeNamesRefused()
+{
+    QFETCH(QString, name);
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    const QStringList outside = QDir(programFolder).entryList(QDir::AllEntries | QDir::Hidden);
+    const QString granted = name.mid(qMax(name.lastIndexOf('/'), name.lastIndexOf('\\')) + 1);
+    QVERIFY(grant(*client, granted, SyncPhoneToPc));
+    QVERIFY(grant(*client, granted, SyncPcToPhone));
+
+    QCOMPARE(int(client->upload(name.toStdString(), "payload").error_code()),
+             int(grpc::StatusCode::CANCELLED));
+    QList<ArchivesData> chunks;
+    QVERIFY(client->download(name.toStdString(), &chunks).ok());
+    QVERIFY(chunks.isEmpty());
+    QVERIFY(vaultEntries().isEmpty());
+    QCOMPARE(QDir(programFolder).entryList(QDir::AllEntries | QDir::Hidden), outside);
+}
+
+// A stream that ends by cancellation, or carries nothing, replaces nothing and leaves no
+// receive file.
+void TestSynchronizationSafe::unfinishedUploadKeepsArchive_data()
+{
+    QTest::addColumn<int>("chunksBeforeEnd");
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("cancelled mid-stream") << 5 << true;
+    QTest::newRow("cancelled before any chunk") << 0 << true;
+    QTest::newRow("no message") << 0 << false;
+}
+
+void TestSynchronizationSafe::unfinishedUploadKeepsArchive()
+{
+    QFETCH(int, chunksBeforeEnd);
+    QFETCH(bool, cancel);
+    writeVaultFile(QStringLiteral("k.dat"), "old archive");
+    QVERIFY(grant(*client, QStringLiteral("k.dat"), SyncPhoneToPc));
+
+    grpc::ClientContext context;
+    ResponseMessage response;
+    auto writer = client->stub().sendToServerData(&context, &response);
+    const QList<ArchivesData> chunks = SyncTestClient::chunksOf("k.dat", someBytes(10 * 1024));
+    for (int i = 0; i < chunksBeforeEnd; ++i)
+        QVERIFY(writer->Write(chunks.at(i)));
+    QTRY_COMPARE(progressSpy->count(), chunksBeforeEnd);
+    if (cancel)
+        context.TryCancel();
+    else
+        writer->WritesDone();
+    QCOMPARE(int(writer->Finish().error_code()), int(grpc::StatusCode::CANCELLED));
+
+    // The handler may still be finishing after the phone saw the end of the call.
+    QTest::qWait(300);
+    QCOMPARE(vaultEntries(), QStringList{QStringLiteral("k.dat")});
+    QCOMPARE(readVaultFile(QStringLiteral("k.dat")), QByteArray("old archive"));
+}
+
+// An archive that cannot be replaced is logged; the received one stays under its fresh name.
+void TestSynchronizationSafe::unreplaceableTargetKeepsBoth()
+{
+    QVERIFY(QDir().mkpath(vaultPath(QStringLiteral("t.dat/inner"))));
+    QVERIFY(grant(*client, QStringLiteral("t.dat"), SyncPhoneToPc));
+    QTest::ignoreMessage(
+        QtDebugMsg,
+        qPrintable(QStringLiteral("cannot delete \"%1\"").arg(vaultPath(QStringLiteral("t.dat")))));
+    ResponseMessage response;
+    QVERIFY(client->upload("t.dat", "new archive", &response).ok());
+    QCOMPARE(response.archivefilename(), std::string("t.dat"));
+
+    const QStringList entries = vaultEntries();
+    QCOMPARE(entries.size(), 2);
+    QVERIFY(entries.contains(QStringLiteral("t.dat")));
+    const QString fresh = entries.at(entries.indexOf(QStringLiteral("t.dat")) == 0 ? 1 : 0);
+    QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}\\.dat$")).match(fresh).hasMatch());
+    QCOMPARE(readVaultFile(fresh), QByteArray("new archive"));
+}
+
+void TestSynchronizationSafe::receiveFileNotCreated()
+{
+    QVERIFY(grant(*client, QStringLiteral("r.dat"), SyncPhoneToPc));
+    QVERIFY(QDir(CommonUtils::vaultFolderPath()).removeRecursively());
+    QCOMPARE(int(client->upload("r.dat", "content").error_code()),
+             int(grpc::StatusCode::CANCELLED));
+    QVERIFY(!QFileInfo::exists(CommonUtils::vaultFolderPath()));
+}
+
+void TestSynchronizationSafe::missingArchiveGivesEmptyStream()
+{
+    QVERIFY(grant(*client, QStringLiteral("missing.dat"), SyncPcToPhone));
+    QList<ArchivesData> chunks;
+    QVERIFY(client->download("missing.dat", &chunks).ok());
+    QVERIFY(chunks.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestSynchronizationSafe)
+#include "tst_synchronizationsafe.moc"

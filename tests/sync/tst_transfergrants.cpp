@@ -1,0 +1,77 @@
+#include "TransferGrants.h"
+
+#include <QtTest>
+
+class TestTransferGrants : public QObject
+{
+    Q_OBJECT
+private slots:
+    void peerHost_data();
+    void peerHost();
+    void grantMatchesNameDirectionAndHost_data();
+    void grantMatchesNameDirectionAndHost();
+    void grantIsUsedOnce();
+};
+
+void TestTransferGrants::peerHost_data()
+{
+    QTest::addColumn<QString>("peer");
+    QTest::addColumn<QString>("host");
+    QTest::newRow("ipv4") << "ipv4:192.0.2.7:51234"
+                          << "192.0.2.7";
+    QTest::newRow("ipv6 encoded brackets") << "ipv6:%5B::1%5D:40000"
+                                           << "::1";
+    QTest::newRow("ipv6 plain brackets") << "ipv6:[fd00::2]:40000"
+                                         << "fd00::2";
+    QTest::newRow("ipv4-mapped ipv6") << "ipv6:%5B::ffff:127.0.0.1%5D:1"
+                                      << "127.0.0.1";
+    QTest::newRow("not an ip peer") << "unix:/tmp/socket"
+                                    << "unix:/tmp/socket";
+    QTest::newRow("garbage after scheme") << "ipv4:nohost"
+                                          << "ipv4:nohost";
+}
+
+void TestTransferGrants::peerHost()
+{
+    QFETCH(QString, peer);
+    QFETCH(QString, host);
+    QCOMPARE(TransferGrants::peerHost(peer.toStdString()), host);
+}
+
+void TestTransferGrants::grantMatchesNameDirectionAndHost_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<int>("operation");
+    QTest::addColumn<QString>("peer");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("same host, other port") << "a.dat" << 1 << "ipv4:127.0.0.1:9" << true;
+    QTest::newRow("same host mapped") << "a.dat" << 1 << "ipv6:%5B::ffff:127.0.0.1%5D:9" << true;
+    QTest::newRow("other host") << "a.dat" << 1 << "ipv4:127.0.0.2:5000" << false;
+    QTest::newRow("other direction") << "a.dat" << 2 << "ipv4:127.0.0.1:5000" << false;
+    QTest::newRow("other name") << "b.dat" << 1 << "ipv4:127.0.0.1:5000" << false;
+    QTest::newRow("name in other case") << "A.dat" << 1 << "ipv4:127.0.0.1:5000" << false;
+}
+
+void TestTransferGrants::grantMatchesNameDirectionAndHost()
+{
+    QFETCH(QString, fileName);
+    QFETCH(int, operation);
+    QFETCH(QString, peer);
+    QFETCH(bool, taken);
+    TransferGrants grants;
+    grants.grant(QStringLiteral("a.dat"), 1, "ipv4:127.0.0.1:5000");
+    QCOMPARE(grants.take(fileName, operation, peer.toStdString()), taken);
+}
+
+void TestTransferGrants::grantIsUsedOnce()
+{
+    TransferGrants grants;
+    grants.grant(QStringLiteral("a.dat"), 1, "ipv4:127.0.0.1:5000");
+    grants.grant(QStringLiteral("a.dat"), 1, "ipv4:127.0.0.1:5001");
+    QVERIFY(grants.take(QStringLiteral("a.dat"), 1, "ipv4:127.0.0.1:6000"));
+    QVERIFY(grants.take(QStringLiteral("a.dat"), 1, "ipv4:127.0.0.1:6000"));
+    QVERIFY(!grants.take(QStringLiteral("a.dat"), 1, "ipv4:127.0.0.1:6000"));
+}
+
+QTEST_APPLESS_MAIN(TestTransferGrants)
+#include "tst_transfergrants.moc"
