@@ -1,0 +1,36 @@
+#ifndef NEWARCHIVEDIALOG_H
+#define NEWARCHIVEDIALOG_H
+
+#include <QDialog>
+
+namespace Ui {
+class NewArchiveDialog;
+}
+class QRadioButton;
+
+// The form in which the user names a new archive and picks its kind; "确定" creates the
+// encrypted archive file in the vault folder.
+class NewArchiveDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit NewArchiveDialog(QWidget *parent = nullptr);
+    ~NewArchiveDialog() override;
+
+    void setKey(const QString &key);
+    QString archiveName() const;
+    // The kind word of the checked kind button.
+    QString typeName() const;
+    // The file name (no folder) of the archive made by the last createNewDatabase().
+    QString createdFile() const;
+
+public slots:
+    void createNewDatabase();
+
+private:
+    Ui::NewArchiveDialog *ui;
+    QString m_key;
+    QString m_createdFile;
+};
+
+#endif // NEWARCHIVEDIALOG_H

@@ -1,0 +1,455 @@
+// The archive catalogue: vault scan, phone/desktop comparison, look-ups and sync state.
+
+#include "ArchiveFormat.h"
+#include "ArchivesList.h"
+#include "CommonUtils.h"
+#include "SqliteDatabase.h"
+#include "SqliteWrapper.h"
+#include "TestFolders.h"
+#include "WaitingDialog.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QtTest>
+#include <memory>
+
+namespace {
+const QString kKey = QStringLiteral("Tx4hW");
+const QString kTime = QStringLiteral("2023-05-06 07:08:09");
+
+QString vaultPath(const QString &fileName)
+{
+    return CommonUtils::vaultFolderPath() + QLatin1Char('/') + fileName;
+}
+
+// A new archive, then the given statements run on it under key.
+bool makeArchive(const QString &fileName, const QStringList &statements = {},
+                 const QString &key = kKey, const QString &kind = QStringLiteral("password"))
+{
+    const QString path = vaultPath(fileName);
+    if (!ArchiveFormat::create(path, key, QStringLiteral("name of ") + fileName, kind))
+        return false;
+    SqliteDatabase database;
+    if (!database.open(path, key))
+        return false;
+    auto wrapper = std::make_unique<SqliteWrapper>(&database);
+    for (const QString &statement : statements) {
+        if (!wrapper->execute(statement))
+            return false;
+    }
+    return true;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Every entry under the vault folder with its size, modification time and checksum.
+QStringList vaultFingerprint()
+{
+    QStringList lines;
+    QDirIterator it(CommonUtils::vaultFolderPath(), QDir::AllEntries | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        QString line = path + QLatin1Char(' ') + QString::number(info.size()) + QLatin1Char(' ') +
+                       info.lastModified().toString(Qt::ISODateWithMs);
+        QFile file(path);
+        if (info.isFile() && file.open(QIODevice::ReadOnly))
+            line += QLatin1Char(' ') +
+                    QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex();
+        lines << line;
+    }
+    lines.sort();
+    return lines;
+}
+
+QStringList fileNames(const QList<ArchiveRecordPtr> &records)
+{
+    QStringList names;
+    for (const ArchiveRecordPtr &record : records)
+        names << record->fileName();
+    return names;
+}
+
+ArchiveRecordPtr record(const QString &fileName, const QDateTime &lastTime)
+{
+    auto result = ArchiveRecordPtr::create();
+    result->setFileName(fileName);
+    result->setLastTime(lastTime);
+    return result;
+}
+
+// Records every WaitingDialog that is shown, with what it showed at that moment.
+class WaitingWatcher : public QObject
+{
+public:
+    struct Seen
+    {
+        QString title;
+        QString text;
+        Qt::WindowFlags flags;
+    };
+    QList<Seen> seen;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *dialog = qobject_cast<WaitingDialog *>(watched);
+        if (dialog && event->type() == QEvent::Show)
+            seen.append({dialog->windowTitle(), dialog->text(), dialog->windowFlags()});
+        return false;
+    }
+};
+
+int liveWaitingDialogs()
+{
+    int count = 0;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        count += qobject_cast<WaitingDialog *>(widget) ? 1 : 0;
+    return count;
+}
+} // namespace
+
+// A time list entry "name@yyyy-MM-dd HH:mm:ss", or "name@" for a null time.
+using Entries = QStringList;
+
+class TestArchivesList : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void instanceIsSingle();
+    void emptyKeyScansNothing();
+    void scanListsCaseInsensitiveWithRecordFields();
+    void scanShowsWaitingBoxWithoutCloseButton();
+    void scanSkipsNonArchivesAndLeavesThemUntouched();
+    void scanReadsRecordValues_data();
+    void scanReadsRecordValues();
+    void scanCreatesMissingVaultFolder();
+    void loadArchiveOfMissingFileCreatesNothing();
+
+    void compare_data();
+    void compare();
+    void indexOfArchive_data();
+    void indexOfArchive();
+    void syncOperations();
+    void pairingTokensAreExact();
+
+private:
+    ArchivesList *catalogue = nullptr;
+    WaitingWatcher watcher;
+};
+
+void TestArchivesList::initTestCase()
+{
+    catalogue = ArchivesList::instance(nullptr);
+    qApp->installEventFilter(&watcher);
+}
+
+void TestArchivesList::init()
+{
+    TestFolders::resetVaultAndTemp();
+    QVERIFY(QDir().mkpath(CommonUtils::vaultFolderPath()));
+    catalogue->setKey(kKey);
+    catalogue->clearPhoneArchives();
+    catalogue->clearSyncMap();
+    watcher.seen.clear();
+}
+
+void TestArchivesList::instanceIsSingle()
+{
+    QObject otherParent;
+    QCOMPARE(ArchivesList::instance(&otherParent), catalogue);
+    QVERIFY(catalogue->parent() == nullptr);
+}
+
+void TestArchivesList::emptyKeyScansNothing()
+{
+    QVERIFY(makeArchive(QStringLiteral("a.dat")));
+    catalogue->scanVault();
+    QCOMPARE(catalogue->pcArchives().size(), 1);
+
+    catalogue->setKey(QString());
+    watcher.seen.clear();
+    catalogue->scanVault();
+    QVERIFY(catalogue->pcArchives().isEmpty());
+    QVERIFY(watcher.seen.isEmpty());
+}
+
+void TestArchivesList::scanListsCaseInsensitiveWithRecordFields()
+{
+    const QStringList names{"gamma.dat", "Beta.dat", "alpha.dat", "Delta.dat"};
+    for (const QString &name : names)
+        QVERIFY(makeArchive(name, {}, kKey, QStringLiteral("sound")));
+
+    catalogue->scanVault();
+    const QList<ArchiveRecordPtr> found = catalogue->pcArchives();
+    QCOMPARE(fileNames(found), (QStringList{"alpha.dat", "Beta.dat", "Delta.dat", "gamma.dat"}));
+
+    const ArchiveRecordPtr beta = found.at(1);
+    QCOMPARE(beta->name(), QStringLiteral("name of Beta.dat"));
+    QCOMPARE(beta->image(), QStringLiteral("sound"));
+    QCOMPARE(beta->type(), 3);
+    QCOMPARE(beta->needSyn(), 1);
+    QCOMPARE(beta->itemCount(), 0);
+    QCOMPARE(beta->size(), QFileInfo(vaultPath("Beta.dat")).size());
+    QVERIFY(beta->size() > 0);
+    QVERIFY(qAbs(beta->lastTime().secsTo(QDateTime::currentDateTime())) < 60);
+}
+
+void TestArchivesList::scanShowsWaitingBoxWithoutCloseButton()
+{
+    QVERIFY(makeArchive(QStringLiteral("a.dat")));
+    catalogue->scanVault();
+
+    QCOMPARE(watcher.seen.size(), 1);
+    const WaitingWatcher::Seen &box = watcher.seen.first();
+    QCOMPARE(box.title, QStringLiteral("查找保险箱"));
+    QCOMPARE(box.text, QStringLiteral("正在查找保险箱，请稍等..."));
+    QVERIFY(!(box.flags & Qt::WindowCloseButtonHint));
+    QCOMPARE(liveWaitingDialogs(), 0);
+}
+
+void TestArchivesList::scanSkipsNonArchivesAndLeavesThemUntouched()
+{
+    QVERIFY(makeArchive(QStringLiteral("good.dat")));
+    QVERIFY(makeArchive(QStringLiteral("otherkey.dat"), {}, QStringLiteral("Zz9zZ")));
+    QVERIFY(makeArchive(QStringLiteral("norow.dat"), {"delete from archivesInfo"}));
+    QVERIFY(makeArchive(QStringLiteral("notable.dat"), {"drop table archivesInfo"}));
+    QVERIFY(writeFile(vaultPath("random.dat"), QByteArray(4096, '\x5a')));
+    QVERIFY(writeFile(vaultPath("empty.dat"), QByteArray()));
+    QVERIFY(writeFile(vaultPath("notes.txt"), "not a database\n"));
+    // An unencrypted database with the right tables.
+    QVERIFY(ArchiveFormat::create(vaultPath("plain.dat"), QString(), "p", "photo"));
+    QVERIFY(QDir().mkdir(vaultPath("sub.dat")));
+    QVERIFY(ArchiveFormat::create(vaultPath("sub.dat/inner.dat"), kKey, "inner", "photo"));
+
+    const QStringList before = vaultFingerprint();
+    QTest::qWait(1100); // a rewrite would show in the modification times
+    catalogue->scanVault();
+    QCOMPARE(fileNames(catalogue->pcArchives()), QStringList{"good.dat"});
+    QCOMPARE(vaultFingerprint(), before);
+}
+
+void TestArchivesList::scanReadsRecordValues_data()
+{
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QDateTime>("lastTime");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("itemCount");
+
+    const QDateTime fixed = QDateTime::fromString(kTime, CommonUtils::timePattern);
+    const QDateTime fallback =
+        QDateTime::fromString(QStringLiteral("2010-01-01 01:01:01"), CommonUtils::timePattern);
+    const QString setTime = QStringLiteral("update archivesInfo set lastTime='%1'");
+    const QString addItem =
+        QStringLiteral("insert into ItemLists values (NULL,-1,'%1','%1','x.txt',2,'',0,1,'')")
+            .arg(kTime);
+
+    QTest::newRow("time text") << QStringList{setTime.arg(kTime)} << "photo" << fixed << 2 << 0;
+    QTest::newRow("time with blanks")
+        << QStringList{setTime.arg("  " + kTime + "\t")} << "photo" << fixed << 2 << 0;
+    QTest::newRow("unparseable time")
+        << QStringList{setTime.arg("06/05/2023 7:08 AM")} << "document" << fallback << 1 << 0;
+    QTest::newRow("empty time") << QStringList{setTime.arg("")} << "document" << fallback << 1 << 0;
+    QTest::newRow("kind in other case")
+        << QStringList{setTime.arg(kTime)} << "Photo" << fixed << 4 << 0;
+    QTest::newRow("unknown kind") << QStringList{setTime.arg(kTime)} << "music" << fixed << 4 << 0;
+    QTest::newRow("no ItemLists") << QStringList{setTime.arg(kTime), "drop table ItemLists"}
+                                  << "other" << fixed << 4 << 0;
+    QTest::newRow("three items") << QStringList{setTime.arg(kTime), addItem, addItem, addItem}
+                                 << "sound" << fixed << 3 << 3;
+    QTest::newRow("second description row ignored")
+        << QStringList{setTime.arg(kTime),
+                       "insert into archivesInfo values ('z','second','photo',0,'x','')"}
+        << "password" << fixed << 0 << 0;
+}
+
+void TestArchivesList::scanReadsRecordValues()
+{
+    QFETCH(QStringList, statements);
+    QFETCH(QString, kind);
+    QFETCH(QDateTime, lastTime);
+    QFETCH(int, type);
+    QFETCH(int, itemCount);
+
+    QVERIFY(makeArchive(QStringLiteral("one.dat"), statements, kKey, kind));
+    catalogue->scanVault();
+    const QList<ArchiveRecordPtr> found = catalogue->pcArchives();
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found.first()->name(), QStringLiteral("name of one.dat"));
+    QCOMPARE(found.first()->image(), kind);
+    QCOMPARE(found.first()->lastTime(), lastTime);
+    QCOMPARE(found.first()->type(), type);
+    QCOMPARE(found.first()->itemCount(), itemCount);
+}
+
+void TestArchivesList::scanCreatesMissingVaultFolder()
+{
+    QVERIFY(QDir(CommonUtils::vaultFolderPath()).removeRecursively());
+    catalogue->appendPcArchive(record(QStringLiteral("stale.dat"), QDateTime()));
+    catalogue->scanVault();
+    QVERIFY(QFileInfo(CommonUtils::vaultFolderPath()).isDir());
+    QVERIFY(catalogue->pcArchives().isEmpty());
+}
+
+void TestArchivesList::loadArchiveOfMissingFileCreatesNothing()
+{
+    ArchiveRecord result;
+    QVERIFY(!catalogue->loadArchive(vaultPath("missing.dat"), result));
+    QVERIFY(!QFileInfo::exists(vaultPath("missing.dat")));
+    QVERIFY(result.fileName().isEmpty());
+}
+
+namespace {
+QList<ArchiveRecordPtr> parseEntries(const Entries &entries)
+{
+    QList<ArchiveRecordPtr> records;
+    for (const QString &entry : entries) {
+        const QString time = entry.section(QLatin1Char('@'), 1);
+        records << record(entry.section(QLatin1Char('@'), 0, 0),
+                          time.isEmpty() ? QDateTime()
+                                         : QDateTime::fromString(time, CommonUtils::timePattern));
+    }
+    return records;
+}
+} // namespace
+
+void TestArchivesList::compare_data()
+{
+    QTest::addColumn<Entries>("phone");
+    QTest::addColumn<Entries>("pc");
+    QTest::addColumn<QStringList>("expected"); // "name=result", in map order
+
+    const QString t1 = "@2023-01-01 10:00:00";
+    const QString t2 = "@2023-01-01 10:00:01";
+    QTest::newRow("same") << Entries{"a" + t1} << Entries{"a" + t1} << QStringList{"a=0"};
+    QTest::newRow("phone only") << Entries{"a" + t1} << Entries{} << QStringList{"a=1"};
+    QTest::newRow("pc only") << Entries{} << Entries{"a" + t1} << QStringList{"a=2"};
+    QTest::newRow("phone newer") << Entries{"a" + t2} << Entries{"a" + t1} << QStringList{"a=3"};
+    QTest::newRow("pc newer") << Entries{"a" + t1} << Entries{"a" + t2} << QStringList{"a=4"};
+    QTest::newRow("null phone time is older")
+        << Entries{"a@"} << Entries{"a" + t1} << QStringList{"a=4"};
+    QTest::newRow("null pc time is older")
+        << Entries{"a" + t1} << Entries{"a@"} << QStringList{"a=3"};
+    QTest::newRow("two null times are equal")
+        << Entries{"a@"} << Entries{"a@"} << QStringList{"a=0"};
+    QTest::newRow("names differing in case")
+        << Entries{"A.dat" + t1} << Entries{"a.dat" + t1} << QStringList{"A.dat=1", "a.dat=2"};
+    QTest::newRow("later phone duplicate wins")
+        << Entries{"a" + t2, "a" + t1} << Entries{"a" + t2} << QStringList{"a=4"};
+    QTest::newRow("mixed") << Entries{"c" + t1, "b" + t2, "e" + t1}
+                           << Entries{"d" + t1, "b" + t1, "c" + t1}
+                           << QStringList{"b=3", "c=0", "d=2", "e=1"};
+}
+
+void TestArchivesList::compare()
+{
+    QFETCH(Entries, phone);
+    QFETCH(Entries, pc);
+    QFETCH(QStringList, expected);
+
+    catalogue->setKey(QString());
+    catalogue->scanVault(); // empties the desktop list
+    // A result of an earlier comparison must not survive the next one.
+    catalogue->appendPhoneArchive(record(QStringLiteral("stale"), QDateTime()));
+    catalogue->compareArchives();
+    catalogue->clearPhoneArchives();
+
+    for (const ArchiveRecordPtr &entry : parseEntries(phone))
+        catalogue->appendPhoneArchive(entry);
+    for (const ArchiveRecordPtr &entry : parseEntries(pc))
+        catalogue->appendPcArchive(entry);
+    catalogue->compareArchives();
+    QStringList actual;
+    const QMap<QString, int> map = catalogue->compareMap();
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        actual << it.key() + QLatin1Char('=') + QString::number(it.value());
+    QCOMPARE(actual, expected);
+}
+
+void TestArchivesList::indexOfArchive_data()
+{
+    QTest::addColumn<QStringList>("phone");
+    QTest::addColumn<QStringList>("pc");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("phoneSide");
+    QTest::addColumn<int>("expected");
+
+    const QStringList some{"a.dat", "b.dat", "c.dat"};
+    QTest::newRow("empty phone list") << QStringList{} << some << "a.dat" << true << -1;
+    QTest::newRow("empty pc list") << some << QStringList{} << "a.dat" << false << -1;
+    QTest::newRow("phone side") << some << QStringList{} << "b.dat" << true << 1;
+    QTest::newRow("pc side") << QStringList{"x"} << some << "c.dat" << false << 2;
+    QTest::newRow("other case") << some << some << "B.dat" << true << -1;
+    QTest::newRow("first duplicate")
+        << QStringList{"x", "b.dat", "b.dat"} << QStringList{} << "b.dat" << true << 1;
+    QTest::newRow("full path is not a name") << some << some << "data/a.dat" << false << -1;
+}
+
+void TestArchivesList::indexOfArchive()
+{
+    QFETCH(QStringList, phone);
+    QFETCH(QStringList, pc);
+    QFETCH(QString, fileName);
+    QFETCH(bool, phoneSide);
+    QFETCH(int, expected);
+
+    catalogue->setKey(QString());
+    catalogue->scanVault();
+    for (const QString &name : phone)
+        catalogue->appendPhoneArchive(record(name, QDateTime()));
+    for (const QString &name : pc)
+        catalogue->appendPcArchive(record(name, QDateTime()));
+    QCOMPARE(catalogue->indexOfArchive(fileName, phoneSide), expected);
+}
+
+void TestArchivesList::syncOperations()
+{
+    catalogue->setSyncOperation(QStringLiteral("b.dat"), SyncPcToPhone);
+    catalogue->setSyncOperation(QStringLiteral("a.dat"), SyncPhoneToPc);
+    catalogue->setSyncOperation(QStringLiteral("C.dat"), SyncNone);
+    catalogue->setSyncOperation(QStringLiteral("b.dat"), SyncPhoneToPc);
+    catalogue->removeSyncOperation(QStringLiteral("a.dat"));
+    catalogue->setSyncing(true);
+    QCOMPARE(catalogue->syncMap(), (QMap<QString, int>{{"C.dat", 0}, {"b.dat", 1}}));
+
+    QString fileName;
+    int operation = -1;
+    QVERIFY(catalogue->takeNextSyncOperation(fileName, operation));
+    QCOMPARE(fileName, QStringLiteral("C.dat")); // code-unit order: upper case first
+    QCOMPARE(operation, int(SyncNone));
+    QVERIFY(catalogue->isSyncing());
+
+    catalogue->clearSyncMap();
+    QVERIFY(catalogue->syncMap().isEmpty());
+    QVERIFY(!catalogue->isSyncing());
+    QVERIFY(!catalogue->takeNextSyncOperation(fileName, operation));
+}
+
+void TestArchivesList::pairingTokensAreExact()
+{
+    QVERIFY(!catalogue->hasPairingToken(QStringLiteral("abc")));
+    catalogue->addPairingToken(QStringLiteral("abc"));
+    catalogue->addPairingToken(QStringLiteral("def"));
+    QVERIFY(catalogue->hasPairingToken(QStringLiteral("abc")));
+    QVERIFY(catalogue->hasPairingToken(QStringLiteral("def")));
+    QVERIFY(!catalogue->hasPairingToken(QStringLiteral("ABC")));
+    QVERIFY(!catalogue->hasPairingToken(QStringLiteral("ab")));
+    catalogue->setToken(QStringLiteral("t1"));
+    QCOMPARE(catalogue->token(), QStringLiteral("t1"));
+}
+
+QTEST_MAIN(TestArchivesList)
+#include "tst_archiveslist.moc"
