@@ -1,0 +1,857 @@
+// Item operations on real archive files in the vault folder beside the test executable.
+
+#include "ArchiveFormat.h"
+#include "CommonUtils.h"
+#include "SqliteDatabase.h"
+#include "SqliteWrapper.h"
+#include "TestFolders.h"
+#include "UserPrompt.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDesktopServices>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QUrl>
+
+#include <memory>
+#include <sys/stat.h>
+
+// Stands in for the desktop's file handler: remembers what would have been opened.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+namespace {
+const QString archiveKey = QStringLiteral("Tx4hW");
+const char *const addFileChildOption = "--add-file-in-child";
+
+// Answers file dialogs from a queue ("" cancels) and records every request.
+struct PromptLog
+{
+    QList<UserPrompt::Request> requests;
+    QStringList chosenFiles;
+
+    void install()
+    {
+        UserPrompt::setResponder([this](const UserPrompt::Request &request) {
+            requests.append(request);
+            if (request.kind == UserPrompt::OpenFile)
+                return chosenFiles.isEmpty() ? QString() : chosenFiles.takeFirst();
+            return QString();
+        });
+    }
+};
+
+// First row of a query on an archive; empty when it gives none.
+QVariantList queryRow(const QString &archive, const QString &sql)
+{
+    SqliteDatabase database;
+    QVariantList row;
+    if (!database.open(archive, archiveKey))
+        return row;
+    SqliteWrapper wrapper(&database);
+    if (wrapper.execute(sql) && wrapper.next()) {
+        for (int i = 0; i < wrapper.columnNames().size(); ++i)
+            row.append(wrapper.value(i));
+    }
+    return row;
+}
+
+QVariant queryValue(const QString &archive, const QString &sql)
+{
+    return queryRow(archive, sql).value(0);
+}
+
+void runSql(const QString &archive, const QString &sql)
+{
+    SqliteDatabase database;
+    QVERIFY(database.open(archive, archiveKey));
+    SqliteWrapper wrapper(&database);
+    QVERIFY(wrapper.execute(sql));
+    wrapper.next();
+}
+
+bool isRecent(const QVariant &timeText)
+{
+    const QDateTime time = CommonUtils::timeFromText(timeText.toString());
+    return qAbs(time.secsTo(QDateTime::currentDateTime())) <= 5;
+}
+
+QString archiveTime(const QString &archive)
+{
+    return queryValue(archive, QStringLiteral("select lastTime from archivesInfo")).toString();
+}
+
+// Puts the archive's and every item's time far back, so that an update is visible.
+void ageTimes(const QString &archive)
+{
+    runSql(archive, QStringLiteral("update archivesInfo set lastTime='2011-02-03 04:05:06'"));
+    runSql(archive, QStringLiteral("update ItemLists set LastTime='2011-02-03 04:05:06'"));
+}
+
+QByteArray patternBytes(qint64 size)
+{
+    QByteArray bytes(int(size), Qt::Uninitialized);
+    quint32 state = 2463534242u;
+    for (qint64 i = 0; i < size; ++i) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        bytes[int(i)] = char(state);
+    }
+    return bytes;
+}
+
+QByteArray fileHash(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return hash.result();
+}
+
+int modeBits(const QString &path)
+{
+    struct stat status;
+    return lstat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 0777)
+                                                                    : -1;
+}
+
+// Bytes a process has read through read() calls so far (0 when unknown).
+qint64 bytesReadBy(qint64 pid)
+{
+    QFile io(QStringLiteral("/proc/%1/io").arg(pid));
+    if (!io.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> lines = io.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return 0;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The child side of the interrupted-add test: adds one file and exits with the result.
+int addFileInChild(const QString &archive, const QString &file)
+{
+    UserPrompt::setResponder([file](const UserPrompt::Request &) { return file; });
+    return CommonUtils::addFileItem(nullptr, archive, archiveKey, 6) > 0 ? 0 : 1;
+}
+} // namespace
+
+class TestItemStore : public QObject
+{
+    Q_OBJECT
+
+private:
+    QString archive;
+    std::unique_ptr<QTemporaryDir> sources;
+    PromptLog prompts;
+
+    QString writeSource(const QString &name, const QByteArray &bytes);
+    QString sparseSource(const QString &name, qint64 size);
+    QString pngSource(const QString &name, int width, int height);
+    int addFile(const QString &file, int addKind);
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void addTextItemStoresRowsAndContent_data();
+    void addTextItemStoresRowsAndContent();
+    void addTextItemFailsWithoutUsableArchive();
+    void addTextItemRefusedCommitStoresNothing();
+    void readOperationsOnMissingItemOrArchive();
+    void readArchiveSummaryCountsItems();
+    void updateItemText_data();
+    void updateItemText();
+    void renameAndPictureKeepKind();
+    void setArchiveNameRoundTripsQuotes();
+    void deleteItem_data();
+    void deleteItem();
+    void vacuumArchiveTouchesAndKeepsItems();
+
+    void addFileItemNeedsArchiveBeforeDialog();
+    void addFileItemCancelOrMissingFile_data();
+    void addFileItemCancelOrMissingFile();
+    void addFileItemKindAndPicture_data();
+    void addFileItemKindAndPicture();
+    void addFileItemSizeLimit_data();
+    void addFileItemSizeLimit();
+    void addFileItemRoundTrip_data();
+    void addFileItemRoundTrip();
+    void addFileItemWrongKeyStoresNothing();
+    void addFileItemInterruptedLeavesArchiveIntact();
+
+    void exportItemContentWritesTextAsUtf8();
+    void exportItemContentFailures();
+    void openItemExternallyWritesPrivateFile();
+    void openItemExternallyReplacesExistingEntry_data();
+    void openItemExternallyReplacesExistingEntry();
+    void clearFolderFilesKeepsFolders();
+    void thumbnailBase64_data();
+    void thumbnailBase64();
+};
+
+QString TestItemStore::writeSource(const QString &name, const QByteArray &bytes)
+{
+    const QString path = sources->filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return QString();
+    return path;
+}
+
+// Sparse files give the size without the time of writing it.
+QString TestItemStore::sparseSource(const QString &name, qint64 size)
+{
+    const QString path = sources->filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(size))
+        return QString();
+    return path;
+}
+
+QString TestItemStore::pngSource(const QString &name, int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    const QString path = sources->filePath(name);
+    return image.save(path, "PNG") ? path : QString();
+}
+
+int TestItemStore::addFile(const QString &file, int addKind)
+{
+    prompts.chosenFiles = QStringList{file};
+    return CommonUtils::addFileItem(nullptr, archive, archiveKey, addKind);
+}
+
+void TestItemStore::initTestCase()
+{
+    TestFolders::resetVaultAndTemp();
+}
+
+void TestItemStore::init()
+{
+    QVERIFY(QDir().mkpath(CommonUtils::vaultFolderPath()));
+    archive = CommonUtils::vaultFolderPath() + QLatin1Char('/') + CommonUtils::newArchiveFileName();
+    QVERIFY(ArchiveFormat::create(archive, archiveKey, QStringLiteral("测试"),
+                                  QStringLiteral("document")));
+    sources = std::make_unique<QTemporaryDir>();
+    QVERIFY(sources->isValid());
+    prompts = PromptLog();
+    prompts.install();
+}
+
+void TestItemStore::cleanup()
+{
+    UserPrompt::setResponder(nullptr);
+    sources.reset();
+    TestFolders::resetVaultAndTemp();
+}
+
+void TestItemStore::addTextItemStoresRowsAndContent_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("image");
+    QTest::addColumn<int>("type");
+
+    QTest::newRow("password entry") << "网银.pass"
+                                    << "user\npassword"
+                                    << "iVBORw0K" << 1;
+    QTest::newRow("CJK text, size in UTF-16 units") << "笔记.txt"
+                                                    << "三个字"
+                                                    << "" << 2;
+    QTest::newRow("astral characters count twice") << "emoji.TXT"
+                                                   << "\U0001F600x"
+                                                   << "" << 2;
+    QTest::newRow("quotes in name and text") << "it's \"mine\".xml"
+                                             << "don't ' drop ''quotes''"
+                                             << "'" << 2;
+    QTest::newRow("no suffix") << "plain"
+                               << "x"
+                               << "" << 6;
+    QTest::newRow("empty text") << "empty.txt"
+                                << ""
+                                << "" << 2;
+}
+
+void TestItemStore::addTextItemStoresRowsAndContent()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, content);
+    QFETCH(QString, image);
+    QFETCH(int, type);
+    ageTimes(archive);
+
+    const int itemId = CommonUtils::addTextItem(archive, archiveKey, content, name, image);
+    QCOMPARE(itemId, 1);
+
+    ItemRecord record;
+    CommonUtils::readItemRecord(archive, archiveKey, itemId, record);
+    QCOMPARE(record.itemId(), itemId);
+    QCOMPARE(record.name(), name);
+    QCOMPARE(record.type(), type);
+    QCOMPARE(record.image(), image);
+    QCOMPARE(record.size(), qint64(content.size()));
+    QVERIFY(isRecent(record.lastTime().toString(CommonUtils::timePattern)));
+    QCOMPARE(CommonUtils::readItemText(archive, archiveKey, itemId), content);
+
+    const QVariantList row = queryRow(archive, QStringLiteral("select * from ItemLists"));
+    QCOMPARE(row.value(1).toInt(), -1);
+    QCOMPARE(row.value(2), row.value(3));
+    QCOMPARE(row.value(7).toInt(), 0);
+    QCOMPARE(row.value(9).toString(), QString());
+    QCOMPARE(queryRow(archive, QStringLiteral("select ItemIndex,typeof(Item),Remark from "
+                                              "ItemContents where ItemID=1")),
+             (QVariantList{1, QStringLiteral("text"), QString()}));
+    QVERIFY(isRecent(archiveTime(archive)));
+}
+
+void TestItemStore::addTextItemFailsWithoutUsableArchive()
+{
+    const QString missing = CommonUtils::vaultFolderPath() + QStringLiteral("/missing.dat");
+    QCOMPARE(CommonUtils::addTextItem(missing, archiveKey, "a", "a.txt", ""), -1);
+    QVERIFY(!QFile::exists(missing));
+    QCOMPARE(CommonUtils::addTextItem(archive, QStringLiteral("wrong"), "a", "a.txt", ""), -1);
+    QCOMPARE(queryValue(archive, QStringLiteral("select Count(*) from ItemLists")).toInt(), 0);
+}
+
+// A reader holding the file makes the commit fail after the busy timeout. Nothing may be
+// stored and the add must not report an id.
+void TestItemStore::addTextItemRefusedCommitStoresNothing()
+{
+    QCOMPARE(CommonUtils::addTextItem(archive, archiveKey, "first", "first.txt", ""), 1);
+    {
+        SqliteDatabase reader;
+        QVERIFY(reader.open(archive, archiveKey));
+        SqliteWrapper readerQuery(&reader);
+        QVERIFY(readerQuery.beginTransaction());
+        QVERIFY(readerQuery.execute(QStringLiteral("select * from ItemLists")));
+        QVERIFY(readerQuery.next());
+        QCOMPARE(CommonUtils::addTextItem(archive, archiveKey, "second", "second.txt", ""), -1);
+        readerQuery.rollbackTransaction();
+    }
+    QCOMPARE(queryValue(archive, QStringLiteral("select Count(*) from ItemLists")).toInt(), 1);
+    QCOMPARE(queryValue(archive, QStringLiteral("select Count(*) from ItemContents")).toInt(), 1);
+    QCOMPARE(CommonUtils::addTextItem(archive, archiveKey, "third", "third.txt", ""), 2);
+}
+
+void TestItemStore::readOperationsOnMissingItemOrArchive()
+{
+    ItemRecord record;
+    record.setName(QStringLiteral("kept"));
+    CommonUtils::readItemRecord(archive, archiveKey, 42, record);
+    QCOMPARE(record.name(), QStringLiteral("kept"));
+    QCOMPARE(record.itemId(), -1);
+    QCOMPARE(record.type(), 6);
+    QCOMPARE(CommonUtils::readItemText(archive, archiveKey, 42), QString());
+
+    qint64 size = 77;
+    QDateTime time = QDateTime::currentDateTime();
+    CommonUtils::readItemTimeAndSize(archive, archiveKey, 42, size, time);
+    QCOMPARE(size, qint64(0));
+    QCOMPARE(time, CommonUtils::fallbackTime());
+
+    const QString missing = CommonUtils::vaultFolderPath() + QStringLiteral("/missing.dat");
+    size = 77;
+    time = QDateTime();
+    CommonUtils::readItemTimeAndSize(missing, archiveKey, 1, size, time);
+    QCOMPARE(size, qint64(77));
+    QVERIFY(time.isNull());
+    QCOMPARE(CommonUtils::readItemText(missing, archiveKey, 1), QString());
+}
+
+void TestItemStore::readArchiveSummaryCountsItems()
+{
+    CommonUtils::addTextItem(archive, archiveKey, "a", "a.txt", "");
+    CommonUtils::addTextItem(archive, archiveKey, "b", "b.txt", "");
+    runSql(archive, QStringLiteral("update archivesInfo set lastTime=' 2012-03-04 05:06:07 '"));
+
+    qint64 size = 0;
+    QDateTime time;
+    int count = -5;
+    CommonUtils::readArchiveSummary(archive, archiveKey, size, time, count);
+    QCOMPARE(size, QFileInfo(archive).size());
+    QCOMPARE(time, QDateTime(QDate(2012, 3, 4), QTime(5, 6, 7)));
+    QCOMPARE(count, 2);
+
+    // Wrong key: the file's size and the fallback time, the count untouched.
+    count = -5;
+    CommonUtils::readArchiveSummary(archive, QStringLiteral("wrong"), size, time, count);
+    QCOMPARE(size, QFileInfo(archive).size());
+    QCOMPARE(time, CommonUtils::fallbackTime());
+    QCOMPARE(count, -5);
+
+    // Missing file: nothing changes.
+    size = 3;
+    CommonUtils::readArchiveSummary(archive + QStringLiteral(".gone"), archiveKey, size, time,
+                                    count);
+    QCOMPARE(size, qint64(3));
+    QCOMPARE(time, CommonUtils::fallbackTime());
+}
+
+void TestItemStore::updateItemText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<qint64>("expectedSize");
+
+    QTest::newRow("new text sets size") << "it's a \"new\" text"
+                                        << "it's a \"new\" text" << qint64(17);
+    QTest::newRow("empty text keeps size") << ""
+                                           << "" << qint64(5);
+}
+
+void TestItemStore::updateItemText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QFETCH(qint64, expectedSize);
+    QCOMPARE(CommonUtils::addTextItem(archive, archiveKey, "12345", "n.txt", ""), 1);
+    ageTimes(archive);
+
+    CommonUtils::updateItemText(archive, archiveKey, 1, text);
+    QCOMPARE(CommonUtils::readItemText(archive, archiveKey, 1), expected);
+    qint64 size = 0;
+    QDateTime time;
+    CommonUtils::readItemTimeAndSize(archive, archiveKey, 1, size, time);
+    QCOMPARE(size, expectedSize);
+    QVERIFY(isRecent(time.toString(CommonUtils::timePattern)));
+    QVERIFY(isRecent(archiveTime(archive)));
+}
+
+void TestItemStore::renameAndPictureKeepKind()
+{
+    QCOMPARE(CommonUtils::addTextItem(archive, archiveKey, "abc", "a.txt", ""), 1);
+    ageTimes(archive);
+    CommonUtils::setItemName(archive, archiveKey, 1, QStringLiteral("l'image.png"));
+    ItemRecord record;
+    CommonUtils::readItemRecord(archive, archiveKey, 1, record);
+    QCOMPARE(record.name(), QStringLiteral("l'image.png"));
+    QCOMPARE(record.type(), 2);
+    QCOMPARE(record.size(), qint64(3));
+    QVERIFY(isRecent(record.lastTime().toString(CommonUtils::timePattern)));
+    QVERIFY(isRecent(archiveTime(archive)));
+
+    ageTimes(archive);
+    CommonUtils::setItemImage(archive, archiveKey, 1, QStringLiteral("'); drop table x; --"));
+    CommonUtils::readItemRecord(archive, archiveKey, 1, record);
+    QCOMPARE(record.image(), QStringLiteral("'); drop table x; --"));
+    QVERIFY(isRecent(record.lastTime().toString(CommonUtils::timePattern)));
+    QVERIFY(isRecent(archiveTime(archive)));
+}
+
+void TestItemStore::setArchiveNameRoundTripsQuotes()
+{
+    ageTimes(archive);
+    CommonUtils::setArchiveName(archive, archiveKey, QStringLiteral("Tom's \"safe\""));
+    QCOMPARE(queryValue(archive, QStringLiteral("select archivesname from archivesInfo")),
+             QVariant(QStringLiteral("Tom's \"safe\"")));
+    QVERIFY(isRecent(archiveTime(archive)));
+}
+
+void TestItemStore::deleteItem_data()
+{
+    QTest::addColumn<int>("itemId");
+    QTest::addColumn<int>("remaining");
+
+    QTest::newRow("existing item") << 1 << 1;
+    QTest::newRow("missing id") << 99 << 2;
+}
+
+void TestItemStore::deleteItem()
+{
+    QFETCH(int, itemId);
+    QFETCH(int, remaining);
+    CommonUtils::addTextItem(archive, archiveKey, "a", "a.txt", "");
+    CommonUtils::addTextItem(archive, archiveKey, "b", "b.txt", "");
+    ageTimes(archive);
+
+    QVERIFY(CommonUtils::deleteItem(archive, archiveKey, itemId));
+    QCOMPARE(queryValue(archive, QStringLiteral("select Count(*) from ItemLists")).toInt(),
+             remaining);
+    QCOMPARE(queryValue(archive, QStringLiteral("select Count(*) from ItemContents")).toInt(),
+             remaining);
+    QVERIFY(isRecent(archiveTime(archive)));
+    QVERIFY(!CommonUtils::deleteItem(archive + QStringLiteral(".gone"), archiveKey, 2));
+}
+
+void TestItemStore::vacuumArchiveTouchesAndKeepsItems()
+{
+    CommonUtils::addTextItem(archive, archiveKey, QString(200000, QLatin1Char('x')), "a.txt", "");
+    CommonUtils::addTextItem(archive, archiveKey, "keep", "b.txt", "");
+    CommonUtils::deleteItem(archive, archiveKey, 1);
+    const qint64 before = QFileInfo(archive).size();
+    ageTimes(archive);
+
+    CommonUtils::vacuumArchive(archive, archiveKey);
+    QVERIFY(QFileInfo(archive).size() < before);
+    QVERIFY(isRecent(archiveTime(archive)));
+    QCOMPARE(CommonUtils::readItemText(archive, archiveKey, 2), QStringLiteral("keep"));
+}
+
+void TestItemStore::addFileItemNeedsArchiveBeforeDialog()
+{
+    prompts.chosenFiles = QStringList{writeSource(QStringLiteral("a.txt"), "a")};
+    QCOMPARE(CommonUtils::addFileItem(nullptr, QString(), archiveKey, 6), -2);
+    QCOMPARE(prompts.requests.size(), 1);
+    QCOMPARE(prompts.requests[0].kind, UserPrompt::Critical);
+    QCOMPARE(prompts.requests[0].title, QStringLiteral("添加文件"));
+    QCOMPARE(prompts.requests[0].text, QStringLiteral("请首先选择一个文件夹"));
+}
+
+void TestItemStore::addFileItemCancelOrMissingFile_data()
+{
+    QTest::addColumn<int>("addKind");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("filter");
+
+    const QString pictures = QStringLiteral("图片文件 (*.jpg *.jpeg *.png *.bmp *.gif *.tiff)");
+    QTest::newRow("picture dialog cancelled") << 3 << "" << pictures;
+    QTest::newRow("file dialog cancelled") << 6 << "" << QStringLiteral("所有文件 (*)");
+    QTest::newRow("file vanished")
+        << 6 << "/nonexistent/file.bin" << QStringLiteral("所有文件 (*)");
+}
+
+void TestItemStore::addFileItemCancelOrMissingFile()
+{
+    QFETCH(int, addKind);
+    QFETCH(QString, answer);
+    QFETCH(QString, filter);
+
+    QCOMPARE(addFile(answer, addKind), -2);
+    QCOMPARE(prompts.requests.size(), 1);
+    QCOMPARE(prompts.requests[0].kind, UserPrompt::OpenFile);
+    QCOMPARE(prompts.requests[0].title, QStringLiteral("打开文件..."));
+    QCOMPARE(prompts.requests[0].text, filter);
+    QCOMPARE(queryValue(archive, QStringLiteral("select Count(*) from ItemLists")).toInt(), 0);
+}
+
+void TestItemStore::addFileItemKindAndPicture_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<int>("addKind");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("hasPicture");
+
+    QTest::newRow("picture as photo") << "wide.png" << 3 << 3 << true;
+    QTest::newRow("picture as file") << "wide.png" << 6 << 3 << false;
+    QTest::newRow("upper-case document suffix") << "report.DOCX" << 6 << 4 << false;
+    QTest::newRow("non-picture as photo") << "data.jpg" << 3 << 3 << false;
+}
+
+void TestItemStore::addFileItemKindAndPicture()
+{
+    QFETCH(QString, fileName);
+    QFETCH(int, addKind);
+    QFETCH(int, type);
+    QFETCH(bool, hasPicture);
+    const QString file = fileName == QLatin1String("wide.png")
+                             ? pngSource(fileName, 300, 150)
+                             : writeSource(fileName, "not a picture");
+    ageTimes(archive);
+
+    const int itemId = addFile(file, addKind);
+    QCOMPARE(itemId, 1);
+    QVERIFY(prompts.requests.size() == 1);
+    ItemRecord record;
+    CommonUtils::readItemRecord(archive, archiveKey, itemId, record);
+    QCOMPARE(record.name(), fileName);
+    QCOMPARE(record.type(), type);
+    QCOMPARE(record.size(), QFileInfo(file).size());
+    QCOMPARE(!record.image().isEmpty(), hasPicture);
+    if (hasPicture) {
+        const QImage thumbnail =
+            QImage::fromData(QByteArray::fromBase64(record.image().toLatin1()), "PNG");
+        QCOMPARE(thumbnail.size(), QSize(64, 32));
+    }
+    QCOMPARE(queryValue(archive, QStringLiteral("select typeof(Item) from ItemContents")),
+             QVariant(QStringLiteral("blob")));
+    QVERIFY(isRecent(archiveTime(archive)));
+}
+
+void TestItemStore::addFileItemSizeLimit_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<int>("result");
+
+    QTest::newRow("exactly 100 MiB") << qint64(104857600) << 1;
+    QTest::newRow("one byte more") << qint64(104857601) << -2;
+}
+
+void TestItemStore::addFileItemSizeLimit()
+{
+    QFETCH(qint64, size);
+    QFETCH(int, result);
+    const QString file = sparseSource(QStringLiteral("big.bin"), size);
+    QVERIFY(!file.isEmpty());
+
+    QCOMPARE(addFile(file, 6), result);
+    if (result > 0) {
+        QCOMPARE(prompts.requests.size(), 1);
+        QCOMPARE(queryRow(archive, QStringLiteral("select l.ItemSize,length(c.Item) from "
+                                                  "ItemLists l, ItemContents c")),
+                 (QVariantList{size, size}));
+    } else {
+        QCOMPARE(prompts.requests.size(), 2);
+        QCOMPARE(prompts.requests[1].kind, UserPrompt::Critical);
+        QCOMPARE(prompts.requests[1].title, QStringLiteral("文件"));
+        QCOMPARE(prompts.requests[1].text, QStringLiteral("文件太大，无法添加到保险箱"));
+        QCOMPARE(queryValue(archive, QStringLiteral("select Count(*) from ItemLists")).toInt(), 0);
+    }
+}
+
+void TestItemStore::addFileItemRoundTrip_data()
+{
+    QTest::addColumn<qint64>("size");
+
+    QTest::newRow("empty file") << qint64(0);
+    QTest::newRow("one byte") << qint64(1);
+    QTest::newRow("just over 1 MiB") << qint64(1024 * 1024 + 1);
+    QTest::newRow("9 MiB and an odd tail") << qint64(9 * 1024 * 1024 + 4321);
+}
+
+void TestItemStore::addFileItemRoundTrip()
+{
+    QFETCH(qint64, size);
+    const QString file = writeSource(QStringLiteral("payload.bin"), patternBytes(size));
+    QVERIFY(!file.isEmpty());
+    QCOMPARE(CommonUtils::addTextItem(archive, archiveKey, "before", "before.txt", ""), 1);
+
+    const int itemId = addFile(file, 6);
+    QCOMPARE(itemId, 2);
+    const QString copy = sources->filePath(QStringLiteral("copy.bin"));
+    QVERIFY(CommonUtils::exportItemContent(archive, archiveKey, copy, itemId));
+    QCOMPARE(QFileInfo(copy).size(), size);
+    QCOMPARE(fileHash(copy), fileHash(file));
+    // The neighbour is untouched and the file is sound.
+    QCOMPARE(CommonUtils::readItemText(archive, archiveKey, 1), QStringLiteral("before"));
+    QCOMPARE(queryValue(archive, QStringLiteral("PRAGMA integrity_check")),
+             QVariant(QStringLiteral("ok")));
+}
+
+void TestItemStore::addFileItemWrongKeyStoresNothing()
+{
+    const QString file = writeSource(QStringLiteral("a.bin"), "abc");
+    prompts.chosenFiles = QStringList{file};
+    QCOMPARE(CommonUtils::addFileItem(nullptr, archive, QStringLiteral("wrong"), 6), -1);
+    QCOMPARE(queryValue(archive, QStringLiteral("select Count(*) from ItemLists")).toInt(), 0);
+}
+
+// A process killed while it streams a large file into the archive leaves a hot journal;
+// the next open rolls it back to exactly the earlier items.
+void TestItemStore::addFileItemInterruptedLeavesArchiveIntact()
+{
+    QCOMPARE(CommonUtils::addTextItem(archive, archiveKey, "one", "one.txt", ""), 1);
+    QCOMPARE(CommonUtils::addTextItem(archive, archiveKey, "two", "two.pass", ""), 2);
+    const qint64 sizeBefore = QFileInfo(archive).size();
+    const qint64 fileSize = CommonUtils::maxFileSize;
+    const QString file = sparseSource(QStringLiteral("large.bin"), fileSize);
+    QVERIFY(!file.isEmpty());
+
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QString::fromLatin1(addFileChildOption), archive, file});
+    QVERIFY(child.waitForStarted());
+    // The content is streamed in after the zero-filled row has been written, and the child
+    // reads the source file only then: half of it read means the add is midway.
+    QElapsedTimer timer;
+    timer.start();
+    while (child.state() == QProcess::Running && timer.elapsed() < 120000 &&
+           bytesReadBy(child.processId()) < fileSize / 2)
+        QThread::usleep(200);
+    QVERIFY2(child.state() == QProcess::Running, "the add ended before it could be interrupted");
+    child.kill();
+    QVERIFY(child.waitForFinished());
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    QVERIFY(QFile::exists(archive + QStringLiteral("-journal")));
+
+    QCOMPARE(queryValue(archive, QStringLiteral("PRAGMA integrity_check")),
+             QVariant(QStringLiteral("ok")));
+    QCOMPARE(queryValue(archive, QStringLiteral("select group_concat(ItemID) from ItemLists")),
+             QVariant(QStringLiteral("1,2")));
+    QCOMPARE(queryValue(archive, QStringLiteral("select Count(*) from ItemContents")).toInt(), 2);
+    QCOMPARE(QFileInfo(archive).size(), sizeBefore);
+    QCOMPARE(CommonUtils::readItemText(archive, archiveKey, 2), QStringLiteral("two"));
+    QCOMPARE(CommonUtils::addTextItem(archive, archiveKey, "three", "three.txt", ""), 3);
+}
+
+void TestItemStore::exportItemContentWritesTextAsUtf8()
+{
+    QCOMPARE(CommonUtils::addTextItem(archive, archiveKey, "密码 'x'", "a.pass", ""), 1);
+    const QString target = sources->filePath(QStringLiteral("out.txt"));
+    QVERIFY(writeSource(QStringLiteral("out.txt"), QByteArray(100, 'z')) == target);
+    QVERIFY(CommonUtils::exportItemContent(archive, archiveKey, target, 1));
+    QCOMPARE(readAll(target), QStringLiteral("密码 'x'").toUtf8());
+
+    const QString utf8 = writeSource(QStringLiteral("utf8.txt"), "Grüße, 世界");
+    QCOMPARE(addFile(utf8, 6), 2);
+    QCOMPARE(CommonUtils::readItemText(archive, archiveKey, 2), QStringLiteral("Grüße, 世界"));
+}
+
+// Nothing written must not be reported as written.
+void TestItemStore::exportItemContentFailures()
+{
+    QCOMPARE(CommonUtils::addTextItem(archive, archiveKey, "x", "a.txt", ""), 1);
+    const QString target = sources->filePath(QStringLiteral("out.bin"));
+    QVERIFY(!CommonUtils::exportItemContent(archive, archiveKey, target, 7));
+    QVERIFY(!QFile::exists(target));
+    QVERIFY(
+        !CommonUtils::exportItemContent(archive + QStringLiteral(".gone"), archiveKey, target, 1));
+    QVERIFY(!CommonUtils::exportItemContent(archive, QStringLiteral("wrong"), target, 1));
+    QVERIFY(!CommonUtils::exportItemContent(
+        archive, archiveKey, sources->filePath(QStringLiteral("no/such/folder.bin")), 1));
+    QVERIFY(!QFile::exists(target));
+}
+
+void TestItemStore::openItemExternallyWritesPrivateFile()
+{
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+    const QString file = writeSource(QStringLiteral("doc.docx"), "first version");
+    QCOMPARE(addFile(file, 6), 1);
+
+    CommonUtils::openItemExternally(archive, archiveKey, 1, QStringLiteral("x/y\\doc.docx"));
+    const QString exported = CommonUtils::tempFolderPath() + QStringLiteral("/doc.docx");
+    QCOMPARE(recorder.opened, QList<QUrl>{QUrl::fromLocalFile(exported)});
+    QCOMPARE(readAll(exported), QByteArray("first version"));
+    QCOMPARE(modeBits(exported), 0600);
+
+    // A second export of the same name replaces the first one.
+    runSql(archive, QStringLiteral("update ItemContents set Item=x'32' where ItemID=1"));
+    CommonUtils::openItemExternally(archive, archiveKey, 1, QStringLiteral("doc.docx"));
+    QCOMPARE(readAll(exported), QByteArray("2"));
+    QCOMPARE(recorder.opened.size(), 2);
+
+    // A missing item opens nothing, not even the earlier export.
+    CommonUtils::openItemExternally(archive, archiveKey, 9, QStringLiteral("doc.docx"));
+    QCOMPARE(recorder.opened.size(), 2);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+
+void TestItemStore::openItemExternallyReplacesExistingEntry_data()
+{
+    QTest::addColumn<bool>("symlink");
+
+    QTest::newRow("world-readable file") << false;
+    QTest::newRow("link to another file") << true;
+}
+
+// Whatever had the export's name before, the result is a fresh private file and nothing
+// else is written.
+void TestItemStore::openItemExternallyReplacesExistingEntry()
+{
+    QFETCH(bool, symlink);
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+    QCOMPARE(addFile(writeSource(QStringLiteral("secret.xls"), "secret"), 6), 1);
+    QVERIFY(QDir().mkpath(CommonUtils::tempFolderPath()));
+    const QString exported = CommonUtils::tempFolderPath() + QStringLiteral("/secret.xls");
+    const QString outside = writeSource(QStringLiteral("outside.txt"), "untouched");
+    if (symlink) {
+        QVERIFY(QFile::link(outside, exported));
+    } else {
+        QFile old(exported);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old and longer content");
+        old.close();
+        QVERIFY(old.setPermissions(QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                   QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    }
+
+    CommonUtils::openItemExternally(archive, archiveKey, 1, QStringLiteral("secret.xls"));
+    QCOMPARE(recorder.opened.size(), 1);
+    QVERIFY(!QFileInfo(exported).isSymLink());
+    QCOMPARE(readAll(exported), QByteArray("secret"));
+    QCOMPARE(modeBits(exported), 0600);
+    QCOMPARE(readAll(outside), QByteArray("untouched"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+
+void TestItemStore::clearFolderFilesKeepsFolders()
+{
+    const QString folder = sources->filePath(QStringLiteral("temp"));
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/sub")));
+    for (const QString &name : {QStringLiteral("a.doc"), QStringLiteral(".hidden.xls"),
+                                QStringLiteral("sub/inner.txt")}) {
+        QFile file(folder + QLatin1Char('/') + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+
+    CommonUtils::clearFolderFiles(folder);
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("sub")});
+    QVERIFY(QFile::exists(folder + QStringLiteral("/sub/inner.txt")));
+    CommonUtils::clearFolderFiles(sources->filePath(QStringLiteral("missing")));
+}
+
+void TestItemStore::thumbnailBase64_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("side");
+    QTest::addColumn<QSize>("expected");
+
+    QTest::newRow("missing file") << "missing.png" << 64 << QSize();
+    QTest::newRow("not a picture") << "text.png" << 64 << QSize();
+    QTest::newRow("wide picture shrinks") << "wide.png" << 64 << QSize(64, 32);
+    QTest::newRow("small picture grows") << "small.png" << 600 << QSize(300, 600);
+}
+
+void TestItemStore::thumbnailBase64()
+{
+    QFETCH(QString, source);
+    QFETCH(int, side);
+    QFETCH(QSize, expected);
+    writeSource(QStringLiteral("text.png"), "just text");
+    pngSource(QStringLiteral("wide.png"), 300, 150);
+    pngSource(QStringLiteral("small.png"), 10, 20);
+
+    const QString text = CommonUtils::thumbnailBase64(sources->filePath(source), side);
+    if (!expected.isValid()) {
+        QCOMPARE(text, QString());
+        return;
+    }
+    QVERIFY(!text.contains(QLatin1Char('\n')));
+    const QByteArray png = QByteArray::fromBase64(text.toLatin1());
+    QVERIFY(png.startsWith("\x89PNG"));
+    QCOMPARE(QImage::fromData(png, "PNG").size(), expected);
+}
+
+int main(int argc, char *argv[])
+{
+    if (argc == 4 && qstrcmp(argv[1], addFileChildOption) == 0) {
+        QCoreApplication app(argc, argv);
+        return addFileInChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    }
+    QApplication app(argc, argv);
+    TestItemStore test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_itemstore.moc"
