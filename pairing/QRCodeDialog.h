@@ -1,0 +1,37 @@
+#ifndef QRCODEDIALOG_H
+#define QRCODEDIALOG_H
+
+#include <QDialog>
+#include <QString>
+
+class PaintWidget;
+class QTimer;
+
+namespace Ui {
+class QRCodeDialog;
+}
+
+// Shows "ZORVA" + a fresh pairing token as a QR code until the phone connects. The token is
+// fetched when the code area is built, every two minutes, and on a click on the code.
+class QRCodeDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit QRCodeDialog(QWidget *parent = nullptr);
+    ~QRCodeDialog() override;
+
+public slots:
+    void doGetNetToken();
+    void replyResult(QString bodyStr, QString tag);
+    void phoneConnect();
+    void openHelp();
+    void refreshCode();
+    void doCreateCode();
+
+private:
+    Ui::QRCodeDialog *ui;
+    PaintWidget *paintWidget = nullptr;
+    QTimer *refreshTimer = nullptr;
+};
+
+#endif // QRCODEDIALOG_H
