@@ -19,5 +19,13 @@
         <source>No</source>
         <translation>否</translation>
     </message>
+    <message>
+        <source>&amp;Yes</source>
+        <translation>是</translation>
+    </message>
+    <message>
+        <source>&amp;No</source>
+        <translation>否</translation>
+    </message>
 </context>
 </TS>
