@@ -1,0 +1,232 @@
+#include "ArchiveFormat.h"
+#include "ArchivesList.h"
+#include "ServerService.h"
+#include "SqliteDatabase.h"
+#include "SqliteWrapper.h"
+#include "SyncTestClient.h"
+#include "SyncTestFixture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QtTest>
+#include <httplib.h>
+#include <thread>
+
+using namespace SyncTestFixture;
+
+namespace {
+const QString archiveKey = QStringLiteral("Tx4hW");
+
+QString phoneFolder()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/phone");
+}
+
+QByteArray fileContent(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// An archive with itemCount items of its own, so that copies can be told apart.
+void makeArchive(const QString &path, const QString &name, const QString &kind, int itemCount)
+{
+    QVERIFY(ArchiveFormat::create(path, archiveKey, name, kind));
+    SqliteDatabase database;
+    QVERIFY(database.open(path, archiveKey));
+    SqliteWrapper wrapper(&database);
+    for (int i = 0; i < itemCount; ++i) {
+        QVERIFY(wrapper.prepare(QStringLiteral(
+            "insert into ItemLists (ItemID,ParentID,CreateTime,LastTime,ItemName,ItemType) "
+            "values (NULL,-1,'2020-01-01 00:00:00','2020-01-01 00:00:00',:name,2)")));
+        wrapper.bindValue(QStringLiteral(":name"), QStringLiteral("item%1.txt").arg(i));
+        QVERIFY(wrapper.exec());
+    }
+}
+
+// The lookup half of the pairing service, on a free loopback port.
+class LookupService
+{
+public:
+    LookupService()
+    {
+        server.Get("/kestrova/syncData/lookup",
+                   [](const httplib::Request &request, httplib::Response &response) {
+                       if (request.get_param_value("token") == "tok1") {
+                           response.set_content(R"({"errorcode":0,"data":{"ip":"127.0.0.1"}})",
+                                                "application/json");
+                           return;
+                       }
+                       response.status = 404;
+                       response.set_content(R"({"errorcode":1,"message":"unknown token"})",
+                                            "application/json");
+                   });
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+    }
+    ~LookupService()
+    {
+        server.stop();
+        thread.join();
+    }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/kestrova/").arg(port); }
+
+private:
+    httplib::Server server;
+    int port = 0;
+    std::thread thread;
+};
+} // namespace
+
+class TestPhoneStandIn : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+    void fullSync();
+    void endsWithoutWork_data();
+    void endsWithoutWork();
+
+private:
+    // Runs brisallo-phone with the folder and key added; returns its exit code.
+    int runPhone(const QStringList &arguments);
+
+    ServerService *host = nullptr;
+    QString output;
+};
+
+void TestPhoneStandIn::initTestCase()
+{
+    qRegisterMetaType<QProcess::ExitStatus>();
+    host = new ServerService(this);
+    host->start();
+    resetSyncState();
+    QVERIFY(SyncTestClient().waitUntilServing(token));
+}
+
+void TestPhoneStandIn::init()
+{
+    resetSyncState();
+    QDir(phoneFolder()).removeRecursively();
+    QVERIFY(QDir().mkpath(phoneFolder()));
+}
+
+void TestPhoneStandIn::cleanupTestCase()
+{
+    delete host;
+}
+
+int TestPhoneStandIn::runPhone(const QStringList &arguments)
+{
+    QProcess phone;
+    QSignalSpy finished(&phone, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
+    phone.setProcessChannelMode(QProcess::MergedChannels);
+    phone.start(QStringLiteral(PHONE_PROGRAM),
+                arguments + QStringList{QStringLiteral("--folder"), phoneFolder(),
+                                        QStringLiteral("--keys"), archiveKey,
+                                        QStringLiteral("--interval"), QStringLiteral("20"),
+                                        QStringLiteral("--timeout"), QStringLiteral("30000")});
+    // The desktop's slots run here while the phone talks to it.
+    if (!finished.wait(60000))
+        phone.kill();
+    output = QString::fromUtf8(phone.readAll());
+    qInfo().noquote() << output;
+    return phone.exitStatus() == QProcess::NormalExit ? phone.exitCode() : -1;
+}
+
+// The program announces its archives, carries out the instructions in file-name order and
+// ends after the first empty poll.
+void TestPhoneStandIn::fullSync()
+{
+    makeArchive(phoneFolder() + QStringLiteral("/a.dat"), QStringLiteral("相册"),
+                QStringLiteral("photo"), 2);
+    makeArchive(phoneFolder() + QStringLiteral("/b.dat"), QStringLiteral("old"),
+                QStringLiteral("password"), 0);
+    QFile notAnArchive(phoneFolder() + QStringLiteral("/notes.txt"));
+    QVERIFY(notAnArchive.open(QIODevice::WriteOnly));
+    notAnArchive.write("plain text");
+    notAnArchive.close();
+    makeArchive(vaultPath(QStringLiteral("b.dat")), QStringLiteral("new"),
+                QStringLiteral("password"), 3);
+    makeArchive(vaultPath(QStringLiteral("c.dat")), QStringLiteral("desk"), QStringLiteral("other"),
+                1);
+
+    ArchivesList *catalogue = ArchivesList::instance();
+    QList<ArchiveRecordPtr> announced;
+    connect(host, &ServerService::recievePhoneDataListFinish, this, [&] {
+        announced = catalogue->phoneArchives();
+        catalogue->setSyncOperation(QStringLiteral("c.dat"), SyncPcToPhone);
+        catalogue->setSyncOperation(QStringLiteral("b.dat"), SyncPcToPhone);
+        catalogue->setSyncOperation(QStringLiteral("a.dat"), SyncPhoneToPc);
+        catalogue->setSyncing(true);
+    });
+    connect(host, &ServerService::syncFinished, catalogue, &ArchivesList::clearSyncMap);
+    const QByteArray phoneA = fileContent(phoneFolder() + QStringLiteral("/a.dat"));
+
+    QCOMPARE(runPhone({QStringLiteral("--token"), QStringLiteral("ZORVAtok1")}), 0);
+    disconnect(host, nullptr, this, nullptr);
+    disconnect(host, nullptr, catalogue, nullptr);
+
+    QCOMPARE(announced.size(), 2);
+    ArchiveRecord expected;
+    QVERIFY(catalogue->loadArchive(phoneFolder() + QStringLiteral("/a.dat"), expected));
+    QCOMPARE(announced.at(0)->fileName(), QStringLiteral("a.dat"));
+    QCOMPARE(announced.at(0)->name(), QStringLiteral("相册"));
+    QCOMPARE(announced.at(0)->lastTime(), expected.lastTime());
+    QCOMPARE(announced.at(0)->size(), qint64(phoneA.size()));
+    QCOMPARE(announced.at(0)->itemCount(), 2);
+    QCOMPARE(announced.at(0)->type(), 2);
+    QCOMPARE(announced.at(1)->fileName(), QStringLiteral("b.dat"));
+    QCOMPARE(catalogue->key(), archiveKey);
+
+    const QStringList lines = output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const auto lineOf = [&lines](const char *pattern) {
+        return lines.indexOf(QRegularExpression(QLatin1String(pattern)));
+    };
+    const int uploadA = lineOf("^uploaded a\\.dat .*");
+    const int downloadB = lineOf("^downloaded b\\.dat .*");
+    const int downloadC = lineOf("^downloaded c\\.dat .*");
+    QVERIFY(uploadA >= 0 && uploadA < downloadB && downloadB < downloadC);
+    QVERIFY(output.contains(QStringLiteral("sync finished after 3 transfers")));
+    QCOMPARE(readVaultFile(QStringLiteral("a.dat")), phoneA);
+    for (const QString &name : {QStringLiteral("b.dat"), QStringLiteral("c.dat")})
+        QCOMPARE(fileContent(phoneFolder() + QLatin1Char('/') + name), readVaultFile(name));
+    QCOMPARE(QDir(phoneFolder()).entryList(QDir::Files).size(), 4);
+}
+
+void TestPhoneStandIn::endsWithoutWork_data()
+{
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<bool>("lookup");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("address given") << "tok1" << false << 0 << "polling stopped after 2 polls";
+    QTest::newRow("address looked up")
+        << "tok1" << true << 0 << "announced 0 archives to 127.0.0.1";
+    QTest::newRow("token refused by desktop") << "nope" << false << 1 << "failed: status 1";
+    QTest::newRow("token unknown to lookup") << "nope" << true << 1 << "unknown token";
+}
+
+void TestPhoneStandIn::endsWithoutWork()
+{
+    QFETCH(QString, token);
+    QFETCH(bool, lookup);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+    LookupService lookupService;
+    QStringList arguments = {QStringLiteral("--token"), token, QStringLiteral("--max-polls"),
+                             QStringLiteral("2")};
+    if (lookup)
+        arguments << QStringLiteral("--pairing-url") << lookupService.baseUrl();
+    else
+        arguments << QStringLiteral("127.0.0.1:10086");
+    QCOMPARE(runPhone(arguments), exitCode);
+    QVERIFY2(output.contains(said), qPrintable(output));
+}
+
+QTEST_GUILESS_MAIN(TestPhoneStandIn)
+#include "tst_phonestandin.moc"

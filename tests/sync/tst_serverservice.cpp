@@ -1,0 +1,157 @@
+#include "ArchivesList.h"
+#include "ServerService.h"
+#include "SyncTestClient.h"
+#include "SyncTestFixture.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QtTest>
+#include <grpcpp/grpcpp.h>
+
+using namespace SyncTestFixture;
+using rootMessage::ArchivesData;
+using rootMessage::CommandMessage;
+using rootMessage::ResponseMessage;
+
+class TestServerService : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void relaysSignalsIntoCreatingThread();
+    void portInUse_data();
+    void portInUse();
+    void closingRightAfterStart();
+    void closingDuringTransfer_data();
+    void closingDuringTransfer();
+};
+
+void TestServerService::init()
+{
+    resetSyncState();
+}
+
+void TestServerService::relaysSignalsIntoCreatingThread()
+{
+    ServerService host;
+    QThread *slotThread = nullptr;
+    connect(&host, &ServerService::recievePhoneDataListFinish, this,
+            [&slotThread] { slotThread = QThread::currentThread(); });
+    host.start();
+    SyncTestClient client;
+    QVERIFY(client.waitUntilServing(token));
+
+    CommandMessage request;
+    request.set_command(CommandMessage::CMD_DataList);
+    request.set_token(token);
+    CommandMessage reply;
+    QVERIFY(client.send(request, &reply).ok());
+    QTRY_VERIFY(slotThread != nullptr);
+    QCOMPARE(slotThread, QThread::currentThread());
+}
+
+void TestServerService::portInUse_data()
+{
+    QTest::addColumn<bool>("secondHost");
+    QTest::newRow("other program") << false;
+    QTest::newRow("second sync host") << true;
+}
+
+// With the port taken the host thread ends by itself and closes cleanly; a second host does
+// not share the port with the first.
+void TestServerService::portInUse()
+{
+    QFETCH(bool, secondHost);
+    QTcpServer otherProgram;
+    ServerService first;
+    if (secondHost) {
+        first.start();
+        QVERIFY(SyncTestClient().waitUntilServing(token));
+    } else {
+        QVERIFY(otherProgram.listen(QHostAddress::Any, 10086));
+    }
+    ServerService host;
+    host.start();
+    QVERIFY(host.wait(10000));
+    QVERIFY(secondHost ? first.isRunning() : otherProgram.isListening());
+}
+
+// Closing before the server has been built must neither hang nor leave the port taken.
+void TestServerService::closingRightAfterStart()
+{
+    for (int delayMs : {0, 0, 1, 2, 5, 10, 20}) {
+        QElapsedTimer clock;
+        {
+            ServerService host;
+            host.start();
+            QThread::msleep(ulong(delayMs));
+            clock.start();
+        }
+        QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+    }
+    ServerService host;
+    host.start();
+    QVERIFY(SyncTestClient().waitUntilServing(token));
+}
+
+void TestServerService::closingDuringTransfer_data()
+{
+    QTest::addColumn<bool>("upload");
+    QTest::newRow("upload") << true;
+    QTest::newRow("download") << false;
+}
+
+// Calls in flight are cancelled one second after closing began; an interrupted upload leaves
+// the vault as it was.
+void TestServerService::closingDuringTransfer()
+{
+    QFETCH(bool, upload);
+    const QByteArray old = someBytes(8 * 1024 * 1024);
+    writeVaultFile(QStringLiteral("x.dat"), old);
+    auto *host = new ServerService;
+    QSignalSpy progress(host, &ServerService::progressSync);
+    host->start();
+    SyncTestClient client;
+    QVERIFY(client.waitUntilServing(token));
+    QVERIFY(grant(client, QStringLiteral("x.dat"), upload ? SyncPhoneToPc : SyncPcToPhone));
+
+    grpc::ClientContext context;
+    ResponseMessage response;
+    std::unique_ptr<grpc::ClientWriter<ArchivesData>> writer;
+    std::unique_ptr<grpc::ClientReader<ArchivesData>> reader;
+    if (upload) {
+        writer = client.stub().sendToServerData(&context, &response);
+        const QList<ArchivesData> chunks = SyncTestClient::chunksOf("x.dat", someBytes(4096, 2));
+        for (const ArchivesData &chunk : chunks)
+            QVERIFY(writer->Write(chunk));
+    } else {
+        ResponseMessage request;
+        request.set_archivefilename("x.dat");
+        reader = client.stub().clientRequestNextData(&context, request);
+        ArchivesData chunk;
+        QVERIFY(reader->Read(&chunk));
+    }
+    QVERIFY(progress.wait(5000));
+
+    QElapsedTimer clock;
+    clock.start();
+    delete host;
+    const qint64 closingMs = clock.elapsed();
+    qInfo("closing took %lld ms", closingMs);
+    QVERIFY2(closingMs < 1800, qPrintable(QString::number(closingMs)));
+
+    if (upload) {
+        QVERIFY(!writer->Finish().ok());
+        QCOMPARE(vaultEntries(), QStringList{QStringLiteral("x.dat")});
+        QCOMPARE(readVaultFile(QStringLiteral("x.dat")), old);
+    } else {
+        ArchivesData chunk;
+        while (reader->Read(&chunk)) {
+        }
+        reader->Finish();
+    }
+}
+
+QTEST_GUILESS_MAIN(TestServerService)
+#include "tst_serverservice.moc"

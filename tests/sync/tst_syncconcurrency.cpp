@@ -1,0 +1,141 @@
+#include "ArchivesList.h"
+#include "ServerService.h"
+#include "SyncTestClient.h"
+#include "SyncTestFixture.h"
+
+#include <QDeadlineTimer>
+#include <QMutex>
+#include <QSignalSpy>
+#include <QtTest>
+#include <atomic>
+#include <grpcpp/grpcpp.h>
+#include <thread>
+#include <vector>
+
+using namespace SyncTestFixture;
+using rootMessage::ArchivesData;
+using rootMessage::CommandMessage;
+
+namespace {
+const int phoneCount = 4;
+const int archivesPerDirection = 6;
+
+QByteArray contentOf(const QString &fileName)
+{
+    return someBytes(1000 + qHash(fileName) % 5000, int(qHash(fileName) % 97));
+}
+} // namespace
+
+// Several phones announce, poll and transfer at the same time while the GUI thread reads the
+// catalogue: every operation is carried out once and every file arrives whole.
+class TestSyncConcurrency : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void severalPhonesAtOnce();
+
+private:
+    void runPhone(int phone);
+    bool carryOut(SyncTestClient &client, const CommandMessage &reply);
+
+    QMutex doneLock;
+    QStringList done;
+    QStringList failures;
+};
+
+void TestSyncConcurrency::init()
+{
+    resetSyncState();
+}
+
+bool TestSyncConcurrency::carryOut(SyncTestClient &client, const CommandMessage &reply)
+{
+    const std::string name = reply.archiveslist(0).archivefilename();
+    const QString fileName = QString::fromStdString(name);
+    if (reply.command() == CommandMessage::CMD_PhoneToPC)
+        return client.upload(name, contentOf(fileName)).ok();
+    QList<ArchivesData> chunks;
+    return client.download(name, &chunks).ok() &&
+           SyncTestClient::decoded(chunks) == contentOf(fileName);
+}
+
+void TestSyncConcurrency::runPhone(int phone)
+{
+    SyncTestClient client;
+    CommandMessage list;
+    list.set_command(CommandMessage::CMD_DataList);
+    list.set_token(token);
+    list.set_keys("k");
+    list.add_archiveslist()->set_archivefilename("phone" + std::to_string(phone) + ".dat");
+    CommandMessage reply;
+    bool ok = client.send(list, &reply).ok();
+
+    const QDeadlineTimer deadline(60000);
+    while (ok && !deadline.hasExpired()) {
+        reply.Clear();
+        ok = client.check(token, &reply).ok();
+        if (ok && reply.command() != CommandMessage::CMD_Check) {
+            ok = carryOut(client, reply);
+            QMutexLocker locker(&doneLock);
+            done.append(QString::fromStdString(reply.archiveslist(0).archivefilename()));
+        } else if (ArchivesList::instance()->syncMap().isEmpty()) {
+            return;
+        }
+    }
+    QMutexLocker locker(&doneLock);
+    failures.append(QStringLiteral("phone %1").arg(phone));
+}
+
+void TestSyncConcurrency::severalPhonesAtOnce()
+{
+    ArchivesList *catalogue = ArchivesList::instance();
+    QStringList expected;
+    for (int i = 0; i < archivesPerDirection; ++i) {
+        const QString down = QStringLiteral("down%1.dat").arg(i);
+        const QString up = QStringLiteral("up%1.dat").arg(i);
+        writeVaultFile(down, contentOf(down));
+        writeVaultFile(up, "old");
+        catalogue->setSyncOperation(down, SyncPcToPhone);
+        catalogue->setSyncOperation(up, SyncPhoneToPc);
+        expected << down << up;
+    }
+
+    ServerService host;
+    QSignalSpy progress(&host, &ServerService::progressSync);
+    QSignalSpy finished(&host, &ServerService::syncFinished);
+    host.start();
+    QVERIFY(SyncTestClient().waitUntilServing(token));
+    catalogue->setSyncing(true);
+
+    std::atomic<int> running{phoneCount};
+    std::vector<std::thread> phones;
+    for (int phone = 0; phone < phoneCount; ++phone) {
+        phones.emplace_back([this, phone, &running] {
+            runPhone(phone);
+            --running;
+        });
+    }
+    // The GUI side reads the shared state meanwhile and takes the relayed signals.
+    while (running > 0) {
+        catalogue->phoneArchives();
+        catalogue->compareArchives();
+        catalogue->isSyncing();
+        QTest::qWait(5);
+    }
+    for (std::thread &phone : phones)
+        phone.join();
+
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char(' '))));
+    done.sort();
+    expected.sort();
+    QCOMPARE(done, expected);
+    for (const QString &name : qAsConst(expected))
+        QCOMPARE(readVaultFile(name), contentOf(name));
+    QCOMPARE(vaultEntries().size(), expected.size());
+    QTRY_VERIFY(finished.count() > 0);
+    QVERIFY(progress.count() > 0);
+}
+
+QTEST_GUILESS_MAIN(TestSyncConcurrency)
+#include "tst_syncconcurrency.moc"
