@@ -14,6 +14,8 @@ UserPrompt::Responder &currentResponder()
 void showBox(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)
 {
     QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
+    // Texts may come from the network: never let them render as rich text.
+    box.setTextFormat(Qt::PlainText);
     box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
     box.exec();
 }
@@ -53,6 +55,7 @@ bool UserPrompt::question(QWidget *parent, const QString &title, const QString &
 {
     return answer({Question, title, text}, [&] {
                QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+               box.setTextFormat(Qt::PlainText);
                QPushButton *yesButton = box.addButton(QStringLiteral("是"), QMessageBox::YesRole);
                box.addButton(QStringLiteral("否"), QMessageBox::NoRole);
                box.setDefaultButton(yesButton);
