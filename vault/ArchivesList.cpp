@@ -1,6 +1,7 @@
 #include "ArchivesList.h"
 
 #include "CommonUtils.h"
+#include "MutexLocker.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
 #include "WaitingDialog.h"
@@ -8,9 +9,29 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QMutexLocker>
 #include <QPointer>
 #include <memory>
+
+namespace {
+// The copy handed to a caller shares no data with the member. Qt's implicit sharing tests
+// "still shared?" with a relaxed load, so changing the member in place after another thread
+// has dropped its shared copy would not be ordered after that thread's last read of it.
+template <typename Container> Container unsharedCopy(const Container &container)
+{
+    Container copy = container;
+    copy.detach();
+    return copy;
+}
+
+// Replaces a guarded text so that the old text is released here, under the lock, by QString's
+// inline destructor: the out-of-line QString::operator= would release it inside the Qt
+// library, where ThreadSanitizer cannot follow the reference count.
+void replaceText(QString &member, const QString &value)
+{
+    QString copy(value);
+    member.swap(copy);
+}
+} // namespace
 
 ArchivesList::ArchivesList(QObject *parent) : QObject(parent) {}
 
@@ -18,7 +39,7 @@ ArchivesList *ArchivesList::instance(QObject *parent)
 {
     static QMutex creationLock;
     static QPointer<ArchivesList> theInstance;
-    QMutexLocker locker(&creationLock);
+    MutexLocker locker(&creationLock);
     if (!theInstance)
         theInstance = new ArchivesList(parent);
     return theInstance;
@@ -26,32 +47,32 @@ ArchivesList *ArchivesList::instance(QObject *parent)
 
 QString ArchivesList::key() const
 {
-    QMutexLocker locker(&syncLock);
+    MutexLocker locker(&syncLock);
     return m_key;
 }
 
 void ArchivesList::setKey(const QString &key)
 {
-    QMutexLocker locker(&syncLock);
-    m_key = key;
+    MutexLocker locker(&syncLock);
+    replaceText(m_key, key);
 }
 
 QString ArchivesList::token() const
 {
-    QMutexLocker locker(&syncLock);
+    MutexLocker locker(&syncLock);
     return m_token;
 }
 
 void ArchivesList::setToken(const QString &token)
 {
-    QMutexLocker locker(&syncLock);
-    m_token = token;
+    MutexLocker locker(&syncLock);
+    replaceText(m_token, token);
 }
 
 void ArchivesList::scanVault()
 {
     {
-        QMutexLocker locker(&syncLock);
+        MutexLocker locker(&syncLock);
         m_pcArchives.clear();
     }
     if (key().isEmpty())
@@ -65,7 +86,7 @@ void ArchivesList::scanVault()
 
     const QList<ArchiveRecordPtr> found = readVaultFolder();
     {
-        QMutexLocker locker(&syncLock);
+        MutexLocker locker(&syncLock);
         m_pcArchives = found;
     }
     waiting.close();
@@ -121,19 +142,19 @@ bool ArchivesList::loadArchive(const QString &path, ArchiveRecord &record) const
 
 QList<ArchiveRecordPtr> ArchivesList::phoneArchives() const
 {
-    QMutexLocker locker(&syncLock);
-    return m_phoneArchives;
+    MutexLocker locker(&syncLock);
+    return unsharedCopy(m_phoneArchives);
 }
 
 QList<ArchiveRecordPtr> ArchivesList::pcArchives() const
 {
-    QMutexLocker locker(&syncLock);
-    return m_pcArchives;
+    MutexLocker locker(&syncLock);
+    return unsharedCopy(m_pcArchives);
 }
 
 int ArchivesList::indexOfArchive(const QString &fileName, bool phoneSide) const
 {
-    QMutexLocker locker(&syncLock);
+    MutexLocker locker(&syncLock);
     const QList<ArchiveRecordPtr> &list = phoneSide ? m_phoneArchives : m_pcArchives;
     for (int i = 0; i < list.size(); ++i) {
         if (list.at(i)->fileName() == fileName)
@@ -144,19 +165,19 @@ int ArchivesList::indexOfArchive(const QString &fileName, bool phoneSide) const
 
 void ArchivesList::clearPhoneArchives()
 {
-    QMutexLocker locker(&syncLock);
+    MutexLocker locker(&syncLock);
     m_phoneArchives.clear();
 }
 
 void ArchivesList::appendPhoneArchive(const ArchiveRecordPtr &record)
 {
-    QMutexLocker locker(&syncLock);
+    MutexLocker locker(&syncLock);
     m_phoneArchives.append(record);
 }
 
 void ArchivesList::appendPcArchive(const ArchiveRecordPtr &record)
 {
-    QMutexLocker locker(&syncLock);
+    MutexLocker locker(&syncLock);
     m_pcArchives.append(record);
 }
 
@@ -181,7 +202,7 @@ const ArchiveRecordPtr findByFileName(const QList<ArchiveRecordPtr> &list, const
 
 void ArchivesList::compareArchives()
 {
-    QMutexLocker locker(&syncLock);
+    MutexLocker locker(&syncLock);
     m_compareMap.clear();
     for (const ArchiveRecordPtr &phone : qAsConst(m_phoneArchives)) {
         const ArchiveRecordPtr pc = findByFileName(m_pcArchives, phone->fileName());
@@ -204,38 +225,38 @@ void ArchivesList::compareArchives()
 
 QMap<QString, int> ArchivesList::compareMap() const
 {
-    QMutexLocker locker(&syncLock);
-    return m_compareMap;
+    MutexLocker locker(&syncLock);
+    return unsharedCopy(m_compareMap);
 }
 
 QMap<QString, int> ArchivesList::syncMap() const
 {
-    QMutexLocker locker(&syncLock);
-    return m_syncMap;
+    MutexLocker locker(&syncLock);
+    return unsharedCopy(m_syncMap);
 }
 
 void ArchivesList::setSyncOperation(const QString &fileName, int operation)
 {
-    QMutexLocker locker(&syncLock);
+    MutexLocker locker(&syncLock);
     m_syncMap.insert(fileName, operation);
 }
 
 void ArchivesList::removeSyncOperation(const QString &fileName)
 {
-    QMutexLocker locker(&syncLock);
+    MutexLocker locker(&syncLock);
     m_syncMap.remove(fileName);
 }
 
 void ArchivesList::clearSyncMap()
 {
-    QMutexLocker locker(&syncLock);
+    MutexLocker locker(&syncLock);
     m_syncMap.clear();
     m_syncing = false;
 }
 
 bool ArchivesList::takeNextSyncOperation(QString &fileName, int &operation)
 {
-    QMutexLocker locker(&syncLock);
+    MutexLocker locker(&syncLock);
     if (m_syncMap.isEmpty())
         return false;
     auto first = m_syncMap.begin();
@@ -247,24 +268,24 @@ bool ArchivesList::takeNextSyncOperation(QString &fileName, int &operation)
 
 bool ArchivesList::isSyncing() const
 {
-    QMutexLocker locker(&syncLock);
+    MutexLocker locker(&syncLock);
     return m_syncing;
 }
 
 void ArchivesList::setSyncing(bool syncing)
 {
-    QMutexLocker locker(&syncLock);
+    MutexLocker locker(&syncLock);
     m_syncing = syncing;
 }
 
 void ArchivesList::addPairingToken(const QString &token)
 {
-    QMutexLocker locker(&syncLock);
+    MutexLocker locker(&syncLock);
     m_pairingTokens.append(token);
 }
 
 bool ArchivesList::hasPairingToken(const QString &token) const
 {
-    QMutexLocker locker(&syncLock);
+    MutexLocker locker(&syncLock);
     return m_pairingTokens.contains(token);
 }
