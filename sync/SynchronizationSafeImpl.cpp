@@ -162,12 +162,17 @@ bool SynchronizationSafeImpl::receiveChunks(grpc::ServerReader<ArchivesData> *re
 {
     bool written = true;
     qint64 progress = 0;
+    QString progressName;
     do {
-        name = chunk.archivefilename();
+        // Every chunk names the file; the last name counts.
+        if (name.empty() || chunk.archivefilename() != name) {
+            name = chunk.archivefilename();
+            progressName = fromUtf8(name);
+        }
         const QByteArray bytes = QByteArray::fromBase64(rawView(chunk.data()));
         written = file.write(bytes) == bytes.size() && written;
         progress += chunk.archivesize();
-        emit progressSync(progress, fromUtf8(name), SyncPhoneToPc);
+        emit progressSync(progress, progressName, SyncPhoneToPc);
     } while (reader->Read(&chunk));
     written = file.flush() && written;
     file.close();

@@ -1,0 +1,303 @@
+// Moves a 100 MiB archive through the real sync service (host thread, handlers, progress
+// signals drained by an event loop) and through a bare gRPC server that streams and receives
+// the same 1024-byte Base64 messages, in the same run. Prints throughput, the ratio and the
+// peak memory growth of the process during the service's transfers.
+#include "ArchivesList.h"
+#include "CommonUtils.h"
+#include "ServerService.h"
+
+#include "RootMessage.command.grpc.pb.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTextStream>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <grpcpp/grpcpp.h>
+#include <thread>
+
+using rootMessage::ArchivesData;
+using rootMessage::CommandMessage;
+using rootMessage::ResponseMessage;
+
+namespace {
+const qint64 archiveSize = 100 * 1024 * 1024;
+const int blockSize = 1024;
+const int runs = 5;
+const qint64 pauseMs = 200; // the service's fixed pause after each transfer
+const std::string token = "bench";
+const QString archiveName = QStringLiteral("bench.dat");
+
+QString sourcePath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/bench-source.dat");
+}
+
+void writeSource()
+{
+    QFile file(sourcePath());
+    file.open(QIODevice::WriteOnly);
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    for (qint64 written = 0; written < archiveSize; written += block.size()) {
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(block.data()),
+                                              block.size() / 4);
+        file.write(block);
+    }
+}
+
+ArchivesData chunkOf(const std::string &name, const char *bytes, qint64 n, int orderNo)
+{
+    ArchivesData chunk;
+    chunk.set_archivefilename(name);
+    chunk.set_orderno(orderNo);
+    chunk.set_archivesize(n);
+    const QByteArray encoded = QByteArray::fromRawData(bytes, int(n)).toBase64();
+    chunk.set_data(encoded.constData(), size_t(encoded.size()));
+    return chunk;
+}
+
+// The least a server of this protocol does: read and encode on the way out, decode and write
+// on the way in, with no grants, progress signals or pause.
+class ReferenceService : public rootMessage::SynchronizationSafe::Service
+{
+public:
+    grpc::Status clientRequestNextData(grpc::ServerContext *, const ResponseMessage *request,
+                                       grpc::ServerWriter<ArchivesData> *writer) override
+    {
+        QFile file(sourcePath());
+        file.open(QIODevice::ReadOnly);
+        char block[blockSize];
+        qint64 n = 0;
+        int count = 0;
+        while ((n = file.read(block, blockSize)) > 0) {
+            if (!writer->Write(chunkOf(request->archivefilename(), block, n, ++count)))
+                break;
+        }
+        return grpc::Status::OK;
+    }
+
+    grpc::Status sendToServerData(grpc::ServerContext *, grpc::ServerReader<ArchivesData> *reader,
+                                  ResponseMessage *response) override
+    {
+        QFile file(QCoreApplication::applicationDirPath() + QStringLiteral("/reference.dat"));
+        file.open(QIODevice::WriteOnly);
+        ArchivesData chunk;
+        while (reader->Read(&chunk)) {
+            response->set_archivefilename(chunk.archivefilename());
+            file.write(QByteArray::fromBase64(
+                QByteArray::fromRawData(chunk.data().data(), int(chunk.data().size()))));
+        }
+        return grpc::Status::OK;
+    }
+};
+
+struct Endpoint
+{
+    std::unique_ptr<rootMessage::SynchronizationSafe::Stub> stub;
+    bool grants = false; // the real service wants each transfer handed out by a poll first
+};
+
+// Asks the real service for the next instruction, as the phone does before each transfer.
+void handOut(Endpoint &endpoint, int operation)
+{
+    if (!endpoint.grants)
+        return;
+    ArchivesList::instance()->setSyncOperation(archiveName, operation);
+    ArchivesList::instance()->setSyncing(true);
+    CommandMessage request;
+    request.set_token(token);
+    CommandMessage reply;
+    grpc::ClientContext context;
+    endpoint.stub->sendMessage(&context, request, &reply);
+    ArchivesList::instance()->setSyncing(false);
+}
+
+// Another program on port 10086 would not know this run's token.
+bool answersToken(Endpoint &endpoint)
+{
+    CommandMessage request;
+    request.set_token(token);
+    CommandMessage reply;
+    grpc::ClientContext context;
+    return endpoint.stub->sendMessage(&context, request, &reply).ok();
+}
+
+// Milliseconds until the last byte arrived (the pause after it is not counted).
+qint64 download(Endpoint &endpoint)
+{
+    handOut(endpoint, SyncPcToPhone);
+    QElapsedTimer clock;
+    clock.start();
+    grpc::ClientContext context;
+    ResponseMessage request;
+    request.set_archivefilename(archiveName.toStdString());
+    auto reader = endpoint.stub->clientRequestNextData(&context, request);
+    ArchivesData chunk;
+    qint64 received = 0;
+    qint64 lastByteMs = -1;
+    while (reader->Read(&chunk)) {
+        received += QByteArray::fromBase64(
+                        QByteArray::fromRawData(chunk.data().data(), int(chunk.data().size())))
+                        .size();
+        if (received == archiveSize)
+            lastByteMs = clock.elapsed();
+    }
+    reader->Finish();
+    return lastByteMs;
+}
+
+// Milliseconds of the whole call, less the service's fixed pause.
+qint64 upload(Endpoint &endpoint)
+{
+    handOut(endpoint, SyncPhoneToPc);
+    QElapsedTimer clock;
+    clock.start();
+    grpc::ClientContext context;
+    ResponseMessage response;
+    auto writer = endpoint.stub->sendToServerData(&context, &response);
+    QFile file(sourcePath());
+    file.open(QIODevice::ReadOnly);
+    char block[blockSize];
+    qint64 n = 0;
+    int count = 0;
+    while ((n = file.read(block, blockSize)) > 0)
+        writer->Write(chunkOf(archiveName.toStdString(), block, n, ++count));
+    writer->WritesDone();
+    if (!writer->Finish().ok())
+        return -1;
+    return clock.elapsed() - (endpoint.grants ? pauseMs : 0);
+}
+
+qint64 statusKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLongLong();
+    }
+    return 0;
+}
+
+qint64 processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+struct Measurement
+{
+    qint64 ms = 0;
+    qint64 cpuMs = 0;
+    qint64 peakGrowthKiB = 0;
+};
+
+// Runs work on a thread of its own while this thread's event loop takes the relayed
+// signals, as the GUI thread does. The processor time covers the whole process: client,
+// server and event loop.
+Measurement measure(const std::function<qint64()> &work)
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (clearRefs.open(QIODevice::WriteOnly))
+        clearRefs.write("5");
+    clearRefs.close();
+    const qint64 before = statusKiB("VmRSS:");
+    const qint64 cpuBefore = processCpuMs();
+    QEventLoop loop;
+    Measurement result;
+    std::thread worker([&] {
+        result.ms = work();
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    result.cpuMs = processCpuMs() - cpuBefore;
+    result.peakGrowthKiB = statusKiB("VmHWM:") - before;
+    return result;
+}
+
+double mibPerSecond(qint64 ms)
+{
+    return ms > 0 ? (archiveSize / 1048576.0) / (ms / 1000.0) : 0;
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QDir().mkpath(CommonUtils::vaultFolderPath());
+    writeSource();
+    QFile::remove(CommonUtils::vaultFolderPath() + QLatin1Char('/') + archiveName);
+    QFile::copy(sourcePath(), CommonUtils::vaultFolderPath() + QLatin1Char('/') + archiveName);
+    ArchivesList::instance()->addPairingToken(QString::fromStdString(token));
+
+    ServerService host;
+    qint64 progressed = 0;
+    QObject::connect(&host, &ServerService::progressSync,
+                     [&progressed](qlonglong progress) { progressed = progress; });
+    host.start();
+
+    ReferenceService reference;
+    int referencePort = 0;
+    grpc::ServerBuilder builder;
+    builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &referencePort);
+    builder.RegisterService(&reference);
+    std::unique_ptr<grpc::Server> referenceServer = builder.BuildAndStart();
+
+    const auto channelTo = [](const std::string &address) {
+        grpc::ChannelArguments arguments;
+        arguments.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
+        auto channel =
+            grpc::CreateCustomChannel(address, grpc::InsecureChannelCredentials(), arguments);
+        channel->WaitForConnected(std::chrono::system_clock::now() + std::chrono::seconds(10));
+        return rootMessage::SynchronizationSafe::NewStub(channel);
+    };
+    Endpoint service{channelTo("127.0.0.1:10086"), true};
+    Endpoint bare{channelTo("127.0.0.1:" + std::to_string(referencePort)), false};
+    if (!answersToken(service)) {
+        out << "port 10086 is not served by this process's sync service" << Qt::endl;
+        return 2;
+    }
+
+    out << "archive " << archiveSize / 1048576 << " MiB, best of " << runs << " runs" << Qt::endl;
+    for (bool isDownload : {true, false}) {
+        const auto transfer = isDownload ? download : upload;
+        qint64 best[2] = {LLONG_MAX, LLONG_MAX};
+        qint64 bestCpu[2] = {LLONG_MAX, LLONG_MAX};
+        qint64 peakGrowth = 0;
+        // Alternating which goes first keeps a busy machine from favouring either side.
+        for (int run = 0; run < runs; ++run) {
+            for (int side : {run % 2, 1 - run % 2}) {
+                const Measurement m = measure([&] { return transfer(side == 0 ? service : bare); });
+                best[side] = std::min(best[side], m.ms);
+                bestCpu[side] = std::min(bestCpu[side], m.cpuMs);
+                if (side == 0)
+                    peakGrowth = std::max(peakGrowth, m.peakGrowthKiB);
+            }
+        }
+        out << (isDownload ? "download" : "upload  ") << ": service "
+            << QString::number(mibPerSecond(best[0]), 'f', 1) << " MiB/s (" << best[0]
+            << " ms), reference " << QString::number(mibPerSecond(best[1]), 'f', 1) << " MiB/s ("
+            << best[1] << " ms), ratio "
+            << QString::number(double(best[1]) / double(best[0]), 'f', 2) << Qt::endl
+            << "          processor time: service " << bestCpu[0] << " ms, reference " << bestCpu[1]
+            << " ms, ratio " << QString::number(double(bestCpu[1]) / double(bestCpu[0]), 'f', 2)
+            << "; service peak memory growth " << peakGrowth / 1024 << " MiB" << Qt::endl;
+    }
+    const bool stored =
+        QFile(CommonUtils::vaultFolderPath() + QLatin1Char('/') + archiveName).size() ==
+        archiveSize;
+    out << "last progress " << progressed << " bytes, uploaded archive "
+        << (stored ? "stored whole" : "MISSING") << Qt::endl;
+    referenceServer->Shutdown();
+    return stored ? 0 : 1;
+}
