@@ -41,6 +41,10 @@ const char *const ArchiveFormat::createContentsIndex =
 bool ArchiveFormat::create(const QString &path, const QString &key, const QString &archiveName,
                            const QString &kindWord)
 {
+    // Without a key the file would hold its items in clear, and the vault scan, which opens
+    // nothing without a key, would never list it.
+    if (key.isEmpty())
+        return false;
     SqliteDatabase database;
     if (!database.open(path, key))
         return false;

@@ -8,7 +8,8 @@ class ArchiveFormat
 {
 public:
     // Creates the file at path under key, with its tables and description row. The file name
-    // (final path component) becomes archivesID. False only when the file cannot be opened.
+    // (final path component) becomes archivesID. False when the key is empty or the file
+    // cannot be opened; failures after that are not detected.
     static bool create(const QString &path, const QString &key, const QString &archiveName,
                        const QString &kindWord);
 

@@ -110,7 +110,8 @@ private slots:
     void newArchiveCreatesFile_data();
     void newArchiveCreatesFile();
     void newArchiveNamesDiffer();
-    void newArchiveStaysOpenWhenFileCannotBeOpened();
+    void newArchiveStaysOpenWhenFileCannotBeMade_data();
+    void newArchiveStaysOpenWhenFileCannotBeMade();
     void newArchiveCancelAndEscape_data();
     void newArchiveCancelAndEscape();
 };
@@ -374,11 +375,22 @@ void TestSmallDialogs::newArchiveNamesDiffer()
     QCOMPARE(vaultEntries(), created);
 }
 
-void TestSmallDialogs::newArchiveStaysOpenWhenFileCannotBeOpened()
+void TestSmallDialogs::newArchiveStaysOpenWhenFileCannotBeMade_data()
 {
-    QVERIFY(QDir(CommonUtils::vaultFolderPath()).removeRecursively());
+    QTest::addColumn<bool>("vaultFolder");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("no vault folder") << false << kKey;
+    QTest::newRow("empty key") << true << QString();
+}
+
+void TestSmallDialogs::newArchiveStaysOpenWhenFileCannotBeMade()
+{
+    QFETCH(bool, vaultFolder);
+    QFETCH(QString, key);
+    if (!vaultFolder)
+        QVERIFY(QDir(CommonUtils::vaultFolderPath()).removeRecursively());
     NewArchiveDialog dialog;
-    dialog.setKey(kKey);
+    dialog.setKey(key);
     bool stillOpen = false;
     const int result = execDriven(dialog, [&](QWidget *modal) {
         clickButton(modal, "pbOK");
@@ -386,7 +398,8 @@ void TestSmallDialogs::newArchiveStaysOpenWhenFileCannotBeOpened()
     });
     QVERIFY(stillOpen);
     QCOMPARE(result, int(QDialog::Rejected)); // closed by the driver afterwards
-    QVERIFY(!QFileInfo::exists(CommonUtils::vaultFolderPath()));
+    QVERIFY(vaultEntries().isEmpty());
+    QCOMPARE(QFileInfo::exists(CommonUtils::vaultFolderPath()), vaultFolder);
 }
 
 void TestSmallDialogs::newArchiveCancelAndEscape_data()

@@ -59,6 +59,7 @@ private slots:
     void itemIdsAreNotReused();
     void opensInSqlcipherShellWithDefaultCipher();
     void wrongKeyFailsAtFirstStatement();
+    void emptyKeyCreatesNothing();
     void unopenablePathCreatesNothing();
 
 private:
@@ -217,6 +218,14 @@ void TestArchiveFormat::wrongKeyFailsAtFirstStatement()
     TestFolders::runSqlcipherShell(
         path, QStringLiteral("PRAGMA key = 'other';\nSELECT * FROM archivesInfo;\n"), &exitCode);
     QVERIFY(exitCode != 0);
+}
+
+// An empty key would leave the items in clear.
+void TestArchiveFormat::emptyKeyCreatesNothing()
+{
+    const QString path = CommonUtils::vaultFolderPath() + QStringLiteral("/a.dat");
+    QVERIFY(!ArchiveFormat::create(path, QString(), QStringLiteral("x"), QStringLiteral("other")));
+    QVERIFY(!QFileInfo::exists(path));
 }
 
 void TestArchiveFormat::unopenablePathCreatesNothing()

@@ -229,8 +229,15 @@ void TestArchivesList::scanSkipsNonArchivesAndLeavesThemUntouched()
     QVERIFY(writeFile(vaultPath("random.dat"), QByteArray(4096, '\x5a')));
     QVERIFY(writeFile(vaultPath("empty.dat"), QByteArray()));
     QVERIFY(writeFile(vaultPath("notes.txt"), "not a database\n"));
-    // An unencrypted database with the right tables.
-    QVERIFY(ArchiveFormat::create(vaultPath("plain.dat"), QString(), "p", "photo"));
+    {
+        // An unencrypted database with the right tables and a description row.
+        SqliteDatabase plain;
+        QVERIFY(plain.open(vaultPath("plain.dat"), QString()));
+        auto wrapper = std::make_unique<SqliteWrapper>(&plain);
+        QVERIFY(wrapper->execute(QString::fromLatin1(ArchiveFormat::createArchivesInfo)));
+        QVERIFY(wrapper->execute(QString::fromLatin1(ArchiveFormat::createItemLists)));
+        QVERIFY(wrapper->execute("insert into archivesInfo values ('p','p','photo',1,'x','')"));
+    }
     QVERIFY(QDir().mkdir(vaultPath("sub.dat")));
     QVERIFY(ArchiveFormat::create(vaultPath("sub.dat/inner.dat"), kKey, "inner", "photo"));
 
