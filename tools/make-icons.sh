@@ -85,11 +85,16 @@ done
     -geometry +15+13 -composite -strip "PNG32:$OUT/zorvan.png"
 
 # Waiting animation: the theme's spinner strip cut into frames; the first cell is the
-# idle picture and is left out.
+# idle picture and is left out. GIF has no partial transparency, so the soft dots are laid
+# on the dialogs' light grey first and only that grey is made transparent.
 frames=$(mktemp -d)
 "$CONVERT" "$T32/animations/process-working.png" -crop 32x32 +repage "$frames/f_%02d.png"
 rm "$frames/f_00.png"
-"$CONVERT" -delay 4 -dispose Background "$frames"/f_*.png -loop 0 "$OUT/wait.gif"
+for frame in "$frames"/f_*.png; do
+    "$CONVERT" "$frame" -background '#efefef' -flatten "$frame"
+done
+"$CONVERT" -delay 4 -dispose Background "$frames"/f_*.png -transparent '#efefef' -loop 0 \
+    "$OUT/wait.gif"
 rm -r "$frames"
 
 ls "$OUT" | grep -c -v LICENSE.md
