@@ -2,6 +2,7 @@
 
 #include "ui_WaitingDialog.h"
 
+#include <QKeyEvent>
 #include <QMovie>
 
 WaitingDialog::WaitingDialog(QWidget *parent) : QDialog(parent), ui(new Ui::WaitingDialog)
@@ -32,4 +33,12 @@ void WaitingDialog::setText(const QString &text)
 QString WaitingDialog::text() const
 {
     return ui->lbInfo->text();
+}
+
+void WaitingDialog::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape)
+        event->accept();
+    else
+        QDialog::keyPressEvent(event);
 }

@@ -3,6 +3,8 @@
 
 #include <QDialog>
 
+class QKeyEvent;
+
 namespace Ui {
 class WaitingDialog;
 }
@@ -19,6 +21,10 @@ public:
     void setTitle(const QString &text);
     void setText(const QString &text);
     QString text() const;
+
+protected:
+    // Escape would hide the box while its owner's work still runs.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     Ui::WaitingDialog *ui;

@@ -95,6 +95,7 @@ private slots:
 
     void waitingBoxForm();
     void waitingBoxTexts();
+    void waitingBoxIgnoresEscape();
 
     void layouts_data();
     void layouts();
@@ -151,6 +152,17 @@ void TestSmallDialogs::waitingBoxTexts()
     QCOMPARE(box.windowTitle(), QStringLiteral("查找文件"));
     QCOMPARE(box.findChild<QLabel *>(QStringLiteral("lbInfo"))->text(),
              QStringLiteral("正在查找文件，请稍等..."));
+}
+
+void TestSmallDialogs::waitingBoxIgnoresEscape()
+{
+    WaitingDialog box;
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QTest::keyClick(&box, Qt::Key_Escape);
+    QVERIFY(box.isVisible());
+    box.close();
+    QVERIFY(!box.isVisible());
 }
 
 // Each layout as "spacing left,top,right,bottom"; "*" where the style picks the spacing.
