@@ -34,17 +34,17 @@ grpc::Status cancelled()
     return grpc::Status(grpc::StatusCode::CANCELLED, std::string());
 }
 
-// Marks a transfer handler as running for its whole duration.
+// Counts a transfer handler as running for its whole duration.
 class BusyScope
 {
 public:
-    explicit BusyScope(std::atomic<bool> &flag) : flag(flag) { flag = true; }
-    ~BusyScope() { flag = false; }
+    explicit BusyScope(std::atomic<int> &count) : count(count) { ++count; }
+    ~BusyScope() { --count; }
     BusyScope(const BusyScope &) = delete;
     BusyScope &operator=(const BusyScope &) = delete;
 
 private:
-    std::atomic<bool> &flag;
+    std::atomic<int> &count;
 };
 } // namespace
 
@@ -60,7 +60,7 @@ grpc::Status SynchronizationSafeImpl::sendMessage(grpc::ServerContext *context,
     switch (request->command()) {
     case CommandMessage::CMD_Check:
         reply->set_token(request->token());
-        if (!busy) {
+        if (busy == 0) {
             fillNextOperation(reply);
             grantHandedOut(*reply, context->peer());
         }

@@ -47,7 +47,9 @@ private:
     static void pauseAfterTransfer();
 
     QMutex mutex;
-    std::atomic<bool> busy{false};
+    // Transfer handlers running now. A count rather than a flag, so that a transfer ending (or
+    // a refused one returning) does not release the polls while another still runs.
+    std::atomic<int> busy{0};
     TransferGrants grants;
 };
 

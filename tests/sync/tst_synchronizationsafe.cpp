@@ -425,6 +425,10 @@ void TestSynchronizationSafe::pollDuringUploadGetsOnlyToken()
     const QList<ArchivesData> chunks = SyncTestClient::chunksOf("p.dat", someBytes(2048));
     QVERIFY(writer->Write(chunks.first()));
     QVERIFY(progressSpy->wait(5000));
+    // A refused transfer that ends meanwhile must not count the running upload as ended.
+    QList<ArchivesData> none;
+    QVERIFY(client->download("never.dat", &none).ok());
+    QVERIFY(none.isEmpty());
 
     CommandMessage reply;
     QVERIFY(client->check(token, &reply).ok());
