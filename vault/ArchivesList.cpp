@@ -1,7 +1,6 @@
 #include "ArchivesList.h"
 
 #include "CommonUtils.h"
-#include "MutexLocker.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
 #include "WaitingDialog.h"
@@ -9,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMutexLocker>
 #include <QPointer>
 #include <memory>
 
@@ -39,7 +39,7 @@ ArchivesList *ArchivesList::instance(QObject *parent)
 {
     static QMutex creationLock;
     static QPointer<ArchivesList> theInstance;
-    MutexLocker locker(&creationLock);
+    QMutexLocker locker(&creationLock);
     if (!theInstance)
         theInstance = new ArchivesList(parent);
     return theInstance;
@@ -47,32 +47,32 @@ ArchivesList *ArchivesList::instance(QObject *parent)
 
 QString ArchivesList::key() const
 {
-    MutexLocker locker(&syncLock);
+    QMutexLocker locker(&syncLock);
     return m_key;
 }
 
 void ArchivesList::setKey(const QString &key)
 {
-    MutexLocker locker(&syncLock);
+    QMutexLocker locker(&syncLock);
     replaceText(m_key, key);
 }
 
 QString ArchivesList::token() const
 {
-    MutexLocker locker(&syncLock);
+    QMutexLocker locker(&syncLock);
     return m_token;
 }
 
 void ArchivesList::setToken(const QString &token)
 {
-    MutexLocker locker(&syncLock);
+    QMutexLocker locker(&syncLock);
     replaceText(m_token, token);
 }
 
 void ArchivesList::scanVault()
 {
     {
-        MutexLocker locker(&syncLock);
+        QMutexLocker locker(&syncLock);
         m_pcArchives.clear();
     }
     if (key().isEmpty())
@@ -86,7 +86,7 @@ void ArchivesList::scanVault()
 
     const QList<ArchiveRecordPtr> found = readVaultFolder();
     {
-        MutexLocker locker(&syncLock);
+        QMutexLocker locker(&syncLock);
         m_pcArchives = found;
     }
     waiting.close();
@@ -142,19 +142,19 @@ bool ArchivesList::loadArchive(const QString &path, ArchiveRecord &record) const
 
 QList<ArchiveRecordPtr> ArchivesList::phoneArchives() const
 {
-    MutexLocker locker(&syncLock);
+    QMutexLocker locker(&syncLock);
     return unsharedCopy(m_phoneArchives);
 }
 
 QList<ArchiveRecordPtr> ArchivesList::pcArchives() const
 {
-    MutexLocker locker(&syncLock);
+    QMutexLocker locker(&syncLock);
     return unsharedCopy(m_pcArchives);
 }
 
 int ArchivesList::indexOfArchive(const QString &fileName, bool phoneSide) const
 {
-    MutexLocker locker(&syncLock);
+    QMutexLocker locker(&syncLock);
     const QList<ArchiveRecordPtr> &list = phoneSide ? m_phoneArchives : m_pcArchives;
     for (int i = 0; i < list.size(); ++i) {
         if (list.at(i)->fileName() == fileName)
@@ -165,19 +165,19 @@ int ArchivesList::indexOfArchive(const QString &fileName, bool phoneSide) const
 
 void ArchivesList::clearPhoneArchives()
 {
-    MutexLocker locker(&syncLock);
+    QMutexLocker locker(&syncLock);
     m_phoneArchives.clear();
 }
 
 void ArchivesList::appendPhoneArchive(const ArchiveRecordPtr &record)
 {
-    MutexLocker locker(&syncLock);
+    QMutexLocker locker(&syncLock);
     m_phoneArchives.append(record);
 }
 
 void ArchivesList::appendPcArchive(const ArchiveRecordPtr &record)
 {
-    MutexLocker locker(&syncLock);
+    QMutexLocker locker(&syncLock);
     m_pcArchives.append(record);
 }
 
@@ -202,7 +202,7 @@ const ArchiveRecordPtr findByFileName(const QList<ArchiveRecordPtr> &list, const
 
 void ArchivesList::compareArchives()
 {
-    MutexLocker locker(&syncLock);
+    QMutexLocker locker(&syncLock);
     m_compareMap.clear();
     for (const ArchiveRecordPtr &phone : qAsConst(m_phoneArchives)) {
         const ArchiveRecordPtr pc = findByFileName(m_pcArchives, phone->fileName());
@@ -225,38 +225,38 @@ void ArchivesList::compareArchives()
 
 QMap<QString, int> ArchivesList::compareMap() const
 {
-    MutexLocker locker(&syncLock);
+    QMutexLocker locker(&syncLock);
     return unsharedCopy(m_compareMap);
 }
 
 QMap<QString, int> ArchivesList::syncMap() const
 {
-    MutexLocker locker(&syncLock);
+    QMutexLocker locker(&syncLock);
     return unsharedCopy(m_syncMap);
 }
 
 void ArchivesList::setSyncOperation(const QString &fileName, int operation)
 {
-    MutexLocker locker(&syncLock);
+    QMutexLocker locker(&syncLock);
     m_syncMap.insert(fileName, operation);
 }
 
 void ArchivesList::removeSyncOperation(const QString &fileName)
 {
-    MutexLocker locker(&syncLock);
+    QMutexLocker locker(&syncLock);
     m_syncMap.remove(fileName);
 }
 
 void ArchivesList::clearSyncMap()
 {
-    MutexLocker locker(&syncLock);
+    QMutexLocker locker(&syncLock);
     m_syncMap.clear();
     m_syncing = false;
 }
 
 bool ArchivesList::takeNextSyncOperation(QString &fileName, int &operation)
 {
-    MutexLocker locker(&syncLock);
+    QMutexLocker locker(&syncLock);
     if (m_syncMap.isEmpty())
         return false;
     auto first = m_syncMap.begin();
@@ -268,24 +268,24 @@ bool ArchivesList::takeNextSyncOperation(QString &fileName, int &operation)
 
 bool ArchivesList::isSyncing() const
 {
-    MutexLocker locker(&syncLock);
+    QMutexLocker locker(&syncLock);
     return m_syncing;
 }
 
 void ArchivesList::setSyncing(bool syncing)
 {
-    MutexLocker locker(&syncLock);
+    QMutexLocker locker(&syncLock);
     m_syncing = syncing;
 }
 
 void ArchivesList::addPairingToken(const QString &token)
 {
-    MutexLocker locker(&syncLock);
+    QMutexLocker locker(&syncLock);
     m_pairingTokens.append(token);
 }
 
 bool ArchivesList::hasPairingToken(const QString &token) const
 {
-    MutexLocker locker(&syncLock);
+    QMutexLocker locker(&syncLock);
     return m_pairingTokens.contains(token);
 }
