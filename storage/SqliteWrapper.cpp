@@ -182,8 +182,8 @@ void SqliteWrapper::readColumnNames()
         return;
     const int count = sqlite3_column_count(m_statement);
     for (int i = 0; i < count; ++i) {
-        QString name =
-            QString::fromUtf16(static_cast<const char16_t *>(sqlite3_column_name16(m_statement, i)));
+        QString name = QString::fromUtf16(
+            static_cast<const char16_t *>(sqlite3_column_name16(m_statement, i)));
         m_columnNames.append(name.remove(QLatin1Char('"')));
     }
 }

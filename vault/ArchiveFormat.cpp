@@ -6,14 +6,13 @@
 
 #include <memory>
 
-const char *const ArchiveFormat::createArchivesInfo =
-    "CREATE TABLE archivesInfo ("
-    "archivesID TEXT NOT NULL PRIMARY KEY, "
-    "archivesname TEXT NOT NULL, "
-    "ItemImage TEXT, "
-    "needSyn INTEGER NOT NULL, "
-    "lastTime TIMESTAMP NOT NULL, "
-    "remark TEXT )";
+const char *const ArchiveFormat::createArchivesInfo = "CREATE TABLE archivesInfo ("
+                                                      "archivesID TEXT NOT NULL PRIMARY KEY, "
+                                                      "archivesname TEXT NOT NULL, "
+                                                      "ItemImage TEXT, "
+                                                      "needSyn INTEGER NOT NULL, "
+                                                      "lastTime TIMESTAMP NOT NULL, "
+                                                      "remark TEXT )";
 
 const char *const ArchiveFormat::createItemLists =
     "CREATE TABLE ItemLists ("
@@ -28,12 +27,11 @@ const char *const ArchiveFormat::createItemLists =
     "ItemSize INTEGER, "
     "Remark TEXT )";
 
-const char *const ArchiveFormat::createItemContents =
-    "CREATE TABLE ItemContents ("
-    "ItemID INTEGER NOT NULL, "
-    "ItemIndex INTEGER NOT NULL DEFAULT(1), "
-    "Item BLOB, "
-    "Remark TEXT )";
+const char *const ArchiveFormat::createItemContents = "CREATE TABLE ItemContents ("
+                                                      "ItemID INTEGER NOT NULL, "
+                                                      "ItemIndex INTEGER NOT NULL DEFAULT(1), "
+                                                      "Item BLOB, "
+                                                      "Remark TEXT )";
 
 const char *const ArchiveFormat::createContentsIndex =
     "Create Index ItemContents_index On ItemContents(ItemID, ItemIndex)";

@@ -9,7 +9,8 @@
 #include <QObject>
 #include <QStringList>
 
-enum CompareResult {
+enum CompareResult
+{
     CompareSame = 0,
     ComparePhoneOnly = 1,
     ComparePcOnly = 2,
@@ -17,7 +18,12 @@ enum CompareResult {
     ComparePcNewer = 4
 };
 
-enum SyncOperation { SyncNone = 0, SyncPhoneToPc = 1, SyncPcToPhone = 2 };
+enum SyncOperation
+{
+    SyncNone = 0,
+    SyncPhoneToPc = 1,
+    SyncPcToPhone = 2
+};
 
 // The single catalogue of desktop and phone archives, and the sync state shared with the
 // sync service threads. Every member is guarded by syncLock, held for one operation only

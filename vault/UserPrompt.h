@@ -11,7 +11,14 @@ class QWidget;
 class UserPrompt
 {
 public:
-    enum Kind { Critical, Information, Question, OpenFile, SaveFile };
+    enum Kind
+    {
+        Critical,
+        Information,
+        Question,
+        OpenFile,
+        SaveFile
+    };
 
     struct Request
     {

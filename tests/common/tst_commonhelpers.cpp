@@ -72,7 +72,8 @@ void TestCommonHelpers::currentTimeRoundTrips()
 {
     const QDateTime before = QDateTime::currentDateTime();
     const QString text = CommonUtils::currentTimeText();
-    QVERIFY(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$").match(text).hasMatch());
+    QVERIFY(
+        QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$").match(text).hasMatch());
     const QDateTime parsed = CommonUtils::timeFromText(text);
     QVERIFY(qAbs(parsed.secsTo(before)) <= 1);
     QCOMPARE(parsed.time().msec(), 0);
@@ -88,11 +89,16 @@ void TestCommonHelpers::archiveKinds_data()
                               << ":/image/password_0.png";
     QTest::newRow("document") << "document" << 1 << ":/image/document.png"
                               << ":/image/document_0.png";
-    QTest::newRow("photo") << "photo" << 2 << ":/image/photo.png" << ":/image/photo_0.png";
-    QTest::newRow("sound") << "sound" << 3 << ":/image/sound.png" << ":/image/sound_0.png";
-    QTest::newRow("other") << "other" << 4 << ":/image/other.png" << ":/image/other_0.png";
-    QTest::newRow("case differs") << "Photo" << 4 << ":/image/other.png" << ":/image/other_0.png";
-    QTest::newRow("empty") << "" << 4 << ":/image/other.png" << ":/image/other_0.png";
+    QTest::newRow("photo") << "photo" << 2 << ":/image/photo.png"
+                           << ":/image/photo_0.png";
+    QTest::newRow("sound") << "sound" << 3 << ":/image/sound.png"
+                           << ":/image/sound_0.png";
+    QTest::newRow("other") << "other" << 4 << ":/image/other.png"
+                           << ":/image/other_0.png";
+    QTest::newRow("case differs") << "Photo" << 4 << ":/image/other.png"
+                                  << ":/image/other_0.png";
+    QTest::newRow("empty") << "" << 4 << ":/image/other.png"
+                           << ":/image/other_0.png";
 }
 
 void TestCommonHelpers::archiveKinds()
@@ -161,12 +167,18 @@ void TestCommonHelpers::finalPathComponent_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("component");
-    QTest::newRow("plain") << "x.dat" << "x.dat";
-    QTest::newRow("slash") << "sub/dir/x.dat" << "x.dat";
-    QTest::newRow("backslash") << "C:\\phone\\x.dat" << "x.dat";
-    QTest::newRow("mixed") << "a\\b/c.dat" << "c.dat";
-    QTest::newRow("trailing slash") << "a/" << "";
-    QTest::newRow("dot dot") << "a/.." << "..";
+    QTest::newRow("plain") << "x.dat"
+                           << "x.dat";
+    QTest::newRow("slash") << "sub/dir/x.dat"
+                           << "x.dat";
+    QTest::newRow("backslash") << "C:\\phone\\x.dat"
+                               << "x.dat";
+    QTest::newRow("mixed") << "a\\b/c.dat"
+                           << "c.dat";
+    QTest::newRow("trailing slash") << "a/"
+                                    << "";
+    QTest::newRow("dot dot") << "a/.."
+                             << "..";
 }
 
 void TestCommonHelpers::finalPathComponent()

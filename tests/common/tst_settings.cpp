@@ -41,7 +41,8 @@ void TestSettings::valuesFromIniFile()
     QVERIFY(QDir().mkpath(QFileInfo(iniPath()).path()));
     QFile file(iniPath());
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[General]\ndefaultArchiveKey=Other1\ncloudBaseUrl=http://10.0.0.2:9000/kestrova/\n");
+    file.write(
+        "[General]\ndefaultArchiveKey=Other1\ncloudBaseUrl=http://10.0.0.2:9000/kestrova/\n");
     file.close();
 
     QCOMPARE(Settings::defaultArchiveKey(), QStringLiteral("Other1"));

@@ -83,11 +83,11 @@ void TestSqliteDatabase::shellReadsOurFile()
     createTable(path, kArchiveKey);
     int exitCode = -1;
     const QString out = TestFolders::runSqlcipherShell(
-        path, "PRAGMA key = 'Tx4hW';\nPRAGMA cipher_page_size;\nPRAGMA kdf_iter;\nselect a from t;\n",
+        path,
+        "PRAGMA key = 'Tx4hW';\nPRAGMA cipher_page_size;\nPRAGMA kdf_iter;\nselect a from t;\n",
         &exitCode);
     QCOMPARE(exitCode, 0);
-    QCOMPARE(out.split('\n', Qt::SkipEmptyParts),
-             QStringList({"1024", "64000", "written by us"}));
+    QCOMPARE(out.split('\n', Qt::SkipEmptyParts), QStringList({"1024", "64000", "written by us"}));
 }
 
 void TestSqliteDatabase::weReadShellFile()
@@ -95,7 +95,8 @@ void TestSqliteDatabase::weReadShellFile()
     const QString path = pathOf("shell.dat");
     int exitCode = -1;
     TestFolders::runSqlcipherShell(
-        path, "PRAGMA key = 'Tx4hW';\ncreate table s (b TEXT);\ninsert into s values ('from shell');\n",
+        path,
+        "PRAGMA key = 'Tx4hW';\ncreate table s (b TEXT);\ninsert into s values ('from shell');\n",
         &exitCode);
     QCOMPARE(exitCode, 0);
 
@@ -165,16 +166,16 @@ void TestSqliteDatabase::optionString_data()
     QTest::addColumn<bool>("readOnly");
 
     QTest::newRow("none") << QString() << 5000 << false;
-    QTest::newRow("spaces around equals") << "QSQLITE_BUSY_TIMEOUT = 250;QSQLITE_OPEN_READONLY"
-                                          << 250 << true;
+    QTest::newRow("spaces around equals")
+        << "QSQLITE_BUSY_TIMEOUT = 250;QSQLITE_OPEN_READONLY" << 250 << true;
     QTest::newRow("letters keep default") << "QSQLITE_BUSY_TIMEOUT=abc" << 5000 << false;
-    QTest::newRow("later overrides") << "QSQLITE_BUSY_TIMEOUT=100;;QSQLITE_BUSY_TIMEOUT=300" << 300
-                                     << false;
+    QTest::newRow("later overrides")
+        << "QSQLITE_BUSY_TIMEOUT=100;;QSQLITE_BUSY_TIMEOUT=300" << 300 << false;
     QTest::newRow("invalid later keeps earlier")
         << "QSQLITE_BUSY_TIMEOUT=100;QSQLITE_BUSY_TIMEOUT=x" << 100 << false;
     QTest::newRow("case matters") << "qsqlite_open_readonly;QSQLITE_BUSY_TIMEOUT=7" << 7 << false;
-    QTest::newRow("unknown ignored") << "QSQLITE_OPEN_URI;FOO=1;QSQLITE_ENABLE_SHARED_CACHE" << 5000
-                                     << false;
+    QTest::newRow("unknown ignored")
+        << "QSQLITE_OPEN_URI;FOO=1;QSQLITE_ENABLE_SHARED_CACHE" << 5000 << false;
 }
 
 void TestSqliteDatabase::optionString()
@@ -207,8 +208,8 @@ void TestSqliteDatabase::readOnlyOptionRefusesWrites()
     QCOMPARE(firstValue(database, "select count(*) from t").toInt(), 1);
 
     SqliteDatabase missing;
-    QVERIFY(!missing.open(pathOf("none.dat"), kArchiveKey, QString(), false,
-                          "QSQLITE_OPEN_READONLY"));
+    QVERIFY(
+        !missing.open(pathOf("none.dat"), kArchiveKey, QString(), false, "QSQLITE_OPEN_READONLY"));
     QVERIFY(!QFile::exists(pathOf("none.dat")));
 }
 

@@ -138,9 +138,8 @@ void TestSqliteWrapper::rowsAndOutOfRangeValues()
 
 void TestSqliteWrapper::valuesTypedByStorageClass()
 {
-    QVERIFY(m_wrapper->execute(
-        QStringLiteral("insert into t (id, name, stamp, data) "
-                       "values (7, 'n', '2018-04-23 09:05:00', x'00ff')")));
+    QVERIFY(m_wrapper->execute(QStringLiteral("insert into t (id, name, stamp, data) "
+                                              "values (7, 'n', '2018-04-23 09:05:00', x'00ff')")));
     QVERIFY(m_wrapper->execute(
         QStringLiteral("select id, name, stamp, data, 1.5, NULL, 9000000000 from t")));
     QVERIFY(m_wrapper->next());
@@ -173,8 +172,8 @@ void TestSqliteWrapper::boundTypes_data()
                            << QVariant(QByteArray("a\0b", 3));
     QTest::newRow("time") << QVariant(QTime(9, 5, 7, 12)) << "text"
                           << QVariant(QStringLiteral("09:05:07.012"));
-    QTest::newRow("date-time") << QVariant(QDateTime(QDate(2018, 4, 23), QTime(9, 5, 0)))
-                               << "text" << QVariant(QStringLiteral("2018-04-23T09:05:00.000"));
+    QTest::newRow("date-time") << QVariant(QDateTime(QDate(2018, 4, 23), QTime(9, 5, 0))) << "text"
+                               << QVariant(QStringLiteral("2018-04-23T09:05:00.000"));
     QTest::newRow("date as text") << QVariant(QDate(2020, 2, 29)) << "text"
                                   << QVariant(QStringLiteral("2020-02-29"));
     QTest::newRow("null") << QVariant() << "null" << QVariant(QVariant::String);
@@ -264,8 +263,8 @@ void TestSqliteWrapper::tableListing_data()
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("tables") << true << false << false << QStringList({"t", "tmp"});
     QTest::newRow("views") << false << true << false << QStringList({"v"});
-    QTest::newRow("both and system") << true << true << true
-                                     << QStringList({"t", "v", "tmp", "sqlite_master"});
+    QTest::newRow("both and system")
+        << true << true << true << QStringList({"t", "v", "tmp", "sqlite_master"});
     QTest::newRow("system only") << false << false << true << QStringList({"sqlite_master"});
 }
 
