@@ -17,7 +17,7 @@ void installTranslator(QApplication &app, const QString &resource)
 
 // Keeps the program hidden behind the pairing dialog until a phone has sent its archive list,
 // then opens the vault with the archive key and compares it with the phone's archives.
-bool pairWithPhone(ServerService &host)
+void pairWithPhone(ServerService &host)
 {
     QRCodeDialog dialog;
     QObject::connect(&host, &ServerService::recievePhoneDataListFinish, &dialog, [&dialog] {
@@ -25,12 +25,11 @@ bool pairWithPhone(ServerService &host)
             dialog.phoneConnect();
     });
     if (dialog.exec() != QDialog::Accepted)
-        return false;
+        return;
     ArchivesList *catalogue = ArchivesList::instance();
     catalogue->setKey(Settings::defaultArchiveKey());
     catalogue->scanVault();
     catalogue->compareArchives();
-    return true;
 }
 } // namespace
 
@@ -45,5 +44,6 @@ int main(int argc, char *argv[])
     // The sync server answers the phone from start-up, before pairing completes.
     ServerService host;
     host.start(QThread::InheritPriority);
-    return pairWithPhone(host) ? 0 : 1;
+    pairWithPhone(host);
+    return 0;
 }
