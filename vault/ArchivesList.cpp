@@ -12,27 +12,6 @@
 #include <QPointer>
 #include <memory>
 
-namespace {
-// The copy handed to a caller shares no data with the member. Qt's implicit sharing tests
-// "still shared?" with a relaxed load, so changing the member in place after another thread
-// has dropped its shared copy would not be ordered after that thread's last read of it.
-template <typename Container> Container unsharedCopy(const Container &container)
-{
-    Container copy = container;
-    copy.detach();
-    return copy;
-}
-
-// Replaces a guarded text so that the old text is released here, under the lock, by QString's
-// inline destructor: the out-of-line QString::operator= would release it inside the Qt
-// library, where ThreadSanitizer cannot follow the reference count.
-void replaceText(QString &member, const QString &value)
-{
-    QString copy(value);
-    member.swap(copy);
-}
-} // namespace
-
 ArchivesList::ArchivesList(QObject *parent) : QObject(parent) {}
 
 ArchivesList *ArchivesList::instance(QObject *parent)
@@ -54,7 +33,7 @@ QString ArchivesList::key() const
 void ArchivesList::setKey(const QString &key)
 {
     QMutexLocker locker(&syncLock);
-    replaceText(m_key, key);
+    m_key = key;
 }
 
 QString ArchivesList::token() const
@@ -66,7 +45,7 @@ QString ArchivesList::token() const
 void ArchivesList::setToken(const QString &token)
 {
     QMutexLocker locker(&syncLock);
-    replaceText(m_token, token);
+    m_token = token;
 }
 
 void ArchivesList::scanVault()
@@ -143,13 +122,13 @@ bool ArchivesList::loadArchive(const QString &path, ArchiveRecord &record) const
 QList<ArchiveRecordPtr> ArchivesList::phoneArchives() const
 {
     QMutexLocker locker(&syncLock);
-    return unsharedCopy(m_phoneArchives);
+    return m_phoneArchives;
 }
 
 QList<ArchiveRecordPtr> ArchivesList::pcArchives() const
 {
     QMutexLocker locker(&syncLock);
-    return unsharedCopy(m_pcArchives);
+    return m_pcArchives;
 }
 
 int ArchivesList::indexOfArchive(const QString &fileName, bool phoneSide) const
@@ -226,13 +205,13 @@ void ArchivesList::compareArchives()
 QMap<QString, int> ArchivesList::compareMap() const
 {
     QMutexLocker locker(&syncLock);
-    return unsharedCopy(m_compareMap);
+    return m_compareMap;
 }
 
 QMap<QString, int> ArchivesList::syncMap() const
 {
     QMutexLocker locker(&syncLock);
-    return unsharedCopy(m_syncMap);
+    return m_syncMap;
 }
 
 void ArchivesList::setSyncOperation(const QString &fileName, int operation)
