@@ -1,5 +1,6 @@
 #include "UserPrompt.h"
 
+#include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -9,6 +10,12 @@ UserPrompt::Responder &currentResponder()
 {
     static UserPrompt::Responder responder;
     return responder;
+}
+
+UserPrompt::DialogDriver &currentDialogDriver()
+{
+    static UserPrompt::DialogDriver driver;
+    return driver;
 }
 
 void showBox(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)
@@ -26,6 +33,18 @@ const QString UserPrompt::yes = QStringLiteral("yes");
 void UserPrompt::setResponder(Responder responder)
 {
     currentResponder() = std::move(responder);
+}
+
+void UserPrompt::setDialogDriver(DialogDriver driver)
+{
+    currentDialogDriver() = std::move(driver);
+}
+
+int UserPrompt::exec(QDialog *dialog)
+{
+    if (currentDialogDriver())
+        return currentDialogDriver()(dialog);
+    return dialog->exec();
 }
 
 QString UserPrompt::answer(const Request &request, const std::function<QString()> &realDialog)

@@ -4,10 +4,12 @@
 #include <QString>
 #include <functional>
 
+class QDialog;
 class QWidget;
 
-// Every message box and file dialog of the program goes through here, so that tests can
-// answer them instead of a user (setResponder) and no test ever waits for a click.
+// Every message box, file dialog and modal dialog of the program goes through here, so that
+// tests can answer them instead of a user (setResponder, setDialogDriver) and no test ever
+// waits for a click.
 class UserPrompt
 {
 public:
@@ -37,8 +39,15 @@ public:
     static QString openFileName(QWidget *parent, const QString &caption, const QString &filter);
     static QString saveFileName(QWidget *parent, const QString &caption, const QString &filter);
 
+    // Runs a modal dialog: dialog->exec(), or the installed driver. Returns the dialog result.
+    static int exec(QDialog *dialog);
+
     // Installs a test responder; an empty function restores the real dialogs.
     static void setResponder(Responder responder);
+    // Installs a test driver for exec(): it fills in or clicks the dialog (or runs its exec()
+    // with timers of its own) and returns the result; an empty function restores exec().
+    using DialogDriver = std::function<int(QDialog *)>;
+    static void setDialogDriver(DialogDriver driver);
     static const QString yes;
 
 private:
