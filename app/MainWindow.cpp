@@ -1,0 +1,223 @@
+#include "MainWindow.h"
+#include "ui_MainWindow.h"
+
+#include "ArchivesList.h"
+#include "ArchivesListItem.h"
+#include "CommonUtils.h"
+#include "QRCodeDialog.h"
+#include "ServerService.h"
+#include "Settings.h"
+#include "UserPrompt.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+const int archiveRowHeight = 90;
+const char *const listStyle =
+    "QListWidget::Item:hover{background:lightblue; }"
+    "QListWidget::item:selected{background:skyblue; color:red; }"
+    "QListWidget::item:selected:!active{border-width:0px; background:lightgray; }";
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent), ui(new Ui::MainWindow), serverService(nullptr), reopening(false)
+{
+    ui->setupUi(this);
+    setAttribute(Qt::WA_DeleteOnClose);
+    ui->splitter->setSizes({200, 500});
+
+    countLabel = new QLabel(QStringLiteral("文件夹0个"), this);
+    countLabel->setObjectName(QStringLiteral("countLabel"));
+    statusLabel = new QLabel(QStringLiteral("没有打开文件夹"), this);
+    statusLabel->setObjectName(QStringLiteral("statusLabel"));
+    ui->statusBar->addWidget(countLabel, 2);
+    ui->statusBar->addWidget(statusLabel, 5);
+    createMenus();
+    ui->statusBar->setStyleSheet(QStringLiteral("QStatusBar::item{border: 0px}"));
+
+    archiveList = createList(ui->frameArchives, ui->layArchives, QStringLiteral("archiveList"));
+    itemList = createList(ui->frameItems, ui->layItems, QStringLiteral("itemList"));
+    connect(archiveList, &QListWidget::itemClicked, this, &MainWindow::archiveListItemClicked);
+    connect(itemList, &QListWidget::itemDoubleClicked, this, &MainWindow::openFileItem);
+    connect(ui->tbAddArchive, &QToolButton::clicked, this, &MainWindow::addNewArchive);
+    connect(ui->tbRename, &QToolButton::clicked, this, &MainWindow::renameArchive);
+    connect(ui->tbSync, &QToolButton::clicked, this, &MainWindow::reOpenShowQRCode);
+
+    ArchivesList::instance(this);
+    startSyncHost();
+}
+
+MainWindow::~MainWindow()
+{
+    // The server goes first: its handlers use the catalogue, a child of this window.
+    delete serverService;
+    serverService = nullptr;
+    CommonUtils::clearFolderFiles(CommonUtils::tempFolderPath());
+    delete ui;
+}
+
+QListWidget *MainWindow::createList(QWidget *frame, QLayout *layout, const QString &name)
+{
+    auto *list = new QListWidget(frame);
+    list->setObjectName(name);
+    layout->addWidget(list);
+    list->setStyleSheet(QLatin1String(listStyle));
+    return list;
+}
+
+void MainWindow::createMenus()
+{
+    auto *addMenu = new QMenu(this);
+    addMenu->addAction(QIcon(CommonUtils::fileKindIcon(1)), QStringLiteral("添加密码"), this,
+                       &MainWindow::addNewPass);
+    addMenu->addAction(QIcon(CommonUtils::fileKindIcon(2)), QStringLiteral("添加文本"), this,
+                       &MainWindow::addNewText);
+    addMenu->addSeparator();
+    addMenu->addAction(QIcon(CommonUtils::fileKindIcon(3)), QStringLiteral("添加图片"), this,
+                       &MainWindow::addImageFile);
+    addMenu->addAction(QIcon(CommonUtils::fileKindIcon(6)), QStringLiteral("添加文件"), this,
+                       &MainWindow::addOtherFile);
+    ui->tbAddFile->setMenu(addMenu);
+    connect(ui->tbAddFile, &QToolButton::clicked, this, &MainWindow::popAddMenu);
+
+    auto *toolsMenu = new QMenu(this);
+    toolsMenu->addAction(QIcon(QStringLiteral(":/image/help.png")), QStringLiteral("帮助"), this,
+                         &MainWindow::openHelpUrl);
+    toolsMenu->addSeparator();
+    toolsMenu->addAction(QIcon(QStringLiteral(":/image/compress.png")),
+                         QStringLiteral("压缩文件夹"), this, &MainWindow::compressArchive);
+    toolsMenu->addSeparator();
+    toolsMenu->addAction(QIcon(QStringLiteral(":/image/delete.png")), QStringLiteral("删除文件夹"),
+                         this, &MainWindow::deleteArchive);
+    ui->tbOptions->setMenu(toolsMenu);
+    connect(ui->tbOptions, &QToolButton::clicked, this, &MainWindow::popOptionMenu);
+}
+
+void MainWindow::fillArchiveList(bool rescan)
+{
+    ArchivesList *catalogue = ArchivesList::instance();
+    if (rescan)
+        catalogue->scanVault();
+    for (const ArchiveRecordPtr &record : catalogue->pcArchives()) {
+        auto *entry = new QListWidgetItem(archiveList);
+        entry->setSizeHint(QSize(entry->sizeHint().width(), archiveRowHeight));
+        auto *row = new ArchivesListItem(archiveList);
+        row->setRecord(record);
+        connectArchiveRow(row);
+        archiveList->setItemWidget(entry, row);
+        // Lets a long list grow visibly instead of freezing the window.
+        QCoreApplication::processEvents();
+    }
+    updateStatusBar();
+}
+
+void MainWindow::connectArchiveRow(ArchivesListItem *row)
+{
+    connect(row, &ArchivesListItem::renameItem, this, &MainWindow::renameArchive);
+    connect(row, &ArchivesListItem::deleteItem, this, &MainWindow::deleteArchive);
+    connect(row, &ArchivesListItem::compressItem, this, &MainWindow::compressArchive);
+}
+
+void MainWindow::updateStatusBar()
+{
+    if (currentFile.isEmpty()) {
+        statusLabel->setText(QStringLiteral("没有打开文件夹"));
+    } else {
+        statusLabel->setText(QStringLiteral("[%1]包含文件%2个")
+                                 .arg(currentArchiveName, QString::number(itemList->count())));
+    }
+    countLabel->setText(QStringLiteral("共有文件夹%1个").arg(archiveList->count()));
+}
+
+void MainWindow::openHelpUrl()
+{
+    QDesktopServices::openUrl(QUrl(Settings::helpUrl(), QUrl::TolerantMode));
+}
+
+// Browsing (archive and item clicks, item viewers) and the archive and item commands are
+// not wired to their work yet; these slots stay empty until then.
+void MainWindow::archiveListItemClicked(QListWidgetItem *) {}
+void MainWindow::openFileItem(QListWidgetItem *) {}
+void MainWindow::updateArchiveInfo() {}
+void MainWindow::deleteFileItem(QListWidgetItem *) {}
+void MainWindow::popAddMenu() {}
+void MainWindow::popOptionMenu() {}
+void MainWindow::addOtherFile() {}
+void MainWindow::addImageFile() {}
+void MainWindow::addNewPass() {}
+void MainWindow::addNewText() {}
+void MainWindow::addNewArchive() {}
+void MainWindow::renameArchive() {}
+void MainWindow::deleteArchive() {}
+void MainWindow::compressArchive() {}
+
+// --- Pairing gate ---
+
+void MainWindow::startSyncHost()
+{
+    serverService = new ServerService(this);
+    connect(serverService, &ServerService::recievePhoneDataListFinish, this,
+            &MainWindow::recievePhoneDataListFinish);
+    serverService->start(QThread::InheritPriority);
+    QTimer::singleShot(50, this, &MainWindow::showQRCode);
+}
+
+void MainWindow::showQRCode()
+{
+    hide();
+    reopening = false;
+    runPairing();
+}
+
+void MainWindow::reOpenShowQRCode()
+{
+    ArchivesList::instance()->clearSyncMap();
+    itemList->clear();
+    archiveList->clear();
+    reopening = true;
+    runPairing();
+}
+
+// A phone that sends no key is never let in.
+void MainWindow::recievePhoneDataListFinish()
+{
+    if (!ArchivesList::instance()->key().isEmpty())
+        emit phoneConnect();
+}
+
+void MainWindow::runPairing()
+{
+    if (pairWithPhone()) {
+        if (!reopening)
+            show();
+        openPairedVault();
+    } else if (reopening) {
+        fillArchiveList(false);
+    } else {
+        // Never shown: closing destroys the window, and with it the program ends.
+        QTimer::singleShot(100, this, [this] { close(); });
+    }
+}
+
+bool MainWindow::pairWithPhone()
+{
+    QRCodeDialog dialog;
+    connect(this, &MainWindow::phoneConnect, &dialog, &QRCodeDialog::phoneConnect);
+    return UserPrompt::exec(&dialog) == QDialog::Accepted;
+}
+
+void MainWindow::openPairedVault()
+{
+    ArchivesList *catalogue = ArchivesList::instance();
+    catalogue->setKey(Settings::defaultArchiveKey());
+    catalogue->scanVault();
+    catalogue->compareArchives();
+    currentKey = catalogue->key();
+    fillArchiveList(false);
+}

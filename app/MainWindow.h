@@ -1,0 +1,75 @@
+#ifndef MAINWINDOW_H
+#define MAINWINDOW_H
+
+#include <QMainWindow>
+#include <QString>
+
+class ArchivesListItem;
+class QLabel;
+class QLayout;
+class QListWidget;
+class QListWidgetItem;
+class ServerService;
+
+namespace Ui {
+class MainWindow;
+}
+
+// The program's single window: the tool bar, the archive list on the left, the item list of
+// the selected archive on the right and the status bar. It stays hidden until a phone has
+// paired; the sync server runs from its construction to its destruction.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    void fillArchiveList(bool rescan);
+    void updateStatusBar();
+
+signals:
+    void phoneConnect();
+
+public slots:
+    void recievePhoneDataListFinish();
+    void showQRCode();
+    void reOpenShowQRCode();
+    void archiveListItemClicked(QListWidgetItem *item);
+    void openFileItem(QListWidgetItem *item);
+    void updateArchiveInfo();
+    void deleteFileItem(QListWidgetItem *item);
+    void popAddMenu();
+    void popOptionMenu();
+    void addOtherFile();
+    void addImageFile();
+    void addNewPass();
+    void addNewText();
+    void addNewArchive();
+    void renameArchive();
+    void deleteArchive();
+    void compressArchive();
+    void openHelpUrl();
+
+private:
+    void createMenus();
+    QListWidget *createList(QWidget *frame, QLayout *layout, const QString &name);
+    void connectArchiveRow(ArchivesListItem *row);
+    void startSyncHost();
+    void runPairing();
+    bool pairWithPhone();
+    void openPairedVault();
+
+    Ui::MainWindow *ui;
+    ServerService *serverService;
+    bool reopening;
+    QListWidget *archiveList;
+    QListWidget *itemList;
+    QString currentFile;
+    QString currentKey;
+    QString currentArchiveName;
+    QLabel *countLabel;
+    QLabel *statusLabel;
+};
+
+#endif // MAINWINDOW_H

@@ -1,0 +1,132 @@
+#include "SingleFileListItem.h"
+#include "ui_SingleFileListItem.h"
+
+#include "ChangeNameDialog.h"
+#include "CommonUtils.h"
+#include "RowContextMenu.h"
+#include "RowPicture.h"
+#include "UserPrompt.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QIcon>
+
+namespace {
+const int imageKind = 3;
+
+QString timeText(const QDateTime &time)
+{
+    return QStringLiteral("修改日期：") + time.toString(CommonUtils::timePattern);
+}
+
+// The stored thumbnail of a photo; the kind icon for every other item, or when it does not
+// load.
+QPixmap itemPicture(const ItemRecord &record)
+{
+    const QPixmap icon(CommonUtils::fileKindIcon(record.type()));
+    if (record.type() != imageKind)
+        return icon;
+    QPixmap thumbnail;
+    if (!thumbnail.loadFromData(QByteArray::fromBase64(record.image().toLatin1())))
+        return icon;
+    return thumbnail;
+}
+} // namespace
+
+SingleFileListItem::SingleFileListItem(QWidget *parent)
+    : QWidget(parent), ui(new Ui::SingleFileListItem)
+{
+    ui->setupUi(this);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            &SingleFileListItem::onCustomContextMenuRequested);
+    connect(ui->tbRename, &QToolButton::clicked, this, &SingleFileListItem::renameItem);
+    connect(ui->tbDelete, &QToolButton::clicked, this, &SingleFileListItem::deleteItem);
+}
+
+SingleFileListItem::~SingleFileListItem()
+{
+    delete ui;
+}
+
+ItemRecord *SingleFileListItem::record()
+{
+    if (!m_record)
+        m_record = std::make_unique<ItemRecord>();
+    return m_record.get();
+}
+
+void SingleFileListItem::setFile(const QString &path)
+{
+    file = path;
+}
+
+void SingleFileListItem::setKey(const QString &key)
+{
+    this->key = key;
+}
+
+void SingleFileListItem::setListItem(QListWidgetItem *item)
+{
+    m_listItem = item;
+}
+
+QListWidgetItem *SingleFileListItem::listItem() const
+{
+    return m_listItem;
+}
+
+void SingleFileListItem::refresh()
+{
+    if (!m_record)
+        return;
+    ui->lbSize->setText(QStringLiteral("大小：%1k").arg(qMax<qint64>(1, m_record->size() / 1024)));
+    ui->lbName->setText(m_record->name());
+    ui->lbTime->setText(timeText(m_record->lastTime()));
+    RowPicture::show(ui->lbPic, itemPicture(*m_record));
+}
+
+void SingleFileListItem::onCustomContextMenuRequested(QPoint)
+{
+    RowContextMenu::exec(this, {
+                                   {QStringLiteral("打开"), QStringLiteral(":/image/file.png"),
+                                    [this] { openItem(); }},
+                                   RowContextMenu::separator(),
+                                   {QStringLiteral("重命名"), QString(), [this] { renameItem(); }},
+                                   RowContextMenu::separator(),
+                                   {QStringLiteral("删除"), QStringLiteral(":/image/delete.png"),
+                                    [this] { deleteItem(); }},
+                               });
+}
+
+void SingleFileListItem::openItem()
+{
+    emit openParentFileItem(m_listItem);
+}
+
+void SingleFileListItem::deleteItem()
+{
+    emit needDeleteItem(m_listItem);
+}
+
+// Only the base name is offered for editing: the suffix, which decides the item's kind, is
+// kept.
+void SingleFileListItem::renameItem()
+{
+    ItemRecord *item = record();
+    const QFileInfo oldName(item->name());
+    const QString suffix = oldName.suffix().trimmed();
+    ChangeNameDialog dialog(oldName.completeBaseName(), this);
+    dialog.setWindowIcon(QIcon(CommonUtils::fileKindIcon(item->type())));
+    if (UserPrompt::exec(&dialog) != QDialog::Accepted)
+        return;
+
+    QString newName = dialog.text();
+    if (!suffix.isEmpty())
+        newName += QLatin1Char('.') + suffix;
+    item->setName(newName);
+    ui->lbName->setText(newName);
+    ui->lbTime->setText(timeText(QDateTime::currentDateTime()));
+    CommonUtils::setItemName(file, key, item->itemId(), newName);
+    emit needRefreshArchiveInfo();
+}

@@ -1,0 +1,53 @@
+#ifndef SINGLEFILELISTITEM_H
+#define SINGLEFILELISTITEM_H
+
+#include "ItemRecord.h"
+
+#include <QPoint>
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+class QListWidgetItem;
+
+namespace Ui {
+class SingleFileListItem;
+}
+
+// One row of the item list: kind icon or photo thumbnail, name, size and time, with rename
+// and delete buttons. It renames its item itself and asks the main window to open or delete.
+class SingleFileListItem : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit SingleFileListItem(QWidget *parent = nullptr);
+    ~SingleFileListItem() override;
+
+    // The row's own record, created empty on first use.
+    ItemRecord *record();
+    void setFile(const QString &path);
+    void setKey(const QString &key);
+    void setListItem(QListWidgetItem *item);
+    QListWidgetItem *listItem() const;
+    void refresh();
+
+signals:
+    void openParentFileItem(QListWidgetItem *item);
+    void needRefreshArchiveInfo();
+    void needDeleteItem(QListWidgetItem *item);
+
+public slots:
+    void onCustomContextMenuRequested(QPoint pos);
+    void openItem();
+    void renameItem();
+    void deleteItem();
+
+private:
+    Ui::SingleFileListItem *ui;
+    QString file;
+    QString key;
+    std::unique_ptr<ItemRecord> m_record;
+    QListWidgetItem *m_listItem = nullptr;
+};
+
+#endif // SINGLEFILELISTITEM_H

@@ -1,0 +1,26 @@
+#ifndef ROWMENUDRIVER_H
+#define ROWMENUDRIVER_H
+
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+// Opens a row's context menu as a right click would, reads its entries and clicks one.
+namespace RowMenuDriver {
+struct Shown
+{
+    QStringList entries; // texts in order; "-" for a separator
+    QList<QImage> icons; // per entry, in the same order; a null image for none
+    bool atCursor = false;
+};
+
+// Requests the context menu of row and clicks the entry with text (none when empty).
+Shown open(QWidget *row, const QString &text);
+// The picture of an icon resource as the driver reads menu icons; null for "".
+QImage iconPicture(const QString &resource);
+} // namespace RowMenuDriver
+
+#endif // ROWMENUDRIVER_H
