@@ -106,7 +106,8 @@ void MainWindow::fillArchiveList(bool rescan)
         catalogue->scanVault();
     for (const ArchiveRecordPtr &record : catalogue->pcArchives()) {
         auto *entry = new QListWidgetItem(archiveList);
-        entry->setSizeHint(QSize(entry->sizeHint().width(), archiveRowHeight));
+        // Qt ignores a size hint without a width, and a new entry reports none.
+        entry->setSizeHint(QSize(qMax(0, entry->sizeHint().width()), archiveRowHeight));
         auto *row = new ArchivesListItem(archiveList);
         row->setRecord(record);
         connectArchiveRow(row);

@@ -1,4 +1,4 @@
-#include "MainWindow.h"
+#include "Program.h"
 
 #include <QApplication>
 #include <QTranslator>
@@ -19,8 +19,5 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     installTranslator(app, QStringLiteral(":/qt_zh_CN.qm"));
     installTranslator(app, QStringLiteral(":/widgets.qm"));
-
-    // Hidden until a phone has paired; it closes itself when the first pairing is refused.
-    new MainWindow;
-    return app.exec();
+    return Program::run();
 }

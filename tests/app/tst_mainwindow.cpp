@@ -1,0 +1,292 @@
+// The main window as a whole: its state before pairing, its menus, filling the archive list,
+// the status bar and what its destruction leaves behind.
+
+#include "ArchiveFormat.h"
+#include "ArchivesList.h"
+#include "ArchivesListItem.h"
+#include "CommonUtils.h"
+#include "DialogScript.h"
+#include "MainWindow.h"
+#include "Settings.h"
+#include "TestFolders.h"
+
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+const QString kKey = QStringLiteral("Tx4hW");
+
+QString vaultFile(const QString &fileName)
+{
+    return CommonUtils::vaultFolderPath() + QLatin1Char('/') + fileName;
+}
+
+void createArchive(const QString &fileName, const QString &name, const QString &key = kKey)
+{
+    QDir().mkpath(CommonUtils::vaultFolderPath());
+    QVERIFY(ArchiveFormat::create(vaultFile(fileName), key, name, QStringLiteral("document")));
+}
+
+ArchiveRecordPtr record(const QString &fileName, const QString &name)
+{
+    auto result = ArchiveRecordPtr::create();
+    result->setFileName(fileName);
+    result->setName(name);
+    return result;
+}
+
+QString labelText(const QWidget *window, const char *name)
+{
+    return window->findChild<QLabel *>(QLatin1String(name))->text();
+}
+
+QListWidget *list(const QWidget *window, const char *name)
+{
+    return window->findChild<QListWidget *>(QLatin1String(name));
+}
+
+QStringList rowNames(const QListWidget *archives)
+{
+    QStringList names;
+    for (int i = 0; i < archives->count(); ++i) {
+        auto *row = qobject_cast<ArchivesListItem *>(archives->itemWidget(archives->item(i)));
+        names.append(row ? row->record()->name() : QStringLiteral("<no row>"));
+    }
+    return names;
+}
+
+bool canListenOnSyncPort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::AnyIPv4, 10086);
+}
+
+void writeFile(const QString &path)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("exported");
+}
+} // namespace
+
+// Receives the URLs the program hands to the desktop, instead of a browser.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls.append(url); }
+};
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void startsHiddenWithEmptyStatusBar();
+    void menus_data();
+    void menus();
+    void helpOpensTheHelpPage();
+    void fillFromTheCatalogue();
+    void fillWithRescanListsTheVault();
+    void statusBarWithoutSelectionIgnoresItemRows();
+    void shutdownClearsTheTemporaryFolder();
+    void shutdownStopsTheSyncServer();
+
+private:
+    MainWindow *openWindow();
+
+    std::unique_ptr<DialogScript> dialogs;
+    QPointer<MainWindow> window;
+};
+
+void TestMainWindow::init()
+{
+    TestFolders::resetVaultAndTemp();
+    // gRPC releases a stopped server's port shortly after the server is gone.
+    QTRY_VERIFY(canListenOnSyncPort());
+    dialogs = std::make_unique<DialogScript>();
+    dialogs->on("QRCodeDialog", [](QDialog *) { return int(QDialog::Accepted); });
+}
+
+void TestMainWindow::cleanup()
+{
+    delete window;
+    dialogs.reset();
+}
+
+// A window past its first pairing: shown, vault scanned with the archive key.
+MainWindow *TestMainWindow::openWindow()
+{
+    window = new MainWindow;
+    [this] { QTRY_VERIFY(window && window->isVisible()); }();
+    return window;
+}
+
+void TestMainWindow::startsHiddenWithEmptyStatusBar()
+{
+    window = new MainWindow;
+    QVERIFY(!window->isVisible());
+    QVERIFY(window->testAttribute(Qt::WA_DeleteOnClose));
+    QCOMPARE(labelText(window, "countLabel"), QStringLiteral("文件夹0个"));
+    QCOMPARE(labelText(window, "statusLabel"), QStringLiteral("没有打开文件夹"));
+    QCOMPARE(window->findChild<QListWidget *>(QStringLiteral("archiveList"))->parentWidget(),
+             window->findChild<QWidget *>(QStringLiteral("frameArchives")));
+    QCOMPARE(window->findChild<QListWidget *>(QStringLiteral("itemList"))->parentWidget(),
+             window->findChild<QWidget *>(QStringLiteral("frameItems")));
+    QCOMPARE(ArchivesList::instance()->parent(), window.data());
+}
+
+void TestMainWindow::menus_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QStringList>("icons");
+
+    QTest::newRow("add") << "tbAddFile"
+                         << QStringList{"添加密码", "添加文本", "-", "添加图片", "添加文件"}
+                         << QStringList{CommonUtils::fileKindIcon(1), CommonUtils::fileKindIcon(2),
+                                        "", CommonUtils::fileKindIcon(3),
+                                        CommonUtils::fileKindIcon(6)};
+    QTest::newRow("tools") << "tbOptions"
+                           << QStringList{"帮助", "-", "压缩文件夹", "-", "删除文件夹"}
+                           << QStringList{":/image/help.png", "", ":/image/compress.png", "",
+                                          ":/image/delete.png"};
+}
+
+void TestMainWindow::menus()
+{
+    QFETCH(QString, button);
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, icons);
+
+    window = new MainWindow;
+    QMenu *menu = window->findChild<QToolButton *>(button)->menu();
+    QVERIFY(menu);
+    QCOMPARE(menu->parent(), window.data());
+    QStringList shownEntries;
+    QList<QImage> shownIcons;
+    QList<QImage> expectedIcons;
+    for (QAction *action : menu->actions()) {
+        shownEntries.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+        shownIcons.append(action->icon().pixmap(16, 16).toImage());
+    }
+    for (const QString &icon : icons)
+        expectedIcons.append(QIcon(icon).pixmap(16, 16).toImage());
+    QCOMPARE(shownEntries, entries);
+    QCOMPARE(shownIcons, expectedIcons);
+}
+
+void TestMainWindow::helpOpensTheHelpPage()
+{
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+    window = new MainWindow;
+    QMenu *tools = window->findChild<QToolButton *>(QStringLiteral("tbOptions"))->menu();
+    tools->actions().first()->trigger();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+
+    QCOMPARE(catcher.urls, QList<QUrl>{QUrl(Settings::helpUrl())});
+}
+
+void TestMainWindow::fillFromTheCatalogue()
+{
+    openWindow();
+    ArchivesList *catalogue = ArchivesList::instance();
+    const QList<ArchiveRecordPtr> records = {record(QStringLiteral("c.dat"), QStringLiteral("C")),
+                                             record(QStringLiteral("a.dat"), QStringLiteral("A")),
+                                             record(QStringLiteral("b.dat"), QStringLiteral("B"))};
+    for (const ArchiveRecordPtr &each : records)
+        catalogue->appendPcArchive(each);
+    QListWidget *archives = list(window, "archiveList");
+    QCOMPARE(archives->count(), 0);
+
+    window->fillArchiveList(false);
+
+    QCOMPARE(rowNames(archives), QStringList({"C", "A", "B"}));
+    for (int i = 0; i < archives->count(); ++i) {
+        QCOMPARE(archives->item(i)->sizeHint().height(), 90);
+        auto *row = qobject_cast<ArchivesListItem *>(archives->itemWidget(archives->item(i)));
+        QCOMPARE(row->record(), records.at(i));
+    }
+    QCOMPARE(labelText(window, "countLabel"), QStringLiteral("共有文件夹3个"));
+}
+
+void TestMainWindow::fillWithRescanListsTheVault()
+{
+    openWindow();
+    createArchive(QStringLiteral("b.dat"), QStringLiteral("second"));
+    createArchive(QStringLiteral("A.dat"), QStringLiteral("first"));
+    createArchive(QStringLiteral("c.dat"), QStringLiteral("other key"), QStringLiteral("zzzzz"));
+    QDir().mkpath(vaultFile(QStringLiteral("folder.dat")));
+
+    window->fillArchiveList(true);
+
+    QCOMPARE(rowNames(list(window, "archiveList")), QStringList({"first", "second"}));
+    QCOMPARE(labelText(window, "countLabel"), QStringLiteral("共有文件夹2个"));
+}
+
+void TestMainWindow::statusBarWithoutSelectionIgnoresItemRows()
+{
+    openWindow();
+    QListWidget *items = list(window, "itemList");
+    for (int i = 0; i < 4; ++i)
+        new QListWidgetItem(QStringLiteral("item"), items);
+
+    window->updateStatusBar();
+
+    QCOMPARE(labelText(window, "statusLabel"), QStringLiteral("没有打开文件夹"));
+    QCOMPARE(labelText(window, "countLabel"), QStringLiteral("共有文件夹0个"));
+}
+
+void TestMainWindow::shutdownClearsTheTemporaryFolder()
+{
+    const QDir temp(CommonUtils::tempFolderPath());
+    QVERIFY(temp.mkpath(QStringLiteral("kept")));
+    writeFile(temp.filePath(QStringLiteral("report.docx")));
+    writeFile(temp.filePath(QStringLiteral(".hidden")));
+    writeFile(temp.filePath(QStringLiteral("kept/inner.txt")));
+    openWindow();
+
+    window->close();
+    QTRY_VERIFY(!window);
+
+    QCOMPARE(temp.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("kept")});
+    QVERIFY(QFile::exists(temp.filePath(QStringLiteral("kept/inner.txt"))));
+}
+
+void TestMainWindow::shutdownStopsTheSyncServer()
+{
+    window = new MainWindow;
+    QTcpSocket phone;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&phone] {
+            phone.abort();
+            phone.connectToHost(QHostAddress::LocalHost, 10086);
+            return phone.waitForConnected(200);
+        }(),
+        10000);
+    phone.abort();
+    QVERIFY(!canListenOnSyncPort());
+
+    delete window;
+
+    QTRY_VERIFY_WITH_TIMEOUT(canListenOnSyncPort(), 2000);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
