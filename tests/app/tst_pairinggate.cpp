@@ -1,0 +1,351 @@
+// The pairing gate: the main window stays hidden until a phone has paired through the QR
+// dialog, opens the vault after it, and pairs again on "手机端同步". Real sync server on
+// loopback, a real HTTP stand-in for the pairing service, a gRPC client as the phone.
+
+#include "ArchiveFormat.h"
+#include "ArchivesList.h"
+#include "ArchivesListItem.h"
+#include "CommonUtils.h"
+#include "DialogScript.h"
+#include "MainWindow.h"
+#include "PaintWidget.h"
+#include "Program.h"
+#include "ServerService.h"
+#include "Settings.h"
+#include "SyncTestClient.h"
+#include "TestFolders.h"
+#include "TestHttpServer.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QToolButton>
+#include <QtTest>
+#include <memory>
+
+using rootMessage::CommandMessage;
+
+namespace {
+const QString kKey = QStringLiteral("Tx4hW");
+const QString kCodePrefix = QStringLiteral("ZORVA");
+
+bool canListenOnSyncPort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::AnyIPv4, 10086);
+}
+
+void createArchive(const QString &fileName, const QString &name)
+{
+    QDir().mkpath(CommonUtils::vaultFolderPath());
+    QVERIFY(ArchiveFormat::create(CommonUtils::vaultFolderPath() + QLatin1Char('/') + fileName,
+                                  kKey, name, QStringLiteral("password")));
+}
+
+QListWidget *list(const QWidget *window, const char *name)
+{
+    return window->findChild<QListWidget *>(QLatin1String(name));
+}
+
+QString labelText(const QWidget *window, const char *name)
+{
+    return window->findChild<QLabel *>(QLatin1String(name))->text();
+}
+
+QStringList rowNames(const QWidget *window)
+{
+    const QListWidget *archives = list(window, "archiveList");
+    QStringList names;
+    for (int i = 0; i < archives->count(); ++i) {
+        auto *row = qobject_cast<ArchivesListItem *>(archives->itemWidget(archives->item(i)));
+        names.append(row ? row->record()->name() : QStringLiteral("<no row>"));
+    }
+    return names;
+}
+
+// The token the pairing dialog shows as its code, once the pairing service has answered.
+QString shownToken(QDialog *dialog)
+{
+    QString code;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            auto *paint = dialog->findChild<PaintWidget *>();
+            code = paint ? paint->text() : QString();
+            return code.size() > kCodePrefix.size();
+        },
+        10000);
+    return shown ? code.mid(kCodePrefix.size()) : QString();
+}
+
+// Counts the times a main window was shown.
+class ShowCounter : public QObject
+{
+public:
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<MainWindow *>(watched))
+            ++shown;
+        return false;
+    }
+};
+} // namespace
+
+// The phone: scans the code (reads the dialog's token) and sends its archive list.
+class Phone
+{
+public:
+    // Announces the phone's archives with keys; true when the desktop took the list.
+    bool announce(const QString &token, const QString &keys)
+    {
+        CommandMessage request;
+        request.set_command(CommandMessage::CMD_DataList);
+        request.set_token(token.toStdString());
+        request.set_keys(keys.toStdString());
+        CommandMessage::ArchiveInfo *info = request.add_archiveslist();
+        info->set_archivefilename("phoneonly.dat");
+        info->set_archivename("phone archive");
+        info->set_archivelasttime("2020-02-02 02:02:02");
+        info->set_archivesize(10240);
+        CommandMessage reply;
+        return client.send(request, &reply).ok();
+    }
+
+private:
+    SyncTestClient client;
+};
+
+class TestPairingGate : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void pairingDialogOpensWhileTheWindowIsHidden();
+    void rejectingTheFirstDialogEndsTheProgram();
+    void pairedPhoneOpensTheVault();
+    void phoneWithoutKeysIsNeverAccepted_data();
+    void phoneWithoutKeysIsNeverAccepted();
+    void repairingClosedRefillsWithoutRescan();
+    void repairingAcceptedScansAgain();
+
+private:
+    // Handles the pairing dialog as a phone with keys would: it pairs.
+    void pairWith(const QString &keys);
+    MainWindow *openWindow();
+    void clickSync();
+
+    std::unique_ptr<TestHttpServer> pairingService;
+    std::unique_ptr<DialogScript> dialogs;
+    std::unique_ptr<Phone> phone;
+    QPointer<MainWindow> window;
+    // Whether the main window was visible while each pairing dialog ran.
+    QList<bool> windowVisibleDuringPairing;
+};
+
+void TestPairingGate::init()
+{
+    TestFolders::resetVaultAndTemp();
+    QTRY_VERIFY(canListenOnSyncPort());
+    pairingService = std::make_unique<TestHttpServer>();
+    pairingService->useAsCloudService();
+    int next = 0;
+    pairingService->setResponder([next](int, httplib::Response &response) mutable {
+        response.set_content(R"({"errorcode":0,"data":{"token":"T)" + std::to_string(++next) +
+                                 R"("}})",
+                             "application/json");
+    });
+    dialogs = std::make_unique<DialogScript>();
+    phone = std::make_unique<Phone>();
+    windowVisibleDuringPairing.clear();
+}
+
+void TestPairingGate::cleanup()
+{
+    delete window;
+    dialogs.reset();
+    phone.reset();
+    pairingService.reset();
+}
+
+void TestPairingGate::pairWith(const QString &keys)
+{
+    dialogs->on("QRCodeDialog", [this, keys](QDialog *dialog) {
+        windowVisibleDuringPairing.append(window && window->isVisible());
+        dialog->show();
+        const QString token = shownToken(dialog);
+        if (!phone->announce(token, keys))
+            qWarning("the sync service refused the phone's list");
+        if (!QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, 5000))
+            dialog->reject();
+        return dialog->result();
+    });
+}
+
+MainWindow *TestPairingGate::openWindow()
+{
+    pairWith(kKey);
+    window = new MainWindow;
+    [this] { QTRY_VERIFY_WITH_TIMEOUT(window && window->isVisible(), 20000); }();
+    return window;
+}
+
+void TestPairingGate::clickSync()
+{
+    window->findChild<QToolButton *>(QStringLiteral("tbSync"))->click();
+}
+
+void TestPairingGate::pairingDialogOpensWhileTheWindowIsHidden()
+{
+    QElapsedTimer sinceConstruction;
+    qint64 openedAfter = -1;
+    dialogs->on("QRCodeDialog", [&](QDialog *) {
+        openedAfter = sinceConstruction.elapsed();
+        windowVisibleDuringPairing.append(window->isVisible());
+        return int(QDialog::Rejected);
+    });
+
+    sinceConstruction.start();
+    window = new MainWindow;
+    QTRY_VERIFY(openedAfter >= 0);
+
+    QVERIFY2(openedAfter >= 50, qPrintable(QString::number(openedAfter)));
+    QCOMPARE(windowVisibleDuringPairing, QList<bool>{false});
+}
+
+void TestPairingGate::rejectingTheFirstDialogEndsTheProgram()
+{
+    ShowCounter shows;
+    qApp->installEventFilter(&shows);
+    QElapsedTimer sinceRejection;
+    qint64 destroyedAfter = -1;
+    QPointer<MainWindow> programWindow;
+    dialogs->on("QRCodeDialog", [&](QDialog *) {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *main = qobject_cast<MainWindow *>(widget))
+                programWindow = main;
+        }
+        connect(programWindow, &QObject::destroyed, this,
+                [&] { destroyedAfter = sinceRejection.elapsed(); });
+        sinceRejection.start();
+        return int(QDialog::Rejected);
+    });
+
+    const int result = Program::run();
+    qApp->removeEventFilter(&shows);
+
+    QCOMPARE(result, 0);
+    QCOMPARE(dialogs->count("QRCodeDialog"), 1);
+    QVERIFY(!programWindow);
+    QVERIFY2(destroyedAfter >= 100, qPrintable(QString::number(destroyedAfter)));
+    QCOMPARE(shows.shown, 0);
+}
+
+void TestPairingGate::pairedPhoneOpensTheVault()
+{
+    createArchive(QStringLiteral("a.dat"), QStringLiteral("desktop archive"));
+    // The phone's key is not the one the vault opens with: the archive key replaces it.
+    pairWith(QStringLiteral("phone key"));
+    window = new MainWindow;
+    QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 20000);
+
+    QCOMPARE(windowVisibleDuringPairing, QList<bool>{false});
+    QCOMPARE(ArchivesList::instance()->key(), Settings::defaultArchiveKey());
+    QCOMPARE(rowNames(window), QStringList{QStringLiteral("desktop archive")});
+    QCOMPARE(labelText(window, "countLabel"), QStringLiteral("共有文件夹1个"));
+    const QMap<QString, int> compared = ArchivesList::instance()->compareMap();
+    QCOMPARE(compared.value(QStringLiteral("a.dat"), -1), int(ComparePcOnly));
+    QCOMPARE(compared.value(QStringLiteral("phoneonly.dat"), -1), int(ComparePhoneOnly));
+}
+
+void TestPairingGate::phoneWithoutKeysIsNeverAccepted_data()
+{
+    QTest::addColumn<bool>("repairing");
+    QTest::newRow("first pairing") << false;
+    QTest::newRow("pairing again") << true;
+}
+
+void TestPairingGate::phoneWithoutKeysIsNeverAccepted()
+{
+    QFETCH(bool, repairing);
+    if (repairing)
+        openWindow();
+
+    bool stayedOpen = false;
+    dialogs->on("QRCodeDialog", [&](QDialog *dialog) {
+        dialog->show();
+        auto *host = window->findChild<ServerService *>();
+        QSignalSpy listArrived(host, &ServerService::recievePhoneDataListFinish);
+        if (!phone->announce(shownToken(dialog), QString()))
+            qWarning("the sync service refused the phone's list");
+        listArrived.wait(5000);
+        QTest::qWait(200);
+        stayedOpen = listArrived.count() == 1 && dialog->isVisible();
+        dialog->reject();
+        return dialog->result();
+    });
+    if (repairing)
+        clickSync();
+    else
+        window = new MainWindow;
+
+    QTRY_COMPARE(dialogs->count("QRCodeDialog"), repairing ? 2 : 1);
+    QVERIFY(stayedOpen);
+    if (repairing)
+        QVERIFY(window->isVisible());
+    else
+        QTRY_VERIFY(!window);
+}
+
+void TestPairingGate::repairingClosedRefillsWithoutRescan()
+{
+    createArchive(QStringLiteral("a.dat"), QStringLiteral("first"));
+    openWindow();
+    createArchive(QStringLiteral("b.dat"), QStringLiteral("added later"));
+    ArchivesList::instance()->setSyncOperation(QStringLiteral("a.dat"), SyncPcToPhone);
+    ArchivesList::instance()->setSyncing(true);
+    new QListWidgetItem(QStringLiteral("an item row"), list(window, "itemList"));
+    dialogs->on("QRCodeDialog", [&](QDialog *) {
+        windowVisibleDuringPairing.append(window->isVisible());
+        // Pairing again starts from empty lists and no pending work.
+        const bool cleared =
+            list(window, "archiveList")->count() == 0 && list(window, "itemList")->count() == 0 &&
+            ArchivesList::instance()->syncMap().isEmpty() && !ArchivesList::instance()->isSyncing();
+        return int(cleared ? QDialog::Rejected : -1);
+    });
+
+    clickSync();
+
+    QCOMPARE(dialogs->count("QRCodeDialog"), 2);
+    QCOMPARE(windowVisibleDuringPairing, QList<bool>({false, true}));
+    QVERIFY(window->isVisible());
+    QCOMPARE(rowNames(window), QStringList{QStringLiteral("first")});
+    QCOMPARE(list(window, "itemList")->count(), 0);
+    QCOMPARE(labelText(window, "statusLabel"), QStringLiteral("没有打开文件夹"));
+    QCOMPARE(labelText(window, "countLabel"), QStringLiteral("共有文件夹1个"));
+}
+
+void TestPairingGate::repairingAcceptedScansAgain()
+{
+    createArchive(QStringLiteral("a.dat"), QStringLiteral("first"));
+    openWindow();
+    createArchive(QStringLiteral("b.dat"), QStringLiteral("added later"));
+    ArchivesList::instance()->setKey(QString());
+
+    clickSync();
+
+    QCOMPARE(dialogs->count("QRCodeDialog"), 2);
+    QCOMPARE(rowNames(window), QStringList({"first", "added later"}));
+    QCOMPARE(ArchivesList::instance()->key(), kKey);
+}
+
+QTEST_MAIN(TestPairingGate)
+#include "tst_pairinggate.moc"
