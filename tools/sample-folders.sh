@@ -1,0 +1,31 @@
+# Sourced by the pairing demo and the screenshot script: sample archives for the phone
+# stand-in's folder and the desktop vault, so that a synchronisation has work both ways.
+#
+# make_sample_folders <phone folder> <desktop vault folder>
+#   phone:   旅行资料 (newer than the desktop's copy) and 网站密码 (only on the phone)
+#   desktop: an older 旅行资料 and 工作笔记 (only on the desktop)
+# Desktop files that exist already are left as they are, so the demo can run again.
+
+sample_archive=build/tools/sample-archive/brisallo-sample-archive
+travel=7f3a2c9e5b1d4e8fa6c0b2d4e6f81357.dat
+websites=2b8e4d6f0a1c3e5f7a9b1c3d5e7f9a0b.dat
+work=c4d6e8f0a2b4c6d8e0f2a4b6c8d0e2f4.dat
+
+make_sample_folders() {
+    phone=$1
+    vault=$2
+    mkdir -p "$phone" "$vault"
+    "$sample_archive" "$phone/$travel" --name 旅行资料 --kind photo \
+        --time "2024-05-02 09:30:00" \
+        --text "护照号码.txt=E12345678" --text "酒店预订.txt=京都 5月3日至5月7日"
+    "$sample_archive" "$phone/$websites" --name 网站密码 --kind password \
+        --time "2024-04-20 18:05:00" --text "邮箱.txt=me@example.com"
+    if [ ! -e "$vault/$travel" ]; then
+        "$sample_archive" "$vault/$travel" --name 旅行资料 --kind photo \
+            --time "2024-03-15 08:00:00" --text "护照号码.txt=E12345678"
+    fi
+    if [ ! -e "$vault/$work" ]; then
+        "$sample_archive" "$vault/$work" --name 工作笔记 --kind document \
+            --time "2024-05-01 17:45:00" --text "周报.txt=完成同步功能"
+    fi
+}
