@@ -63,7 +63,11 @@ void TextViewDialog::openFile()
         return;
     QTextStream in(&file);
     in.setAutoDetectUnicode(true);
-    ui->textEdit->setPlainText(in.readAll());
+    QString text = in.readAll();
+    // The stream decodes UTF-16 by its byte-order mark but hands the mark on as a character.
+    if (text.startsWith(QChar::ByteOrderMark))
+        text.remove(0, 1);
+    ui->textEdit->setPlainText(text);
 }
 
 void TextViewDialog::saveToFile()
