@@ -2,6 +2,8 @@
 
 #include "CommonUtils.h"
 #include "ItemRecord.h"
+#include "SqliteDatabase.h"
+#include "SqliteWrapper.h"
 
 namespace {
 // The item's directory row; an id of -1 when the archive gave none.
@@ -10,6 +12,22 @@ ItemRecord storedRecord(const QString &path, const QString &key, int itemId)
     ItemRecord record;
     CommonUtils::readItemRecord(path, key, itemId, record);
     return record;
+}
+
+// True only when the archive opens and holds neither a directory row nor a content row of the
+// item: the store deletes them one after the other and reports nothing when one is refused.
+bool itemGone(const QString &path, const QString &key, int itemId)
+{
+    SqliteDatabase database;
+    if (!database.open(path, key))
+        return false;
+    SqliteWrapper wrapper(&database);
+    const QString id = QString::number(itemId);
+    return wrapper.execute(QStringLiteral("select (select count(*) from ItemLists where ItemID=") +
+                           id +
+                           QStringLiteral(") + (select count(*) from ItemContents where ItemID=") +
+                           id + QStringLiteral(")")) &&
+           wrapper.next() && wrapper.value(0).toInt() == 0;
 }
 
 bool holdsText(const QString &path, const QString &key, int itemId, const QString &text)
@@ -37,10 +55,7 @@ bool CheckedItemStore::rewriteEntry(const QString &path, const QString &key, int
            holdsText(path, key, itemId, content);
 }
 
-// The deletion opened the archive a moment ago, so a directory row that can no longer be
-// read means the item is gone.
 bool CheckedItemStore::deleteItem(const QString &path, const QString &key, int itemId)
 {
-    return CommonUtils::deleteItem(path, key, itemId) &&
-           storedRecord(path, key, itemId).itemId() != itemId;
+    return CommonUtils::deleteItem(path, key, itemId) && itemGone(path, key, itemId);
 }
