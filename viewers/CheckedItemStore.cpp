@@ -1,38 +1,47 @@
 #include "CheckedItemStore.h"
 
 #include "CommonUtils.h"
-#include "ItemRecord.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
 
 namespace {
-// The item's directory row; an id of -1 when the archive gave none.
-ItemRecord storedRecord(const QString &path, const QString &key, int itemId)
+// What the archive holds of one item, read in one opening of the file.
+struct StoredItem
 {
-    ItemRecord record;
-    CommonUtils::readItemRecord(path, key, itemId, record);
-    return record;
-}
+    bool opened = false;
+    bool listed = false;
+    bool hasContent = false;
+    QString name;
+    QString image;
+    QString content;
 
-// True only when the archive opens and holds neither a directory row nor a content row of the
-// item: the store deletes them one after the other and reports nothing when one is refused.
-bool itemGone(const QString &path, const QString &key, int itemId)
+    bool holds(const QString &text) const { return listed && hasContent && content == text; }
+};
+
+StoredItem readBack(const QString &path, const QString &key, int itemId)
 {
+    StoredItem item;
     SqliteDatabase database;
     if (!database.open(path, key))
-        return false;
+        return item;
+    item.opened = true;
     SqliteWrapper wrapper(&database);
-    const QString id = QString::number(itemId);
-    return wrapper.execute(QStringLiteral("select (select count(*) from ItemLists where ItemID=") +
-                           id +
-                           QStringLiteral(") + (select count(*) from ItemContents where ItemID=") +
-                           id + QStringLiteral(")")) &&
-           wrapper.next() && wrapper.value(0).toInt() == 0;
-}
-
-bool holdsText(const QString &path, const QString &key, int itemId, const QString &text)
-{
-    return CommonUtils::readItemText(path, key, itemId) == text;
+    const QString where = QStringLiteral(" where ItemID=") + QString::number(itemId);
+    if (wrapper.execute(QStringLiteral("select ItemName,ItemImage from ItemLists") + where) &&
+        wrapper.next()) {
+        item.listed = true;
+        item.name = wrapper.value(0).toString();
+        item.image = wrapper.value(1).toString();
+    }
+    if (wrapper.execute(QStringLiteral("select Item from ItemContents") + where) &&
+        wrapper.next()) {
+        item.hasContent = true;
+        const QVariant value = wrapper.value(0);
+        // The same reading as the item store's: bytes are taken as UTF-8.
+        item.content = value.type() == QVariant::ByteArray ? QString::fromUtf8(value.toByteArray())
+                                                           : value.toString();
+    }
+    return item;
 }
 } // namespace
 
@@ -40,7 +49,7 @@ bool CheckedItemStore::updateText(const QString &path, const QString &key, int i
                                   const QString &text)
 {
     CommonUtils::updateItemText(path, key, itemId, text);
-    return storedRecord(path, key, itemId).itemId() == itemId && holdsText(path, key, itemId, text);
+    return readBack(path, key, itemId).holds(text);
 }
 
 bool CheckedItemStore::rewriteEntry(const QString &path, const QString &key, int itemId,
@@ -50,12 +59,15 @@ bool CheckedItemStore::rewriteEntry(const QString &path, const QString &key, int
     CommonUtils::setItemName(path, key, itemId, name);
     CommonUtils::setItemImage(path, key, itemId, image);
     CommonUtils::updateItemText(path, key, itemId, content);
-    const ItemRecord record = storedRecord(path, key, itemId);
-    return record.itemId() == itemId && record.name() == name && record.image() == image &&
-           holdsText(path, key, itemId, content);
+    const StoredItem stored = readBack(path, key, itemId);
+    return stored.holds(content) && stored.name == name && stored.image == image;
 }
 
+// Both rows must be gone: the store deletes them one after the other.
 bool CheckedItemStore::deleteItem(const QString &path, const QString &key, int itemId)
 {
-    return CommonUtils::deleteItem(path, key, itemId) && itemGone(path, key, itemId);
+    if (!CommonUtils::deleteItem(path, key, itemId))
+        return false;
+    const StoredItem stored = readBack(path, key, itemId);
+    return stored.opened && !stored.listed && !stored.hasContent;
 }

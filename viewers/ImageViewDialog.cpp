@@ -146,11 +146,14 @@ void ImageViewDialog::zoomout()
     renderAt(canShrink ? scaledSize(shown.size(), 0.8) : shown.size());
 }
 
-// Every zoom step starts again from the stored picture, so steps never blur it further.
+// Every zoom step starts again from the stored picture, so steps never blur it further. The
+// picture is scaled before it is turned: the same result as turning it first, without turning
+// every pixel of a large photo on each step.
 void ImageViewDialog::renderAt(const QSize &box)
 {
-    const QImage turned = m_image.transformed(QTransform().rotate(90.0 * m_rotation));
-    ui->lbPic->setPixmap(fitted(QPixmap::fromImage(turned), box));
+    const bool sideways = m_rotation % 2 == 1;
+    const QPixmap scaled = fitted(QPixmap::fromImage(m_image), sideways ? box.transposed() : box);
+    ui->lbPic->setPixmap(scaled.transformed(QTransform().rotate(90.0 * m_rotation)));
 }
 
 void ImageViewDialog::leftTurn()
