@@ -44,9 +44,7 @@ PasswordViewDialog::~PasswordViewDialog()
 
 void PasswordViewDialog::setEntryName(const QString &name)
 {
-    m_nameText = name;
-    m_nameText.remove(nameSuffix());
-    ui->linetitle->setText(m_nameText);
+    ui->linetitle->setText(QString(name).remove(nameSuffix()));
 }
 
 QString PasswordViewDialog::entryName() const

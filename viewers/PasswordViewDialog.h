@@ -42,7 +42,6 @@ private:
     Ui::PasswordViewDialog *ui;
     bool m_isNew;
     int m_itemId = 0;
-    QString m_nameText;
     QString m_archivePath;
     QString m_archiveKey;
     QString m_photo;
