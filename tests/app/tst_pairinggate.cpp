@@ -26,7 +26,10 @@
 #include <QTcpServer>
 #include <QToolButton>
 #include <QtTest>
+#include <chrono>
+#include <grpcpp/grpcpp.h>
 #include <memory>
+#include <thread>
 
 using rootMessage::CommandMessage;
 
@@ -105,9 +108,10 @@ public:
     // Announces the phone's archives with keys; true when the desktop took the list.
     bool announce(const QString &token, const QString &keys)
     {
+        pairedToken = token.toStdString();
         CommandMessage request;
         request.set_command(CommandMessage::CMD_DataList);
-        request.set_token(token.toStdString());
+        request.set_token(pairedToken);
         request.set_keys(keys.toStdString());
         CommandMessage::ArchiveInfo *info = request.add_archiveslist();
         info->set_archivefilename("phoneonly.dat");
@@ -118,8 +122,41 @@ public:
         return client.send(request, &reply).ok();
     }
 
+    // Polls once; the file name of an upload instruction, or "" for anything else.
+    std::string pollForUpload()
+    {
+        CommandMessage reply;
+        if (!client.check(pairedToken, &reply).ok() ||
+            reply.command() != CommandMessage::CMD_PhoneToPC || reply.archiveslist_size() != 1)
+            return std::string();
+        return reply.archiveslist(0).archivefilename();
+    }
+
+    // Uploads name one block every 20 ms, for at most a minute; returns when the desktop
+    // ends the stream. True when the desktop ended it before the phone was done.
+    bool uploadSlowlyUntilCut(const std::string &name)
+    {
+        grpc::ClientContext context;
+        context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(60));
+        rootMessage::ResponseMessage response;
+        auto writer = client.stub().sendToServerData(&context, &response);
+        const QList<rootMessage::ArchivesData> chunks =
+            SyncTestClient::chunksOf(name, QByteArray(3000 * 1024, 'x'));
+        bool cut = false;
+        for (const rootMessage::ArchivesData &chunk : chunks) {
+            if (!writer->Write(chunk)) {
+                cut = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        writer->WritesDone();
+        return !writer->Finish().ok() && cut;
+    }
+
 private:
     SyncTestClient client;
+    std::string pairedToken;
 };
 
 class TestPairingGate : public QObject
@@ -136,6 +173,7 @@ private slots:
     void phoneWithoutKeysIsNeverAccepted();
     void repairingClosedRefillsWithoutRescan();
     void repairingAcceptedScansAgain();
+    void closingDuringATransferStopsTheServer();
 
 private:
     // Handles the pairing dialog as a phone with keys would: it pairs.
@@ -345,6 +383,34 @@ void TestPairingGate::repairingAcceptedScansAgain()
     QCOMPARE(dialogs->count("QRCodeDialog"), 2);
     QCOMPARE(rowNames(window), QStringList({"first", "added later"}));
     QCOMPARE(ArchivesList::instance()->key(), kKey);
+}
+
+void TestPairingGate::closingDuringATransferStopsTheServer()
+{
+    createArchive(QStringLiteral("a.dat"), QStringLiteral("first"));
+    openWindow();
+    const QStringList vaultBefore = QDir(CommonUtils::vaultFolderPath()).entryList(QDir::Files);
+    ArchivesList::instance()->setSyncOperation(QStringLiteral("upload.dat"), SyncPhoneToPc);
+    ArchivesList::instance()->setSyncing(true);
+    QSignalSpy progress(window->findChild<ServerService *>(), &ServerService::progressSync);
+    const std::string name = phone->pollForUpload();
+    QCOMPARE(name, std::string("upload.dat"));
+    bool cut = false;
+    std::thread upload([&] { cut = phone->uploadSlowlyUntilCut(name); });
+    QVERIFY(progress.wait(5000));
+
+    QElapsedTimer closing;
+    closing.start();
+    window->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!window, 5000);
+    const qint64 closedAfter = closing.elapsed();
+    upload.join();
+
+    // The server gives a running call one second before it cuts it.
+    QVERIFY2(closedAfter < 2500, qPrintable(QString::number(closedAfter)));
+    QVERIFY(cut);
+    QCOMPARE(QDir(CommonUtils::vaultFolderPath()).entryList(QDir::Files), vaultBefore);
+    QTRY_VERIFY_WITH_TIMEOUT(canListenOnSyncPort(), 2000);
 }
 
 QTEST_MAIN(TestPairingGate)
