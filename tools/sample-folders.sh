@@ -4,28 +4,29 @@
 # make_sample_folders <phone folder> <desktop vault folder>
 #   phone:   旅行资料 (newer than the desktop's copy) and 网站密码 (only on the phone)
 #   desktop: an older 旅行资料 and 工作笔记 (only on the desktop)
+# Names start with "sample_": the scripts that source this use plain names of their own.
 # Desktop files that exist already are left as they are, so the demo can run again.
 
 sample_archive=build/tools/sample-archive/brisallo-sample-archive
-travel=7f3a2c9e5b1d4e8fa6c0b2d4e6f81357.dat
-websites=2b8e4d6f0a1c3e5f7a9b1c3d5e7f9a0b.dat
-work=c4d6e8f0a2b4c6d8e0f2a4b6c8d0e2f4.dat
+sample_travel=7f3a2c9e5b1d4e8fa6c0b2d4e6f81357.dat
+sample_websites=2b8e4d6f0a1c3e5f7a9b1c3d5e7f9a0b.dat
+sample_work=c4d6e8f0a2b4c6d8e0f2a4b6c8d0e2f4.dat
 
 make_sample_folders() {
-    phone=$1
-    vault=$2
-    mkdir -p "$phone" "$vault"
-    "$sample_archive" "$phone/$travel" --name 旅行资料 --kind photo \
+    sample_phone=$1
+    sample_vault=$2
+    mkdir -p "$sample_phone" "$sample_vault"
+    "$sample_archive" "$sample_phone/$sample_travel" --name 旅行资料 --kind photo \
         --time "2024-05-02 09:30:00" \
         --text "护照号码.txt=E12345678" --text "酒店预订.txt=京都 5月3日至5月7日"
-    "$sample_archive" "$phone/$websites" --name 网站密码 --kind password \
+    "$sample_archive" "$sample_phone/$sample_websites" --name 网站密码 --kind password \
         --time "2024-04-20 18:05:00" --text "邮箱.txt=me@example.com"
-    if [ ! -e "$vault/$travel" ]; then
-        "$sample_archive" "$vault/$travel" --name 旅行资料 --kind photo \
+    if [ ! -e "$sample_vault/$sample_travel" ]; then
+        "$sample_archive" "$sample_vault/$sample_travel" --name 旅行资料 --kind photo \
             --time "2024-03-15 08:00:00" --text "护照号码.txt=E12345678"
     fi
-    if [ ! -e "$vault/$work" ]; then
-        "$sample_archive" "$vault/$work" --name 工作笔记 --kind document \
+    if [ ! -e "$sample_vault/$sample_work" ]; then
+        "$sample_archive" "$sample_vault/$sample_work" --name 工作笔记 --kind document \
             --time "2024-05-01 17:45:00" --text "周报.txt=完成同步功能"
     fi
 }

@@ -1,0 +1,111 @@
+#!/bin/sh
+# Takes the README's pictures from the real program under Xvfb: the pairing dialog, the
+# comparison dialog once the phone stand-in has paired, and the main window after the
+# synchronisation. Writes docs/pairing-dialog.png, docs/compare-dialog.png and
+# docs/main-window.png. Needs port 10086 free (the program's sync server).
+set -eu
+cd "$(dirname "$0")/.."
+. tools/sample-folders.sh
+
+cmake -S . -B build >/dev/null
+cmake --build build -j2 --target brisallo brisallo-phone brisallo-pairing-service \
+    brisallo-sample-archive >/dev/null
+
+work=$(mktemp -d /tmp/brisallo-shots.XXXXXX)
+pids=""
+cleanup() {
+    for pid in $pids; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+# wait_for <what> <command...>: runs the command every half second until it succeeds.
+wait_for() {
+    what=$1
+    shift
+    for _ in $(seq 60); do
+        if "$@"; then return 0; fi
+        sleep 0.5
+    done
+    echo "screenshots: no $what after 30 s" >&2
+    exit 1
+}
+
+window_named() {
+    xdotool search --name "^$1\$" 2>/dev/null | head -n 1
+}
+
+x_ready() {
+    xdpyinfo >/dev/null 2>&1
+}
+
+has_window() {
+    [ -n "$(window_named "$1")" ]
+}
+
+shoot() {
+    import -silent -window "$(window_named "$1")" "$2"
+}
+
+# Shoots the pairing dialog until the picture holds a code a phone can read.
+shoot_code() {
+    shoot 扫描二维码 "$work/pairing.png" &&
+        zbarimg -q --raw "$work/pairing.png" 2>/dev/null | grep -m 1 '^ZORVA' >"$work/code"
+}
+
+# Presses a key in the named window (there is no window manager to give it the focus).
+press() {
+    id=$(window_named "$1")
+    xdotool windowfocus --sync "$id" key "$2"
+}
+
+# A copy of the program keeps its vault ("data" beside it) apart from the build's.
+cp build/app/brisallo "$work/"
+make_sample_folders "$work/phone" "$work/data" >/dev/null
+
+# Our pairing service on a free port, named in the settings of this run only.
+build/tools/pairing-service/brisallo-pairing-service --port 0 >"$work/service.log" &
+pids="$pids $!"
+wait_for "pairing service" grep -q listening "$work/service.log"
+base=$(sed -n 's|.*listening on \(http://[^ ]*/\).*|\1|p' "$work/service.log")
+mkdir -p "$work/config/Brisallo"
+printf '[General]\ncloudBaseUrl=%skestrova/\n' "$base" >"$work/config/Brisallo/Brisallo.ini"
+export XDG_CONFIG_HOME="$work/config"
+
+display=99
+while [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+pids="$pids $!"
+export DISPLAY=":$display"
+wait_for "X server" x_ready
+
+"$work/brisallo" >"$work/brisallo.log" 2>&1 &
+pids="$pids $!"
+wait_for "pairing dialog" has_window 扫描二维码
+wait_for "pairing code" shoot_code
+mkdir -p docs
+cp "$work/pairing.png" docs/pairing-dialog.png
+
+build/tools/phone/brisallo-phone --token "$(cat "$work/code")" --folder "$work/phone" \
+    --interval 200 >"$work/phone.log" &
+phone=$!
+pids="$pids $phone"
+wait_for "comparison dialog" has_window 手机端与电脑端比较
+sleep 1
+shoot 手机端与电脑端比较 docs/compare-dialog.png
+
+# 开始同步 sits in the middle of the dialog's header row.
+compare=$(window_named 手机端与电脑端比较)
+eval "$(xdotool getwindowgeometry --shell "$compare")"
+xdotool mousemove --window "$compare" $((WIDTH / 2)) 30 click 1
+wait_for "start question" has_window 同步提示
+press 同步提示 Return
+wait_for "completion message" has_window 同步
+press 同步 Return
+wait "$phone"
+wait_for "main window" has_window Brisallo
+sleep 1
+shoot Brisallo docs/main-window.png
+echo "screenshots: docs/pairing-dialog.png docs/compare-dialog.png docs/main-window.png"
