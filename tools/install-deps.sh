@@ -12,7 +12,7 @@ libsqlcipher-dev sqlcipher
 libqrencode-dev
 libcpp-httplib-dev libssl-dev
 libgtest-dev libbenchmark-dev
-xvfb xauth zbar-tools
+xvfb xauth zbar-tools x11-utils xdotool imagemagick
 fonts-wqy-zenhei
 "
 
