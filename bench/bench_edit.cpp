@@ -18,13 +18,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 const QString kKey = QStringLiteral("Tx4hW");
 constexpr int kFiles = 5; // of the largest size an item may have: 500 MiB in all
 constexpr int kFilesBeforeText = 2;
-constexpr int kRounds = 21;
+constexpr int kRounds = 31;
 
 struct Archive
 {
@@ -89,6 +90,14 @@ bool build(Archive &archive, const QString &source, int files)
     return archive.textItem > 0;
 }
 
+// The archives were just written: their pages go to the disk before the first measured
+// commit, which would otherwise wait for the whole freshly written large file.
+bool flushToDisk(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && ::fsync(file.handle()) == 0;
+}
+
 double seconds(const std::function<void()> &work)
 {
     QElapsedTimer timer;
@@ -149,6 +158,13 @@ int main(int argc, char *argv[])
         return 1;
     }
     QFile::remove(source);
+    if (!flushToDisk(large.path) || !flushToDisk(small.path)) {
+        std::fprintf(stderr, "cannot flush the archives\n");
+        return 1;
+    }
+    // One unmeasured edit each, so that both start with their first pages read.
+    edit(large, 0);
+    edit(small, 0);
 
     for (int round = 0; round < kRounds; ++round) {
         // Alternate the order so that neither side always follows the other's disk writes.
