@@ -2,11 +2,12 @@
 // edit in an archive that holds only that item, measured in the same run. An edit should
 // cost the same however large the archive is; the goal is a ratio of at most 1.2.
 //
-// Two figures: the save alone (updateItemText) and the whole edit as the program runs it
-// (load the text, save it, re-read the item row and the archive summary). Each call opens
-// its archive, which derives the key (64,000 PBKDF2 rounds) every time.
+// Two figures: the item store's save alone (updateItemText) and the whole edit as the program
+// runs it (load the text, save and read it back, refresh the item and archive rows). Each call
+// opens its archive, which derives the key (64,000 PBKDF2 rounds) every time.
 
 #include "ArchiveFormat.h"
+#include "CheckedItemStore.h"
 #include "CommonUtils.h"
 #include "UserPrompt.h"
 
@@ -32,8 +33,9 @@ struct Archive
     const char *name;
     QString path;
     int textItem = -1;
-    std::vector<double> saveSeconds;
-    std::vector<double> editSeconds;
+    std::vector<double> saveSeconds{};
+    std::vector<double> editSeconds{};
+    bool editFailed = false;
 };
 
 bool writeSource(const QString &path)
@@ -111,23 +113,26 @@ void save(const Archive &archive, int round)
     CommonUtils::updateItemText(archive.path, kKey, archive.textItem, noteText(round));
 }
 
-// What the program does around a save: the viewer loads the text, and afterwards the item
-// row and the archive row are refreshed from the file.
-void edit(const Archive &archive, int round)
+// The edit as the program runs it: the text viewer loads the text, saves it and reads it back
+// (CheckedItemStore), and the main window refreshes the item row and the archive row.
+bool edit(const Archive &archive, int round)
 {
     CommonUtils::readItemText(archive.path, kKey, archive.textItem);
-    save(archive, round);
+    const bool stored =
+        CheckedItemStore::updateText(archive.path, kKey, archive.textItem, noteText(round));
     qint64 size = 0;
     QDateTime lastTime;
     int itemCount = 0;
     CommonUtils::readItemTimeAndSize(archive.path, kKey, archive.textItem, size, lastTime);
     CommonUtils::readArchiveSummary(archive.path, kKey, size, lastTime, itemCount);
+    return stored;
 }
 
 void measureRound(Archive &archive, int round)
 {
     archive.saveSeconds.push_back(seconds([&] { save(archive, 2 * round + 1); }));
-    archive.editSeconds.push_back(seconds([&] { edit(archive, 2 * round + 2); }));
+    archive.editSeconds.push_back(
+        seconds([&] { archive.editFailed |= !edit(archive, 2 * round + 2); }));
 }
 
 double median(std::vector<double> values)
@@ -151,8 +156,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "cannot write the source file\n");
         return 1;
     }
-    Archive large{"large", folder.filePath(CommonUtils::newArchiveFileName()), -1, {}, {}};
-    Archive small{"small", folder.filePath(CommonUtils::newArchiveFileName()), -1, {}, {}};
+    Archive large{"large", folder.filePath(CommonUtils::newArchiveFileName())};
+    Archive small{"small", folder.filePath(CommonUtils::newArchiveFileName())};
     if (!build(large, source, kFiles) || !build(small, source, 0)) {
         std::fprintf(stderr, "cannot build the archives\n");
         return 1;
@@ -163,8 +168,10 @@ int main(int argc, char *argv[])
         return 1;
     }
     // One unmeasured edit each, so that both start with their first pages read.
-    edit(large, 0);
-    edit(small, 0);
+    if (!edit(large, 0) || !edit(small, 0)) {
+        std::fprintf(stderr, "an edit was not stored\n");
+        return 1;
+    }
 
     for (int round = 0; round < kRounds; ++round) {
         // Alternate the order so that neither side always follows the other's disk writes.
