@@ -158,7 +158,7 @@ void MainWindow::renameArchive() {}
 void MainWindow::deleteArchive() {}
 void MainWindow::compressArchive() {}
 
-// --- Pairing gate ---
+// The pairing gate: the window stays hidden until a phone has sent its list with a key.
 
 void MainWindow::startSyncHost()
 {
