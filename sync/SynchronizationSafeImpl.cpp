@@ -76,8 +76,8 @@ grpc::Status SynchronizationSafeImpl::sendMessage(grpc::ServerContext *context,
 
 void SynchronizationSafeImpl::storePhoneArchives(const CommandMessage &request)
 {
-    ArchivesList *catalogue = ArchivesList::instance();
-    catalogue->clearPhoneArchives();
+    QList<ArchiveRecordPtr> records;
+    records.reserve(request.archiveslist_size());
     for (const CommandMessage::ArchiveInfo &info : request.archiveslist()) {
         auto record = ArchiveRecordPtr::create();
         record->setFileName(CommonUtils::finalPathComponent(fromUtf8(info.archivefilename())));
@@ -87,8 +87,14 @@ void SynchronizationSafeImpl::storePhoneArchives(const CommandMessage &request)
         record->setSize(info.archivesize());
         record->setItemCount(info.itemcount());
         record->setType(info.archivetype());
+        records.append(record);
+    }
+    // Built first and swapped in at once: a comparison running meanwhile sees the old list or
+    // the new one, never a part.
+    ArchivesList *catalogue = ArchivesList::instance();
+    {
         QMutexLocker locker(&mutex);
-        catalogue->appendPhoneArchive(record);
+        catalogue->replacePhoneArchives(records);
     }
     catalogue->setKey(fromUtf8(request.keys()));
     catalogue->setToken(fromUtf8(request.token()));
