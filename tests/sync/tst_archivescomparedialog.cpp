@@ -287,8 +287,7 @@ void TestArchivesCompareDialog::startQuestion()
 }
 
 // The real box: "开始同步" first (left to right, as this platform lays the box out) and the
-// default, and neither Escape nor closing the window
-// answers it.
+// default, and neither Escape nor closing the window answers it.
 void TestArchivesCompareDialog::startQuestionClosesOnlyThroughItsButtons()
 {
     UserPrompt::setResponder(nullptr);
