@@ -26,7 +26,8 @@ public:
     {
         Kind kind;
         QString title;
-        QString text; // message text, or the file filter for file dialogs
+        QString text;              // message text, or the file filter for file dialogs
+        QString proposedName = {}; // save-file dialogs: the name offered to start with
     };
 
     // The answer: for Question, "yes" goes on; for file dialogs, the chosen path ("" cancels).
@@ -42,7 +43,8 @@ public:
     static bool choose(QWidget *parent, const QString &title, const QString &text,
                        const QString &goOnText, const QString &stopText);
     static QString openFileName(QWidget *parent, const QString &caption, const QString &filter);
-    static QString saveFileName(QWidget *parent, const QString &caption, const QString &filter);
+    static QString saveFileName(QWidget *parent, const QString &caption, const QString &filter,
+                                const QString &proposedName = QString());
 
     // Runs a modal dialog: dialog->exec(), or the installed driver. Returns the dialog result.
     static int exec(QDialog *dialog);
