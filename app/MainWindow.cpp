@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 #include "ui_MainWindow.h"
 
+#include "ArchivesCompareDialog.h"
 #include "ArchivesList.h"
 #include "ArchivesListItem.h"
 #include "CommonUtils.h"
@@ -219,6 +220,13 @@ void MainWindow::openPairedVault()
     catalogue->setKey(Settings::defaultArchiveKey());
     catalogue->scanVault();
     catalogue->compareArchives();
+    ArchivesCompareDialog compare(this);
+    connect(serverService, &ServerService::progressSync, &compare,
+            &ArchivesCompareDialog::progressSync);
+    connect(serverService, &ServerService::syncFinished, &compare,
+            &ArchivesCompareDialog::syncFinished);
+    // Accepted means a synchronisation ran to its end and may have changed the vault.
+    const bool synchronised = UserPrompt::exec(&compare) == QDialog::Accepted;
     currentKey = catalogue->key();
-    fillArchiveList(false);
+    fillArchiveList(synchronised);
 }

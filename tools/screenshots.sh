@@ -34,7 +34,7 @@ wait_for() {
 }
 
 window_named() {
-    xdotool search --name "^$1\$" 2>/dev/null | head -n 1
+    xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1
 }
 
 x_ready() {

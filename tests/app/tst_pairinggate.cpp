@@ -292,10 +292,18 @@ void TestPairingGate::pairedPhoneOpensTheVault()
     createArchive(QStringLiteral("a.dat"), QStringLiteral("desktop archive"));
     // The phone's key is not the one the vault opens with: the archive key replaces it.
     pairWith(QStringLiteral("phone key"));
+    QWidget *compareParent = nullptr;
+    dialogs->on("ArchivesCompareDialog", [&](QDialog *dialog) {
+        compareParent = dialog->parentWidget();
+        return int(QDialog::Rejected);
+    });
     window = new MainWindow;
     QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 20000);
 
     QCOMPARE(windowVisibleDuringPairing, QList<bool>{false});
+    QCOMPARE(dialogs->seen(), QStringList({"QRCodeDialog", "ArchivesCompareDialog"}));
+    QCOMPARE(compareParent, window.data());
+    // The comparison was cancelled: the list shows the scan made for it.
     QCOMPARE(ArchivesList::instance()->key(), Settings::defaultArchiveKey());
     QCOMPARE(rowNames(window), QStringList{QStringLiteral("desktop archive")});
     QCOMPARE(labelText(window, "countLabel"), QStringLiteral("共有文件夹1个"));

@@ -1,0 +1,256 @@
+// A whole exchange with the phone stand-in, through the program's own event loop: the window
+// stays hidden until the phone pairs, the comparison proposes the right directions, the sync
+// moves archives both ways byte for byte, the end is reported and the rescanned vault is
+// listed. Every dialog is answered by the test.
+
+#include "ArchiveCompareItem.h"
+#include "ArchivesListItem.h"
+#include "CommonUtils.h"
+#include "DialogScript.h"
+#include "MainWindow.h"
+#include "PaintWidget.h"
+#include "Program.h"
+#include "TestFolders.h"
+#include "TestHttpServer.h"
+#include "UserPrompt.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QLayout>
+#include <QListWidget>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+const QString travel = QStringLiteral("7f3a2c9e5b1d4e8fa6c0b2d4e6f81357.dat");
+const QString websites = QStringLiteral("2b8e4d6f0a1c3e5f7a9b1c3d5e7f9a0b.dat");
+const QString work = QStringLiteral("c4d6e8f0a2b4c6d8e0f2a4b6c8d0e2f4.dat");
+const QString completion =
+    QStringLiteral("与手机端同步完成！\n如果需要刷新手机端，请在手机端重新打开保险箱。");
+
+bool canListenOnSyncPort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::AnyIPv4, 10086);
+}
+
+void makeArchive(const QString &path, const QString &name, const QString &time, const QString &text)
+{
+    QCOMPARE(QProcess::execute(QStringLiteral(SAMPLE_ARCHIVE_PROGRAM),
+                               {path, QStringLiteral("--name"), name, QStringLiteral("--time"),
+                                time, QStringLiteral("--text"), text}),
+             0);
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QString vaultFile(const QString &fileName)
+{
+    return CommonUtils::vaultFolderPath() + QLatin1Char('/') + fileName;
+}
+
+MainWindow *programWindow()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *window = qobject_cast<MainWindow *>(widget))
+            return window;
+    }
+    return nullptr;
+}
+
+QString shownToken(QDialog *dialog)
+{
+    QString code;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            auto *paint = dialog->findChild<PaintWidget *>();
+            code = paint ? paint->text() : QString();
+            return code.size() > 5;
+        },
+        10000);
+    return shown ? code.mid(5) : QString();
+}
+
+// The rows of the comparison in the order shown: file name and direction.
+QStringList compareRows(QDialog *dialog)
+{
+    QStringList rows;
+    QLayout *layout = dialog->findChild<QLayout *>(QStringLiteral("layMain"));
+    for (int i = 0; i < layout->count(); ++i) {
+        auto *row = qobject_cast<ArchiveCompareItem *>(layout->itemAt(i)->widget());
+        if (!row)
+            continue;
+        const ArchiveRecordPtr record =
+            row->phoneArchive() ? row->phoneArchive() : row->pcArchive();
+        rows.append(record->fileName() + QLatin1Char(' ') + QString::number(row->operation()));
+    }
+    return rows;
+}
+
+// The archive rows of the main window: name line and time line as shown.
+QStringList archiveRows(const MainWindow *window)
+{
+    QStringList rows;
+    const auto *archives = window->findChild<QListWidget *>(QStringLiteral("archiveList"));
+    for (int i = 0; i < archives->count(); ++i) {
+        auto *row = qobject_cast<ArchivesListItem *>(archives->itemWidget(archives->item(i)));
+        rows.append(row->findChild<QLabel *>(QStringLiteral("lbPcName"))->text() +
+                    QLatin1Char(' ') +
+                    row->findChild<QLabel *>(QStringLiteral("lbPcTime"))->text());
+    }
+    return rows;
+}
+} // namespace
+
+class TestPhoneSync : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void wholeExchange();
+
+private:
+    void answerPairing();
+    void answerComparison();
+    void closeWhenListed();
+
+    std::unique_ptr<TestHttpServer> pairingService;
+    std::unique_ptr<DialogScript> dialogs;
+    std::unique_ptr<QTemporaryDir> phoneFolder;
+    QProcess phone;
+    QList<UserPrompt::Request> prompts;
+    QList<bool> windowVisibleDuringPairing;
+    QStringList comparison;
+    QStringList listed;
+    QString listedCount;
+};
+
+void TestPhoneSync::init()
+{
+    TestFolders::resetVaultAndTemp();
+    QTRY_VERIFY(canListenOnSyncPort());
+    pairingService = std::make_unique<TestHttpServer>();
+    pairingService->useAsCloudService();
+    pairingService->setResponder([](int, httplib::Response &response) {
+        response.set_content(R"({"errorcode":0,"data":{"token":"tokenA"}})", "application/json");
+    });
+    UserPrompt::setResponder([this](const UserPrompt::Request &request) {
+        prompts.append(request);
+        return request.kind == UserPrompt::Question ? UserPrompt::yes : QString();
+    });
+    dialogs = std::make_unique<DialogScript>();
+    phoneFolder = std::make_unique<QTemporaryDir>();
+}
+
+void TestPhoneSync::cleanup()
+{
+    phone.kill();
+    phone.waitForFinished();
+    UserPrompt::setResponder({});
+    dialogs.reset();
+    pairingService.reset();
+}
+
+// The phone scans the code shown and announces its folder.
+void TestPhoneSync::answerPairing()
+{
+    dialogs->on("QRCodeDialog", [this](QDialog *dialog) {
+        windowVisibleDuringPairing.append(programWindow()->isVisible());
+        dialog->show();
+        phone.start(QStringLiteral(PHONE_PROGRAM),
+                    {QStringLiteral("--token"), QStringLiteral("ZORVA") + shownToken(dialog),
+                     QStringLiteral("--folder"), phoneFolder->path(), QStringLiteral("--interval"),
+                     QStringLiteral("100"), QStringLiteral("--timeout"), QStringLiteral("60000")});
+        if (!QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, 20000))
+            dialog->reject();
+        return dialog->result();
+    });
+}
+
+// Notes the rows, starts the sync and lets it run to its end.
+void TestPhoneSync::answerComparison()
+{
+    dialogs->on("ArchivesCompareDialog", [this](QDialog *dialog) {
+        dialog->show();
+        comparison = compareRows(dialog);
+        dialog->findChild<QToolButton *>(QStringLiteral("toolSyncStart"))->click();
+        if (!QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, 30000))
+            dialog->reject();
+        return dialog->result();
+    });
+}
+
+// Once the archive list is filled, notes it and closes the window, which ends the program.
+void TestPhoneSync::closeWhenListed()
+{
+    auto *poll = new QTimer(this);
+    connect(poll, &QTimer::timeout, this, [this, poll] {
+        MainWindow *window = programWindow();
+        const auto *count =
+            window ? window->findChild<QLabel *>(QStringLiteral("countLabel")) : nullptr;
+        if (!count || !count->text().startsWith(QStringLiteral("共有")))
+            return;
+        listed = archiveRows(window);
+        listedCount = count->text();
+        poll->deleteLater();
+        window->close();
+    });
+    poll->start(50);
+    QTimer::singleShot(90000, poll, [] {
+        if (MainWindow *window = programWindow())
+            window->close();
+    });
+}
+
+void TestPhoneSync::wholeExchange()
+{
+    const QString phoneDir = phoneFolder->path() + QLatin1Char('/');
+    QDir().mkpath(CommonUtils::vaultFolderPath());
+    makeArchive(phoneDir + travel, QStringLiteral("旅行资料"),
+                QStringLiteral("2024-05-02 09:30:00"), QStringLiteral("酒店.txt=京都"));
+    makeArchive(phoneDir + websites, QStringLiteral("网站密码"),
+                QStringLiteral("2024-04-20 18:05:00"), QStringLiteral("邮箱.txt=me@example.com"));
+    makeArchive(vaultFile(travel), QStringLiteral("旅行资料"),
+                QStringLiteral("2024-03-15 08:00:00"), QStringLiteral("护照.txt=E1"));
+    makeArchive(vaultFile(work), QStringLiteral("工作笔记"), QStringLiteral("2024-05-01 17:45:00"),
+                QStringLiteral("周报.txt=同步"));
+    const QByteArray phoneTravel = contentOf(phoneDir + travel);
+    const QByteArray phoneWebsites = contentOf(phoneDir + websites);
+    const QByteArray desktopWork = contentOf(vaultFile(work));
+    answerPairing();
+    answerComparison();
+    closeWhenListed();
+
+    QCOMPARE(Program::run(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(phone.state(), QProcess::NotRunning, 10000);
+
+    QCOMPARE(windowVisibleDuringPairing, QList<bool>{false});
+    QCOMPARE(comparison, QStringList({websites + " 1", travel + " 1", work + " 2"}));
+    QCOMPARE(phone.exitCode(), 0);
+    QCOMPARE(contentOf(vaultFile(travel)), phoneTravel);
+    QCOMPARE(contentOf(vaultFile(websites)), phoneWebsites);
+    QCOMPARE(contentOf(phoneDir + work), desktopWork);
+    QCOMPARE(QDir(CommonUtils::vaultFolderPath()).entryList(QDir::Files),
+             QStringList({websites, travel, work}));
+    QVERIFY(std::any_of(prompts.cbegin(), prompts.cend(), [](const UserPrompt::Request &prompt) {
+        return prompt.kind == UserPrompt::Information && prompt.title == QStringLiteral("同步") &&
+               prompt.text == completion;
+    }));
+    // Listed from a fresh scan: the phone's newer copy of the travel archive.
+    QCOMPARE(listed, QStringList({"网站密码  (1个文件) 修改日期：2024-04-20 18:05:00",
+                                  "旅行资料  (1个文件) 修改日期：2024-05-02 09:30:00",
+                                  "工作笔记  (1个文件) 修改日期：2024-05-01 17:45:00"}));
+    QCOMPARE(listedCount, QStringLiteral("共有文件夹3个"));
+}
+
+QTEST_MAIN(TestPhoneSync)
+#include "tst_phonesync.moc"
