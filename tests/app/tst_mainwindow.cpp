@@ -117,7 +117,7 @@ void TestMainWindow::init()
 {
     TestFolders::resetVaultAndTemp();
     // gRPC releases a stopped server's port shortly after the server is gone.
-    QTRY_VERIFY(canListenOnSyncPort());
+    QTRY_VERIFY_WITH_TIMEOUT(canListenOnSyncPort(), 30000);
     dialogs = std::make_unique<DialogScript>();
     dialogs->on("QRCodeDialog", [](QDialog *) { return int(QDialog::Accepted); });
 }

@@ -192,7 +192,7 @@ private:
 void TestPairingGate::init()
 {
     TestFolders::resetVaultAndTemp();
-    QTRY_VERIFY(canListenOnSyncPort());
+    QTRY_VERIFY_WITH_TIMEOUT(canListenOnSyncPort(), 30000);
     pairingService = std::make_unique<TestHttpServer>();
     pairingService->useAsCloudService();
     int next = 0;

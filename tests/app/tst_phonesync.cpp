@@ -137,7 +137,7 @@ private:
 void TestPhoneSync::init()
 {
     TestFolders::resetVaultAndTemp();
-    QTRY_VERIFY(canListenOnSyncPort());
+    QTRY_VERIFY_WITH_TIMEOUT(canListenOnSyncPort(), 30000);
     pairingService = std::make_unique<TestHttpServer>();
     pairingService->useAsCloudService();
     pairingService->setResponder([](int, httplib::Response &response) {
