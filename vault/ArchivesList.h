@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QStringList>
 
+class SqliteWrapper;
+
 enum CompareResult
 {
     CompareSame = 0,
@@ -67,6 +69,7 @@ public:
 private:
     explicit ArchivesList(QObject *parent);
     QList<ArchiveRecordPtr> readVaultFolder() const;
+    static bool endsOnPageBoundary(SqliteWrapper *wrapper, const QString &path);
 
     mutable QMutex syncLock;
     QString m_key;

@@ -60,8 +60,9 @@ VaultCheck::VaultCheck(const QString &key) : key(key), outsideFiles(filesOutside
 {
     const QDir vault(CommonUtils::vaultFolderPath());
     for (const QString &name : vault.entryList(QDir::Files | QDir::Hidden)) {
-        const QByteArray digest = contentDigest(vault.filePath(name), key);
-        if (!digest.isEmpty())
+        const QString path = vault.filePath(name);
+        const QByteArray digest = contentDigest(path, key);
+        if (!digest.isEmpty() && integrityOf(path, key) == QLatin1String("ok"))
             recorded.insert(name, digest);
     }
 }

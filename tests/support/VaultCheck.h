@@ -7,9 +7,9 @@
 #include <QStringList>
 
 // How a fault test shows that nothing was lost. Made before the test breaks something, it
-// records every archive of the vault folder (each file that opens with the key) with its
-// tables and rows, and every file of the program folder outside the vault and temporary
-// folders. Asked afterwards, it reports what no longer holds.
+// records every sound archive of the vault folder (each file that opens with the key and
+// passes "PRAGMA integrity_check") with its tables and rows, and every file of the program folder
+// outside the vault and temporary folders. Asked afterwards, it reports what no longer holds.
 class VaultCheck
 {
 public:
