@@ -91,8 +91,10 @@ bool PollingHttpServer::serve()
     }
     epoll_event events[maxEvents];
     Clock::time_point nextSweep = Clock::now() + sweepInterval;
-    while (!stopping) {
+    bool waiting = true;
+    while (!stopping && waiting) {
         const int ready = ::epoll_wait(epollFd, events, maxEvents, int(sweepInterval.count()));
+        waiting = ready >= 0 || errno == EINTR;
         for (int i = 0; i < ready; ++i) {
             const int fd = events[i].data.fd;
             std::uint64_t count = 0;
@@ -110,7 +112,7 @@ bool PollingHttpServer::serve()
         }
     }
     closeEverything();
-    return true;
+    return waiting;
 }
 
 void PollingHttpServer::stop()
