@@ -1,8 +1,9 @@
 #!/bin/sh
-# Builds the pictures under resources/image/ from the Tango icon theme (public domain).
+# Builds the pictures under resources/image/ and the desktop icons under resources/desktop/
+# from the Tango icon theme (public domain).
 # Run once by hand after changing the choice of pictures; the outputs are committed, so
 # neither the build nor CI needs the theme or ImageMagick.
-#   apt-get install tango-icon-theme imagemagick && tools/make-icons.sh
+#   apt-get install tango-icon-theme imagemagick librsvg2-bin && tools/make-icons.sh
 set -eu
 
 TANGO=/usr/share/icons/Tango
@@ -10,7 +11,9 @@ T32=$TANGO/32x32
 T16=$TANGO/16x16
 OUT="$(cd "$(dirname "$0")/.." && pwd)/resources/image"
 CONVERT=/usr/bin/convert
+RSVG=/usr/bin/rsvg-convert
 [ -x "$CONVERT" ] || { echo "ImageMagick is missing: apt-get install imagemagick" >&2; exit 1; }
+[ -x "$RSVG" ] || { echo "rsvg-convert is missing: apt-get install librsvg2-bin" >&2; exit 1; }
 [ -d "$T32" ] || { echo "Tango is missing: apt-get install tango-icon-theme" >&2; exit 1; }
 mkdir -p "$OUT"
 
@@ -77,12 +80,33 @@ done
     -draw "stroke-linecap round stroke-linejoin round polyline 6,17 13,24 26,8" \
     -strip "PNG32:$OUT/check.png"
 
-# Program icon: a folder with a padlock, the safe.
-"$CONVERT" -size 16x18 xc:none -fill none -stroke '#555753' -strokewidth 2.5 \
-    -draw "path 'M 4.5,9 V 6 A 3.5,3.5 0 0 1 11.5,6 V 9'" \
-    -fill '#edd400' -stroke '#c4a000' -strokewidth 1 -draw "roundrectangle 1.5,8.5 14.5,17 2,2" \
-    -fill '#8f5902' -stroke none -draw "rectangle 7,11 9,14" "$T32/places/folder.png" +swap \
-    -geometry +15+13 -composite -strip "PNG32:$OUT/zorvan.png"
+# Program icon: a folder with a padlock, the safe. The padlock is drawn for a 32x32 canvas
+# and scaled to each size; the folder is the theme's picture of that size, or its scalable
+# one where the theme has no picture of the size. The window icon is the 32x32 one; the
+# desktop gets every size in the hicolor layout of resources/desktop/.
+PADLOCK='<svg xmlns="http://www.w3.org/2000/svg" width="32" height="32" viewBox="0 0 32 32">
+<g transform="translate(15,13)">
+<path d="M 4.5,9 V 6 A 3.5,3.5 0 0 1 11.5,6 V 9" fill="none" stroke="#555753" stroke-width="2.5"/>
+<rect x="1.5" y="8.5" width="13" height="8.5" rx="2" fill="#edd400" stroke="#c4a000"/>
+<rect x="7" y="11" width="2" height="3" fill="#8f5902"/>
+</g></svg>'
+DESKTOP="$(dirname "$OUT")/desktop/hicolor"
+program_icon() { # size, output file
+    layers=$(mktemp -d)
+    folder="$TANGO/${1}x${1}/places/folder.png"
+    if [ ! -f "$folder" ]; then
+        folder="$layers/folder.png"
+        "$RSVG" -w "$1" -h "$1" -o "$folder" "$TANGO/scalable/places/folder.svg"
+    fi
+    printf '%s' "$PADLOCK" | "$RSVG" -w "$1" -h "$1" -o "$layers/padlock.png"
+    "$CONVERT" "$folder" "$layers/padlock.png" -composite -strip "PNG32:$2"
+    rm -r "$layers"
+}
+program_icon 32 "$OUT/zorvan.png"
+for size in 16 22 24 32 48 64 128 256; do
+    mkdir -p "$DESKTOP/${size}x${size}/apps"
+    program_icon "$size" "$DESKTOP/${size}x${size}/apps/brisallo.png"
+done
 
 # Waiting animation: the theme's spinner strip cut into frames; the first cell is the
 # idle picture and is left out. GIF has no partial transparency, so the soft dots are laid

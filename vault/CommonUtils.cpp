@@ -3,10 +3,10 @@
 #include "SqliteBlob.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
+#include "StorageFolders.h"
 #include "UserPrompt.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -37,14 +37,15 @@ const QStringList &archiveKindWords()
 }
 } // namespace
 
+// Beside the program, unless its folder cannot hold them (StorageFolders).
 QString CommonUtils::vaultFolderPath()
 {
-    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + vaultFolderName;
+    return StorageFolders::base() + QLatin1Char('/') + vaultFolderName;
 }
 
 QString CommonUtils::tempFolderPath()
 {
-    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + tempFolderName;
+    return StorageFolders::base() + QLatin1Char('/') + tempFolderName;
 }
 
 QString CommonUtils::newArchiveFileName()

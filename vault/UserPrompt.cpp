@@ -89,8 +89,10 @@ QString UserPrompt::openFileName(QWidget *parent, const QString &caption, const 
                   [&] { return QFileDialog::getOpenFileName(parent, caption, QString(), filter); });
 }
 
-QString UserPrompt::saveFileName(QWidget *parent, const QString &caption, const QString &filter)
+QString UserPrompt::saveFileName(QWidget *parent, const QString &caption, const QString &filter,
+                                 const QString &proposedName)
 {
-    return answer({SaveFile, caption, filter},
-                  [&] { return QFileDialog::getSaveFileName(parent, caption, QString(), filter); });
+    return answer({SaveFile, caption, filter, proposedName}, [&] {
+        return QFileDialog::getSaveFileName(parent, caption, proposedName, filter);
+    });
 }

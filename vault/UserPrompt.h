@@ -26,7 +26,8 @@ public:
     {
         Kind kind;
         QString title;
-        QString text; // message text, or the file filter for file dialogs
+        QString text;              // message text, or the file filter for file dialogs
+        QString proposedName = {}; // save-file dialogs: the name offered to start with
     };
 
     // The answer: for Question, "yes" goes on; for file dialogs, the chosen path ("" cancels).
@@ -37,7 +38,8 @@ public:
     // Buttons "是" (default) and "否"; true only for "是".
     static bool question(QWidget *parent, const QString &title, const QString &text);
     static QString openFileName(QWidget *parent, const QString &caption, const QString &filter);
-    static QString saveFileName(QWidget *parent, const QString &caption, const QString &filter);
+    static QString saveFileName(QWidget *parent, const QString &caption, const QString &filter,
+                                const QString &proposedName = QString());
 
     // Runs a modal dialog: dialog->exec(), or the installed driver. Returns the dialog result.
     static int exec(QDialog *dialog);

@@ -1,0 +1,587 @@
+// The password entry editor over real archive files.
+
+#include "CommonUtils.h"
+#include "ImageViewDialog.h"
+#include "ItemRecord.h"
+#include "PasswordViewDialog.h"
+#include "TestFolders.h"
+#include "ViewerFixture.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace ViewerFixture;
+
+namespace {
+template <typename Widget> Widget *part(const PasswordViewDialog &editor, const char *name)
+{
+    return editor.findChild<Widget *>(QLatin1String(name));
+}
+
+QLineEdit *titleField(const PasswordViewDialog &editor)
+{
+    return part<QLineEdit>(editor, "linetitle");
+}
+
+QLineEdit *passwordField(const PasswordViewDialog &editor)
+{
+    return part<QLineEdit>(editor, "linePass");
+}
+
+QPlainTextEdit *descriptionField(const PasswordViewDialog &editor)
+{
+    return part<QPlainTextEdit>(editor, "edInfo");
+}
+
+QString photoButtonText(const PasswordViewDialog &editor)
+{
+    return part<QToolButton>(editor, "tbPic")->text();
+}
+
+QSize photoPanelSize(const PasswordViewDialog &editor)
+{
+    return part<QLabel>(editor, "lbPic")->pixmap(Qt::ReturnByValue).size();
+}
+
+void click(const PasswordViewDialog &editor, const char *button)
+{
+    part<QToolButton>(editor, button)->click();
+}
+
+QString photoText(const QSize &size)
+{
+    return QString::fromLatin1(encoded(quadrantPicture(size)).toBase64());
+}
+
+QSize decodedSize(const QString &base64)
+{
+    return QImage::fromData(QByteArray::fromBase64(base64.toUtf8())).size();
+}
+} // namespace
+
+class TestPasswordViewDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void form();
+    void passwordMaskedUntilAsked_data();
+    void passwordMaskedUntilAsked();
+    void setContentSplitsAtLastTag_data();
+    void setContentSplitsAtLastTag();
+    void newEntryStoredAndReadBack();
+    void titlesAndPassSuffix_data();
+    void titlesAndPassSuffix();
+    void answeringNoKeepsEditorOpen_data();
+    void answeringNoKeepsEditorOpen();
+    void failedCreationKeepsEntry();
+    void unchangedEntryIsStillRewritten();
+    void refusedRewriteKeepsEntry_data();
+    void refusedRewriteKeepsEntry();
+    void attachPhotoFromFile_data();
+    void attachPhotoFromFile();
+    void attachedPhotoOpensInPhotoMode();
+    void removePhoto_data();
+    void removePhoto();
+    void undecodablePhotoTextKeepsPanel();
+
+private:
+    // An entry as "添加密码" would store it; its id.
+    int storeEntry(const QString &name, const QString &content, const QString &image = {});
+    // Opens an existing entry the way the main window does.
+    void openEntry(PasswordViewDialog &editor, int id);
+    QString writePicture(const QByteArray &bytes, const QString &name);
+
+    PromptScript prompts;
+    QString archive;
+    QTemporaryDir files;
+};
+
+void TestPasswordViewDialog::init()
+{
+    TestFolders::resetVaultAndTemp();
+    archive = createArchive();
+    prompts = PromptScript();
+    prompts.install();
+}
+
+void TestPasswordViewDialog::cleanup()
+{
+    UserPrompt::setResponder({});
+    UserPrompt::setDialogDriver({});
+}
+
+int TestPasswordViewDialog::storeEntry(const QString &name, const QString &content,
+                                       const QString &image)
+{
+    return CommonUtils::addTextItem(archive, key, content, name, image);
+}
+
+void TestPasswordViewDialog::openEntry(PasswordViewDialog &editor, int id)
+{
+    ItemRecord record;
+    CommonUtils::readItemRecord(archive, key, id, record);
+    editor.setEntryName(record.name());
+    editor.setContent(CommonUtils::readItemText(archive, key, id));
+    editor.setItemId(id);
+    editor.setPhoto(record.image());
+}
+
+QString TestPasswordViewDialog::writePicture(const QByteArray &bytes, const QString &name)
+{
+    const QString path = files.filePath(name);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+    return path;
+}
+
+void TestPasswordViewDialog::form()
+{
+    PasswordViewDialog editor(archive, key, false);
+    QCOMPARE(editor.size(), QSize(476, 383));
+    QCOMPARE(editor.windowTitle(), QStringLiteral("密码"));
+
+    const struct
+    {
+        const char *name, *text;
+    } labels[] = {{"label", "密码标题"},
+                  {"label_2", "密码说明"},
+                  {"label_3", "密    码"},
+                  {"label_4", "附加照片"}};
+    for (const auto &expected : labels) {
+        const auto *label = part<QLabel>(editor, expected.name);
+        QVERIFY2(label, expected.name);
+        QCOMPARE(label->text(), QString::fromUtf8(expected.text));
+        QVERIFY(label->minimumWidth() >= 60);
+    }
+    QCOMPARE(part<QLabel>(editor, "label_3")->alignment(), Qt::AlignLeading | Qt::AlignVCenter);
+    const auto *panel = part<QLabel>(editor, "lbPic");
+    QVERIFY(panel->minimumHeight() >= 200);
+    QCOMPARE(panel->alignment(), Qt::AlignCenter);
+    QVERIFY(part<QFrame>(editor, "frame_7")->isAncestorOf(panel));
+    QCOMPARE(part<QFrame>(editor, "frame_6")->frameShadow(), QFrame::Plain);
+    QVERIFY(titleField(editor) && passwordField(editor) && descriptionField(editor));
+
+    const struct
+    {
+        const char *name, *text, *icon;
+    } buttons[] = {{"tbPic", "附加照片", ":/image/image.png"},
+                   {"tbDelPic", "删除照片", ":/image/delete.png"},
+                   {"tbOK", "保存", ":/image/check.png"},
+                   {"tbCancel", "取消", ":/image/no.png"}};
+    for (const auto &expected : buttons) {
+        const auto *button = part<QToolButton>(editor, expected.name);
+        QVERIFY2(button, expected.name);
+        QCOMPARE(button->text(), QString::fromUtf8(expected.text));
+        QVERIFY2(showsResourceIcon(button->icon(), QLatin1String(expected.icon)), expected.name);
+        QCOMPARE(button->iconSize(), QSize(24, 24));
+        QCOMPARE(button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+        QVERIFY(button->minimumWidth() >= 64 && button->minimumHeight() >= 32);
+    }
+    QCOMPARE(part<QToolButton>(editor, "tbOK")->styleSheet(),
+             QStringLiteral("font: 11pt \"宋体\";"));
+}
+
+void TestPasswordViewDialog::passwordMaskedUntilAsked_data()
+{
+    QTest::addColumn<bool>("isNew");
+    QTest::newRow("existing entry") << false;
+    QTest::newRow("new entry") << true;
+}
+
+void TestPasswordViewDialog::passwordMaskedUntilAsked()
+{
+    QFETCH(bool, isNew);
+    PasswordViewDialog editor(archive, key, isNew);
+    editor.setContent(QStringLiteral("[pass]s3cret[pass]"));
+    editor.show();
+    QLineEdit *field = passwordField(editor);
+    auto *toggle = part<QCheckBox>(editor, "cbShowPass");
+    QCOMPARE(field->echoMode(), QLineEdit::Password);
+    QVERIFY(field->displayText() != QStringLiteral("s3cret"));
+    QVERIFY(toggle->isVisible());
+    QVERIFY(!toggle->isChecked());
+    QCOMPARE(toggle->text(), QStringLiteral("显示密码"));
+
+    toggle->click();
+    QCOMPARE(field->echoMode(), QLineEdit::Normal);
+    QCOMPARE(field->displayText(), QStringLiteral("s3cret"));
+    toggle->click();
+    QCOMPARE(field->echoMode(), QLineEdit::Password);
+    QCOMPARE(field->text(), QStringLiteral("s3cret"));
+}
+
+void TestPasswordViewDialog::setContentSplitsAtLastTag_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "";
+    QTest::newRow("no tag") << "secret and notes"
+                            << ""
+                            << "";
+    QTest::newRow("tag in other case") << "[PASS]a[PASS]b"
+                                       << ""
+                                       << "";
+    QTest::newRow("just the tag twice") << "[pass][pass]"
+                                        << ""
+                                        << "";
+    QTest::newRow("as stored") << "[pass]s3cret[pass]银行卡\n第二行"
+                               << "s3cret"
+                               << "银行卡\n第二行";
+    QTest::newRow("markup kept as text") << "[pass]<b>pw</b>[pass]<i>note</i> &amp;"
+                                         << "<b>pw</b>"
+                                         << "<i>note</i> &amp;";
+    QTest::newRow("tag inside the description") << "[pass]s3cret[pass]see [pass] below"
+                                                << "s3cretsee "
+                                                << " below";
+    QTest::newRow("tag inside the password") << "[pass]pa[pass]ss[pass]note"
+                                             << "pass"
+                                             << "note";
+    QTest::newRow("one tag only") << "prefix[pass]rest"
+                                  << "prefix"
+                                  << "rest";
+}
+
+void TestPasswordViewDialog::setContentSplitsAtLastTag()
+{
+    QFETCH(QString, content);
+    QFETCH(QString, password);
+    QFETCH(QString, description);
+    PasswordViewDialog editor(archive, key, false);
+    editor.setContent(QStringLiteral("[pass]left over[pass]from before"));
+    editor.setContent(content);
+    QCOMPARE(passwordField(editor)->text(), password);
+    QCOMPARE(descriptionField(editor)->toPlainText(), description);
+}
+
+void TestPasswordViewDialog::newEntryStoredAndReadBack()
+{
+    PasswordViewDialog editor(archive, key, true);
+    editor.setEntryName(QStringLiteral("新增密码.pass"));
+    QCOMPARE(titleField(editor)->text(), QStringLiteral("新增密码"));
+    passwordField(editor)->setText(QStringLiteral("pa'ss"));
+    descriptionField(editor)->setPlainText(QStringLiteral("<b>网银</b>\n第二行"));
+    prompts.answers = QStringList{writePicture(encoded(quadrantPicture({80, 40})), "p.png")};
+    click(editor, "tbPic");
+    const QString photo = editor.photo();
+    QCOMPARE(decodedSize(photo), QSize(600, 300));
+
+    editor.show();
+    prompts.answers = QStringList{UserPrompt::yes};
+    click(editor, "tbOK");
+    QCOMPARE(prompts.requestsOf(UserPrompt::Question).last().text,
+             QStringLiteral("是否要将密码内容保存到保险箱中？"));
+    QCOMPARE(prompts.messages(),
+             QStringList{QStringLiteral("information 添加密码: 密码添加成功！")});
+    QVERIFY(!editor.isVisible());
+    QCOMPARE(editor.result(), int(QDialog::Accepted));
+    const int id = editor.itemId();
+    QVERIFY(id > 0);
+
+    ItemRecord record;
+    CommonUtils::readItemRecord(archive, key, id, record);
+    QCOMPARE(record.name(), QStringLiteral("新增密码.pass"));
+    QCOMPARE(record.type(), 1);
+    QCOMPARE(record.image(), photo);
+    QCOMPARE(CommonUtils::readItemText(archive, key, id),
+             QStringLiteral("[pass]pa'ss[pass]<b>网银</b>\n第二行"));
+
+    PasswordViewDialog reopened(archive, key, false);
+    openEntry(reopened, id);
+    QCOMPARE(titleField(reopened)->text(), QStringLiteral("新增密码"));
+    QCOMPARE(passwordField(reopened)->text(), QStringLiteral("pa'ss"));
+    QCOMPARE(descriptionField(reopened)->toPlainText(), QStringLiteral("<b>网银</b>\n第二行"));
+    QCOMPARE(reopened.photo(), photo);
+    QCOMPARE(photoButtonText(reopened), QStringLiteral("查看照片"));
+}
+
+void TestPasswordViewDialog::titlesAndPassSuffix_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("reopened");
+    QTest::newRow("plain") << "邮箱"
+                           << "邮箱.pass"
+                           << "邮箱";
+    QTest::newRow("typed with .pass") << "abc.pass"
+                                      << "abc.pass.pass"
+                                      << "abc";
+    QTest::newRow("empty") << ""
+                           << ".pass"
+                           << "";
+    QTest::newRow("other case kept") << "A.PASS"
+                                     << "A.PASS.pass"
+                                     << "A.PASS";
+    QTest::newRow("every .pass removed") << "a.passport"
+                                         << "a.passport.pass"
+                                         << "aport";
+}
+
+void TestPasswordViewDialog::titlesAndPassSuffix()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    QFETCH(QString, reopened);
+    PasswordViewDialog editor(archive, key, true);
+    editor.setEntryName(QStringLiteral("新增密码.pass"));
+    titleField(editor)->setText(typed);
+    QCOMPARE(editor.entryName(), stored);
+    prompts.answers = QStringList{UserPrompt::yes};
+    click(editor, "tbOK");
+    QCOMPARE(editor.result(), int(QDialog::Accepted));
+
+    ItemRecord record;
+    CommonUtils::readItemRecord(archive, key, editor.itemId(), record);
+    QCOMPARE(record.name(), stored);
+    QCOMPARE(record.type(), 1);
+    PasswordViewDialog again(archive, key, false);
+    openEntry(again, editor.itemId());
+    QCOMPARE(titleField(again)->text(), reopened);
+}
+
+void TestPasswordViewDialog::answeringNoKeepsEditorOpen_data()
+{
+    QTest::addColumn<bool>("isNew");
+    QTest::newRow("new entry") << true;
+    QTest::newRow("existing entry") << false;
+}
+
+void TestPasswordViewDialog::answeringNoKeepsEditorOpen()
+{
+    QFETCH(bool, isNew);
+    const int id = storeEntry(QStringLiteral("旧.pass"), QStringLiteral("[pass]old[pass]"));
+    PasswordViewDialog editor(archive, key, isNew);
+    if (!isNew)
+        openEntry(editor, id);
+    titleField(editor)->setText(QStringLiteral("新"));
+    passwordField(editor)->setText(QStringLiteral("new"));
+    editor.show();
+    prompts.answers = QStringList{QString()};
+    click(editor, "tbOK");
+
+    QVERIFY(editor.isVisible());
+    QVERIFY(prompts.messages().isEmpty());
+    QCOMPARE(passwordField(editor)->text(), QStringLiteral("new"));
+    QCOMPARE(queryValue(archive, QStringLiteral("select count(*) from ItemLists")).toInt(), 1);
+    QCOMPARE(CommonUtils::readItemText(archive, key, id), QStringLiteral("[pass]old[pass]"));
+}
+
+void TestPasswordViewDialog::failedCreationKeepsEntry()
+{
+    refuseWrites(archive, QStringLiteral("insert"), QStringLiteral("ItemLists"));
+    PasswordViewDialog editor(archive, key, true);
+    editor.setEntryName(QStringLiteral("新增密码.pass"));
+    passwordField(editor)->setText(QStringLiteral("hunter2"));
+    descriptionField(editor)->setPlainText(QStringLiteral("别丢"));
+    editor.show();
+    prompts.answers = QStringList{UserPrompt::yes};
+    click(editor, "tbOK");
+    QCOMPARE(prompts.messages(), QStringList{QStringLiteral("critical 添加密码: 密码添加失败！")});
+    QVERIFY(editor.isVisible());
+    QCOMPARE(editor.itemId(), 0);
+    QCOMPARE(passwordField(editor)->text(), QStringLiteral("hunter2"));
+    QCOMPARE(descriptionField(editor)->toPlainText(), QStringLiteral("别丢"));
+
+    allowWrites(archive);
+    prompts.answers = QStringList{UserPrompt::yes};
+    click(editor, "tbOK");
+    QCOMPARE(editor.result(), int(QDialog::Accepted));
+    QVERIFY(editor.itemId() > 0);
+    QCOMPARE(CommonUtils::readItemText(archive, key, editor.itemId()),
+             QStringLiteral("[pass]hunter2[pass]别丢"));
+}
+
+void TestPasswordViewDialog::unchangedEntryIsStillRewritten()
+{
+    const QString photo = photoText({60, 60});
+    const int id =
+        storeEntry(QStringLiteral("网银.pass"), QStringLiteral("[pass]pw[pass]说明"), photo);
+    ageTimes(archive);
+    PasswordViewDialog editor(archive, key, false);
+    openEntry(editor, id);
+    editor.show();
+    prompts.answers = QStringList{UserPrompt::yes};
+    click(editor, "tbOK");
+
+    QVERIFY(prompts.messages().isEmpty());
+    QCOMPARE(editor.result(), int(QDialog::Accepted));
+    ItemRecord record;
+    CommonUtils::readItemRecord(archive, key, id, record);
+    QCOMPARE(record.name(), QStringLiteral("网银.pass"));
+    QCOMPARE(record.image(), photo);
+    QCOMPARE(CommonUtils::readItemText(archive, key, id), QStringLiteral("[pass]pw[pass]说明"));
+    QVERIFY(qAbs(record.lastTime().secsTo(QDateTime::currentDateTime())) <= 5);
+    QVERIFY(queryValue(archive, QStringLiteral("select LastTime from archivesInfo"))
+                .toString()
+                .startsWith(QDate::currentDate().toString(Qt::ISODate)));
+}
+
+void TestPasswordViewDialog::refusedRewriteKeepsEntry_data()
+{
+    QTest::addColumn<QString>("refusedTable");
+    QTest::newRow("content update refused") << "ItemContents";
+    QTest::newRow("directory update refused") << "ItemLists";
+    QTest::newRow("archive file gone") << "";
+}
+
+void TestPasswordViewDialog::refusedRewriteKeepsEntry()
+{
+    QFETCH(QString, refusedTable);
+    const int id = storeEntry(QStringLiteral("旧.pass"), QStringLiteral("[pass]old[pass]"));
+    PasswordViewDialog editor(archive, key, false);
+    openEntry(editor, id);
+    titleField(editor)->setText(QStringLiteral("新标题"));
+    passwordField(editor)->setText(QStringLiteral("new secret"));
+    descriptionField(editor)->setPlainText(QStringLiteral("很长的说明"));
+    if (refusedTable.isEmpty())
+        QVERIFY(QFile::remove(archive));
+    else
+        refuseWrites(archive, QStringLiteral("update"), refusedTable);
+
+    editor.show();
+    prompts.answers = QStringList{UserPrompt::yes};
+    click(editor, "tbOK");
+    QCOMPARE(prompts.messages(), QStringList{QStringLiteral("critical 密码: 密码保存失败！")});
+    QVERIFY(editor.isVisible());
+    QCOMPARE(titleField(editor)->text(), QStringLiteral("新标题"));
+    QCOMPARE(passwordField(editor)->text(), QStringLiteral("new secret"));
+    QCOMPARE(descriptionField(editor)->toPlainText(), QStringLiteral("很长的说明"));
+}
+
+void TestPasswordViewDialog::attachPhotoFromFile_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<QSize>("stored");
+    QTest::addColumn<QSize>("panel");
+    QTest::newRow("large, reduced")
+        << encoded(quadrantPicture({1200, 300})) << false << QSize(600, 150) << QSize(380, 95);
+    QTest::newRow("small, enlarged")
+        << encoded(quadrantPicture({30, 60}), "BMP") << false << QSize(300, 600) << QSize(100, 200);
+    QTest::newRow("not a picture")
+        << QByteArray("plain text") << false << QSize(0, 0) << QSize(0, 0);
+    QTest::newRow("cancelled") << QByteArray() << true << QSize(0, 0) << QSize(0, 0);
+}
+
+void TestPasswordViewDialog::attachPhotoFromFile()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, cancel);
+    QFETCH(QSize, stored);
+    QFETCH(QSize, panel);
+    PasswordViewDialog editor(archive, key, true);
+    prompts.answers = QStringList{cancel ? QString() : writePicture(bytes, "picture.png")};
+    click(editor, "tbPic");
+
+    const auto asked = prompts.requestsOf(UserPrompt::OpenFile);
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.first().title, QStringLiteral("打开文件..."));
+    QCOMPARE(asked.first().text,
+             QStringLiteral("图片文件 (*.jpg *.jpeg *.png *.bmp *.gif *.tiff)"));
+    QCOMPARE(editor.photo().isEmpty(), stored.isEmpty());
+    QCOMPARE(decodedSize(editor.photo()), stored);
+    QCOMPARE(photoPanelSize(editor), panel);
+    QCOMPARE(photoButtonText(editor),
+             !stored.isEmpty() ? QStringLiteral("查看照片") : QStringLiteral("附加照片"));
+    QVERIFY(prompts.messages().isEmpty());
+}
+
+void TestPasswordViewDialog::attachedPhotoOpensInPhotoMode()
+{
+    const QString photo = photoText({600, 300});
+    PasswordViewDialog editor(archive, key, false);
+    titleField(editor)->setText(QStringLiteral("网银"));
+    editor.setPhoto(photo);
+    QCOMPARE(photoPanelSize(editor), QSize(380, 190));
+
+    bool checked = false;
+    UserPrompt::setDialogDriver([&](QDialog *dialog) {
+        auto *viewer = qobject_cast<ImageViewDialog *>(dialog);
+        if (!viewer)
+            return int(QDialog::Rejected);
+        checked = true;
+        [&] {
+            QCOMPARE(viewer->parentWidget(), &editor);
+            QCOMPARE(viewer->windowTitle(), QStringLiteral("网银"));
+            QVERIFY(showsResourceIcon(viewer->windowIcon(), QStringLiteral(":/image/photo.png")));
+            QVERIFY(viewer->findChild<QToolButton *>(QStringLiteral("tbSave"))->isHidden());
+            QVERIFY(viewer->findChild<QToolButton *>(QStringLiteral("tbDel"))->isHidden());
+            const QPixmap shown =
+                viewer->findChild<QLabel *>(QStringLiteral("lbPic"))->pixmap(Qt::ReturnByValue);
+            QCOMPARE(shown.size(), QSize(770, 385));
+        }();
+        return int(QDialog::Accepted);
+    });
+    click(editor, "tbPic");
+    QVERIFY(checked);
+    QVERIFY(prompts.requests.isEmpty());
+    QCOMPARE(editor.photo(), photo);
+    QCOMPARE(photoButtonText(editor), QStringLiteral("查看照片"));
+}
+
+void TestPasswordViewDialog::removePhoto_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("是") << UserPrompt::yes;
+    QTest::newRow("否") << "";
+}
+
+void TestPasswordViewDialog::removePhoto()
+{
+    QFETCH(QString, answer);
+    const QString photo = photoText({100, 100});
+    const int id = storeEntry(QStringLiteral("网银.pass"), QStringLiteral("[pass]pw[pass]"), photo);
+    PasswordViewDialog editor(archive, key, false);
+    openEntry(editor, id);
+    editor.show();
+    prompts.answers = QStringList{answer};
+    click(editor, "tbDelPic");
+    const auto asked = prompts.requestsOf(UserPrompt::Question);
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.first().title, QStringLiteral("密码"));
+    QCOMPARE(asked.first().text, QStringLiteral("是否要将附加的照片删除？"));
+
+    const bool removed = answer == UserPrompt::yes;
+    QCOMPARE(editor.photo(), removed ? QString() : photo);
+    QCOMPARE(photoButtonText(editor),
+             removed ? QStringLiteral("附加照片") : QStringLiteral("查看照片"));
+    QCOMPARE(photoPanelSize(editor), removed ? QSize(0, 0) : QSize(200, 200));
+    if (removed) {
+        click(editor, "tbPic");
+        QCOMPARE(prompts.requestsOf(UserPrompt::OpenFile).size(), 1);
+        click(editor, "tbDelPic");
+        QCOMPARE(prompts.requestsOf(UserPrompt::Question).size(), 1);
+    }
+    click(editor, "tbCancel");
+    QCOMPARE(editor.result(), int(QDialog::Rejected));
+    ItemRecord record;
+    CommonUtils::readItemRecord(archive, key, id, record);
+    QCOMPARE(record.image(), photo);
+}
+
+void TestPasswordViewDialog::undecodablePhotoTextKeepsPanel()
+{
+    PasswordViewDialog editor(archive, key, false);
+    editor.setPhoto(photoText({100, 50}));
+    QCOMPARE(photoPanelSize(editor), QSize(380, 190));
+    editor.setPhoto(QStringLiteral("not base64 of a picture"));
+    QCOMPARE(editor.photo(), QStringLiteral("not base64 of a picture"));
+    QCOMPARE(photoButtonText(editor), QStringLiteral("查看照片"));
+    QCOMPARE(photoPanelSize(editor), QSize(380, 190));
+}
+
+QTEST_MAIN(TestPasswordViewDialog)
+#include "tst_passwordviewdialog.moc"

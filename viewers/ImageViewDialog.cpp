@@ -1,0 +1,205 @@
+#include "ImageViewDialog.h"
+
+#include "CheckedItemStore.h"
+#include "CommonUtils.h"
+#include "SqliteDatabase.h"
+#include "SqliteWrapper.h"
+#include "UserPrompt.h"
+#include "ui_ImageViewDialog.h"
+
+#include <QFileInfo>
+#include <QPixmap>
+#include <QTransform>
+
+namespace {
+// Room left around the picture when it is first fitted into the viewer.
+const int fitMargin = 30;
+// Zooming out stops once a side is this small.
+const int smallestZoomSide = 30;
+
+QSize scaledSize(const QSize &size, double factor)
+{
+    return QSize(int(size.width() * factor), int(size.height() * factor));
+}
+
+QPixmap fitted(const QPixmap &pixmap, const QSize &box)
+{
+    return pixmap.scaled(box, Qt::KeepAspectRatio, Qt::FastTransformation);
+}
+} // namespace
+
+ImageViewDialog::ImageViewDialog(const QString &archivePath, const QString &archiveKey,
+                                 QWidget *parent)
+    : QDialog(parent), ui(new Ui::ImageViewDialog), m_archivePath(archivePath),
+      m_archiveKey(archiveKey)
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    connect(ui->tbZoomin, &QToolButton::clicked, this, &ImageViewDialog::zoomin);
+    connect(ui->tbZoomOut, &QToolButton::clicked, this, &ImageViewDialog::zoomout);
+    connect(ui->tbLeft90, &QToolButton::clicked, this, &ImageViewDialog::leftTurn);
+    connect(ui->tbRight90, &QToolButton::clicked, this, &ImageViewDialog::rightTurn);
+    connect(ui->tbSave, &QToolButton::clicked, this, &ImageViewDialog::saveToFile);
+    connect(ui->tbDel, &QToolButton::clicked, this, &ImageViewDialog::delItem);
+}
+
+ImageViewDialog::~ImageViewDialog()
+{
+    delete ui;
+}
+
+void ImageViewDialog::setFileName(const QString &name)
+{
+    m_fileName = name;
+}
+
+void ImageViewDialog::setPhotoMode(bool on)
+{
+    m_photoMode = on;
+    if (on) {
+        ui->tbDel->hide();
+        ui->tbSave->hide();
+    }
+}
+
+void ImageViewDialog::showItem(int id)
+{
+    m_itemId = id;
+    showPicture();
+}
+
+void ImageViewDialog::showImageData(const QString &base64)
+{
+    m_imageData = base64;
+    showPicture();
+}
+
+int ImageViewDialog::exec()
+{
+    if (m_unreadable) {
+        setResult(QDialog::Rejected);
+        return QDialog::Rejected;
+    }
+    return QDialog::exec();
+}
+
+void ImageViewDialog::showPicture()
+{
+    m_rotation = 0;
+    if (!QFileInfo::exists(m_archivePath))
+        return;
+    loadImage();
+    ui->lbPic->setPixmap(fitted(QPixmap::fromImage(m_image), size() - QSize(fitMargin, fitMargin)));
+}
+
+void ImageViewDialog::loadImage()
+{
+    if (m_photoMode) {
+        m_image = QImage::fromData(QByteArray::fromBase64(m_imageData.toUtf8()));
+        return;
+    }
+    const QByteArray bytes = storedItemBytes();
+    m_image = QImage::fromData(bytes);
+    if (bytes.isNull() || !m_image.isNull())
+        return;
+    m_unreadable = true;
+    UserPrompt::critical(this, QStringLiteral("图像错误"),
+                         QStringLiteral("读取图像出错，请检查图像数据是否正确！"));
+}
+
+// The item's content as stored; a null array when the archive does not open or has no row.
+QByteArray ImageViewDialog::storedItemBytes() const
+{
+    SqliteDatabase database;
+    if (!database.open(m_archivePath, m_archiveKey))
+        return QByteArray();
+    SqliteWrapper wrapper(&database);
+    if (!wrapper.execute(QStringLiteral("select Item from ItemContents where ItemID=") +
+                         QString::number(m_itemId)) ||
+        !wrapper.next())
+        return QByteArray();
+    const QVariant value = wrapper.value(0);
+    const QByteArray bytes =
+        value.type() == QVariant::ByteArray ? value.toByteArray() : value.toString().toUtf8();
+    // An empty stored value is still a row: undecodable, not absent.
+    return bytes.isNull() ? QByteArray("") : bytes;
+}
+
+QPixmap ImageViewDialog::shownPixmap() const
+{
+    return ui->lbPic->pixmap(Qt::ReturnByValue);
+}
+
+void ImageViewDialog::zoomin()
+{
+    const QPixmap shown = shownPixmap();
+    if (!shown.isNull())
+        renderAt(scaledSize(shown.size(), 1.2));
+}
+
+void ImageViewDialog::zoomout()
+{
+    const QPixmap shown = shownPixmap();
+    if (shown.isNull())
+        return;
+    const bool canShrink = shown.width() > smallestZoomSide && shown.height() > smallestZoomSide;
+    renderAt(canShrink ? scaledSize(shown.size(), 0.8) : shown.size());
+}
+
+// Every zoom step starts again from the stored picture, so steps never blur it further. The
+// picture is scaled before it is turned: the same result as turning it first, without turning
+// every pixel of a large photo on each step.
+void ImageViewDialog::renderAt(const QSize &box)
+{
+    const bool sideways = m_rotation % 2 == 1;
+    const QPixmap scaled = fitted(QPixmap::fromImage(m_image), sideways ? box.transposed() : box);
+    ui->lbPic->setPixmap(scaled.transformed(QTransform().rotate(90.0 * m_rotation)));
+}
+
+void ImageViewDialog::leftTurn()
+{
+    turnBy(3);
+}
+
+void ImageViewDialog::rightTurn()
+{
+    turnBy(1);
+}
+
+// Turns the picture on screen by whole clockwise quarter turns, keeping its scale.
+void ImageViewDialog::turnBy(int quarterTurns)
+{
+    const QPixmap shown = shownPixmap();
+    if (shown.isNull())
+        return;
+    m_rotation = (m_rotation + quarterTurns) % 4;
+    ui->lbPic->setPixmap(shown.transformed(QTransform().rotate(90.0 * quarterTurns)));
+}
+
+void ImageViewDialog::saveToFile()
+{
+    if (m_photoMode)
+        return;
+    const QString target = UserPrompt::saveFileName(this, QStringLiteral("文件另存为..."),
+                                                    QStringLiteral("所有文件 (*)"), m_fileName);
+    if (target.isEmpty())
+        return;
+    if (CommonUtils::exportItemContent(m_archivePath, m_archiveKey, target, m_itemId))
+        UserPrompt::information(this, QStringLiteral("保存图片"), QStringLiteral("保存图片成功！"));
+    else
+        UserPrompt::critical(this, QStringLiteral("保存错误"),
+                             QStringLiteral("保存图片出错，请检查图像数据是否正确！"));
+}
+
+void ImageViewDialog::delItem()
+{
+    if (m_photoMode || !UserPrompt::question(this, QStringLiteral("删除图片"),
+                                             QStringLiteral("是否要将该图片删除？")))
+        return;
+    if (!CheckedItemStore::deleteItem(m_archivePath, m_archiveKey, m_itemId)) {
+        UserPrompt::critical(this, QStringLiteral("删除错误"), QStringLiteral("删除图片出错！"));
+        return;
+    }
+    UserPrompt::information(this, QStringLiteral("删除图片"), QStringLiteral("删除图片成功！"));
+    accept();
+}

@@ -1,0 +1,61 @@
+#ifndef IMAGEVIEWDIALOG_H
+#define IMAGEVIEWDIALOG_H
+
+#include <QDialog>
+#include <QImage>
+
+namespace Ui {
+class ImageViewDialog;
+}
+
+// Shows a photo item of an archive, or (photo mode) a password entry's attached photo given
+// as Base64 text. Zoom and quarter turns are view state only. Accepted means exactly that the
+// photo item was deleted.
+class ImageViewDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    ImageViewDialog(const QString &archivePath, const QString &archiveKey,
+                    QWidget *parent = nullptr);
+    ~ImageViewDialog() override;
+
+    // The name that "保存" proposes.
+    void setFileName(const QString &name);
+    // Photo mode offers neither saving nor deleting.
+    void setPhotoMode(bool on);
+    void showItem(int id);
+    void showImageData(const QString &base64);
+
+    // After a stored picture that could not be decoded (already reported), returns Rejected
+    // at once: the viewer is never shown empty.
+    int exec() override;
+
+public slots:
+    void zoomin();
+    void zoomout();
+    void leftTurn();
+    void rightTurn();
+    void saveToFile();
+    void delItem();
+
+private:
+    void showPicture();
+    void loadImage();
+    QByteArray storedItemBytes() const;
+    QPixmap shownPixmap() const;
+    void renderAt(const QSize &box);
+    void turnBy(int quarterTurns);
+
+    Ui::ImageViewDialog *ui;
+    int m_itemId = 0;
+    QString m_fileName;
+    QString m_archivePath;
+    QString m_archiveKey;
+    int m_rotation = 0;
+    QImage m_image;
+    bool m_photoMode = false;
+    QString m_imageData;
+    bool m_unreadable = false;
+};
+
+#endif // IMAGEVIEWDIALOG_H

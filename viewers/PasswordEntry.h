@@ -1,0 +1,23 @@
+#ifndef PASSWORDENTRY_H
+#define PASSWORDENTRY_H
+
+#include <QString>
+
+// A password entry's secret and description, and how both are packed into one item content:
+// the pass tag, the password, the pass tag again, the description. There are no other
+// separators and no escaping, so reading splits at the last tag and drops every tag before it.
+class PasswordEntry
+{
+public:
+    // "[pass]", made from the same word as the entry's name suffix.
+    static QString tag();
+
+    // Contents without a tag give an empty entry.
+    static PasswordEntry fromContent(const QString &content);
+    QString toContent() const;
+
+    QString password;
+    QString description;
+};
+
+#endif // PASSWORDENTRY_H

@@ -1,0 +1,162 @@
+#include "PasswordViewDialog.h"
+
+#include "CheckedItemStore.h"
+#include "CommonUtils.h"
+#include "ImageViewDialog.h"
+#include "PasswordEntry.h"
+#include "UserPrompt.h"
+#include "ui_PasswordViewDialog.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QPixmap>
+
+namespace {
+const QSize photoPanelBox(380, 200);
+// Attached photos are stored as thumbnails that fit a square of this side.
+const int photoSide = 600;
+
+QString nameSuffix()
+{
+    return QLatin1Char('.') + CommonUtils::passwordSuffix;
+}
+} // namespace
+
+PasswordViewDialog::PasswordViewDialog(const QString &archivePath, const QString &archiveKey,
+                                       bool isNew, QWidget *parent)
+    : QDialog(parent), ui(new Ui::PasswordViewDialog), m_isNew(isNew), m_archivePath(archivePath),
+      m_archiveKey(archiveKey)
+{
+    ui->setupUi(this);
+    connect(ui->tbCancel, &QToolButton::clicked, this, &QDialog::reject);
+    connect(ui->tbOK, &QToolButton::clicked, this, &PasswordViewDialog::doFinished);
+    connect(ui->tbPic, &QToolButton::clicked, this, &PasswordViewDialog::addNewPic);
+    connect(ui->tbDelPic, &QToolButton::clicked, this, &PasswordViewDialog::delPic);
+    connect(ui->cbShowPass, &QCheckBox::toggled, this, [this](bool shown) {
+        ui->linePass->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+    });
+}
+
+PasswordViewDialog::~PasswordViewDialog()
+{
+    delete ui;
+}
+
+void PasswordViewDialog::setEntryName(const QString &name)
+{
+    ui->linetitle->setText(QString(name).remove(nameSuffix()));
+}
+
+QString PasswordViewDialog::entryName() const
+{
+    return ui->linetitle->text() + nameSuffix();
+}
+
+void PasswordViewDialog::setContent(const QString &content)
+{
+    const PasswordEntry entry = PasswordEntry::fromContent(content);
+    ui->linePass->setText(entry.password);
+    ui->edInfo->setPlainText(entry.description);
+}
+
+void PasswordViewDialog::setItemId(int id)
+{
+    m_itemId = id;
+}
+
+int PasswordViewDialog::itemId() const
+{
+    return m_itemId;
+}
+
+void PasswordViewDialog::setPhoto(const QString &base64)
+{
+    m_photo = base64;
+    ui->tbPic->setText(QStringLiteral("附加照片"));
+    if (m_photo.isEmpty()) {
+        ui->lbPic->setPixmap(QPixmap());
+        return;
+    }
+    ui->tbPic->setText(QStringLiteral("查看照片"));
+    const QImage image = QImage::fromData(QByteArray::fromBase64(m_photo.toUtf8()));
+    if (!image.isNull())
+        ui->lbPic->setPixmap(QPixmap::fromImage(image).scaled(photoPanelBox, Qt::KeepAspectRatio,
+                                                              Qt::FastTransformation));
+}
+
+QString PasswordViewDialog::photo() const
+{
+    return m_photo;
+}
+
+void PasswordViewDialog::doFinished()
+{
+    if (!UserPrompt::question(this, QStringLiteral("密码"),
+                              QStringLiteral("是否要将密码内容保存到保险箱中？")))
+        return;
+    const QString content =
+        PasswordEntry{ui->linePass->text(), ui->edInfo->toPlainText()}.toContent();
+    if (m_isNew)
+        storeNew(content, entryName());
+    else
+        rewrite(content, entryName());
+}
+
+void PasswordViewDialog::storeNew(const QString &content, const QString &name)
+{
+    const int id = CommonUtils::addTextItem(m_archivePath, m_archiveKey, content, name, m_photo);
+    if (id < 1) {
+        UserPrompt::critical(this, QStringLiteral("添加密码"), QStringLiteral("密码添加失败！"));
+        return;
+    }
+    m_itemId = id;
+    UserPrompt::information(this, QStringLiteral("添加密码"), QStringLiteral("密码添加成功！"));
+    accept();
+}
+
+// A refused rewrite keeps the editor open with the entry, so nothing typed is lost.
+void PasswordViewDialog::rewrite(const QString &content, const QString &name)
+{
+    if (!CheckedItemStore::rewriteEntry(m_archivePath, m_archiveKey, m_itemId, name, m_photo,
+                                        content)) {
+        UserPrompt::critical(this, QStringLiteral("密码"), QStringLiteral("密码保存失败！"));
+        return;
+    }
+    accept();
+}
+
+void PasswordViewDialog::addNewPic()
+{
+    if (m_photo.isEmpty())
+        attachPhotoFromFile();
+    else
+        viewPhoto();
+}
+
+void PasswordViewDialog::viewPhoto()
+{
+    ImageViewDialog viewer(m_archivePath, m_archiveKey, this);
+    viewer.setFileName(ui->linetitle->text());
+    viewer.setWindowTitle(ui->linetitle->text());
+    viewer.setWindowIcon(QIcon(QStringLiteral(":/image/photo.png")));
+    viewer.setPhotoMode(true);
+    viewer.showImageData(m_photo);
+    UserPrompt::exec(&viewer);
+}
+
+void PasswordViewDialog::attachPhotoFromFile()
+{
+    const QString chosen = UserPrompt::openFileName(
+        this, QStringLiteral("打开文件..."),
+        QStringLiteral("图片文件 (*.jpg *.jpeg *.png *.bmp *.gif *.tiff)"));
+    if (!chosen.isEmpty() && QFileInfo::exists(chosen))
+        setPhoto(CommonUtils::thumbnailBase64(chosen, photoSide));
+}
+
+void PasswordViewDialog::delPic()
+{
+    if (m_photo.isEmpty() || !UserPrompt::question(this, QStringLiteral("密码"),
+                                                   QStringLiteral("是否要将附加的照片删除？")))
+        return;
+    setPhoto(QString());
+}

@@ -1,0 +1,50 @@
+#ifndef PASSWORDVIEWDIALOG_H
+#define PASSWORDVIEWDIALOG_H
+
+#include <QDialog>
+
+namespace Ui {
+class PasswordViewDialog;
+}
+
+// Shows and edits a password entry (title, password, description, attached photo), or writes
+// a new one. Accepted means the archive was written; Rejected means nothing was stored,
+// photo changes included. The password starts masked and is shown only on request.
+class PasswordViewDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    PasswordViewDialog(const QString &archivePath, const QString &archiveKey, bool isNew,
+                       QWidget *parent = nullptr);
+    ~PasswordViewDialog() override;
+
+    // Shows the name without its ".pass" suffixes as the title.
+    void setEntryName(const QString &name);
+    // The item name that "保存" stores: the title and ".pass".
+    QString entryName() const;
+    void setContent(const QString &content);
+    void setItemId(int id);
+    int itemId() const;
+    void setPhoto(const QString &base64);
+    QString photo() const;
+
+public slots:
+    void doFinished();
+    void addNewPic();
+    void delPic();
+
+private:
+    void storeNew(const QString &content, const QString &name);
+    void rewrite(const QString &content, const QString &name);
+    void viewPhoto();
+    void attachPhotoFromFile();
+
+    Ui::PasswordViewDialog *ui;
+    bool m_isNew;
+    int m_itemId = 0;
+    QString m_archivePath;
+    QString m_archiveKey;
+    QString m_photo;
+};
+
+#endif // PASSWORDVIEWDIALOG_H

@@ -1,0 +1,125 @@
+#include "TextViewDialog.h"
+
+#include "ChangeNameDialog.h"
+#include "CheckedItemStore.h"
+#include "CommonUtils.h"
+#include "UserPrompt.h"
+#include "ui_TextViewDialog.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+
+namespace {
+const QString textFileFilter = QStringLiteral("文本文件 (*.txt);;所有文件 (*)");
+} // namespace
+
+TextViewDialog::TextViewDialog(const QString &archivePath, const QString &archiveKey, bool isNew,
+                               QWidget *parent)
+    : QDialog(parent), ui(new Ui::TextViewDialog), m_isNew(isNew), m_archivePath(archivePath),
+      m_archiveKey(archiveKey)
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    connect(ui->tbOpen, &QToolButton::clicked, this, &TextViewDialog::openFile);
+    connect(ui->tbSave, &QToolButton::clicked, this, &TextViewDialog::saveToFile);
+    connect(ui->tbOK, &QToolButton::clicked, this, &TextViewDialog::docFinished);
+    connect(ui->tbCancel, &QToolButton::clicked, this, &QDialog::reject);
+}
+
+TextViewDialog::~TextViewDialog()
+{
+    delete ui;
+}
+
+void TextViewDialog::setDocumentText(const QString &text)
+{
+    ui->textEdit->setPlainText(text);
+}
+
+void TextViewDialog::setItemId(int id)
+{
+    m_itemId = id;
+}
+
+int TextViewDialog::itemId() const
+{
+    return m_itemId;
+}
+
+void TextViewDialog::setFileName(const QString &name)
+{
+    m_fileName = name;
+}
+
+void TextViewDialog::openFile()
+{
+    const QString chosen =
+        UserPrompt::openFileName(this, QStringLiteral("打开文件..."), textFileFilter);
+    if (chosen.isEmpty() || !QFileInfo::exists(chosen))
+        return;
+    QFile file(chosen);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return;
+    QTextStream in(&file);
+    in.setAutoDetectUnicode(true);
+    QString text = in.readAll();
+    // The stream decodes UTF-16 by its byte-order mark but hands the mark on as a character.
+    if (text.startsWith(QChar::ByteOrderMark))
+        text.remove(0, 1);
+    ui->textEdit->setPlainText(text);
+}
+
+void TextViewDialog::saveToFile()
+{
+    const QString target =
+        UserPrompt::saveFileName(this, QStringLiteral("文件另存为..."), textFileFilter, m_fileName);
+    if (target.isEmpty())
+        return;
+    QFile file(target);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    QTextStream out(&file);
+    out << ui->textEdit->toPlainText();
+    out.flush();
+    ui->textEdit->document()->setModified(false);
+}
+
+void TextViewDialog::docFinished()
+{
+    if (!UserPrompt::question(this, QStringLiteral("更新文档"),
+                              QStringLiteral("是否要将文档内容保存到保险箱中？")))
+        return;
+    const QString text = ui->textEdit->toPlainText();
+    if (m_isNew)
+        storeNew(text);
+    else
+        storeExisting(text);
+}
+
+// A refused update keeps the editor open with the text, so nothing typed is lost.
+void TextViewDialog::storeExisting(const QString &text)
+{
+    if (!CheckedItemStore::updateText(m_archivePath, m_archiveKey, m_itemId, text)) {
+        UserPrompt::critical(this, QStringLiteral("更新文档"), QStringLiteral("文档保存失败！"));
+        return;
+    }
+    accept();
+}
+
+void TextViewDialog::storeNew(const QString &text)
+{
+    ChangeNameDialog nameDialog(QStringLiteral("新文本文件"), this);
+    nameDialog.setWindowIcon(QIcon(CommonUtils::fileKindIcon(2)));
+    if (UserPrompt::exec(&nameDialog) != QDialog::Accepted)
+        return;
+    const QString name = nameDialog.text() + QStringLiteral(".txt");
+    const int id = CommonUtils::addTextItem(m_archivePath, m_archiveKey, text, name, QString());
+    if (id < 1) {
+        UserPrompt::critical(this, QStringLiteral("添加文本"), QStringLiteral("文本添加失败！"));
+        return;
+    }
+    m_itemId = id;
+    UserPrompt::information(this, QStringLiteral("添加文本"), QStringLiteral("文本添加成功！"));
+    accept();
+}

@@ -1,0 +1,44 @@
+#ifndef TEXTVIEWDIALOG_H
+#define TEXTVIEWDIALOG_H
+
+#include <QDialog>
+
+namespace Ui {
+class TextViewDialog;
+}
+
+// Shows a text document item and stores it back, or writes a new one. Accepted means the
+// archive holds the text (for a new document under the id in itemId()); Rejected means
+// nothing was stored. Only plain text is ever shown or stored.
+class TextViewDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    TextViewDialog(const QString &archivePath, const QString &archiveKey, bool isNew,
+                   QWidget *parent = nullptr);
+    ~TextViewDialog() override;
+
+    void setDocumentText(const QString &text);
+    void setItemId(int id);
+    int itemId() const;
+    // The name that "另存为" proposes.
+    void setFileName(const QString &name);
+
+public slots:
+    void openFile();
+    void saveToFile();
+    void docFinished();
+
+private:
+    void storeExisting(const QString &text);
+    void storeNew(const QString &text);
+
+    Ui::TextViewDialog *ui;
+    bool m_isNew;
+    int m_itemId = 0;
+    QString m_fileName;
+    QString m_archivePath;
+    QString m_archiveKey;
+};
+
+#endif // TEXTVIEWDIALOG_H
