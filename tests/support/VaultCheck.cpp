@@ -2,6 +2,7 @@
 
 #include "CommonUtils.h"
 #include "SqliteDatabase.h"
+#include "StorageFolders.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -135,20 +136,26 @@ QString VaultCheck::integrityOf(const QString &path, const QString &key)
     return report.join(QLatin1Char('\n'));
 }
 
-// Everything below the program folder except the vault and temporary folders: the only places
-// where the program may create files.
+// Everything below the program folder and the folder that holds the vault (the same one unless
+// the program's folder is not writable), except the vault and temporary folders: the only
+// places where the program may create files.
 QStringList VaultCheck::filesOutsideVault()
 {
     const QString vault = QDir::cleanPath(CommonUtils::vaultFolderPath());
     const QString temp = QDir::cleanPath(CommonUtils::tempFolderPath());
+    QStringList roots = {QDir::cleanPath(QCoreApplication::applicationDirPath()),
+                         QDir::cleanPath(StorageFolders::base())};
+    roots.removeDuplicates();
     QStringList files;
-    QDirIterator it(QCoreApplication::applicationDirPath(),
-                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = QDir::cleanPath(it.next());
-        if (!isInside(path, vault) && !isInside(path, temp))
-            files << path;
+    for (const QString &root : qAsConst(roots)) {
+        QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = QDir::cleanPath(it.next());
+            if (!isInside(path, vault) && !isInside(path, temp))
+                files << path;
+        }
     }
+    files.removeDuplicates();
     return files;
 }
