@@ -1,7 +1,8 @@
 // Moves a 100 MiB archive through the real sync service (host thread, handlers, progress
 // signals drained by an event loop) and through a bare gRPC server that streams and receives
-// the same 1024-byte Base64 messages, in the same run. Prints throughput, the ratio and the
-// peak memory growth of the process during the service's transfers.
+// the same 1024-byte Base64 messages, in the same run. Prints throughput, the ratio, the
+// peak memory growth of the process during the service's transfers and the number of progress
+// reports that reached the event loop per transfer.
 #include "ArchivesList.h"
 #include "CommonUtils.h"
 #include "ServerService.h"
@@ -242,8 +243,11 @@ int main(int argc, char *argv[])
 
     ServerService host;
     qint64 progressed = 0;
-    QObject::connect(&host, &ServerService::progressSync,
-                     [&progressed](qlonglong progress) { progressed = progress; });
+    qint64 reports = 0;
+    QObject::connect(&host, &ServerService::progressSync, [&](qlonglong progress) {
+        progressed = progress;
+        ++reports;
+    });
     host.start();
 
     ReferenceService reference;
@@ -274,6 +278,7 @@ int main(int argc, char *argv[])
         qint64 best[2] = {LLONG_MAX, LLONG_MAX};
         qint64 bestCpu[2] = {LLONG_MAX, LLONG_MAX};
         qint64 peakGrowth = 0;
+        reports = 0;
         // Alternating which goes first keeps a busy machine from favouring either side.
         for (int run = 0; run < runs; ++run) {
             for (int side : {run % 2, 1 - run % 2}) {
@@ -291,7 +296,8 @@ int main(int argc, char *argv[])
             << QString::number(double(best[1]) / double(best[0]), 'f', 2) << Qt::endl
             << "          processor time: service " << bestCpu[0] << " ms, reference " << bestCpu[1]
             << " ms, ratio " << QString::number(double(bestCpu[1]) / double(bestCpu[0]), 'f', 2)
-            << "; service peak memory growth " << peakGrowth / 1024 << " MiB" << Qt::endl;
+            << "; service peak memory growth " << peakGrowth / 1024 << " MiB" << Qt::endl
+            << "          progress reports per transfer: " << reports / runs << Qt::endl;
     }
     const bool stored =
         QFile(CommonUtils::vaultFolderPath() + QLatin1Char('/') + archiveName).size() ==

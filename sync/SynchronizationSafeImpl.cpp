@@ -2,6 +2,7 @@
 
 #include "ArchivesList.h"
 #include "CommonUtils.h"
+#include "ProgressPacer.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -78,8 +79,8 @@ grpc::Status SynchronizationSafeImpl::sendMessage(grpc::ServerContext *context,
 
 void SynchronizationSafeImpl::storePhoneArchives(const CommandMessage &request)
 {
-    ArchivesList *catalogue = ArchivesList::instance();
-    catalogue->clearPhoneArchives();
+    QList<ArchiveRecordPtr> records;
+    records.reserve(request.archiveslist_size());
     for (const CommandMessage::ArchiveInfo &info : request.archiveslist()) {
         auto record = ArchiveRecordPtr::create();
         record->setFileName(CommonUtils::finalPathComponent(fromUtf8(info.archivefilename())));
@@ -89,8 +90,14 @@ void SynchronizationSafeImpl::storePhoneArchives(const CommandMessage &request)
         record->setSize(info.archivesize());
         record->setItemCount(info.itemcount());
         record->setType(info.archivetype());
+        records.append(record);
+    }
+    // Built first and swapped in at once: a comparison running meanwhile sees the old list or
+    // the new one, never a part.
+    ArchivesList *catalogue = ArchivesList::instance();
+    {
         QMutexLocker locker(&mutex);
-        catalogue->appendPhoneArchive(record);
+        catalogue->replacePhoneArchives(records);
     }
     catalogue->setKey(fromUtf8(request.keys()));
     catalogue->setToken(fromUtf8(request.token()));
@@ -167,8 +174,10 @@ bool SynchronizationSafeImpl::receiveChunks(grpc::ServerReader<ArchivesData> *re
                                             ArchivesData &chunk, QFile &file, std::string &name)
 {
     bool written = true;
-    qint64 progress = 0;
     QString progressName;
+    ProgressPacer pacer([this, &progressName](qint64 progress) {
+        emit progressSync(progress, progressName, SyncPhoneToPc);
+    });
     do {
         // Every chunk names the file; the last name counts.
         if (name.empty() || chunk.archivefilename() != name) {
@@ -177,9 +186,9 @@ bool SynchronizationSafeImpl::receiveChunks(grpc::ServerReader<ArchivesData> *re
         }
         const QByteArray bytes = QByteArray::fromBase64(rawView(chunk.data()));
         written = file.write(bytes) == bytes.size() && written;
-        progress += chunk.archivesize();
-        emit progressSync(progress, progressName, SyncPhoneToPc);
+        pacer.advance(chunk.archivesize());
     } while (reader->Read(&chunk));
+    pacer.finish();
     written = file.flush() && written;
     file.close();
     return written;
@@ -200,22 +209,24 @@ SynchronizationSafeImpl::clientRequestNextData(grpc::ServerContext *context,
         return grpc::Status::OK;
 
     const QString progressName = fromUtf8(name);
+    ProgressPacer pacer([this, &progressName](qint64 progress) {
+        emit progressSync(progress, progressName, SyncPcToPhone);
+    });
     ArchivesData chunk;
     chunk.set_archivefilename(name);
     char block[blockSize];
-    qint64 progress = 0;
     qint64 count = 0;
     qint64 n = 0;
     while ((n = file.read(block, blockSize)) > 0) {
-        progress += n;
         chunk.set_orderno(int(++count));
         chunk.set_archivesize(n);
         const QByteArray encoded = QByteArray::fromRawData(block, int(n)).toBase64();
         chunk.set_data(encoded.constData(), size_t(encoded.size()));
         if (!writer->Write(chunk))
             break;
-        emit progressSync(progress, progressName, SyncPcToPhone);
+        pacer.advance(n);
     }
+    pacer.finish();
     file.close();
     pauseAfterTransfer();
     return grpc::Status::OK;

@@ -46,6 +46,7 @@ private:
     static void replaceArchive(const QString &receivePath, const QString &targetPath);
     static void pauseAfterTransfer();
 
+    // Held while a new phone list is swapped into the catalogue; taken before syncLock.
     QMutex mutex;
     // Transfer handlers running now. A count rather than a flag, so that a transfer ending (or
     // a refused one returning) does not release the polls while another still runs.

@@ -165,6 +165,12 @@ void ArchivesList::appendPhoneArchive(const ArchiveRecordPtr &record)
     m_phoneArchives.append(record);
 }
 
+void ArchivesList::replacePhoneArchives(const QList<ArchiveRecordPtr> &records)
+{
+    QMutexLocker locker(&syncLock);
+    m_phoneArchives = records;
+}
+
 void ArchivesList::appendPcArchive(const ArchiveRecordPtr &record)
 {
     QMutexLocker locker(&syncLock);

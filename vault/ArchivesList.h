@@ -50,6 +50,8 @@ public:
     void clearPhoneArchives();
     void appendPhoneArchive(const ArchiveRecordPtr &record);
     void appendPcArchive(const ArchiveRecordPtr &record);
+    // Swaps in a whole new phone list, so that no reader sees a part of one.
+    void replacePhoneArchives(const QList<ArchiveRecordPtr> &records);
 
     void compareArchives();
     QMap<QString, int> compareMap() const;

@@ -26,6 +26,19 @@ void showBox(QWidget *parent, QMessageBox::Icon icon, const QString &title, cons
     box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
     box.exec();
 }
+
+// True when goOnText was clicked. A stop button with NoRole is also the escape button.
+bool askBox(QWidget *parent, const QString &title, const QString &text, const QString &goOnText,
+            const QString &stopText, QMessageBox::ButtonRole stopRole)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton *goOn = box.addButton(goOnText, QMessageBox::YesRole);
+    box.addButton(stopText, stopRole);
+    box.setDefaultButton(goOn);
+    box.exec();
+    return box.clickedButton() == goOn;
+}
 } // namespace
 
 const QString UserPrompt::yes = QStringLiteral("yes");
@@ -73,13 +86,20 @@ void UserPrompt::information(QWidget *parent, const QString &title, const QStrin
 bool UserPrompt::question(QWidget *parent, const QString &title, const QString &text)
 {
     return answer({Question, title, text}, [&] {
-               QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
-               box.setTextFormat(Qt::PlainText);
-               QPushButton *yesButton = box.addButton(QStringLiteral("是"), QMessageBox::YesRole);
-               box.addButton(QStringLiteral("否"), QMessageBox::NoRole);
-               box.setDefaultButton(yesButton);
-               box.exec();
-               return box.clickedButton() == yesButton ? yes : QString();
+               return askBox(parent, title, text, QStringLiteral("是"), QStringLiteral("否"),
+                             QMessageBox::NoRole)
+                          ? yes
+                          : QString();
+           }) == yes;
+}
+
+bool UserPrompt::choose(QWidget *parent, const QString &title, const QString &text,
+                        const QString &goOnText, const QString &stopText)
+{
+    return answer({Question, title, text}, [&] {
+               return askBox(parent, title, text, goOnText, stopText, QMessageBox::ActionRole)
+                          ? yes
+                          : QString();
            }) == yes;
 }
 

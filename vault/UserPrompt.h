@@ -37,6 +37,11 @@ public:
     static void information(QWidget *parent, const QString &title, const QString &text);
     // Buttons "是" (default) and "否"; true only for "是".
     static bool question(QWidget *parent, const QString &title, const QString &text);
+    // A question with buttons of its own: goOnText (first, the default) and stopText. Neither
+    // is an escape button, so the box closes only through one of them. True only for goOnText;
+    // a responder answers it as a Question.
+    static bool choose(QWidget *parent, const QString &title, const QString &text,
+                       const QString &goOnText, const QString &stopText);
     static QString openFileName(QWidget *parent, const QString &caption, const QString &filter);
     static QString saveFileName(QWidget *parent, const QString &caption, const QString &filter,
                                 const QString &proposedName = QString());

@@ -34,6 +34,7 @@ class TestSyncConcurrency : public QObject
 private slots:
     void init();
     void severalPhonesAtOnce();
+    void phoneListReplacedAtOnce();
 
 private:
     void runPhone(int phone);
@@ -150,6 +151,60 @@ void TestSyncConcurrency::severalPhonesAtOnce()
     QVERIFY(desktopSide.check(token, &last).ok());
     QTRY_VERIFY(finished.count() > 0);
     QVERIFY(progress.count() > 0);
+}
+
+// A new phone list replaces the old one in one step: a comparison running meanwhile sees one
+// whole list or the other, never a part of one.
+void TestSyncConcurrency::phoneListReplacedAtOnce()
+{
+    const int listSize = 40;
+    const int lists = 300;
+    ServerService host;
+    host.start();
+    QVERIFY(SyncTestClient().waitUntilServing(token));
+
+    std::atomic<bool> sending{true};
+    std::atomic<bool> stop{false};
+    std::atomic<int> refused{0};
+    std::thread phone([&] {
+        SyncTestClient client;
+        for (int n = 0; n < lists && !stop; ++n) {
+            CommandMessage list;
+            list.set_command(CommandMessage::CMD_DataList);
+            list.set_token(token);
+            for (int i = 0; i < listSize; ++i) {
+                const std::string name = (n % 2 ? "odd" : "even") + std::to_string(i) + ".dat";
+                list.add_archiveslist()->set_archivefilename(name);
+            }
+            CommandMessage reply;
+            if (!client.send(list, &reply).ok())
+                ++refused;
+        }
+        sending = false;
+    });
+
+    ArchivesList *catalogue = ArchivesList::instance();
+    QStringList partial;
+    bool seenWhole = false;
+    // Until the first list has arrived the phone list is empty; after that, empty is a part.
+    while (sending && partial.isEmpty()) {
+        catalogue->compareArchives();
+        const QStringList names = catalogue->compareMap().keys();
+        const bool whole =
+            names.size() == listSize && (names.filter(QStringLiteral("even")).size() == listSize ||
+                                         names.filter(QStringLiteral("odd")).size() == listSize);
+        if (whole)
+            seenWhole = true;
+        else if (seenWhole || !names.isEmpty())
+            partial = names;
+    }
+    QVERIFY(seenWhole);
+    stop = true;
+    phone.join();
+    QCOMPARE(refused.load(), 0);
+    QVERIFY2(partial.isEmpty(), qPrintable(QStringLiteral("%1 archives compared: %2")
+                                               .arg(partial.size())
+                                               .arg(partial.join(QLatin1Char(' ')))));
 }
 
 QTEST_GUILESS_MAIN(TestSyncConcurrency)

@@ -1,5 +1,6 @@
 #include "ArchivesList.h"
 #include "CommonUtils.h"
+#include "ProgressPacer.h"
 #include "ServerService.h"
 #include "SyncTestClient.h"
 #include "SyncTestFixture.h"
@@ -31,6 +32,57 @@ QVariantList progress(qlonglong bytes, const QString &name, int operation)
 {
     return {bytes, name, operation};
 }
+
+QList<qint64> sizesOf(const QList<ArchivesData> &chunks)
+{
+    QList<qint64> sizes;
+    for (const ArchivesData &chunk : chunks)
+        sizes << chunk.archivesize();
+    return sizes;
+}
+
+QList<qint64> blockSizes(qint64 total)
+{
+    QList<qint64> sizes;
+    for (qint64 offset = 0; offset < total; offset += 1024)
+        sizes << qMin<qint64>(1024, total - offset);
+    return sizes;
+}
+
+QList<QVariantList> reportsOf(const QSignalSpy &spy, const QString &name)
+{
+    QList<QVariantList> reports;
+    for (const QVariantList &report : spy) {
+        if (report.at(1).toString() == name)
+            reports << report;
+    }
+    return reports;
+}
+
+// What is wrong with the progress reports of one transfer, or nothing. Reports are paced: some
+// of the running totals of the chunk sizes in increasing order, always the first chunk's and
+// the last one's.
+QString pacingFault(const QList<QVariantList> &reports, const QList<qint64> &chunkSizes,
+                    const QString &name, int operation)
+{
+    QList<qlonglong> totals;
+    qlonglong total = 0;
+    for (qint64 size : chunkSizes)
+        totals << (total += size);
+    if (totals.isEmpty())
+        return reports.isEmpty() ? QString() : QStringLiteral("reports without chunks");
+    if (reports.isEmpty() || reports.first() != progress(totals.first(), name, operation) ||
+        reports.last() != progress(totals.last(), name, operation))
+        return QStringLiteral("first or last report missing");
+    int next = 0;
+    for (const QVariantList &report : reports) {
+        const int at = totals.indexOf(report.at(0).toLongLong(), next);
+        if (at < 0 || report != progress(totals.at(at), name, operation))
+            return QStringLiteral("report %1 out of order").arg(report.at(0).toLongLong());
+        next = at + 1;
+    }
+    return QString();
+}
 } // namespace
 
 class TestSynchronizationSafe : public QObject
@@ -49,6 +101,8 @@ private slots:
     void fullConversation();
     void downloadChunks_data();
     void downloadChunks();
+    void progressIsPaced_data();
+    void progressIsPaced();
     void uploadStoresArchive_data();
     void uploadStoresArchive();
     void uploadChunkNames_data();
@@ -286,10 +340,17 @@ void TestSynchronizationSafe::fullConversation()
     QCOMPARE(last.archiveslist_size(), 0);
     QTRY_COMPARE(finishedSpy->count(), 1);
 
-    const QList<QVariantList> expected = {progress(1024, "B.dat", 1), progress(1500, "B.dat", 1),
-                                          progress(1024, "a.dat", 2), progress(2048, "a.dat", 2),
-                                          progress(2500, "a.dat", 2), progress(10, "b.dat", 1)};
-    QCOMPARE(QList<QVariantList>(*progressSpy), expected);
+    const QString names[] = {QStringLiteral("B.dat"), QStringLiteral("a.dat"),
+                             QStringLiteral("b.dat")};
+    const QList<qint64> sizes[] = {{1024, 476}, {1024, 1024, 452}, {10}};
+    for (int i = 0; i < 3; ++i) {
+        const QString fault = pacingFault(reportsOf(*progressSpy, names[i]), sizes[i], names[i],
+                                          names[i] == QLatin1String("a.dat") ? 2 : 1);
+        QVERIFY2(fault.isEmpty(), qPrintable(names[i] + QLatin1String(": ") + fault));
+    }
+    // Transfers are reported in the order the phone made them.
+    QCOMPARE(progressSpy->first().at(1).toString(), names[0]);
+    QCOMPARE(progressSpy->last().at(1).toString(), names[2]);
     QCOMPARE(vaultEntries(), (QStringList{"B.dat", "a.dat", "b.dat", "c.dat"}));
     QCOMPARE(readVaultFile(QStringLiteral("B.dat")), upper);
     QCOMPARE(readVaultFile(QStringLiteral("b.dat")), lower);
@@ -333,9 +394,43 @@ void TestSynchronizationSafe::downloadChunks()
     }
     QCOMPARE(offset, size);
     collectSignals();
-    QCOMPARE(progressSpy->count(), chunks.size());
-    if (!chunks.isEmpty())
-        QCOMPARE(progressSpy->last(), progress(size, requested, 2));
+    const QString fault = pacingFault(*progressSpy, sizesOf(chunks), requested, SyncPcToPhone);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
+// A transfer of many blocks reports its progress at most once per interval, besides the first
+// block and the total.
+void TestSynchronizationSafe::progressIsPaced_data()
+{
+    QTest::addColumn<int>("operation");
+    QTest::newRow("download") << int(SyncPcToPhone);
+    QTest::newRow("upload") << int(SyncPhoneToPc);
+}
+
+void TestSynchronizationSafe::progressIsPaced()
+{
+    QFETCH(int, operation);
+    const int size = 2 * 1024 * 1024 + 100;
+    const QByteArray content = someBytes(size, 7);
+    writeVaultFile(QStringLiteral("big.dat"), content);
+    const QList<ArchivesData> upload = SyncTestClient::chunksOf("big.dat", content);
+    QVERIFY(grant(*client, QStringLiteral("big.dat"), operation));
+
+    QElapsedTimer clock;
+    clock.start();
+    QList<ArchivesData> download;
+    const bool done = operation == SyncPcToPhone ? client->download("big.dat", &download).ok()
+                                                 : client->upload(upload).ok();
+    const qint64 elapsedMs = clock.elapsed();
+    QVERIFY(done);
+    collectSignals();
+    const QString fault = pacingFault(*progressSpy, blockSizes(size), "big.dat", operation);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QVERIFY2(progressSpy->count() <= 2 + elapsedMs / ProgressPacer::intervalMs,
+             qPrintable(QStringLiteral("%1 reports in %2 ms of %3 chunks")
+                            .arg(progressSpy->count())
+                            .arg(elapsedMs)
+                            .arg(upload.size())));
 }
 
 void TestSynchronizationSafe::uploadStoresArchive_data()
@@ -380,9 +475,8 @@ void TestSynchronizationSafe::uploadStoresArchive()
     QCOMPARE(vaultEntries(), QStringList{QStringLiteral("u.dat")});
     QCOMPARE(readVaultFile(QStringLiteral("u.dat")), content);
     collectSignals();
-    QCOMPARE(progressSpy->count(), chunks.size());
-    QCOMPARE(progressSpy->last(),
-             progress(misstatedSizes ? chunks.size() : size, sentName, SyncPhoneToPc));
+    const QString fault = pacingFault(*progressSpy, sizesOf(chunks), sentName, SyncPhoneToPc);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 // The file is named after the last chunk, and only a name that was granted is stored.
@@ -616,7 +710,9 @@ void TestSynchronizationSafe::unfinishedUploadKeepsArchive()
     const QList<ArchivesData> chunks = SyncTestClient::chunksOf("k.dat", someBytes(10 * 1024));
     for (int i = 0; i < chunksBeforeEnd; ++i)
         QVERIFY(writer->Write(chunks.at(i)));
-    QTRY_COMPARE(progressSpy->count(), chunksBeforeEnd);
+    // The first chunk is reported at once: the handler is reading the stream.
+    if (chunksBeforeEnd > 0)
+        QVERIFY(progressSpy->count() > 0 || progressSpy->wait(5000));
     if (cancel)
         context.TryCancel();
     else

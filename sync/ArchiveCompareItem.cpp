@@ -1,0 +1,134 @@
+#include "ArchiveCompareItem.h"
+#include "ui_ArchiveCompareItem.h"
+
+#include "ArchivesList.h"
+#include "CommonUtils.h"
+
+#include <QIcon>
+#include <QPixmap>
+
+// The labels that show one side's record.
+struct ArchiveCompareItem::Side
+{
+    QLabel *picture;
+    QLabel *name;
+    QLabel *number;
+    QLabel *size;
+    QLabel *time;
+    const ArchiveRecordPtr &record;
+
+    void fill() const;
+    void mark(bool highlighted) const;
+    void showKindIcon(bool active) const;
+};
+
+namespace {
+const QString highlightStyle = QStringLiteral("color: rgb(0, 0, 255);");
+
+struct OperationLook
+{
+    int operation;
+    const char *icon;
+    const char *text;
+};
+
+const OperationLook operationLooks[] = {
+    {SyncNone, ":/image/no.png", "不同步"},
+    {SyncPhoneToPc, ":/image/right_green.png", "手机->电脑"},
+    {SyncPcToPhone, ":/image/left_red.png", "手机<-电脑"},
+};
+} // namespace
+
+void ArchiveCompareItem::Side::fill() const
+{
+    name->setText(record->name());
+    size->setText(QStringLiteral("大小：%1k").arg(record->size() / 1024));
+    number->setText(QStringLiteral("文件%1个").arg(record->itemCount()));
+    time->setText(QStringLiteral("修改日期：") +
+                  record->lastTime().toString(CommonUtils::timePattern));
+    showKindIcon(true);
+}
+
+void ArchiveCompareItem::Side::mark(bool highlighted) const
+{
+    if (!record)
+        return;
+    showKindIcon(highlighted);
+    for (QLabel *label : {name, number, size, time}) {
+        label->setEnabled(highlighted);
+        label->setStyleSheet(highlighted ? highlightStyle : QString());
+    }
+}
+
+void ArchiveCompareItem::Side::showKindIcon(bool active) const
+{
+    const QPixmap icon(CommonUtils::archiveKindIcon(record->type(), active));
+    picture->setPixmap(icon.scaled(picture->size(), Qt::KeepAspectRatio, Qt::FastTransformation));
+}
+
+ArchiveCompareItem::ArchiveCompareItem(QWidget *parent)
+    : QWidget(parent), ui(new Ui::ArchiveCompareItem), m_operation(SyncNone)
+{
+    ui->setupUi(this);
+    connect(ui->toolOperation, &QToolButton::clicked, this, &ArchiveCompareItem::changeOperation);
+}
+
+ArchiveCompareItem::~ArchiveCompareItem()
+{
+    delete ui;
+}
+
+ArchiveCompareItem::Side ArchiveCompareItem::phoneSide() const
+{
+    return {ui->lbPicPhone,  ui->lbPhoneName, ui->lbPhoneNumber,
+            ui->lbPhoneSize, ui->lbPhoneTime, m_phoneArchive};
+}
+
+ArchiveCompareItem::Side ArchiveCompareItem::pcSide() const
+{
+    return {ui->lbPicPC, ui->lbPcName, ui->lbPcNumber, ui->lbPcSize, ui->lbPcTime, m_pcArchive};
+}
+
+void ArchiveCompareItem::setPhoneArchive(const ArchiveRecordPtr &record)
+{
+    m_phoneArchive = record;
+    if (record)
+        phoneSide().fill();
+}
+
+void ArchiveCompareItem::setPcArchive(const ArchiveRecordPtr &record)
+{
+    m_pcArchive = record;
+    if (record)
+        pcSide().fill();
+}
+
+void ArchiveCompareItem::setOperation(int op)
+{
+    m_operation = op;
+    for (const OperationLook &look : operationLooks) {
+        if (look.operation != op)
+            continue;
+        ui->toolOperation->setIcon(QIcon(QString::fromLatin1(look.icon)));
+        ui->toolOperation->setText(QString::fromUtf8(look.text));
+        phoneSide().mark(op == SyncPhoneToPc);
+        pcSide().mark(op == SyncPcToPhone);
+    }
+}
+
+void ArchiveCompareItem::changeOperation()
+{
+    switch (m_operation) {
+    case SyncNone:
+        setOperation(SyncPhoneToPc);
+        break;
+    case SyncPhoneToPc:
+        setOperation(SyncPcToPhone);
+        break;
+    case SyncPcToPhone:
+        setOperation(SyncNone);
+        break;
+    default:
+        break;
+    }
+}

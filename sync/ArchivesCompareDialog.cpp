@@ -1,0 +1,160 @@
+#include "ArchivesCompareDialog.h"
+#include "ui_ArchivesCompareDialog.h"
+
+#include "ArchiveCompareItem.h"
+#include "ArchivesList.h"
+#include "ProgressDialog.h"
+#include "SyncPlan.h"
+#include "UserPrompt.h"
+
+#include <QSpacerItem>
+#include <limits>
+
+namespace {
+const QString syncTitle = QStringLiteral("同步提示");
+
+int proposedOperation(int compareResult)
+{
+    switch (compareResult) {
+    case ComparePhoneOnly:
+    case ComparePhoneNewer:
+        return SyncPhoneToPc;
+    case ComparePcOnly:
+    case ComparePcNewer:
+        return SyncPcToPhone;
+    default:
+        return SyncNone;
+    }
+}
+
+ArchiveRecordPtr findArchive(const QList<ArchiveRecordPtr> &records, const QString &fileName)
+{
+    for (const ArchiveRecordPtr &record : records) {
+        if (record->fileName() == fileName)
+            return record;
+    }
+    return ArchiveRecordPtr();
+}
+
+ArchiveRecordPtr transferredArchive(const QString &fileName, int syncOperation)
+{
+    if (syncOperation == SyncPhoneToPc)
+        return findArchive(ArchivesList::instance()->phoneArchives(), fileName);
+    if (syncOperation == SyncPcToPhone)
+        return findArchive(ArchivesList::instance()->pcArchives(), fileName);
+    return ArchiveRecordPtr();
+}
+
+// The figures come from the phone: bounded before multiplying, so nothing overflows, and one
+// transfer fills at most its own hundred.
+int transferPercent(qint64 progress, qint64 size)
+{
+    if (progress <= 0)
+        return 0;
+    if (progress >= size)
+        return 100;
+    if (progress > std::numeric_limits<qint64>::max() / 100)
+        return int(progress / (size / 100));
+    return int(progress * 100 / size);
+}
+} // namespace
+
+ArchivesCompareDialog::ArchivesCompareDialog(QWidget *parent)
+    : QDialog(parent), ui(new Ui::ArchivesCompareDialog)
+{
+    ui->setupUi(this);
+    connect(ui->toolSyncStart, &QToolButton::clicked, this, &ArchivesCompareDialog::doSync);
+    ui->layMain->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    fillRows();
+}
+
+ArchivesCompareDialog::~ArchivesCompareDialog()
+{
+    delete ui;
+}
+
+// One row per compared file name, in file-name order, above the trailing spacer.
+void ArchivesCompareDialog::fillRows()
+{
+    ArchivesList *catalogue = ArchivesList::instance();
+    const QList<ArchiveRecordPtr> phoneArchives = catalogue->phoneArchives();
+    const QList<ArchiveRecordPtr> pcArchives = catalogue->pcArchives();
+    const QMap<QString, int> compared = catalogue->compareMap();
+    for (auto it = compared.cbegin(); it != compared.cend(); ++it) {
+        auto *row = new ArchiveCompareItem(ui->scrollAreaWidgetContents);
+        row->setPcArchive(findArchive(pcArchives, it.key()));
+        row->setPhoneArchive(findArchive(phoneArchives, it.key()));
+        row->setOperation(proposedOperation(it.value()));
+        ui->layMain->insertWidget(ui->layMain->count() - 1, row);
+    }
+}
+
+QList<ArchiveCompareItem *> ArchivesCompareDialog::rows() const
+{
+    QList<ArchiveCompareItem *> found;
+    for (int i = 0; i < ui->layMain->count(); ++i) {
+        if (auto *row = qobject_cast<ArchiveCompareItem *>(ui->layMain->itemAt(i)->widget()))
+            found << row;
+    }
+    return found;
+}
+
+void ArchivesCompareDialog::doSync()
+{
+    ArchivesList *catalogue = ArchivesList::instance();
+    catalogue->clearSyncMap();
+    SyncPlan plan;
+    for (const ArchiveCompareItem *row : rows())
+        plan.add(row->operation(), row->phoneArchive(), row->pcArchive());
+    const QMap<QString, int> operations = plan.operations();
+    for (auto it = operations.cbegin(); it != operations.cend(); ++it)
+        catalogue->setSyncOperation(it.key(), it.value());
+
+    if (plan.total() == 0) {
+        UserPrompt::information(this, syncTitle, QStringLiteral("没有文件夹需要同步更新！"));
+        return;
+    }
+    // Cancelled, the operations stay queued but are not handed out until the next start.
+    if (UserPrompt::choose(this, syncTitle, plan.question(), QStringLiteral("开始同步"),
+                           QStringLiteral("取消")))
+        startRun();
+}
+
+void ArchivesCompareDialog::startRun()
+{
+    ArchivesList *catalogue = ArchivesList::instance();
+    // A restart replaces the window of the run it ended.
+    delete progressDialog;
+    progressDialog = new ProgressDialog(this);
+    progressDialog->setMax(catalogue->syncMap().size() * 100);
+    progressDialog->setInfo(QStringLiteral("同步进度"));
+    progressDialog->show();
+    catalogue->setSyncing(true);
+}
+
+void ArchivesCompareDialog::progressSync(qlonglong progress, QString fileName, int syncOperation)
+{
+    if (!progressDialog)
+        return;
+    const ArchiveRecordPtr archive = transferredArchive(fileName, syncOperation);
+    if (!archive || archive->size() <= 0)
+        return;
+    progressDialog->progressSum(transferPercent(progress, archive->size()));
+}
+
+void ArchivesCompareDialog::syncFinished()
+{
+    // The service reports the end on every poll until syncing is cleared: only the first
+    // report of a run started here counts.
+    if (!progressDialog)
+        return;
+    ArchivesList::instance()->setSyncing(false);
+    progressDialog->updateProgress(progressDialog->getMax());
+    progressDialog->close();
+    progressDialog->deleteLater();
+    progressDialog = nullptr;
+    UserPrompt::information(
+        this, QStringLiteral("同步"),
+        QStringLiteral("与手机端同步完成！\n如果需要刷新手机端，请在手机端重新打开保险箱。"));
+    accept();
+}

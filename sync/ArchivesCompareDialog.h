@@ -1,0 +1,42 @@
+#ifndef ARCHIVESCOMPAREDIALOG_H
+#define ARCHIVESCOMPAREDIALOG_H
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+
+class ArchiveCompareItem;
+class ProgressDialog;
+
+namespace Ui {
+class ArchivesCompareDialog;
+}
+
+// Shows the phone's and the desktop's archives side by side, one row per file name with the
+// proposed direction, lets the user change directions and start the sync, and follows the
+// run in a progress window until the sync service reports its end. Accepted means a sync ran
+// to its end.
+class ArchivesCompareDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit ArchivesCompareDialog(QWidget *parent = nullptr);
+    ~ArchivesCompareDialog() override;
+
+public slots:
+    void progressSync(qlonglong progress, QString fileName, int syncOperation);
+    void syncFinished();
+
+private slots:
+    void doSync();
+
+private:
+    void fillRows();
+    QList<ArchiveCompareItem *> rows() const;
+    void startRun();
+
+    Ui::ArchivesCompareDialog *ui;
+    ProgressDialog *progressDialog = nullptr;
+};
+
+#endif // ARCHIVESCOMPAREDIALOG_H

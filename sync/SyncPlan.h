@@ -1,0 +1,36 @@
+#ifndef SYNCPLAN_H
+#define SYNCPLAN_H
+
+#include "ArchiveRecord.h"
+
+#include <QMap>
+#include <QString>
+
+// The transfers chosen in the comparison rows, gathered for the catalogue's pending operations
+// and for the question that lists them before a sync starts.
+class SyncPlan
+{
+public:
+    // Adds one row's choice. A row without records on either side counts but queues nothing;
+    // SyncNone and unknown values are skipped.
+    void add(int operation, const ArchiveRecordPtr &phoneArchive,
+             const ArchiveRecordPtr &pcArchive);
+
+    int total() const { return toPhone + toPc; }
+    // Archive file name to operation.
+    QMap<QString, int> operations() const { return m_operations; }
+    // The list of archives each side will have updated, ending in the question to start.
+    QString question() const;
+
+private:
+    void queue(int operation, const ArchiveRecordPtr &target, const ArchiveRecordPtr &source,
+               QString &text);
+
+    int toPhone = 0;
+    int toPc = 0;
+    QString phoneText;
+    QString pcText;
+    QMap<QString, int> m_operations;
+};
+
+#endif // SYNCPLAN_H

@@ -1,0 +1,578 @@
+#include "ArchiveCompareItem.h"
+#include "ArchiveFormat.h"
+#include "ArchivesCompareDialog.h"
+#include "ArchivesList.h"
+#include "CommonUtils.h"
+#include "ProgressDialog.h"
+#include "ServerService.h"
+#include "SyncTestClient.h"
+#include "SyncTestFixture.h"
+#include "UserPrompt.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtTest>
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <grpcpp/grpcpp.h>
+#include <thread>
+
+using namespace SyncTestFixture;
+using rootMessage::ArchivesData;
+using rootMessage::CommandMessage;
+
+namespace {
+const QString kKey = QStringLiteral("Tx4hW");
+const QDateTime older(QDate(2018, 1, 1), QTime(8, 0));
+const QDateTime newer(QDate(2019, 1, 1), QTime(8, 0));
+const QString completion =
+    QStringLiteral("与手机端同步完成！\n如果需要刷新手机端，请在手机端重新打开保险箱。");
+
+ArchiveRecordPtr archive(const QString &fileName, const QString &name, const QDateTime &time,
+                         qint64 size = 2048)
+{
+    auto record = ArchiveRecordPtr::create();
+    record->setFileName(fileName);
+    record->setName(name);
+    record->setLastTime(time);
+    record->setSize(size);
+    return record;
+}
+
+// One archive for each comparison result. File names sort as B, a, c, d, e (upper case first),
+// which is not the order of the display names.
+void fillCatalogue()
+{
+    ArchivesList *catalogue = ArchivesList::instance();
+    catalogue->appendPhoneArchive(archive("e.dat", "手机E", older));
+    catalogue->appendPhoneArchive(archive("B.dat", "手机B", older, 2000));
+    catalogue->appendPhoneArchive(archive("c.dat", "手机C", older));
+    catalogue->appendPhoneArchive(archive("d.dat", "手机D", newer, 0));
+    catalogue->appendPcArchive(archive("a.dat", "电脑A", older, 1536));
+    catalogue->appendPcArchive(archive("c.dat", "电脑C", older));
+    catalogue->appendPcArchive(archive("d.dat", "电脑D", older));
+    catalogue->appendPcArchive(archive("e.dat", "电脑E", newer));
+    catalogue->compareArchives();
+}
+
+QList<ArchiveCompareItem *> rowsOf(const ArchivesCompareDialog &dialog)
+{
+    const auto *layout = dialog.findChild<QVBoxLayout *>(QStringLiteral("layMain"));
+    QList<ArchiveCompareItem *> rows;
+    for (int i = 0; i < layout->count(); ++i) {
+        if (auto *row = qobject_cast<ArchiveCompareItem *>(layout->itemAt(i)->widget()))
+            rows << row;
+    }
+    return rows;
+}
+
+ArchiveCompareItem *rowOf(const ArchivesCompareDialog &dialog, const QString &fileName)
+{
+    for (ArchiveCompareItem *row : rowsOf(dialog)) {
+        const ArchiveRecordPtr record =
+            row->phoneArchive() ? row->phoneArchive() : row->pcArchive();
+        if (record->fileName() == fileName)
+            return row;
+    }
+    return nullptr;
+}
+
+void clickStart(const ArchivesCompareDialog &dialog)
+{
+    dialog.findChild<QToolButton *>(QStringLiteral("toolSyncStart"))->click();
+}
+
+QList<ProgressDialog *> progressWindows(const ArchivesCompareDialog &dialog)
+{
+    return dialog.findChildren<ProgressDialog *>();
+}
+
+QProgressBar *barOf(ProgressDialog *window)
+{
+    return window->findChild<QProgressBar *>(QStringLiteral("progressBar"));
+}
+
+QMessageBox *visibleMessageBox()
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        auto *box = qobject_cast<QMessageBox *>(window);
+        if (box && box->isVisible())
+            return box;
+    }
+    return nullptr;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+} // namespace
+
+class TestArchivesCompareDialog : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void rowsForEachResult();
+    void nothingToSync();
+    void startQuestion_data();
+    void startQuestion();
+    void startQuestionClosesOnlyThroughItsButtons();
+    void restartDuringRun();
+    void progressShown();
+    void finishedRun();
+    void finishedWithoutRunOfItsOwn();
+    void closingDuringRunKeepsRunning();
+    void wholeRunWithPhoneOnLoopback();
+
+private:
+    void answerPrompts();
+    void confirmStart(const ArchivesCompareDialog &dialog);
+
+    QList<UserPrompt::Request> prompts;
+    bool startAnswer = true;
+    std::function<void()> onInformation;
+};
+
+void TestArchivesCompareDialog::init()
+{
+    resetSyncState();
+    ArchivesList::instance()->scanVault(); // the key is empty: the desktop list is emptied
+    prompts.clear();
+    startAnswer = true;
+    onInformation = nullptr;
+    answerPrompts();
+}
+
+void TestArchivesCompareDialog::cleanup()
+{
+    UserPrompt::setResponder(nullptr);
+    UserPrompt::setDialogDriver(nullptr);
+}
+
+void TestArchivesCompareDialog::answerPrompts()
+{
+    UserPrompt::setResponder([this](const UserPrompt::Request &request) {
+        prompts << request;
+        if (request.kind == UserPrompt::Information && onInformation)
+            onInformation();
+        return request.kind == UserPrompt::Question && startAnswer ? UserPrompt::yes : QString();
+    });
+}
+
+void TestArchivesCompareDialog::confirmStart(const ArchivesCompareDialog &dialog)
+{
+    startAnswer = true;
+    clickStart(dialog);
+}
+
+void TestArchivesCompareDialog::rowsForEachResult()
+{
+    fillCatalogue();
+    ArchivesCompareDialog dialog;
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("手机端与电脑端比较"));
+    QCOMPARE(dialog.minimumSize(), QSize(1000, 600));
+
+    const struct
+    {
+        const char *fileName;
+        bool onPhone;
+        bool onPc;
+        int operation;
+    } expected[] = {{"B.dat", true, false, SyncPhoneToPc},
+                    {"a.dat", false, true, SyncPcToPhone},
+                    {"c.dat", true, true, SyncNone},
+                    {"d.dat", true, true, SyncPhoneToPc},
+                    {"e.dat", true, true, SyncPcToPhone}};
+    const QList<ArchiveCompareItem *> rows = rowsOf(dialog);
+    QCOMPARE(rows.size(), 5);
+    ArchivesList *catalogue = ArchivesList::instance();
+    for (int i = 0; i < rows.size(); ++i) {
+        const QString fileName = QLatin1String(expected[i].fileName);
+        const int phoneIndex = catalogue->indexOfArchive(fileName, true);
+        const int pcIndex = catalogue->indexOfArchive(fileName, false);
+        QCOMPARE(rows[i]->phoneArchive(), expected[i].onPhone
+                                              ? catalogue->phoneArchives().at(phoneIndex)
+                                              : ArchiveRecordPtr());
+        QCOMPARE(rows[i]->pcArchive(),
+                 expected[i].onPc ? catalogue->pcArchives().at(pcIndex) : ArchiveRecordPtr());
+        QCOMPARE(rows[i]->operation(), expected[i].operation);
+    }
+    const auto *layout = dialog.findChild<QVBoxLayout *>(QStringLiteral("layMain"));
+    QVERIFY(layout->itemAt(layout->count() - 1)->spacerItem());
+}
+
+void TestArchivesCompareDialog::nothingToSync()
+{
+    fillCatalogue();
+    ArchivesList *catalogue = ArchivesList::instance();
+    catalogue->setSyncOperation(QStringLiteral("old.dat"), SyncPcToPhone);
+    catalogue->setSyncing(true);
+    ArchivesCompareDialog dialog;
+    for (ArchiveCompareItem *row : rowsOf(dialog))
+        row->setOperation(SyncNone);
+
+    clickStart(dialog);
+    QCOMPARE(prompts.size(), 1);
+    QCOMPARE(prompts[0].kind, UserPrompt::Information);
+    QCOMPARE(prompts[0].title, QStringLiteral("同步提示"));
+    QCOMPARE(prompts[0].text, QStringLiteral("没有文件夹需要同步更新！"));
+    QVERIFY(catalogue->syncMap().isEmpty());
+    QVERIFY(!catalogue->isSyncing());
+    QVERIFY(progressWindows(dialog).isEmpty());
+}
+
+void TestArchivesCompareDialog::startQuestion_data()
+{
+    QTest::addColumn<bool>("start");
+    QTest::newRow("开始同步") << true;
+    QTest::newRow("取消") << false;
+}
+
+// Every direction is listed under the side it updates; "取消" leaves the operations queued but
+// starts nothing.
+void TestArchivesCompareDialog::startQuestion()
+{
+    QFETCH(bool, start);
+    fillCatalogue();
+    ArchivesList *catalogue = ArchivesList::instance();
+    catalogue->setSyncOperation(QStringLiteral("old.dat"), SyncPcToPhone);
+    ArchivesCompareDialog dialog;
+    QTest::mouseClick(rowOf(dialog, QStringLiteral("c.dat"))
+                          ->findChild<QToolButton *>(QStringLiteral("toolOperation")),
+                      Qt::LeftButton);
+
+    startAnswer = start;
+    clickStart(dialog);
+    QCOMPARE(prompts.size(), 1);
+    QCOMPARE(prompts[0].kind, UserPrompt::Question);
+    QCOMPARE(prompts[0].title, QStringLiteral("同步提示"));
+    QCOMPARE(prompts[0].text, QStringLiteral("共有5个文件夹需要同步更新！列表如下：\n"
+                                             "手机端将被更新：\n"
+                                             "     新增：电脑A\n"
+                                             "     手机E\n"
+                                             "电脑端将被更新：\n"
+                                             "     新增：手机B\n"
+                                             "     电脑C\n"
+                                             "     电脑D\n"
+                                             "\n是否开始同步？"));
+    const QMap<QString, int> queued{{"B.dat", SyncPhoneToPc},
+                                    {"a.dat", SyncPcToPhone},
+                                    {"c.dat", SyncPhoneToPc},
+                                    {"d.dat", SyncPhoneToPc},
+                                    {"e.dat", SyncPcToPhone}};
+    QCOMPARE(catalogue->syncMap(), queued);
+    QCOMPARE(catalogue->isSyncing(), start);
+    const QList<ProgressDialog *> windows = progressWindows(dialog);
+    QCOMPARE(windows.size(), start ? 1 : 0);
+    if (start) {
+        QVERIFY(windows[0]->isVisible());
+        QVERIFY(!windows[0]->isModal());
+        QCOMPARE(windows[0]->getMax(), 500);
+        QCOMPARE(barOf(windows[0])->value(), 0);
+        QCOMPARE(windows[0]->findChild<QLabel *>(QStringLiteral("lbInfo"))->text(),
+                 QStringLiteral("同步进度"));
+    }
+}
+
+// The real box: "开始同步" first (left to right, as this platform lays the box out) and the
+// default, and neither Escape nor closing the window answers it.
+void TestArchivesCompareDialog::startQuestionClosesOnlyThroughItsButtons()
+{
+    UserPrompt::setResponder(nullptr);
+    fillCatalogue();
+    ArchivesCompareDialog dialog;
+    QStringList buttons;
+    QString defaultButton;
+    bool openAfterEscape = false;
+    bool openAfterClose = false;
+    bool driven = false;
+    std::function<void(int)> drive = [&](int attempt) {
+        QMessageBox *box = visibleMessageBox();
+        if (!box) {
+            if (attempt < 500)
+                QTimer::singleShot(10, this, [&drive, attempt] { drive(attempt + 1); });
+            return;
+        }
+        driven = true;
+        QTest::keyClick(box, Qt::Key_Escape);
+        openAfterEscape = box->isVisible();
+        box->close();
+        openAfterClose = box->isVisible();
+        QList<QAbstractButton *> shown = box->buttons();
+        std::sort(shown.begin(), shown.end(),
+                  [](QAbstractButton *a, QAbstractButton *b) { return a->x() < b->x(); });
+        for (QAbstractButton *button : shown)
+            buttons << button->text();
+        defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+        for (QAbstractButton *button : box->buttons()) {
+            if (button->text() == QStringLiteral("取消"))
+                button->click();
+        }
+    };
+    QTimer::singleShot(0, this, [&drive] { drive(0); });
+    clickStart(dialog);
+
+    QVERIFY(driven);
+    QCOMPARE(buttons, (QStringList{"开始同步", "取消"}));
+    QCOMPARE(defaultButton, QStringLiteral("开始同步"));
+    QVERIFY(openAfterEscape);
+    QVERIFY(openAfterClose);
+    QVERIFY(!ArchivesList::instance()->isSyncing());
+    QVERIFY(progressWindows(dialog).isEmpty());
+}
+
+// Starting again empties the pending operations, queues the rows as they stand now and opens
+// a new progress window in place of the old one.
+void TestArchivesCompareDialog::restartDuringRun()
+{
+    fillCatalogue();
+    ArchivesList *catalogue = ArchivesList::instance();
+    ArchivesCompareDialog dialog;
+    confirmStart(dialog);
+    QPointer<ProgressDialog> first = progressWindows(dialog).value(0);
+    QVERIFY(first);
+    QString handedOut;
+    int operation = SyncNone;
+    QVERIFY(catalogue->takeNextSyncOperation(handedOut, operation));
+    QCOMPARE(handedOut, QStringLiteral("B.dat"));
+    rowOf(dialog, QStringLiteral("e.dat"))->setOperation(SyncNone);
+
+    confirmStart(dialog);
+    QVERIFY(!first);
+    const QList<ProgressDialog *> windows = progressWindows(dialog);
+    QCOMPARE(windows.size(), 1);
+    QCOMPARE(windows[0]->getMax(), 300);
+    QVERIFY(windows[0]->isVisible());
+    QCOMPARE(catalogue->syncMap().keys(), (QStringList{"B.dat", "a.dat", "d.dat"}));
+    QVERIFY(catalogue->isSyncing());
+}
+
+void TestArchivesCompareDialog::progressShown()
+{
+    fillCatalogue();
+    ArchivesCompareDialog dialog;
+    // Before a run there is no progress window to move.
+    dialog.progressSync(1000, QStringLiteral("B.dat"), SyncPhoneToPc);
+    for (const char *unchanged : {"c.dat", "e.dat"})
+        rowOf(dialog, QLatin1String(unchanged))->setOperation(SyncNone);
+    confirmStart(dialog);
+    ProgressDialog *window = progressWindows(dialog).value(0);
+    QVERIFY(window);
+    QCOMPARE(window->getMax(), 300);
+
+    const struct
+    {
+        qlonglong progress;
+        const char *fileName;
+        int operation;
+        int bar;
+        const char *what;
+    } steps[] = {
+        {1000, "B.dat", SyncPhoneToPc, 50, "half of the phone's 2000 bytes"},
+        {2000, "B.dat", SyncPhoneToPc, 100, "first transfer complete"},
+        {1000, "B.dat", SyncPcToPhone, 100, "not a desktop archive"},
+        {100, "x.dat", SyncPcToPhone, 100, "unknown archive"},
+        {768, "a.dat", SyncPcToPhone, 150, "half of the desktop's 1536 bytes"},
+        {1536, "a.dat", SyncNone, 150, "no direction"},
+        {9999, "a.dat", SyncPcToPhone, 200, "more than the size fills one hundred only"},
+        {10, "d.dat", SyncPhoneToPc, 200, "size 0"},
+    };
+    for (const auto &step : steps) {
+        dialog.progressSync(step.progress, QLatin1String(step.fileName), step.operation);
+        QVERIFY2(barOf(window)->value() == step.bar, step.what);
+    }
+}
+
+void TestArchivesCompareDialog::finishedRun()
+{
+    fillCatalogue();
+    ArchivesList *catalogue = ArchivesList::instance();
+    ArchivesCompareDialog dialog;
+    dialog.show();
+    confirmStart(dialog);
+    QPointer<ProgressDialog> window = progressWindows(dialog).value(0);
+    QVERIFY(window);
+    dialog.progressSync(1000, QStringLiteral("B.dat"), SyncPhoneToPc);
+    bool windowClosed = false;
+    int barAtMessage = -1;
+    onInformation = [&] {
+        windowClosed = window && !window->isVisible();
+        barAtMessage = window ? barOf(window)->value() : -1;
+    };
+    prompts.clear();
+
+    dialog.syncFinished();
+    QCOMPARE(prompts.size(), 1);
+    QCOMPARE(prompts[0].kind, UserPrompt::Information);
+    QCOMPARE(prompts[0].title, QStringLiteral("同步"));
+    QCOMPARE(prompts[0].text, completion);
+    QVERIFY(windowClosed);
+    QCOMPARE(barAtMessage, 400);
+    QVERIFY(!catalogue->isSyncing());
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY(!dialog.isVisible());
+
+    // The service reports the end on every poll until it sees syncing cleared.
+    dialog.syncFinished();
+    QCOMPARE(prompts.size(), 1);
+    QTRY_VERIFY(!window);
+}
+
+// An end reported for a run this dialog did not start is not announced as its own.
+void TestArchivesCompareDialog::finishedWithoutRunOfItsOwn()
+{
+    fillCatalogue();
+    ArchivesCompareDialog dialog;
+    dialog.show();
+    dialog.syncFinished();
+    QVERIFY(prompts.isEmpty());
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+}
+
+void TestArchivesCompareDialog::closingDuringRunKeepsRunning()
+{
+    fillCatalogue();
+    ArchivesList *catalogue = ArchivesList::instance();
+    auto *dialog = new ArchivesCompareDialog;
+    dialog->show();
+    confirmStart(*dialog);
+    const QMap<QString, int> queued = catalogue->syncMap();
+    dialog->reject();
+    delete dialog;
+    QVERIFY(catalogue->isSyncing());
+    QCOMPARE(catalogue->syncMap(), queued);
+}
+
+// The main window's way: real archives in the vault, a phone on loopback that announces its
+// list, polls and carries out every instruction, and the dialog run through UserPrompt::exec
+// until the service reports the end.
+void TestArchivesCompareDialog::wholeRunWithPhoneOnLoopback()
+{
+    ArchivesList *catalogue = ArchivesList::instance();
+    QVERIFY(ArchiveFormat::create(vaultPath("a.dat"), kKey, "电脑文件夹", "password"));
+    QVERIFY(ArchiveFormat::create(vaultPath("c.dat"), kKey, "共同", "document"));
+    const QString phoneFolder = QDir::currentPath() + QStringLiteral("/phone");
+    QVERIFY(QDir(phoneFolder).removeRecursively() && QDir().mkpath(phoneFolder));
+    QVERIFY(ArchiveFormat::create(phoneFolder + "/b.dat", kKey, "手机文件夹", "photo"));
+    const QByteArray phoneArchive = fileBytes(phoneFolder + "/b.dat");
+    QVERIFY(!phoneArchive.isEmpty());
+
+    ServerService host;
+    QSignalSpy listed(&host, &ServerService::recievePhoneDataListFinish);
+    host.start();
+    SyncTestClient announcer;
+    QVERIFY(announcer.waitUntilServing(token));
+    CommandMessage list;
+    list.set_command(CommandMessage::CMD_DataList);
+    list.set_token(token);
+    list.set_keys(kKey.toStdString());
+    CommandMessage::ArchiveInfo *onlyOnPhone = list.add_archiveslist();
+    onlyOnPhone->set_archivefilename("b.dat");
+    onlyOnPhone->set_archivename("手机文件夹");
+    onlyOnPhone->set_archivelasttime(CommonUtils::currentTimeText().toStdString());
+    onlyOnPhone->set_archivesize(phoneArchive.size());
+    onlyOnPhone->set_archivetype(CommandMessage::photo);
+    CommandMessage::ArchiveInfo *olderOnPhone = list.add_archiveslist();
+    olderOnPhone->set_archivefilename("c.dat");
+    olderOnPhone->set_archivename("手机共同");
+    olderOnPhone->set_archivelasttime("2018-01-01 08:00:00");
+    olderOnPhone->set_archivesize(100);
+    CommandMessage listReply;
+    QVERIFY(announcer.send(list, &listReply).ok());
+    QVERIFY(listed.count() == 1 || listed.wait(5000));
+
+    catalogue->setKey(kKey);
+    catalogue->scanVault();
+    catalogue->compareArchives();
+    ArchivesCompareDialog dialog;
+    connect(&host, &ServerService::progressSync, &dialog, &ArchivesCompareDialog::progressSync);
+    connect(&host, &ServerService::syncFinished, &dialog, &ArchivesCompareDialog::syncFinished);
+    // Connected after the dialog: sees the bar as the dialog has just set it.
+    QMap<QString, int> barAfter;
+    connect(&host, &ServerService::progressSync, this, [&](qlonglong, const QString &fileName) {
+        const QList<ProgressDialog *> windows = progressWindows(dialog);
+        if (!windows.isEmpty())
+            barAfter[fileName] = barOf(windows.last())->value();
+    });
+
+    std::atomic<bool> stop{false};
+    QStringList phoneFaults;
+    QMap<QString, QByteArray> received;
+    std::thread phone([&] {
+        SyncTestClient client;
+        while (!stop) {
+            CommandMessage reply;
+            if (!client.check(token, &reply).ok()) {
+                phoneFaults << QStringLiteral("poll refused");
+                return;
+            }
+            if (reply.command() == CommandMessage::CMD_Check) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                continue;
+            }
+            const std::string name = reply.archiveslist(0).archivefilename();
+            QList<ArchivesData> chunks;
+            const bool done = reply.command() == CommandMessage::CMD_PhoneToPC
+                                  ? client.upload(name, phoneArchive).ok()
+                                  : client.download(name, &chunks).ok();
+            if (!done)
+                phoneFaults << QString::fromStdString(name);
+            if (!chunks.isEmpty())
+                received[QString::fromStdString(name)] = SyncTestClient::decoded(chunks);
+        }
+    });
+
+    UserPrompt::setDialogDriver([](QDialog *running) {
+        QTimer::singleShot(0, running, [running] {
+            running->findChild<QToolButton *>(QStringLiteral("toolSyncStart"))->click();
+        });
+        // Never waits for ever: a run that does not end rejects the dialog.
+        QTimer::singleShot(30000, running, &QDialog::reject);
+        return running->exec();
+    });
+    const int result = UserPrompt::exec(&dialog);
+    stop = true;
+    phone.join();
+
+    QCOMPARE(result, int(QDialog::Accepted));
+    QVERIFY2(phoneFaults.isEmpty(), qPrintable(phoneFaults.join(' ')));
+    QCOMPARE(prompts.size(), 2);
+    QCOMPARE(prompts[0].text, QStringLiteral("共有3个文件夹需要同步更新！列表如下：\n"
+                                             "手机端将被更新：\n"
+                                             "     新增：电脑文件夹\n"
+                                             "     手机共同\n"
+                                             "电脑端将被更新：\n"
+                                             "     新增：手机文件夹\n"
+                                             "\n是否开始同步？"));
+    QCOMPARE(prompts[1].text, completion);
+    // Each completed transfer fills its hundred, in the order the phone fetched them.
+    const QMap<QString, int> bars{{"a.dat", 100}, {"b.dat", 200}, {"c.dat", 300}};
+    QCOMPARE(barAfter, bars);
+    QCOMPARE(received.keys(), (QStringList{"a.dat", "c.dat"}));
+    QCOMPARE(received["a.dat"], readVaultFile("a.dat"));
+    QCOMPARE(received["c.dat"], readVaultFile("c.dat"));
+    QCOMPARE(readVaultFile("b.dat"), phoneArchive);
+    QVERIFY(!catalogue->isSyncing());
+    QVERIFY(catalogue->syncMap().isEmpty());
+
+    catalogue->scanVault();
+    const int uploaded = catalogue->indexOfArchive(QStringLiteral("b.dat"), false);
+    QVERIFY(uploaded >= 0);
+    QCOMPARE(catalogue->pcArchives().at(uploaded)->name(), QStringLiteral("手机文件夹"));
+}
+
+QTEST_MAIN(TestArchivesCompareDialog)
+#include "tst_archivescomparedialog.moc"
