@@ -63,11 +63,13 @@ grpc::Status SynchronizationSafeImpl::sendMessage(grpc::ServerContext *context,
         reply->set_token(request->token());
         if (busy == 0) {
             fillNextOperation(reply);
-            grantHandedOut(*reply, context->peer());
+            updateGrants(*reply, context->peer());
         }
         return grpc::Status::OK;
     case CommandMessage::CMD_DataList:
         storePhoneArchives(*request);
+        // A new list starts a new pairing: what was handed out before no longer applies.
+        grants.clear();
         emit recievePhoneDataListFinish();
         return grpc::Status::OK;
     default:
@@ -121,10 +123,14 @@ void SynchronizationSafeImpl::fillNextOperation(CommandMessage *reply)
     reply->add_archiveslist()->set_archivefilename(fileName.toStdString());
 }
 
-void SynchronizationSafeImpl::grantHandedOut(const CommandMessage &reply, const std::string &peer)
+// A poll answered without an instruction found the run inactive or finished it, and a
+// run's grants end with the run.
+void SynchronizationSafeImpl::updateGrants(const CommandMessage &reply, const std::string &peer)
 {
-    if (reply.archiveslist_size() != 1)
+    if (reply.archiveslist_size() != 1) {
+        grants.clear();
         return;
+    }
     const QString fileName = fromUtf8(reply.archiveslist(0).archivefilename());
     const int operation =
         reply.command() == CommandMessage::CMD_PhoneToPC ? SyncPhoneToPc : SyncPcToPhone;

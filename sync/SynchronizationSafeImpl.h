@@ -38,7 +38,7 @@ signals:
 private:
     void fillNextOperation(rootMessage::CommandMessage *reply);
     void storePhoneArchives(const rootMessage::CommandMessage &request);
-    void grantHandedOut(const rootMessage::CommandMessage &reply, const std::string &peer);
+    void updateGrants(const rootMessage::CommandMessage &reply, const std::string &peer);
     bool receiveChunks(grpc::ServerReader<rootMessage::ArchivesData> *reader,
                        rootMessage::ArchivesData &chunk, QFile &file, std::string &name);
     static QString vaultPathOf(const QString &fileName);

@@ -112,6 +112,8 @@ private slots:
     void ungrantedTransfersRefused();
     void grantIsUsedOnce();
     void grantBelongsToPollingAddress();
+    void grantsEndWithTheirRun_data();
+    void grantsEndWithTheirRun();
     void unsafeNamesRefused_data();
     void unsafeNamesRefused();
     void unfinishedUploadKeepsArchive_data();
@@ -611,6 +613,48 @@ void TestSynchronizationSafe::grantBelongsToPollingAddress()
     QVERIFY(client->upload("peer.dat", "phone").ok());
     QVERIFY(client->download("peer.dat", &chunks).ok());
     QCOMPARE(SyncTestClient::decoded(chunks), QByteArray("phone"));
+}
+
+void TestSynchronizationSafe::grantsEndWithTheirRun_data()
+{
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<bool>("granted");
+    QTest::newRow("new phone list") << "list" << false;
+    QTest::newRow("poll that ends the run") << "last poll" << false;
+    QTest::newRow("poll outside a run") << "idle poll" << false;
+    QTest::newRow("poll handing out more work") << "busy poll" << true;
+}
+
+// Both directions are granted, then the event happens before the phone starts either transfer.
+void TestSynchronizationSafe::grantsEndWithTheirRun()
+{
+    QFETCH(QString, event);
+    QFETCH(bool, granted);
+    ArchivesList *catalogue = ArchivesList::instance();
+    writeVaultFile(QStringLiteral("e.dat"), "old");
+    QVERIFY(grant(*client, QStringLiteral("e.dat"), SyncPhoneToPc));
+    QVERIFY(grant(*client, QStringLiteral("e.dat"), SyncPcToPhone));
+
+    CommandMessage reply;
+    if (event == QLatin1String("list")) {
+        CommandMessage list;
+        list.set_command(CommandMessage::CMD_DataList);
+        list.set_token(token);
+        list.set_keys("k");
+        QVERIFY(client->send(list, &reply).ok());
+    } else {
+        if (event == QLatin1String("busy poll"))
+            catalogue->setSyncOperation(QStringLiteral("z.dat"), SyncPcToPhone);
+        catalogue->setSyncing(event != QLatin1String("idle poll"));
+        QVERIFY(client->check(token, &reply).ok());
+        QCOMPARE(reply.archiveslist_size(), event == QLatin1String("busy poll") ? 1 : 0);
+    }
+
+    QList<ArchivesData> chunks;
+    QVERIFY(client->download("e.dat", &chunks).ok());
+    QCOMPARE(SyncTestClient::decoded(chunks), granted ? QByteArray("old") : QByteArray());
+    QCOMPARE(client->upload("e.dat", "new").ok(), granted);
+    QCOMPARE(readVaultFile(QStringLiteral("e.dat")), granted ? QByteArray("new") : "old");
 }
 
 void TestSynchronizationSafe::unsafeNamesRefused_data()
