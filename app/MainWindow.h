@@ -58,6 +58,7 @@ private:
     void startSyncHost();
     void runPairing();
     bool pairWithPhone();
+    void reportSyncServerFailure();
     void openPairedVault();
 
     Ui::MainWindow *ui;
@@ -70,6 +71,9 @@ private:
     QString currentArchiveName;
     QLabel *countLabel;
     QLabel *statusLabel;
+    // Why the sync server did not start; empty while it runs.
+    QString syncServerFailure;
+    bool pairingDialogOpen = false;
 };
 
 #endif // MAINWINDOW_H

@@ -14,6 +14,7 @@
 #include "SyncTestClient.h"
 #include "TestFolders.h"
 #include "TestHttpServer.h"
+#include "UserPrompt.h"
 #include "WindowProbe.h"
 
 #include <QDialog>
@@ -22,6 +23,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QToolButton>
 #include <QtTest>
 #include <chrono>
@@ -131,6 +133,7 @@ private slots:
     void repairingClosedRefillsWithoutRescan();
     void repairingAcceptedScansAgain();
     void closingDuringATransferStopsTheServer();
+    void syncServerThatCannotStartIsReported();
 
 private:
     // Handles the pairing dialog as a phone with keys would: it pairs.
@@ -165,6 +168,7 @@ void TestPairingGate::init()
 
 void TestPairingGate::cleanup()
 {
+    UserPrompt::setResponder({});
     delete window;
     dialogs.reset();
     phone.reset();
@@ -376,6 +380,34 @@ void TestPairingGate::closingDuringATransferStopsTheServer()
     QVERIFY(cut);
     QCOMPARE(QDir(CommonUtils::vaultFolderPath()).entryList(QDir::Files), vaultBefore);
     QTRY_VERIFY_WITH_TIMEOUT(syncPortFree(), 2000);
+}
+
+void TestPairingGate::syncServerThatCannotStartIsReported()
+{
+    QTcpServer otherProgram;
+    QVERIFY(otherProgram.listen(QHostAddress::AnyIPv4, 10086));
+    QList<UserPrompt::Request> prompts;
+    UserPrompt::setResponder([&](const UserPrompt::Request &request) {
+        prompts.append(request);
+        return QString();
+    });
+    // The report may come before the pairing dialog opens or while it is open.
+    dialogs->on("QRCodeDialog", [&](QDialog *dialog) {
+        dialog->show();
+        if (!QTest::qWaitFor([&] { return !prompts.isEmpty(); }, 10000))
+            qWarning("no report while the pairing dialog was open");
+        dialog->reject();
+        return dialog->result();
+    });
+
+    window = new MainWindow;
+    QTRY_COMPARE(dialogs->count("QRCodeDialog"), 1);
+
+    QCOMPARE(prompts.size(), 1);
+    QCOMPARE(prompts.first().kind, UserPrompt::Critical);
+    QCOMPARE(prompts.first().title, QStringLiteral("手机端同步"));
+    QVERIFY2(prompts.first().text.contains(QStringLiteral("10086")),
+             qPrintable(prompts.first().text));
 }
 
 QTEST_MAIN(TestPairingGate)
