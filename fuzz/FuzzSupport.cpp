@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <cstdio>
 #include <cstdlib>
 
@@ -21,10 +22,18 @@ void startApplication(int *argc, char ***argv)
     static QCoreApplication application(count, *argv);
 }
 
+// Removing the folder itself each time costs far more than removing what is in it.
 void resetFolder(const QString &folder)
 {
     QDir dir(folder);
-    dir.removeRecursively();
     dir.mkpath(QStringLiteral("."));
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isDir() && !entry.isSymLink())
+            QDir(entry.filePath()).removeRecursively();
+        else
+            QFile::remove(entry.filePath()); // by path: QDir takes a name like ":x" as a resource
+    }
 }
 } // namespace FuzzSupport

@@ -32,8 +32,11 @@ struct Reply
     bool isJsonObject = false;
 };
 
-// Sends the request on a fresh connection, half-closes it and reads the whole answer.
-QByteArray exchange(const std::string &request)
+// Sends the request on a fresh connection and reads until the service closes it. A raw
+// request may be incomplete, so its connection is half-closed at once: the service then ends
+// it without waiting, and answers nothing even to a complete request (it takes a half-closed
+// connection for a client that has gone), though its handlers still run.
+QByteArray exchange(const std::string &request, bool halfClose)
 {
     const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
     FuzzSupport::require(socket >= 0, "a socket can be made");
@@ -51,7 +54,8 @@ QByteArray exchange(const std::string &request)
             break; // the service may close early on a bad request
         sent += size_t(n);
     }
-    ::shutdown(socket, SHUT_WR);
+    if (halfClose)
+        ::shutdown(socket, SHUT_WR);
     QByteArray answer;
     char buffer[4096];
     ssize_t n = 0;
@@ -96,7 +100,7 @@ QString dataValue(const Reply &reply, const char *key)
 std::string post(const std::string &body)
 {
     return "POST /kestrova/syncData/prepareSync HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-           "Content-Type: application/json\r\nContent-Length: " +
+           "Connection: close\r\nContent-Type: application/json\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
@@ -104,12 +108,12 @@ std::string lookup(const std::string &token)
 {
     const QByteArray query = QUrl::toPercentEncoding(QByteArray::fromStdString(token));
     return "GET /kestrova/syncData/lookup?token=" + query.toStdString() +
-           " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+           " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
 }
 
 void checkLookup(const std::string &token)
 {
-    const Reply reply = parseReply(exchange(lookup(token)));
+    const Reply reply = parseReply(exchange(lookup(token), false));
     const int code = errorCode(reply);
     FuzzSupport::require((code == PairingService::NoError && reply.status == 200) ||
                              (code == PairingService::MissingToken && reply.status == 400) ||
@@ -120,7 +124,7 @@ void checkLookup(const std::string &token)
 // A token handed out is one the phone can look up, and it gives back nothing but addresses.
 void checkTokenRequest(const std::string &body)
 {
-    const Reply reply = parseReply(exchange(post(body)));
+    const Reply reply = parseReply(exchange(post(body), false));
     const int code = errorCode(reply);
     if (code != PairingService::NoError) {
         FuzzSupport::require(reply.status == (code == PairingService::BodyTooLarge ? 413 : 200),
@@ -130,7 +134,7 @@ void checkTokenRequest(const std::string &body)
     const QString token = dataValue(reply, "token");
     static const QRegularExpression tokenPattern(QStringLiteral("^[0-9A-F]{32}$"));
     FuzzSupport::require(tokenPattern.match(token).hasMatch(), "a token is 32 hex digits");
-    const Reply found = parseReply(exchange(lookup(token.toStdString())));
+    const Reply found = parseReply(exchange(lookup(token.toStdString()), false));
     FuzzSupport::require(errorCode(found) == PairingService::NoError,
                          "a fresh token can be looked up");
     static const QRegularExpression addressPattern(QStringLiteral("^[0-9.,]*$"));
@@ -140,7 +144,7 @@ void checkTokenRequest(const std::string &body)
 
 void checkRawRequest(const std::string &request)
 {
-    const QByteArray answer = exchange(request);
+    const QByteArray answer = exchange(request, true);
     if (!answer.isEmpty())
         parseReply(answer);
 }
