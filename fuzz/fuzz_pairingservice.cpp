@@ -17,6 +17,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +33,34 @@ struct Reply
     bool isJsonObject = false;
 };
 
+// libFuzzer's timeout alarm interrupts blocking calls: those are simply made again.
+void sendAll(int socket, const std::string &data)
+{
+    size_t sent = 0;
+    while (sent < data.size()) {
+        const ssize_t n = ::send(socket, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return; // the service may close early on a bad request
+        sent += size_t(n);
+    }
+}
+
+QByteArray receiveAll(int socket)
+{
+    QByteArray data;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::recv(socket, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return data;
+        data.append(buffer, int(n));
+    }
+}
+
 // Sends the request on a fresh connection and reads until the service closes it. A raw
 // request may be incomplete, so its connection is half-closed at once: the service then ends
 // it without waiting, and answers nothing even to a complete request (it takes a half-closed
@@ -44,23 +73,15 @@ QByteArray exchange(const std::string &request, bool halfClose)
     address.sin_family = AF_INET;
     address.sin_port = htons(uint16_t(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    FuzzSupport::require(
-        ::connect(socket, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0,
-        "the service accepts connections");
-    size_t sent = 0;
-    while (sent < request.size()) {
-        const ssize_t n = ::send(socket, request.data() + sent, request.size() - sent, 0);
-        if (n <= 0)
-            break; // the service may close early on a bad request
-        sent += size_t(n);
-    }
+    int connected = 0;
+    do
+        connected = ::connect(socket, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    while (connected < 0 && errno == EINTR);
+    FuzzSupport::require(connected == 0 || errno == EISCONN, "the service accepts connections");
+    sendAll(socket, request);
     if (halfClose)
         ::shutdown(socket, SHUT_WR);
-    QByteArray answer;
-    char buffer[4096];
-    ssize_t n = 0;
-    while ((n = ::recv(socket, buffer, sizeof buffer, 0)) > 0)
-        answer.append(buffer, int(n));
+    const QByteArray answer = receiveAll(socket);
     // Reset instead of TIME_WAIT: a long run would otherwise use up the local ports.
     const linger reset{1, 0};
     ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
