@@ -12,6 +12,7 @@
 #include <QMutexLocker>
 #include <QThread>
 #include <cstdio>
+#include <limits>
 
 using rootMessage::ArchivesData;
 using rootMessage::CommandMessage;
@@ -28,6 +29,16 @@ QString fromUtf8(const std::string &text)
 QByteArray rawView(const std::string &text)
 {
     return QByteArray::fromRawData(text.data(), int(text.size()));
+}
+
+// The sizes are the phone's word, not the bytes received: a total beyond 64 bits stops at the
+// limit instead of overflowing.
+qint64 addStatedSize(qint64 progress, qint64 statedSize)
+{
+    qint64 sum = 0;
+    if (!__builtin_add_overflow(progress, statedSize, &sum))
+        return sum;
+    return statedSize > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
 }
 
 grpc::Status cancelled()
@@ -142,6 +153,17 @@ grpc::Status SynchronizationSafeImpl::sendToServerData(grpc::ServerContext *cont
                                                        ResponseMessage *response)
 {
     BusyScope running(busy);
+    const grpc::Status status = receiveUpload(context, reader, response);
+    if (status.ok())
+        pauseAfterTransfer();
+    return status;
+}
+
+grpc::Status
+SynchronizationSafeImpl::receiveUpload(grpc::ServerContext *context,
+                                       grpc::ServerReaderInterface<ArchivesData> *reader,
+                                       ResponseMessage *response)
+{
     // The name, and so the grant, is known only from the first chunk: nothing is created
     // before it has been checked.
     ArchivesData chunk;
@@ -166,11 +188,10 @@ grpc::Status SynchronizationSafeImpl::sendToServerData(grpc::ServerContext *cont
     }
     response->set_archivefilename(name);
     replaceArchive(receive.fileName(), vaultPathOf(target));
-    pauseAfterTransfer();
     return grpc::Status::OK;
 }
 
-bool SynchronizationSafeImpl::receiveChunks(grpc::ServerReader<ArchivesData> *reader,
+bool SynchronizationSafeImpl::receiveChunks(grpc::ServerReaderInterface<ArchivesData> *reader,
                                             ArchivesData &chunk, QFile &file, std::string &name)
 {
     bool written = true;
@@ -186,7 +207,12 @@ bool SynchronizationSafeImpl::receiveChunks(grpc::ServerReader<ArchivesData> *re
         }
         const QByteArray bytes = QByteArray::fromBase64(rawView(chunk.data()));
         written = file.write(bytes) == bytes.size() && written;
+<<<<<<< HEAD
         pacer.advance(chunk.archivesize());
+=======
+        progress = addStatedSize(progress, chunk.archivesize());
+        emit progressSync(progress, progressName, SyncPhoneToPc);
+>>>>>>> sanfuzz
     } while (reader->Read(&chunk));
     pacer.finish();
     written = file.flush() && written;

@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 #include <grpcpp/grpcpp.h>
+#include <limits>
 #include <memory>
 
 using namespace SyncTestFixture;
@@ -19,6 +20,7 @@ using rootMessage::CommandMessage;
 using rootMessage::ResponseMessage;
 
 Q_DECLARE_METATYPE(QList<int>)
+Q_DECLARE_METATYPE(QList<qint64>)
 
 namespace {
 CommandMessage::ArchiveInfo nameOnly(const std::string &fileName)
@@ -105,6 +107,8 @@ private slots:
     void progressIsPaced();
     void uploadStoresArchive_data();
     void uploadStoresArchive();
+    void uploadProgressOfStatedSizes_data();
+    void uploadProgressOfStatedSizes();
     void uploadChunkNames_data();
     void uploadChunkNames();
     void pollDuringUploadGetsOnlyToken();
@@ -477,6 +481,37 @@ void TestSynchronizationSafe::uploadStoresArchive()
     collectSignals();
     const QString fault = pacingFault(*progressSpy, sizesOf(chunks), sentName, SyncPhoneToPc);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
+// Progress adds up the sizes the phone states, whatever they are, without ever wrapping round.
+void TestSynchronizationSafe::uploadProgressOfStatedSizes_data()
+{
+    const qint64 max = std::numeric_limits<qint64>::max();
+    const qint64 min = std::numeric_limits<qint64>::min();
+    QTest::addColumn<QList<qint64>>("statedSizes");
+    QTest::addColumn<QList<qint64>>("expected");
+    QTest::newRow("beyond the largest total")
+        << QList<qint64>{max, max, -1} << QList<qint64>{max, max, max - 1};
+    QTest::newRow("below the smallest total")
+        << QList<qint64>{-1, min, 5} << QList<qint64>{-1, min, min + 5};
+}
+
+void TestSynchronizationSafe::uploadProgressOfStatedSizes()
+{
+    QFETCH(QList<qint64>, statedSizes);
+    QFETCH(QList<qint64>, expected);
+    QList<ArchivesData> chunks =
+        SyncTestClient::chunksOf("u.dat", someBytes(1024 * statedSizes.size(), 3));
+    for (int i = 0; i < chunks.size(); ++i)
+        chunks[i].set_archivesize(statedSizes.at(i));
+    QVERIFY(grant(*client, QStringLiteral("u.dat"), SyncPhoneToPc));
+
+    QVERIFY(client->upload(chunks).ok());
+    collectSignals();
+    QList<qint64> reported;
+    for (const QVariantList &signal : qAsConst(*progressSpy))
+        reported.append(signal.at(0).toLongLong());
+    QCOMPARE(reported, expected);
 }
 
 // The file is named after the last chunk, and only a name that was granted is stored.
