@@ -12,7 +12,6 @@
 #include <QMutexLocker>
 #include <QThread>
 #include <cstdio>
-#include <limits>
 
 using rootMessage::ArchivesData;
 using rootMessage::CommandMessage;
@@ -29,16 +28,6 @@ QString fromUtf8(const std::string &text)
 QByteArray rawView(const std::string &text)
 {
     return QByteArray::fromRawData(text.data(), int(text.size()));
-}
-
-// The sizes are the phone's word, not the bytes received: a total beyond 64 bits stops at the
-// limit instead of overflowing.
-qint64 addStatedSize(qint64 progress, qint64 statedSize)
-{
-    qint64 sum = 0;
-    if (!__builtin_add_overflow(progress, statedSize, &sum))
-        return sum;
-    return statedSize > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
 }
 
 grpc::Status cancelled()
@@ -207,12 +196,7 @@ bool SynchronizationSafeImpl::receiveChunks(grpc::ServerReaderInterface<Archives
         }
         const QByteArray bytes = QByteArray::fromBase64(rawView(chunk.data()));
         written = file.write(bytes) == bytes.size() && written;
-<<<<<<< HEAD
         pacer.advance(chunk.archivesize());
-=======
-        progress = addStatedSize(progress, chunk.archivesize());
-        emit progressSync(progress, progressName, SyncPhoneToPc);
->>>>>>> sanfuzz
     } while (reader->Read(&chunk));
     pacer.finish();
     written = file.flush() && written;

@@ -45,13 +45,8 @@ signals:
 private:
     void fillNextOperation(rootMessage::CommandMessage *reply);
     void storePhoneArchives(const rootMessage::CommandMessage &request);
-<<<<<<< HEAD
     void updateGrants(const rootMessage::CommandMessage &reply, const std::string &peer);
-    bool receiveChunks(grpc::ServerReader<rootMessage::ArchivesData> *reader,
-=======
-    void grantHandedOut(const rootMessage::CommandMessage &reply, const std::string &peer);
     bool receiveChunks(grpc::ServerReaderInterface<rootMessage::ArchivesData> *reader,
->>>>>>> sanfuzz
                        rootMessage::ArchivesData &chunk, QFile &file, std::string &name);
     static QString vaultPathOf(const QString &fileName);
     static bool isArchiveName(const QString &fileName);
