@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
+#include <algorithm>
 #include <grpcpp/grpcpp.h>
 #include <limits>
 #include <memory>
@@ -511,7 +512,15 @@ void TestSynchronizationSafe::uploadProgressOfStatedSizes()
     QList<qint64> reported;
     for (const QVariantList &signal : qAsConst(*progressSpy))
         reported.append(signal.at(0).toLongLong());
-    QCOMPARE(reported, expected);
+    // Reports are paced: the first and the final total always arrive, in between any of them.
+    QVERIFY(!reported.isEmpty());
+    QCOMPARE(reported.first(), expected.first());
+    QCOMPARE(reported.last(), expected.last());
+    auto next = expected.cbegin();
+    for (qint64 value : qAsConst(reported)) {
+        next = std::find(next, expected.cend(), value);
+        QVERIFY2(next != expected.cend(), "a report that is not a running total, or out of order");
+    }
 }
 
 // The file is named after the last chunk, and only a name that was granted is stored.
