@@ -90,7 +90,13 @@ void ArchiveCommands::deleteCurrent()
     window.currentKey.clear();
     window.currentFile.clear();
     window.currentArchiveName.clear();
-    const QString file = fileOf(row);
+    removeArchive(fileOf(row), title);
+    window.updateStatusBar();
+}
+
+// The row goes only with its file; a file already gone leaves the row in place.
+void ArchiveCommands::removeArchive(const QString &file, const QString &title)
+{
     if (!QFileInfo::exists(file))
         return;
     if (!QFile::remove(file)) {
@@ -98,7 +104,6 @@ void ArchiveCommands::deleteCurrent()
         return;
     }
     ListRows::removeEntry(window.archiveList, window.archiveList->currentItem());
-    window.updateStatusBar();
 }
 
 // Runs on the GUI thread and blocks the window until the file is rewritten.

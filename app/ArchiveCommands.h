@@ -23,6 +23,7 @@ private:
     // The current row, once an archive is selected; null (after the message) otherwise.
     ArchivesListItem *currentRow(const QString &commandTitle) const;
     static QString fileOf(const ArchivesListItem *row);
+    void removeArchive(const QString &file, const QString &title);
 
     MainWindow &window;
 };
