@@ -1,17 +1,22 @@
 #include "MainWindow.h"
 #include "ui_MainWindow.h"
 
+#include "ArchiveCommands.h"
 #include "ArchivesCompareDialog.h"
 #include "ArchivesList.h"
 #include "ArchivesListItem.h"
 #include "CommonUtils.h"
+#include "ItemCommands.h"
+#include "ListRows.h"
 #include "QRCodeDialog.h"
 #include "ServerService.h"
 #include "Settings.h"
+#include "SingleFileListItem.h"
 #include "UserPrompt.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -20,6 +25,7 @@
 
 namespace {
 const int archiveRowHeight = 90;
+const int itemRowHeight = 70;
 const char *const listStyle =
     "QListWidget::Item:hover{background:lightblue; }"
     "QListWidget::item:selected{background:skyblue; color:red; }"
@@ -106,17 +112,19 @@ void MainWindow::fillArchiveList(bool rescan)
     if (rescan)
         catalogue->scanVault();
     for (const ArchiveRecordPtr &record : catalogue->pcArchives()) {
-        auto *entry = new QListWidgetItem(archiveList);
-        // Qt ignores a size hint without a width, and a new entry reports none.
-        entry->setSizeHint(QSize(qMax(0, entry->sizeHint().width()), archiveRowHeight));
-        auto *row = new ArchivesListItem(archiveList);
-        row->setRecord(record);
-        connectArchiveRow(row);
-        archiveList->setItemWidget(entry, row);
+        appendArchiveRow(record);
         // Lets a long list grow visibly instead of freezing the window.
         QCoreApplication::processEvents();
     }
     updateStatusBar();
+}
+
+void MainWindow::appendArchiveRow(const ArchiveRecordPtr &record)
+{
+    auto *row = new ArchivesListItem(archiveList);
+    row->setRecord(record);
+    connectArchiveRow(row);
+    ListRows::appendRow(archiveList, row, archiveRowHeight);
 }
 
 void MainWindow::connectArchiveRow(ArchivesListItem *row)
@@ -142,22 +150,122 @@ void MainWindow::openHelpUrl()
     QDesktopServices::openUrl(QUrl(Settings::helpUrl(), QUrl::TolerantMode));
 }
 
-// Browsing (archive and item clicks, item viewers) and the archive and item commands are
-// not wired to their work yet; these slots stay empty until then.
-void MainWindow::archiveListItemClicked(QListWidgetItem *) {}
-void MainWindow::openFileItem(QListWidgetItem *) {}
-void MainWindow::updateArchiveInfo() {}
-void MainWindow::deleteFileItem(QListWidgetItem *) {}
-void MainWindow::popAddMenu() {}
-void MainWindow::popOptionMenu() {}
-void MainWindow::addOtherFile() {}
-void MainWindow::addImageFile() {}
-void MainWindow::addNewPass() {}
-void MainWindow::addNewText() {}
-void MainWindow::addNewArchive() {}
-void MainWindow::renameArchive() {}
-void MainWindow::deleteArchive() {}
-void MainWindow::compressArchive() {}
+void MainWindow::archiveListItemClicked(QListWidgetItem *item)
+{
+    ItemCommands(*this).listArchive(item);
+}
+
+void MainWindow::appendItemRow(SingleFileListItem *row)
+{
+    row->setFile(currentFile);
+    row->setKey(currentKey);
+    row->refresh();
+    QListWidgetItem *entry = ListRows::appendRow(itemList, row, itemRowHeight);
+    row->setListItem(entry);
+    connect(row, &SingleFileListItem::openParentFileItem, this, &MainWindow::openFileItem);
+    connect(row, &SingleFileListItem::needRefreshArchiveInfo, this, &MainWindow::updateArchiveInfo);
+    connect(row, &SingleFileListItem::needDeleteItem, this, &MainWindow::deleteFileItem);
+}
+
+void MainWindow::appendItemById(int itemId)
+{
+    auto *row = new SingleFileListItem(itemList);
+    CommonUtils::readItemRecord(currentFile, currentKey, itemId, *row->record());
+    appendItemRow(row);
+    updateArchiveInfo();
+}
+
+void MainWindow::updateArchiveInfo()
+{
+    ArchivesListItem *row =
+        ListRows::rowOf<ArchivesListItem>(archiveList, archiveList->currentItem());
+    if (!row)
+        return;
+    const ArchiveRecordPtr record = row->record();
+    qint64 size = record->size();
+    QDateTime lastTime = record->lastTime();
+    int itemCount = record->itemCount();
+    CommonUtils::readArchiveSummary(currentFile, currentKey, size, lastTime, itemCount);
+    record->setSize(size);
+    record->setLastTime(lastTime);
+    record->setItemCount(itemCount);
+    row->refresh();
+}
+
+void MainWindow::openFileItem(QListWidgetItem *item)
+{
+    ItemCommands(*this).openItem(item);
+}
+
+void MainWindow::deleteFileItem(QListWidgetItem *item)
+{
+    ItemCommands(*this).deleteItem(item);
+}
+
+bool MainWindow::archiveSelected(const QString &title)
+{
+    if (QFileInfo::exists(currentFile))
+        return true;
+    UserPrompt::critical(this, title, QStringLiteral("请首先选择一个文件夹"));
+    return false;
+}
+
+void MainWindow::popAddMenu()
+{
+    popMenuUnder(ui->tbAddFile);
+}
+
+void MainWindow::popOptionMenu()
+{
+    popMenuUnder(ui->tbOptions);
+}
+
+// The button's position inside the tool bar frame is taken as a window position.
+void MainWindow::popMenuUnder(QToolButton *button)
+{
+    const QPoint below(button->pos().x() + 3, button->pos().y() + button->height() + 3);
+    button->menu()->exec(mapToGlobal(below));
+}
+
+void MainWindow::addOtherFile()
+{
+    ItemCommands(*this).addFileOfKind(6);
+}
+
+void MainWindow::addImageFile()
+{
+    ItemCommands(*this).addFileOfKind(3);
+}
+
+void MainWindow::addNewPass()
+{
+    ItemCommands(*this).addNewPass();
+}
+
+void MainWindow::addNewText()
+{
+    ItemCommands(*this).addNewText();
+}
+
+void MainWindow::addNewArchive()
+{
+    ArchiveCommands(*this).addNew();
+}
+
+void MainWindow::renameArchive()
+{
+    ArchiveCommands(*this).renameCurrent();
+}
+
+void MainWindow::deleteArchive()
+{
+    ArchiveCommands(*this).deleteCurrent();
+}
+
+void MainWindow::compressArchive()
+{
+    ArchiveCommands(*this).compressCurrent();
+}
 
 // The pairing gate: the window stays hidden until a phone has sent its list with a key.
 

@@ -1,6 +1,8 @@
 #ifndef MAINWINDOW_H
 #define MAINWINDOW_H
 
+#include "ArchiveRecord.h"
+
 #include <QMainWindow>
 #include <QString>
 
@@ -9,7 +11,9 @@ class QLabel;
 class QLayout;
 class QListWidget;
 class QListWidgetItem;
+class QToolButton;
 class ServerService;
+class SingleFileListItem;
 
 namespace Ui {
 class MainWindow;
@@ -52,9 +56,19 @@ public slots:
     void openHelpUrl();
 
 private:
+    // The command bodies work on the selection and the two lists.
+    friend class ArchiveCommands;
+    friend class ItemCommands;
+
     void createMenus();
     QListWidget *createList(QWidget *frame, QLayout *layout, const QString &name);
+    void popMenuUnder(QToolButton *button);
+    void appendArchiveRow(const ArchiveRecordPtr &record);
     void connectArchiveRow(ArchivesListItem *row);
+    void appendItemRow(SingleFileListItem *row);
+    void appendItemById(int itemId);
+    // True when the selected archive's file exists; otherwise says so under title.
+    bool archiveSelected(const QString &title);
     void startSyncHost();
     void runPairing();
     bool pairWithPhone();

@@ -49,6 +49,7 @@ void SqliteWrapper::cleanup()
     m_boundValues.clear();
     m_atEnd = false;
     m_skipRow = false;
+    m_stepFailed = false;
 }
 
 int SqliteWrapper::finalize()
@@ -232,6 +233,7 @@ bool SqliteWrapper::fetch()
     }
     m_rowValues.clear();
     m_atEnd = false;
+    m_stepFailed = false;
     switch (sqlite3_step(m_statement)) {
     case SQLITE_ROW:
         readColumnNames();
@@ -244,10 +246,16 @@ bool SqliteWrapper::fetch()
         return false;
     default:
         sqlite3_reset(m_statement);
+        m_stepFailed = true;
         m_lastError = kFetchError;
         m_atEnd = true;
         return false;
     }
+}
+
+int SqliteWrapper::changes() const
+{
+    return usable() ? sqlite3_changes(m_handle) : 0;
 }
 
 bool SqliteWrapper::next()

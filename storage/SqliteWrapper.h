@@ -38,6 +38,11 @@ public:
 
     QString lastError() const { return m_lastError; }
     bool atEnd() const { return m_atEnd; }
+    // True when the last step of the statement failed while running. exec() still returns
+    // true then, so a write checks this to know that it really happened.
+    bool stepFailed() const { return m_stepFailed; }
+    // Rows changed by the last finished insert, update or delete on this connection.
+    int changes() const;
     QStringList columnNames() const { return m_columnNames; }
     bool isOpen() const;
     bool isOpenError() const;
@@ -55,6 +60,7 @@ private:
     QString m_lastError;
     bool m_atEnd = false;
     bool m_skipRow = false;
+    bool m_stepFailed = false;
     SqliteDatabase *m_database = nullptr;
     sqlite3 *m_handle = nullptr;
     sqlite3_stmt *m_statement = nullptr;

@@ -175,6 +175,19 @@ bool run(SqliteWrapper *wrapper, const QString &sql, const QVariantHash &values 
     return wrapper->exec();
 }
 
+// A write counts only when its statement ran to its end: exec() also accepts a statement that
+// SQLite refuses while running (a read-only or locked file, a failing trigger or constraint).
+bool write(SqliteWrapper *wrapper, const QString &sql, const QVariantHash &values = {})
+{
+    return run(wrapper, sql, values) && !wrapper->stepFailed();
+}
+
+// A write to existing rows counts only when it found a row to change.
+bool writeRows(SqliteWrapper *wrapper, const QString &sql, const QVariantHash &values = {})
+{
+    return write(wrapper, sql, values) && wrapper->changes() > 0;
+}
+
 // Runs a query and makes its first row current; false when it failed or gave no row.
 bool firstRow(SqliteWrapper *wrapper, const QString &sql)
 {
@@ -341,21 +354,23 @@ bool exportContent(const QString &path, const QString &key, const QString &targe
     return target.write(bytes) == bytes.size() && target.flush();
 }
 
-// Changes one text column of an item's directory row and records the change.
-void setItemColumn(const QString &path, const QString &key, int itemId, const QString &column,
+// Changes one text column of an item's directory row and records the change; false when the
+// item was not changed.
+bool setItemColumn(const QString &path, const QString &key, int itemId, const QString &column,
                    const QString &value)
 {
     ArchiveSession session;
     if (!session.open(path, key))
-        return;
+        return false;
     SqliteWrapper *wrapper = session.wrapper();
-    if (run(wrapper,
-            QStringLiteral("update ItemLists set ") + column +
-                QStringLiteral(" = :value where ItemID=") + number(itemId),
-            {{QStringLiteral(":value"), value}})) {
-        CommonUtils::touchArchive(wrapper);
-        CommonUtils::touchItem(wrapper, itemId, 0);
-    }
+    if (!writeRows(wrapper,
+                   QStringLiteral("update ItemLists set ") + column +
+                       QStringLiteral(" = :value where ItemID=") + number(itemId),
+                   {{QStringLiteral(":value"), value}}))
+        return false;
+    CommonUtils::touchArchive(wrapper);
+    CommonUtils::touchItem(wrapper, itemId, 0);
+    return true;
 }
 } // namespace
 
@@ -443,27 +458,36 @@ void CommonUtils::touchItem(SqliteWrapper *wrapper, int itemId, qint64 size)
         {{QStringLiteral(":lastTime"), currentTimeText()}});
 }
 
+// True when neither row of the item is left, also when there was no such item. Both rows go
+// in one transaction, so a refused deletion leaves the item whole instead of a listing without
+// content.
 bool CommonUtils::deleteItem(const QString &path, const QString &key, int itemId)
 {
     ArchiveSession session;
     if (!session.open(path, key))
         return false;
     SqliteWrapper *wrapper = session.wrapper();
-    if (wrapper->execute(QStringLiteral("delete from ItemContents where ItemID=") +
-                         number(itemId))) {
-        wrapper->execute(QStringLiteral("delete from ItemLists where ItemID=") + number(itemId));
+    const QString where = QStringLiteral(" where ItemID=") + number(itemId);
+    if (wrapper->beginTransaction() &&
+        write(wrapper, QStringLiteral("delete from ItemContents") + where) &&
+        write(wrapper, QStringLiteral("delete from ItemLists") + where)) {
         touchArchive(wrapper);
+        if (wrapper->commitTransaction() && !session.database()->inTransaction())
+            return true;
     }
-    return true;
+    wrapper->rollbackTransaction();
+    return false;
 }
 
-void CommonUtils::vacuumArchive(const QString &path, const QString &key)
+// The archive counts as changed whether or not the compaction went through.
+bool CommonUtils::vacuumArchive(const QString &path, const QString &key)
 {
     ArchiveSession session;
     if (!session.open(path, key))
-        return;
-    session.wrapper()->execute(QStringLiteral("vacuum"));
+        return false;
+    const bool compacted = write(session.wrapper(), QStringLiteral("vacuum"));
     touchArchive(session.wrapper());
+    return compacted;
 }
 
 int CommonUtils::addTextItem(const QString &path, const QString &key, const QString &content,
@@ -481,40 +505,43 @@ int CommonUtils::addTextItem(const QString &path, const QString &key, const QStr
     return finishAdd(session, itemId);
 }
 
-void CommonUtils::setArchiveName(const QString &path, const QString &key, const QString &name)
+bool CommonUtils::setArchiveName(const QString &path, const QString &key, const QString &name)
 {
     ArchiveSession session;
-    if (session.open(path, key))
-        run(session.wrapper(),
-            QStringLiteral("update archivesInfo set archivesname=:name,LastTime=:lastTime"),
-            {{QStringLiteral(":name"), name}, {QStringLiteral(":lastTime"), currentTimeText()}});
+    return session.open(path, key) &&
+           writeRows(
+               session.wrapper(),
+               QStringLiteral("update archivesInfo set archivesname=:name,LastTime=:lastTime"),
+               {{QStringLiteral(":name"), name}, {QStringLiteral(":lastTime"), currentTimeText()}});
 }
 
-void CommonUtils::updateItemText(const QString &path, const QString &key, int itemId,
+bool CommonUtils::updateItemText(const QString &path, const QString &key, int itemId,
                                  const QString &text)
 {
     ArchiveSession session;
     if (!session.open(path, key))
-        return;
+        return false;
     SqliteWrapper *wrapper = session.wrapper();
-    if (run(wrapper,
-            QStringLiteral("update ItemContents set Item = :text where ItemID=") + number(itemId),
-            {{QStringLiteral(":text"), text}})) {
-        touchArchive(wrapper);
-        touchItem(wrapper, itemId, text.size());
-    }
+    if (!writeRows(wrapper,
+                   QStringLiteral("update ItemContents set Item = :text where ItemID=") +
+                       number(itemId),
+                   {{QStringLiteral(":text"), text}}))
+        return false;
+    touchArchive(wrapper);
+    touchItem(wrapper, itemId, text.size());
+    return true;
 }
 
-void CommonUtils::setItemName(const QString &path, const QString &key, int itemId,
+bool CommonUtils::setItemName(const QString &path, const QString &key, int itemId,
                               const QString &name)
 {
-    setItemColumn(path, key, itemId, QStringLiteral("ItemName"), name);
+    return setItemColumn(path, key, itemId, QStringLiteral("ItemName"), name);
 }
 
-void CommonUtils::setItemImage(const QString &path, const QString &key, int itemId,
+bool CommonUtils::setItemImage(const QString &path, const QString &key, int itemId,
                                const QString &image)
 {
-    setItemColumn(path, key, itemId, QStringLiteral("ItemImage"), image);
+    return setItemColumn(path, key, itemId, QStringLiteral("ItemImage"), image);
 }
 
 bool CommonUtils::exportItemContent(const QString &path, const QString &key,

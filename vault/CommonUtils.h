@@ -51,16 +51,18 @@ public:
                                ItemRecord &record);
     static void touchArchive(SqliteWrapper *wrapper);
     static void touchItem(SqliteWrapper *wrapper, int itemId, qint64 size);
+    // The writes below report whether they really changed the archive: false when it did not
+    // open, SQLite refused the statement, or (for updates) there was no such item.
     static bool deleteItem(const QString &path, const QString &key, int itemId);
-    static void vacuumArchive(const QString &path, const QString &key);
+    static bool vacuumArchive(const QString &path, const QString &key);
     static int addTextItem(const QString &path, const QString &key, const QString &content,
                            const QString &name, const QString &image);
-    static void setArchiveName(const QString &path, const QString &key, const QString &name);
-    static void updateItemText(const QString &path, const QString &key, int itemId,
+    static bool setArchiveName(const QString &path, const QString &key, const QString &name);
+    static bool updateItemText(const QString &path, const QString &key, int itemId,
                                const QString &text);
-    static void setItemName(const QString &path, const QString &key, int itemId,
+    static bool setItemName(const QString &path, const QString &key, int itemId,
                             const QString &name);
-    static void setItemImage(const QString &path, const QString &key, int itemId,
+    static bool setItemImage(const QString &path, const QString &key, int itemId,
                              const QString &image);
     // False when nothing complete was written: archive not opened, no content row, or the
     // target could not be written.

@@ -3,16 +3,15 @@
 
 #include <QString>
 
-// Changes to existing items that tell whether they took effect. The item store's updates and
-// deletions report nothing when SQLite refuses a write (a read-only or locked file, an item
-// deleted meanwhile), so each change here reads the archive back afterwards: a viewer must
-// not close as if stored while the user's text exists nowhere else.
+// Changes to existing items that tell whether they took effect: a viewer must not close as if
+// stored while the user's text exists nowhere else.
 class CheckedItemStore
 {
 public:
     static bool updateText(const QString &path, const QString &key, int itemId,
                            const QString &text);
-    // Name, picture text and content, in this order, as one entry rewrite.
+    // Name, picture text and content, in this order, as one entry rewrite; it stops at the
+    // first part that is refused.
     static bool rewriteEntry(const QString &path, const QString &key, int itemId,
                              const QString &name, const QString &image, const QString &content);
     static bool deleteItem(const QString &path, const QString &key, int itemId);

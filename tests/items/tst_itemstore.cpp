@@ -21,6 +21,7 @@
 #include <QThread>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 
@@ -192,6 +193,10 @@ private slots:
     void deleteItem_data();
     void deleteItem();
     void vacuumArchiveTouchesAndKeepsItems();
+    void refusedWritesReportFailure_data();
+    void refusedWritesReportFailure();
+    void updatesOfMissingItemsReportFailure();
+    void vacuumOfBusyArchiveReportsFailure();
 
     void addFileItemNeedsArchiveBeforeDialog();
     void addFileItemCancelOrMissingFile_data();
@@ -434,7 +439,7 @@ void TestItemStore::updateItemText()
     QCOMPARE(CommonUtils::addTextItem(archive, archiveKey, "12345", "n.txt", ""), 1);
     ageTimes(archive);
 
-    CommonUtils::updateItemText(archive, archiveKey, 1, text);
+    QVERIFY(CommonUtils::updateItemText(archive, archiveKey, 1, text));
     QCOMPARE(CommonUtils::readItemText(archive, archiveKey, 1), expected);
     qint64 size = 0;
     QDateTime time;
@@ -448,7 +453,7 @@ void TestItemStore::renameAndPictureKeepKind()
 {
     QCOMPARE(CommonUtils::addTextItem(archive, archiveKey, "abc", "a.txt", ""), 1);
     ageTimes(archive);
-    CommonUtils::setItemName(archive, archiveKey, 1, QStringLiteral("l'image.png"));
+    QVERIFY(CommonUtils::setItemName(archive, archiveKey, 1, QStringLiteral("l'image.png")));
     ItemRecord record;
     CommonUtils::readItemRecord(archive, archiveKey, 1, record);
     QCOMPARE(record.name(), QStringLiteral("l'image.png"));
@@ -458,7 +463,8 @@ void TestItemStore::renameAndPictureKeepKind()
     QVERIFY(isRecent(archiveTime(archive)));
 
     ageTimes(archive);
-    CommonUtils::setItemImage(archive, archiveKey, 1, QStringLiteral("'); drop table x; --"));
+    QVERIFY(
+        CommonUtils::setItemImage(archive, archiveKey, 1, QStringLiteral("'); drop table x; --")));
     CommonUtils::readItemRecord(archive, archiveKey, 1, record);
     QCOMPARE(record.image(), QStringLiteral("'); drop table x; --"));
     QVERIFY(isRecent(record.lastTime().toString(CommonUtils::timePattern)));
@@ -468,7 +474,7 @@ void TestItemStore::renameAndPictureKeepKind()
 void TestItemStore::setArchiveNameRoundTripsQuotes()
 {
     ageTimes(archive);
-    CommonUtils::setArchiveName(archive, archiveKey, QStringLiteral("Tom's \"safe\""));
+    QVERIFY(CommonUtils::setArchiveName(archive, archiveKey, QStringLiteral("Tom's \"safe\"")));
     QCOMPARE(queryValue(archive, QStringLiteral("select archivesname from archivesInfo")),
              QVariant(QStringLiteral("Tom's \"safe\"")));
     QVERIFY(isRecent(archiveTime(archive)));
@@ -508,10 +514,93 @@ void TestItemStore::vacuumArchiveTouchesAndKeepsItems()
     const qint64 before = QFileInfo(archive).size();
     ageTimes(archive);
 
-    CommonUtils::vacuumArchive(archive, archiveKey);
+    QVERIFY(CommonUtils::vacuumArchive(archive, archiveKey));
     QVERIFY(QFileInfo(archive).size() < before);
     QVERIFY(isRecent(archiveTime(archive)));
     QCOMPARE(CommonUtils::readItemText(archive, archiveKey, 2), QStringLiteral("keep"));
+}
+
+namespace {
+using ItemWrite = std::function<bool(const QString &archive)>;
+} // namespace
+Q_DECLARE_METATYPE(ItemWrite)
+
+// SQLite refusing the statement while it runs (here a trigger, as with a read-only or locked
+// file) is a failure, and the archive stays as it was.
+void TestItemStore::refusedWritesReportFailure_data()
+{
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<ItemWrite>("write");
+
+    QTest::newRow("archive name") << "before update on archivesInfo"
+                                  << ItemWrite([](const QString &path) {
+                                         return CommonUtils::setArchiveName(path, archiveKey,
+                                                                            QStringLiteral("new"));
+                                     });
+    QTest::newRow("item text") << "before update on ItemContents"
+                               << ItemWrite([](const QString &path) {
+                                      return CommonUtils::updateItemText(path, archiveKey, 1,
+                                                                         QStringLiteral("new"));
+                                  });
+    QTest::newRow("item name") << "before update on ItemLists"
+                               << ItemWrite([](const QString &path) {
+                                      return CommonUtils::setItemName(path, archiveKey, 1,
+                                                                      QStringLiteral("new.txt"));
+                                  });
+    QTest::newRow("item picture") << "before update on ItemLists"
+                                  << ItemWrite([](const QString &path) {
+                                         return CommonUtils::setItemImage(path, archiveKey, 1,
+                                                                          QStringLiteral("new"));
+                                     });
+    QTest::newRow("delete content")
+        << "before delete on ItemContents" << ItemWrite([](const QString &path) {
+               return CommonUtils::deleteItem(path, archiveKey, 1);
+           });
+    QTest::newRow("delete listing")
+        << "before delete on ItemLists" << ItemWrite([](const QString &path) {
+               return CommonUtils::deleteItem(path, archiveKey, 1);
+           });
+}
+
+void TestItemStore::refusedWritesReportFailure()
+{
+    QFETCH(QString, refusal);
+    QFETCH(ItemWrite, write);
+    QCOMPARE(CommonUtils::addTextItem(archive, archiveKey, "old", "old.txt", "pic"), 1);
+    runSql(archive, QStringLiteral("create trigger refuse ") + refusal +
+                        QStringLiteral(" begin select raise(abort, 'refused'); end"));
+    const QString listing = QStringLiteral("select ItemName || ItemImage from ItemLists");
+
+    QVERIFY(!write(archive));
+    QCOMPARE(queryValue(archive, QStringLiteral("select archivesname from archivesInfo")),
+             QVariant(QStringLiteral("测试")));
+    QCOMPARE(queryValue(archive, listing).toString(), QStringLiteral("old.txtpic"));
+    QCOMPARE(CommonUtils::readItemText(archive, archiveKey, 1), QStringLiteral("old"));
+}
+
+void TestItemStore::updatesOfMissingItemsReportFailure()
+{
+    QVERIFY(!CommonUtils::updateItemText(archive, archiveKey, 7, QStringLiteral("x")));
+    QVERIFY(!CommonUtils::setItemName(archive, archiveKey, 7, QStringLiteral("x.txt")));
+    QVERIFY(!CommonUtils::setItemImage(archive, archiveKey, 7, QStringLiteral("x")));
+    const QString gone = archive + QStringLiteral(".gone");
+    QVERIFY(!CommonUtils::setArchiveName(gone, archiveKey, QStringLiteral("x")));
+    QVERIFY(!CommonUtils::vacuumArchive(gone, archiveKey));
+    QVERIFY(!CommonUtils::setArchiveName(archive, QStringLiteral("wrong"), QStringLiteral("x")));
+}
+
+// Another connection still reading keeps the compaction from replacing the file.
+void TestItemStore::vacuumOfBusyArchiveReportsFailure()
+{
+    CommonUtils::addTextItem(archive, archiveKey, "a", "a.txt", "");
+    CommonUtils::addTextItem(archive, archiveKey, "b", "b.txt", "");
+    SqliteDatabase reader;
+    QVERIFY(reader.open(archive, archiveKey));
+    SqliteWrapper reading(&reader);
+    QVERIFY(reading.execute(QStringLiteral("select ItemID from ItemLists")) && reading.next());
+
+    QVERIFY(!CommonUtils::vacuumArchive(archive, archiveKey));
+    QCOMPARE(CommonUtils::readItemText(archive, archiveKey, 2), QStringLiteral("b"));
 }
 
 void TestItemStore::addFileItemNeedsArchiveBeforeDialog()

@@ -108,13 +108,21 @@ void TestSqliteWrapper::parameterUnderOtherNameBindsNull()
 void TestSqliteWrapper::constraintViolationSeenAtNext()
 {
     QVERIFY(m_wrapper->execute(QStringLiteral("insert into t (name) values ('x')")));
+    QVERIFY(!m_wrapper->stepFailed());
+    QCOMPARE(m_wrapper->changes(), 1);
     QVERIFY(m_wrapper->execute(QStringLiteral("insert into t (name) values ('x')")));
+    QVERIFY(m_wrapper->stepFailed());
     QVERIFY(!m_wrapper->next());
     QCOMPARE(m_wrapper->lastError(), QStringLiteral("Unable to fetch row"));
     QVERIFY(m_wrapper->atEnd());
     QVERIFY(m_wrapper->execute(QStringLiteral("insert into t (name) values (NULL)")));
+    QVERIFY(m_wrapper->stepFailed());
     QVERIFY(!m_wrapper->next());
     QCOMPARE(single("select count(*) from t").toInt(), 1);
+    // A later statement that runs clears the failure, though lastError keeps its text.
+    QVERIFY(m_wrapper->execute(QStringLiteral("update t set name='y' where name='none'")));
+    QVERIFY(!m_wrapper->stepFailed());
+    QCOMPARE(m_wrapper->changes(), 0);
 }
 
 void TestSqliteWrapper::rowsAndOutOfRangeValues()

@@ -1,0 +1,130 @@
+#include "ArchiveCommands.h"
+
+#include "ArchivesList.h"
+#include "ArchivesListItem.h"
+#include "ChangeNameDialog.h"
+#include "CommonUtils.h"
+#include "ListRows.h"
+#include "MainWindow.h"
+#include "NewArchiveDialog.h"
+#include "UserPrompt.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QListWidget>
+
+namespace {
+// What an archive file of a new archive measures until its next refresh.
+const qint64 newArchiveSize = 10240;
+} // namespace
+
+ArchiveCommands::ArchiveCommands(MainWindow &window) : window(window) {}
+
+ArchivesListItem *ArchiveCommands::currentRow(const QString &commandTitle) const
+{
+    if (!window.archiveSelected(commandTitle))
+        return nullptr;
+    return ListRows::rowOf<ArchivesListItem>(window.archiveList, window.archiveList->currentItem());
+}
+
+QString ArchiveCommands::fileOf(const ArchivesListItem *row)
+{
+    return CommonUtils::vaultFolderPath() + QLatin1Char('/') + row->record()->fileName();
+}
+
+// The new archive is created under the catalogue's key, the one every archive is opened with.
+void ArchiveCommands::addNew()
+{
+    NewArchiveDialog dialog(&window);
+    dialog.setKey(ArchivesList::instance()->key());
+    if (UserPrompt::exec(&dialog) != QDialog::Accepted)
+        return;
+    auto record = ArchiveRecordPtr::create();
+    record->setName(dialog.archiveName());
+    record->setFileName(dialog.createdFile());
+    record->setType(CommonUtils::archiveKindCode(dialog.typeName()));
+    record->setSize(newArchiveSize);
+    record->setLastTime(QDateTime::currentDateTime());
+    record->setImage(dialog.typeName());
+    record->setItemCount(0);
+    record->setNeedSyn(1);
+    ArchivesList::instance()->appendPcArchive(record);
+    window.appendArchiveRow(record);
+    window.updateStatusBar();
+}
+
+void ArchiveCommands::renameCurrent()
+{
+    const QString title = QStringLiteral("重命名");
+    ArchivesListItem *row = currentRow(title);
+    if (!row)
+        return;
+    const ArchiveRecordPtr record = row->record();
+    ChangeNameDialog dialog(record->name(), &window);
+    dialog.setWindowIcon(QIcon(QStringLiteral(":/image/folder.png")));
+    if (UserPrompt::exec(&dialog) != QDialog::Accepted)
+        return;
+    const QString newName = dialog.text();
+    if (!CommonUtils::setArchiveName(fileOf(row), window.currentKey, newName)) {
+        UserPrompt::critical(&window, title, QStringLiteral("文件夹重命名失败！"));
+        return;
+    }
+    record->setLastTime(QDateTime::currentDateTime());
+    record->setName(newName);
+    row->refresh();
+}
+
+void ArchiveCommands::deleteCurrent()
+{
+    const QString title = QStringLiteral("删除文件夹");
+    ArchivesListItem *row = currentRow(title);
+    if (!row)
+        return;
+    if (!UserPrompt::question(&window, title,
+                              QStringLiteral("是否要删除文件夹 [") + row->record()->name() +
+                                  QStringLiteral("]？\n删除后该文件夹的所有文件都将丢失！")))
+        return;
+    window.itemList->clear();
+    window.currentKey.clear();
+    window.currentFile.clear();
+    window.currentArchiveName.clear();
+    removeArchive(fileOf(row), title);
+    window.updateStatusBar();
+}
+
+// The row goes only with its file; a file already gone leaves the row in place.
+void ArchiveCommands::removeArchive(const QString &file, const QString &title)
+{
+    if (!QFileInfo::exists(file))
+        return;
+    if (!QFile::remove(file)) {
+        UserPrompt::critical(&window, title, QStringLiteral("文件夹删除失败！"));
+        return;
+    }
+    ListRows::removeEntry(window.archiveList, window.archiveList->currentItem());
+}
+
+// Runs on the GUI thread and blocks the window until the file is rewritten.
+void ArchiveCommands::compressCurrent()
+{
+    const QString title = QStringLiteral("压缩文件夹");
+    ArchivesListItem *row = currentRow(title);
+    if (!row)
+        return;
+    if (!UserPrompt::question(&window, title,
+                              QStringLiteral("是否要压缩文件夹 [") + row->record()->name() +
+                                  QStringLiteral("]？\n压缩该文件夹可能需要较长时间！")))
+        return;
+    const QString file = fileOf(row);
+    if (!CommonUtils::vacuumArchive(file, window.currentKey)) {
+        UserPrompt::critical(&window, QStringLiteral("压缩"), QStringLiteral("压缩文件夹失败！"));
+        return;
+    }
+    row->record()->setSize(QFileInfo(file).size());
+    row->record()->setLastTime(QDateTime::currentDateTime());
+    row->refresh();
+    UserPrompt::information(&window, QStringLiteral("压缩"),
+                            QStringLiteral("压缩文件夹成功完成！"));
+}

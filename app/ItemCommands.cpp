@@ -1,0 +1,253 @@
+#include "ItemCommands.h"
+
+#include "ArchivesList.h"
+#include "ArchivesListItem.h"
+#include "CommonUtils.h"
+#include "ImageViewDialog.h"
+#include "ListRows.h"
+#include "MainWindow.h"
+#include "PasswordViewDialog.h"
+#include "SingleFileListItem.h"
+#include "SqliteDatabase.h"
+#include "SqliteWrapper.h"
+#include "TextViewDialog.h"
+#include "UserPrompt.h"
+#include "WaitingDialog.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QIcon>
+#include <QListWidget>
+
+namespace {
+// Archives with more items than this are listed under the waiting box.
+const int quietListingLimit = 20;
+
+enum ItemKind
+{
+    PasswordEntry = 1,
+    PlainText = 2,
+    Image = 3
+};
+
+void fillRecord(ItemRecord *record, const SqliteWrapper &row)
+{
+    record->setItemId(row.value(0).toInt());
+    record->setName(row.value(4).toString());
+    record->setSize(row.value(8).toLongLong());
+    record->setType(row.value(5).toInt());
+    record->setImage(row.value(6).toString());
+    record->setLastTime(CommonUtils::timeFromText(row.value(3).toString()));
+}
+} // namespace
+
+ItemCommands::ItemCommands(MainWindow &window) : window(window) {}
+
+void ItemCommands::listArchive(QListWidgetItem *archiveEntry)
+{
+    window.itemList->clear();
+    window.currentKey.clear();
+    window.currentFile.clear();
+    window.currentArchiveName.clear();
+    selectAndList(archiveEntry);
+    window.updateStatusBar();
+}
+
+// Sets the selection as far as the archive allows and lists its items.
+void ItemCommands::selectAndList(QListWidgetItem *archiveEntry)
+{
+    const ArchivesListItem *row =
+        ListRows::rowOf<ArchivesListItem>(window.archiveList, archiveEntry);
+    if (!row)
+        return;
+    const ArchiveRecordPtr record = row->record();
+    window.currentFile = CommonUtils::vaultFolderPath() + QLatin1Char('/') + record->fileName();
+    if (!QFileInfo::exists(window.currentFile))
+        return;
+    window.currentArchiveName = record->name();
+    window.currentKey = ArchivesList::instance()->key();
+    if (window.currentKey.isEmpty())
+        return;
+    SqliteDatabase database;
+    if (!database.open(window.currentFile, window.currentKey))
+        return;
+    std::unique_ptr<WaitingDialog> waiting;
+    if (record->itemCount() > quietListingLimit)
+        waiting = showWaiting();
+    QCoreApplication::processEvents();
+    appendListedRows(database);
+    if (waiting)
+        waiting->close();
+}
+
+// One row per item in id order, letting the window run after each. A click on another
+// archive (or anything else that changes the list) meanwhile ends this listing, so the rows
+// of two archives never mix.
+void ItemCommands::appendListedRows(SqliteDatabase &database)
+{
+    SqliteWrapper wrapper(&database);
+    if (!wrapper.execute(QStringLiteral("select * from ItemLists order by ItemID")))
+        return;
+    QListWidget *items = window.itemList;
+    for (int added = 0; items->count() == added && wrapper.next(); ++added) {
+        auto *row = new SingleFileListItem(items);
+        fillRecord(row->record(), wrapper);
+        window.appendItemRow(row);
+        QCoreApplication::processEvents();
+    }
+}
+
+std::unique_ptr<WaitingDialog> ItemCommands::showWaiting()
+{
+    auto waiting = std::make_unique<WaitingDialog>();
+    waiting->setTitle(QStringLiteral("查找文件"));
+    waiting->setText(QStringLiteral("正在查找文件，请稍等..."));
+    waiting->show();
+    return waiting;
+}
+
+void ItemCommands::openItem(QListWidgetItem *entry)
+{
+    SingleFileListItem *row = ListRows::rowOf<SingleFileListItem>(window.itemList, entry);
+    if (!row)
+        return;
+    const ItemRecord *record = row->record();
+    switch (record->type()) {
+    case PlainText:
+        openText(row);
+        break;
+    case Image:
+        openImage(entry, row);
+        break;
+    case PasswordEntry:
+        openPassword(row);
+        break;
+    default:
+        CommonUtils::openItemExternally(window.currentFile, window.currentKey, record->itemId(),
+                                        record->name());
+    }
+}
+
+void ItemCommands::openText(SingleFileListItem *row)
+{
+    const ItemRecord *record = row->record();
+    TextViewDialog dialog(window.currentFile, window.currentKey, false, &window);
+    dialog.setDocumentText(
+        CommonUtils::readItemText(window.currentFile, window.currentKey, record->itemId()));
+    dialog.setItemId(record->itemId());
+    dialog.setFileName(record->name());
+    dialog.setWindowTitle(record->name() + QStringLiteral(" - ") + window.currentArchiveName);
+    dialog.setWindowIcon(QIcon(QStringLiteral(":/image/text.png")));
+    if (UserPrompt::exec(&dialog) == QDialog::Accepted)
+        refreshEdited(row);
+}
+
+// Accepted means the user deleted the photo in the viewer.
+void ItemCommands::openImage(QListWidgetItem *entry, SingleFileListItem *row)
+{
+    const ItemRecord *record = row->record();
+    ImageViewDialog dialog(window.currentFile, window.currentKey, &window);
+    dialog.setFileName(record->name());
+    dialog.setWindowTitle(record->name() + QStringLiteral(" - ") + window.currentArchiveName);
+    dialog.setWindowIcon(QIcon(QStringLiteral(":/image/photo.png")));
+    dialog.showItem(record->itemId());
+    if (UserPrompt::exec(&dialog) != QDialog::Accepted)
+        return;
+    ListRows::removeEntry(window.itemList, entry);
+    window.updateArchiveInfo();
+    window.updateStatusBar();
+}
+
+void ItemCommands::openPassword(SingleFileListItem *row)
+{
+    ItemRecord *record = row->record();
+    PasswordViewDialog dialog(window.currentFile, window.currentKey, false, &window);
+    dialog.setEntryName(record->name());
+    dialog.setContent(
+        CommonUtils::readItemText(window.currentFile, window.currentKey, record->itemId()));
+    dialog.setItemId(record->itemId());
+    dialog.setWindowTitle(record->name() + QStringLiteral(" - ") + window.currentArchiveName);
+    dialog.setWindowIcon(QIcon(QStringLiteral(":/image/password.png")));
+    dialog.setPhoto(record->image());
+    if (UserPrompt::exec(&dialog) != QDialog::Accepted)
+        return;
+    record->setName(dialog.entryName());
+    record->setImage(dialog.photo());
+    refreshEdited(row);
+}
+
+// After a viewer stored its changes: the archive row, then the item's time and size.
+void ItemCommands::refreshEdited(SingleFileListItem *row)
+{
+    window.updateArchiveInfo();
+    ItemRecord *record = row->record();
+    qint64 size = 0;
+    QDateTime lastTime;
+    CommonUtils::readItemTimeAndSize(window.currentFile, window.currentKey, record->itemId(), size,
+                                     lastTime);
+    record->setSize(size);
+    record->setLastTime(lastTime);
+    row->refresh();
+}
+
+void ItemCommands::addNewPass()
+{
+    if (!window.archiveSelected(QStringLiteral("添加密码")))
+        return;
+    PasswordViewDialog dialog(window.currentFile, window.currentKey, true, &window);
+    dialog.setEntryName(QStringLiteral("新增密码.") + CommonUtils::passwordSuffix);
+    dialog.setWindowTitle(QStringLiteral("新增密码 - ") + window.currentArchiveName);
+    dialog.setWindowIcon(QIcon(QStringLiteral(":/image/password.png")));
+    if (UserPrompt::exec(&dialog) != QDialog::Accepted)
+        return;
+    window.appendItemById(dialog.itemId());
+    window.updateStatusBar();
+}
+
+void ItemCommands::addNewText()
+{
+    if (!window.archiveSelected(QStringLiteral("添加文本")))
+        return;
+    TextViewDialog dialog(window.currentFile, window.currentKey, true, &window);
+    dialog.setFileName(QStringLiteral("新文本文件.txt"));
+    dialog.setWindowTitle(QStringLiteral("新文本文件 - ") + window.currentArchiveName);
+    dialog.setWindowIcon(QIcon(QStringLiteral(":/image/text.png")));
+    if (UserPrompt::exec(&dialog) != QDialog::Accepted)
+        return;
+    window.appendItemById(dialog.itemId());
+    window.updateStatusBar();
+}
+
+void ItemCommands::addFileOfKind(int kind)
+{
+    const int result =
+        CommonUtils::addFileItem(&window, window.currentFile, window.currentKey, kind);
+    if (result > 0) {
+        window.appendItemById(result);
+        UserPrompt::information(&window, QStringLiteral("添加文件"),
+                                QStringLiteral("文件添加成功！"));
+        window.updateStatusBar();
+    } else if (result == -1) {
+        UserPrompt::critical(&window, QStringLiteral("添加文件"), QStringLiteral("文件添加失败！"));
+    }
+}
+
+// A deletion the archive refused keeps its row, and says so.
+void ItemCommands::deleteItem(QListWidgetItem *entry)
+{
+    SingleFileListItem *row = ListRows::rowOf<SingleFileListItem>(window.itemList, entry);
+    if (!row)
+        return;
+    const ItemRecord *record = row->record();
+    if (!UserPrompt::question(&window, QStringLiteral("删除文档"),
+                              QStringLiteral("是否要删除文档[") + record->name() +
+                                  QStringLiteral("]？")))
+        return;
+    if (!CommonUtils::deleteItem(window.currentFile, window.currentKey, record->itemId())) {
+        UserPrompt::critical(&window, QStringLiteral("删除文档"), QStringLiteral("文档删除失败！"));
+        return;
+    }
+    ListRows::removeEntry(window.itemList, entry);
+    window.updateArchiveInfo();
+    window.updateStatusBar();
+}

@@ -1,0 +1,40 @@
+#ifndef ITEMCOMMANDS_H
+#define ITEMCOMMANDS_H
+
+#include <memory>
+
+class MainWindow;
+class QListWidgetItem;
+class SingleFileListItem;
+class SqliteDatabase;
+class WaitingDialog;
+
+// The main window's work on the items of the selected archive: listing them, opening them in
+// their viewers or with the desktop's programs, adding and deleting them. Made for one
+// command; it acts on the window's selection and item list.
+class ItemCommands
+{
+public:
+    explicit ItemCommands(MainWindow &window);
+
+    void listArchive(QListWidgetItem *archiveEntry);
+    void openItem(QListWidgetItem *entry);
+    void addNewPass();
+    void addNewText();
+    // kind 3 asks for a picture, 6 for any file.
+    void addFileOfKind(int kind);
+    void deleteItem(QListWidgetItem *entry);
+
+private:
+    void selectAndList(QListWidgetItem *archiveEntry);
+    void appendListedRows(SqliteDatabase &database);
+    static std::unique_ptr<WaitingDialog> showWaiting();
+    void openText(SingleFileListItem *row);
+    void openImage(QListWidgetItem *entry, SingleFileListItem *row);
+    void openPassword(SingleFileListItem *row);
+    void refreshEdited(SingleFileListItem *row);
+
+    MainWindow &window;
+};
+
+#endif // ITEMCOMMANDS_H

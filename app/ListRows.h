@@ -1,0 +1,22 @@
+#ifndef LISTROWS_H
+#define LISTROWS_H
+
+#include <QListWidget>
+
+// The entries of the main window's lists: each carries a row widget, found again with a
+// checked cast; an entry without one is ignored by every operation.
+class ListRows
+{
+public:
+    // Puts row on a new entry, height pixels high, at the end of list.
+    static QListWidgetItem *appendRow(QListWidget *list, QWidget *row, int height);
+    // Detaches the row widget and deletes the entry with it.
+    static void removeEntry(QListWidget *list, QListWidgetItem *entry);
+
+    template <class Row> static Row *rowOf(const QListWidget *list, QListWidgetItem *entry)
+    {
+        return entry ? qobject_cast<Row *>(list->itemWidget(entry)) : nullptr;
+    }
+};
+
+#endif // LISTROWS_H

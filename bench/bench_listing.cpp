@@ -1,0 +1,173 @@
+// Listing speed of the main window: clicking an archive of 2,000 items and one of 4,000 (a
+// tenth of them pictures with thumbnails) in the real, paired window, each after an empty
+// archive was clicked so the earlier rows are gone. The cost should grow linearly: the goal
+// is a ratio 4,000 / 2,000 of at most 2.3. The window must keep running while the rows
+// arrive, so the longest gap between two turns of its event loop is printed too.
+
+#include "ArchiveFormat.h"
+#include "ArchivesList.h"
+#include "ArchivesListItem.h"
+#include "CommonUtils.h"
+#include "MainWindow.h"
+#include "Settings.h"
+#include "SqliteDatabase.h"
+#include "SqliteWrapper.h"
+#include "UserPrompt.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QListWidget>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+constexpr int kSmall = 2000;
+constexpr int kLarge = 4000;
+constexpr int kRounds = 3;
+
+QString thumbnail()
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG", 64);
+    return QString::fromLatin1(png.toBase64());
+}
+
+// An archive named after its item count; every tenth item is a picture with a thumbnail.
+bool makeArchive(const QString &fileName, int items)
+{
+    const QString path = CommonUtils::vaultFolderPath() + QLatin1Char('/') + fileName;
+    const QString key = Settings::defaultArchiveKey();
+    if (!ArchiveFormat::create(path, key, QString::number(items), QStringLiteral("document")))
+        return false;
+    SqliteDatabase database;
+    if (!database.open(path, key))
+        return false;
+    SqliteWrapper wrapper(&database);
+    const QString picture = thumbnail();
+    wrapper.beginTransaction();
+    for (int i = 1; i <= items; ++i) {
+        const bool isPicture = i % 10 == 0;
+        wrapper.prepare(
+            QStringLiteral("insert into ItemLists values (NULL,-1,'2024-01-01 10:00:00',"
+                           "'2024-01-01 10:00:00',:name,%1,:image,0,%2,'')")
+                .arg(isPicture ? 3 : 2)
+                .arg(1000 + i));
+        wrapper.bindValue(QStringLiteral(":name"),
+                          QStringLiteral("item %1.%2").arg(i).arg(isPicture ? "png" : "txt"));
+        wrapper.bindValue(QStringLiteral(":image"), isPicture ? picture : QString());
+        if (!wrapper.exec() || wrapper.stepFailed())
+            return false;
+    }
+    return wrapper.commitTransaction();
+}
+
+QListWidgetItem *entryOf(QListWidget *archives, const QString &name)
+{
+    for (int i = 0; i < archives->count(); ++i) {
+        auto *row = qobject_cast<ArchivesListItem *>(archives->itemWidget(archives->item(i)));
+        if (row && row->record()->name() == name)
+            return archives->item(i);
+    }
+    return nullptr;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+struct Listing
+{
+    double ms;
+    double longestGapMs;
+};
+
+// Clicks the archive as the window's list would, with a zero timer ticking on every turn of
+// the event loop meanwhile.
+Listing list(MainWindow &window, QListWidget *archives, const QString &name)
+{
+    QListWidgetItem *entry = entryOf(archives, name);
+    archives->setCurrentItem(entry);
+    QElapsedTimer sinceTurn;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, sinceTurn.nsecsElapsed());
+        sinceTurn.start();
+    });
+    ticker.start(0);
+    QElapsedTimer timer;
+    timer.start();
+    sinceTurn.start();
+    window.archiveListItemClicked(entry);
+    const double ms = timer.nsecsElapsed() / 1e6;
+    longestGap = std::max(longestGap, sinceTurn.nsecsElapsed());
+    return {ms, longestGap / 1e6};
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    QDir(CommonUtils::vaultFolderPath()).removeRecursively();
+    QDir().mkpath(CommonUtils::vaultFolderPath());
+    if (!makeArchive(QStringLiteral("00000000000000000000000000000000.dat"), 0) ||
+        !makeArchive(QStringLiteral("00000000000000000000000000000001.dat"), kSmall) ||
+        !makeArchive(QStringLiteral("00000000000000000000000000000002.dat"), kLarge)) {
+        std::fprintf(stderr, "could not make the archives\n");
+        return 1;
+    }
+
+    // Paired at once; the comparison dialog is closed without a sync.
+    UserPrompt::setDialogDriver([](QDialog *dialog) {
+        return dialog->inherits("QRCodeDialog") ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+    auto *window = new MainWindow;
+    while (!window->isVisible())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    auto *archives = window->findChild<QListWidget *>(QStringLiteral("archiveList"));
+    auto *items = window->findChild<QListWidget *>(QStringLiteral("itemList"));
+
+    std::vector<double> small, large, gaps;
+    for (int round = 0; round <= kRounds; ++round) {
+        for (int count : {kSmall, kLarge}) {
+            list(*window, archives, QStringLiteral("0"));
+            const Listing listing = list(*window, archives, QString::number(count));
+            if (items->count() != count) {
+                std::fprintf(stderr, "listed %d rows of %d\n", items->count(), count);
+                return 1;
+            }
+            if (round == 0)
+                continue; // warms the file cache, the fonts and the pictures
+            (count == kSmall ? small : large).push_back(listing.ms);
+            gaps.push_back(listing.longestGapMs);
+        }
+    }
+
+    const double smallMs = median(small);
+    const double largeMs = median(large);
+    std::printf("rounds: %d (medians), a tenth of the items pictures with thumbnails\n", kRounds);
+    std::printf("list %5d items: %9.1f ms (%.3f ms per item)\n", kSmall, smallMs, smallMs / kSmall);
+    std::printf("list %5d items: %9.1f ms (%.3f ms per item)\n", kLarge, largeMs, largeMs / kLarge);
+    std::printf("ratio %d / %d:    %7.3f (goal <= 2.3)\n", kLarge, kSmall, largeMs / smallMs);
+    std::printf("longest gap between event-loop turns: %.1f ms\n",
+                *std::max_element(gaps.begin(), gaps.end()));
+    UserPrompt::setDialogDriver({});
+    delete window;
+    QDir(CommonUtils::vaultFolderPath()).removeRecursively();
+    return 0;
+}

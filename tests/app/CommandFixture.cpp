@@ -1,0 +1,192 @@
+#include "CommandFixture.h"
+
+#include "ArchiveFormat.h"
+#include "ArchivesListItem.h"
+#include "CommonUtils.h"
+#include "MainWindow.h"
+#include "Settings.h"
+#include "SingleFileListItem.h"
+#include "SqliteDatabase.h"
+#include "SqliteWrapper.h"
+#include "TestFolders.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QTcpServer>
+#include <QtTest>
+
+namespace {
+bool canListenOnSyncPort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::AnyIPv4, 10086);
+}
+
+QString kindWord(UserPrompt::Kind kind)
+{
+    switch (kind) {
+    case UserPrompt::Critical:
+        return QStringLiteral("critical");
+    case UserPrompt::Information:
+        return QStringLiteral("information");
+    case UserPrompt::Question:
+        return QStringLiteral("question");
+    default:
+        return QStringLiteral("file");
+    }
+}
+} // namespace
+
+CommandFixture::CommandFixture()
+{
+    TestFolders::resetVaultAndTemp();
+    // gRPC releases a stopped server's port shortly after the server is gone.
+    [] { QTRY_VERIFY_WITH_TIMEOUT(canListenOnSyncPort(), 30000); }();
+    dialogs.on("QRCodeDialog", [](QDialog *) { return int(QDialog::Accepted); });
+    UserPrompt::setResponder([this](const UserPrompt::Request &request) {
+        requests.append(request);
+        const bool answered =
+            request.kind == UserPrompt::Question || request.kind == UserPrompt::OpenFile;
+        return answered && !answers.isEmpty() ? answers.takeFirst() : QString();
+    });
+}
+
+CommandFixture::~CommandFixture()
+{
+    delete window;
+    UserPrompt::setResponder({});
+}
+
+QString CommandFixture::createArchive(const QString &name, int textItems)
+{
+    QDir().mkpath(CommonUtils::vaultFolderPath());
+    // Rising file names, so the vault lists the archives in the order they were made.
+    static int made = 0;
+    const QString fileName = QStringLiteral("%1.dat").arg(++made, 32, 10, QLatin1Char('0'));
+    const QString path = archivePath(fileName);
+    const QString key = Settings::defaultArchiveKey();
+    if (!ArchiveFormat::create(path, key, name, QStringLiteral("document")))
+        return QString();
+    for (int i = 1; i <= textItems; ++i)
+        CommonUtils::addTextItem(path, key, QStringLiteral("text %1").arg(i),
+                                 QStringLiteral("item%1.txt").arg(i), QString());
+    return fileName;
+}
+
+QString CommandFixture::archivePath(const QString &fileName)
+{
+    return CommonUtils::vaultFolderPath() + QLatin1Char('/') + fileName;
+}
+
+void CommandFixture::runSql(const QString &fileName, const QString &sql) const
+{
+    SqliteDatabase database;
+    QVERIFY(database.open(archivePath(fileName), Settings::defaultArchiveKey()));
+    SqliteWrapper wrapper(&database);
+    QVERIFY2(wrapper.execute(sql) && !wrapper.stepFailed(), qPrintable(sql));
+}
+
+void CommandFixture::refuse(const QString &fileName, const QString &operation,
+                            const QString &table) const
+{
+    runSql(fileName, QStringLiteral("create trigger refuse_%1_%2 before %1 on %2 "
+                                    "begin select raise(abort, 'refused'); end")
+                         .arg(operation, table));
+}
+
+MainWindow *CommandFixture::openWindow()
+{
+    window = new MainWindow;
+    [this] { QTRY_VERIFY(window && window->isVisible()); }();
+    return window;
+}
+
+QListWidget *CommandFixture::archiveList() const
+{
+    return window->findChild<QListWidget *>(QStringLiteral("archiveList"));
+}
+
+QListWidget *CommandFixture::itemList() const
+{
+    return window->findChild<QListWidget *>(QStringLiteral("itemList"));
+}
+
+QListWidgetItem *CommandFixture::archiveEntry(const QString &name) const
+{
+    QListWidget *archives = archiveList();
+    for (int i = 0; i < archives->count(); ++i) {
+        auto *row = qobject_cast<ArchivesListItem *>(archives->itemWidget(archives->item(i)));
+        if (row && row->record()->name() == name)
+            return archives->item(i);
+    }
+    return nullptr;
+}
+
+ArchivesListItem *CommandFixture::archiveRow(const QString &name) const
+{
+    QListWidgetItem *entry = archiveEntry(name);
+    return entry ? qobject_cast<ArchivesListItem *>(archiveList()->itemWidget(entry)) : nullptr;
+}
+
+SingleFileListItem *CommandFixture::itemRow(int index) const
+{
+    return qobject_cast<SingleFileListItem *>(itemList()->itemWidget(itemList()->item(index)));
+}
+
+void CommandFixture::click(const QString &archiveName)
+{
+    QListWidgetItem *entry = archiveEntry(archiveName);
+    QVERIFY2(entry, qPrintable(archiveName));
+    QListWidget *archives = archiveList();
+    archives->scrollToItem(entry);
+    QTest::mouseClick(archives->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      archives->visualItemRect(entry).center());
+}
+
+QStringList CommandFixture::archiveNames() const
+{
+    QStringList names;
+    QListWidget *archives = archiveList();
+    for (int i = 0; i < archives->count(); ++i) {
+        auto *row = qobject_cast<ArchivesListItem *>(archives->itemWidget(archives->item(i)));
+        names.append(row ? row->record()->name() : QStringLiteral("<no row>"));
+    }
+    return names;
+}
+
+QStringList CommandFixture::itemNames() const
+{
+    QStringList names;
+    for (int i = 0; i < itemList()->count(); ++i) {
+        SingleFileListItem *row = itemRow(i);
+        names.append(row ? row->record()->name() : QStringLiteral("<no row>"));
+    }
+    return names;
+}
+
+QString CommandFixture::statusText() const
+{
+    return window->findChild<QLabel *>(QStringLiteral("statusLabel"))->text();
+}
+
+// The texts the archive's row shows, joined by "|".
+QString CommandFixture::archiveRowText(const QString &name) const
+{
+    QStringList texts;
+    for (const char *label : {"lbPcName", "lbPcSize", "lbPcTime"})
+        texts.append(archiveRow(name)->findChild<QLabel *>(QLatin1String(label))->text());
+    return texts.join(QLatin1Char('|'));
+}
+
+QStringList CommandFixture::prompts() const
+{
+    QStringList shown;
+    for (const UserPrompt::Request &request : requests) {
+        if (request.kind != UserPrompt::OpenFile && request.kind != UserPrompt::SaveFile)
+            shown.append(kindWord(request.kind) + QLatin1Char(' ') + request.title +
+                         QStringLiteral(": ") + request.text);
+    }
+    return shown;
+}

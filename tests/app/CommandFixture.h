@@ -1,0 +1,55 @@
+#ifndef COMMANDFIXTURE_H
+#define COMMANDFIXTURE_H
+
+#include "DialogScript.h"
+#include "UserPrompt.h"
+
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+
+class ArchivesListItem;
+class MainWindow;
+class QListWidget;
+class QListWidgetItem;
+class SingleFileListItem;
+
+// A main window past its pairing over real archives in the vault folder beside the test. The
+// modal dialogs go to `dialogs`; every message, question and file dialog is recorded, and
+// questions and file dialogs take `answers` in order (then "否" and a cancel).
+class CommandFixture
+{
+public:
+    CommandFixture();
+    ~CommandFixture();
+
+    DialogScript dialogs;
+    QStringList answers;
+    QList<UserPrompt::Request> requests;
+    QPointer<MainWindow> window;
+
+    // A new archive under the program's key holding `textItems` items "item1.txt", ...;
+    // its file name.
+    static QString createArchive(const QString &name, int textItems = 0);
+    static QString archivePath(const QString &fileName);
+    void runSql(const QString &fileName, const QString &sql) const;
+    // Makes SQLite refuse `operation` ("insert", "update", "delete") on `table` while running.
+    void refuse(const QString &fileName, const QString &operation, const QString &table) const;
+
+    MainWindow *openWindow();
+    QListWidget *archiveList() const;
+    QListWidget *itemList() const;
+    QListWidgetItem *archiveEntry(const QString &name) const;
+    ArchivesListItem *archiveRow(const QString &name) const;
+    SingleFileListItem *itemRow(int index) const;
+    // Clicks the archive's entry as the mouse would.
+    void click(const QString &archiveName);
+    QStringList archiveNames() const;
+    QStringList itemNames() const;
+    QString statusText() const;
+    QString archiveRowText(const QString &name) const;
+    // "critical <title>: <text>", "information ...", "question ..." in order.
+    QStringList prompts() const;
+};
+
+#endif // COMMANDFIXTURE_H

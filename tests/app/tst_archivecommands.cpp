@@ -1,0 +1,370 @@
+// The archive commands of the main window over real archives: the tool-bar menus, creating,
+// renaming, deleting and compacting archives, with their questions and messages.
+
+#include "ArchivesList.h"
+#include "ArchivesListItem.h"
+#include "CommandFixture.h"
+#include "CommonUtils.h"
+#include "MainWindow.h"
+#include "Settings.h"
+#include "SqliteDatabase.h"
+#include "SqliteWrapper.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+#include <functional>
+
+namespace {
+using Command = std::function<void(MainWindow *)>;
+
+QString key()
+{
+    return Settings::defaultArchiveKey();
+}
+
+QVariant storedName(const QString &fileName)
+{
+    SqliteDatabase database;
+    if (!database.open(CommandFixture::archivePath(fileName), key()))
+        return QVariant();
+    SqliteWrapper wrapper(&database);
+    return wrapper.execute(QStringLiteral("select archivesname from archivesInfo")) &&
+                   wrapper.next()
+               ? wrapper.value(0)
+               : QVariant();
+}
+} // namespace
+Q_DECLARE_METATYPE(Command)
+
+class TestArchiveCommands : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void menusOpenUnderTheirButtons_data();
+    void menusOpenUnderTheirButtons();
+    void commandsNeedSelection_data();
+    void commandsNeedSelection();
+    void newArchiveOpensAfterDeletion();
+    void cancelledNewArchiveChangesNothing();
+    void rename_data();
+    void rename();
+    void deleteArchive_data();
+    void deleteArchive();
+    void deleteOfVanishedFileKeepsRow();
+    void compress_data();
+    void compress();
+
+private:
+    // Opens the window over "Notes" (3 items) and "Other" and clicks Notes; Notes' file name.
+    QString openWithNotesSelected();
+
+    std::unique_ptr<CommandFixture> fixture;
+};
+
+void TestArchiveCommands::init()
+{
+    fixture = std::make_unique<CommandFixture>();
+}
+
+void TestArchiveCommands::cleanup()
+{
+    fixture.reset();
+}
+
+QString TestArchiveCommands::openWithNotesSelected()
+{
+    const QString notes = CommandFixture::createArchive(QStringLiteral("Notes"), 3);
+    CommandFixture::createArchive(QStringLiteral("Other"), 1);
+    fixture->openWindow();
+    fixture->click(QStringLiteral("Notes"));
+    return notes;
+}
+
+void TestArchiveCommands::menusOpenUnderTheirButtons_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<Command>("command");
+
+    QTest::newRow("add menu") << "tbAddFile" << Command(&MainWindow::popAddMenu);
+    QTest::newRow("tools menu") << "tbOptions" << Command(&MainWindow::popOptionMenu);
+    QTest::newRow("add button body") << "tbAddFile" << Command([](MainWindow *window) {
+        window->findChild<QToolButton *>(QStringLiteral("tbAddFile"))->click();
+    });
+}
+
+// Below the button by its position inside the tool-bar frame, taken as a window position.
+void TestArchiveCommands::menusOpenUnderTheirButtons()
+{
+    QFETCH(QString, button);
+    QFETCH(Command, command);
+    MainWindow *window = fixture->openWindow();
+    // Narrow enough for both menus to fit on the screen where they are asked for.
+    window->setGeometry(0, 0, 520, 400);
+    QToolButton *tool = window->findChild<QToolButton *>(button);
+    QPoint shownAt;
+    QWidget *shown = nullptr;
+    QTimer::singleShot(0, [&] {
+        shown = QApplication::activePopupWidget();
+        if (shown) {
+            shownAt = shown->pos();
+            shown->close();
+        }
+    });
+
+    command(window);
+
+    QCOMPARE(shown, static_cast<QWidget *>(tool->menu()));
+    QCOMPARE(shownAt, window->mapToGlobal(QPoint(tool->x() + 3, tool->y() + tool->height() + 3)));
+}
+
+void TestArchiveCommands::commandsNeedSelection_data()
+{
+    QTest::addColumn<Command>("command");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("rename") << Command(&MainWindow::renameArchive) << "重命名";
+    QTest::newRow("delete") << Command(&MainWindow::deleteArchive) << "删除文件夹";
+    QTest::newRow("compress") << Command(&MainWindow::compressArchive) << "压缩文件夹";
+}
+
+void TestArchiveCommands::commandsNeedSelection()
+{
+    QFETCH(Command, command);
+    QFETCH(QString, title);
+    CommandFixture::createArchive(QStringLiteral("Notes"), 1);
+    fixture->openWindow();
+    fixture->archiveList()->setCurrentRow(0);
+    const QStringList dialogsBefore = fixture->dialogs.seen();
+
+    command(fixture->window);
+
+    QCOMPARE(fixture->prompts(), QStringList{"critical " + title + ": 请首先选择一个文件夹"});
+    QCOMPARE(fixture->archiveNames(), QStringList{"Notes"});
+    QCOMPARE(fixture->dialogs.seen(), dialogsBefore);
+}
+
+// A new archive is made under the catalogue's key, so it opens when clicked, even right
+// after another archive was deleted (which clears the selection and its key).
+void TestArchiveCommands::newArchiveOpensAfterDeletion()
+{
+    openWithNotesSelected();
+    fixture->answers = QStringList{UserPrompt::yes};
+    fixture->window->deleteArchive();
+    QCOMPARE(fixture->archiveNames(), QStringList{"Other"});
+    fixture->dialogs.on("NewArchiveDialog", [](QDialog *dialog) {
+        dialog->findChild<QLineEdit *>(QStringLiteral("edArchiveName"))->setText("Photos");
+        dialog->findChild<QRadioButton *>(QStringLiteral("rbPhoto"))->setChecked(true);
+        dialog->findChild<QPushButton *>(QStringLiteral("pbOK"))->click();
+        return dialog->result();
+    });
+
+    fixture->window->findChild<QToolButton *>(QStringLiteral("tbAddArchive"))->click();
+
+    QCOMPARE(fixture->archiveNames(), QStringList({"Other", "Photos"}));
+    QListWidgetItem *entry = fixture->archiveEntry(QStringLiteral("Photos"));
+    QCOMPARE(entry->sizeHint().height(), 90);
+    QVERIFY(!entry->isSelected());
+    const ArchiveRecordPtr record = fixture->archiveRow(QStringLiteral("Photos"))->record();
+    QCOMPARE(record->type(), 2);
+    QCOMPARE(record->image(), QStringLiteral("photo"));
+    QCOMPARE(record->needSyn(), 1);
+    QVERIFY(ArchivesList::instance()->pcArchives().contains(record));
+    QVERIFY(fixture->archiveRowText(QStringLiteral("Photos"))
+                .startsWith("Photos  (0个文件)|大小：10k"));
+    QCOMPARE(fixture->statusText(), QStringLiteral("没有打开文件夹"));
+
+    fixture->click(QStringLiteral("Photos"));
+    QCOMPARE(fixture->statusText(), QStringLiteral("[Photos]包含文件0个"));
+    QCOMPARE(storedName(record->fileName()), QVariant(QStringLiteral("Photos")));
+}
+
+void TestArchiveCommands::cancelledNewArchiveChangesNothing()
+{
+    openWithNotesSelected();
+    const QStringList filesBefore = QDir(CommonUtils::vaultFolderPath()).entryList(QDir::Files);
+
+    fixture->window->addNewArchive();
+
+    QCOMPARE(fixture->dialogs.count("NewArchiveDialog"), 1);
+    QCOMPARE(fixture->archiveNames(), QStringList({"Notes", "Other"}));
+    QCOMPARE(QDir(CommonUtils::vaultFolderPath()).entryList(QDir::Files), filesBefore);
+    QCOMPARE(fixture->statusText(), QStringLiteral("[Notes]包含文件3个"));
+}
+
+void TestArchiveCommands::rename_data()
+{
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QStringList>("expectedPrompts");
+
+    QTest::newRow("accepted") << true << false << "Diary" << QStringList();
+    QTest::newRow("cancelled") << false << false << "Notes" << QStringList();
+    QTest::newRow("refused by the archive")
+        << true << true << "Notes" << QStringList{"critical 重命名: 文件夹重命名失败！"};
+}
+
+void TestArchiveCommands::rename()
+{
+    QFETCH(bool, accept);
+    QFETCH(bool, refused);
+    QFETCH(QString, stored);
+    QFETCH(QStringList, expectedPrompts);
+    const QString notes = openWithNotesSelected();
+    if (refused)
+        fixture->refuse(notes, QStringLiteral("update"), QStringLiteral("archivesInfo"));
+    const QString rowBefore = fixture->archiveRowText(QStringLiteral("Notes"));
+    QString offered;
+    fixture->dialogs.on("ChangeNameDialog", [&](QDialog *dialog) {
+        auto *edit = dialog->findChild<QLineEdit *>();
+        offered = edit->text();
+        edit->setText(QStringLiteral("Diary"));
+        return int(accept ? QDialog::Accepted : QDialog::Rejected);
+    });
+
+    fixture->window->findChild<QToolButton *>(QStringLiteral("tbRename"))->click();
+
+    QCOMPARE(offered, QStringLiteral("Notes"));
+    QCOMPARE(storedName(notes), QVariant(stored));
+    QCOMPARE(fixture->prompts(), expectedPrompts);
+    QCOMPARE(fixture->archiveNames(), QStringList({stored, "Other"}));
+    if (stored == QLatin1String("Notes"))
+        QCOMPARE(fixture->archiveRowText(QStringLiteral("Notes")), rowBefore);
+    // The selection keeps its name until the archive is clicked again.
+    QCOMPARE(fixture->statusText(), QStringLiteral("[Notes]包含文件3个"));
+}
+
+void TestArchiveCommands::deleteArchive_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("undeletable");
+    QTest::addColumn<QStringList>("remaining");
+    QTest::addColumn<QStringList>("expectedPrompts");
+
+    const QString question = QStringLiteral(
+        "question 删除文件夹: 是否要删除文件夹 [Notes]？\n删除后该文件夹的所有文件都将丢失！");
+    QTest::newRow("yes") << UserPrompt::yes << false << QStringList{"Other"}
+                         << QStringList{question};
+    QTest::newRow("no") << QString() << false << QStringList{"Notes", "Other"}
+                        << QStringList{question};
+    QTest::newRow("file cannot be removed")
+        << UserPrompt::yes << true << QStringList{"Notes", "Other"}
+        << QStringList{question, "critical 删除文件夹: 文件夹删除失败！"};
+}
+
+void TestArchiveCommands::deleteArchive()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, undeletable);
+    QFETCH(QStringList, remaining);
+    QFETCH(QStringList, expectedPrompts);
+    const QString notes = openWithNotesSelected();
+    const QString path = CommandFixture::archivePath(notes);
+    if (undeletable) {
+        // Something the program cannot remove has taken the archive's place.
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QDir().mkpath(path + QStringLiteral("/inner")));
+    }
+    fixture->answers = QStringList{answer};
+
+    fixture->window->deleteArchive();
+
+    QCOMPARE(fixture->prompts(), expectedPrompts);
+    QCOMPARE(fixture->archiveNames(), remaining);
+    const bool cancelled = answer.isEmpty();
+    QCOMPARE(QFileInfo::exists(path), remaining.contains("Notes"));
+    QCOMPARE(fixture->itemList()->count(), cancelled ? 3 : 0);
+    QCOMPARE(fixture->statusText(),
+             cancelled ? QStringLiteral("[Notes]包含文件3个") : QStringLiteral("没有打开文件夹"));
+    QCOMPARE(fixture->window->findChild<QLabel *>(QStringLiteral("countLabel"))->text(),
+             QStringLiteral("共有文件夹%1个").arg(remaining.size()));
+}
+
+void TestArchiveCommands::deleteOfVanishedFileKeepsRow()
+{
+    const QString notes = openWithNotesSelected();
+    // Gone after the check that an archive is selected, before the deletion itself.
+    UserPrompt::setResponder([&](const UserPrompt::Request &request) {
+        fixture->requests.append(request);
+        QFile::remove(CommandFixture::archivePath(notes));
+        return UserPrompt::yes;
+    });
+
+    fixture->window->deleteArchive();
+
+    QCOMPARE(fixture->prompts().size(), 1);
+    QCOMPARE(fixture->archiveNames(), QStringList({"Notes", "Other"}));
+    QCOMPARE(fixture->itemList()->count(), 0);
+    QCOMPARE(fixture->statusText(), QStringLiteral("没有打开文件夹"));
+}
+
+void TestArchiveCommands::compress_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("busy");
+    QTest::addColumn<QStringList>("messages");
+
+    QTest::newRow("yes") << UserPrompt::yes << false
+                         << QStringList{"information 压缩: 压缩文件夹成功完成！"};
+    QTest::newRow("no") << QString() << false << QStringList();
+    QTest::newRow("archive busy elsewhere")
+        << UserPrompt::yes << true << QStringList{"critical 压缩: 压缩文件夹失败！"};
+}
+
+void TestArchiveCommands::compress()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, busy);
+    QFETCH(QStringList, messages);
+    const QString notes = openWithNotesSelected();
+    const QString path = CommandFixture::archivePath(notes);
+    CommonUtils::addTextItem(path, key(), QString(300000, QLatin1Char('x')), "big.txt", "");
+    CommonUtils::deleteItem(path, key(), 4);
+    fixture->runSql(notes,
+                    QStringLiteral("update archivesInfo set LastTime='2011-02-03 04:05:06'"));
+    fixture->window->updateArchiveInfo();
+    const QString rowBefore = fixture->archiveRowText(QStringLiteral("Notes"));
+    const qint64 sizeBefore = QFileInfo(path).size();
+    // Another program still reading the archive keeps its file from being rewritten.
+    SqliteDatabase reader;
+    std::unique_ptr<SqliteWrapper> reading;
+    if (busy) {
+        QVERIFY(reader.open(path, key()));
+        reading = std::make_unique<SqliteWrapper>(&reader);
+        QVERIFY(reading->execute(QStringLiteral("select ItemID from ItemLists")) &&
+                reading->next());
+    }
+    fixture->answers = QStringList{answer};
+
+    fixture->window->compressArchive();
+
+    QStringList expectedPrompts{"question 压缩文件夹: 是否要压缩文件夹 [Notes]？\n"
+                                "压缩该文件夹可能需要较长时间！"};
+    QCOMPARE(fixture->prompts(), expectedPrompts + messages);
+    const bool compacted = !answer.isEmpty() && !busy;
+    QCOMPARE(QFileInfo(path).size() < sizeBefore, compacted);
+    const ArchiveRecordPtr record = fixture->archiveRow(QStringLiteral("Notes"))->record();
+    if (compacted) {
+        QCOMPARE(record->size(), QFileInfo(path).size());
+        QVERIFY(!fixture->archiveRowText(QStringLiteral("Notes")).contains("2011-02-03"));
+    } else {
+        QCOMPARE(fixture->archiveRowText(QStringLiteral("Notes")), rowBefore);
+    }
+}
+
+QTEST_MAIN(TestArchiveCommands)
+#include "tst_archivecommands.moc"

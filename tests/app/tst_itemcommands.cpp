@@ -1,0 +1,486 @@
+// The item list of the main window over real archives: listing an archive, opening its items
+// in the viewers or with the desktop, adding and deleting items.
+
+#include "ArchivesListItem.h"
+#include "CommandFixture.h"
+#include "CommonUtils.h"
+#include "MainWindow.h"
+#include "Settings.h"
+#include "SingleFileListItem.h"
+#include "WaitingDialog.h"
+
+#include <QDesktopServices>
+#include <QDialog>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QtTest>
+#include <functional>
+
+// Stands in for the desktop: receives the local files the program hands over.
+class DesktopCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls.append(url); }
+};
+
+// Watches the waiting box of a listing: what it said and how many rows were there when it went.
+class WaitingWatch : public QObject
+{
+public:
+    explicit WaitingWatch(QListWidget *items) : items(items) { qApp->installEventFilter(this); }
+    ~WaitingWatch() override { qApp->removeEventFilter(this); }
+
+    QStringList shown;
+    QList<int> rowsWhenHidden;
+    std::function<void()> onShow;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        auto *waiting = qobject_cast<WaitingDialog *>(object);
+        if (waiting && event->type() == QEvent::Show) {
+            shown.append(waiting->windowTitle() + QLatin1Char('|') + waiting->text());
+            if (onShow)
+                onShow();
+        } else if (waiting && event->type() == QEvent::Hide) {
+            rowsWhenHidden.append(items->count());
+        }
+        return false;
+    }
+
+private:
+    QListWidget *items;
+};
+
+namespace {
+using Command = std::function<void(MainWindow *)>;
+
+QString key()
+{
+    return Settings::defaultArchiveKey();
+}
+
+// Clicks a tool button of the dialog, found by object name.
+void clickButton(QDialog *dialog, const char *name)
+{
+    dialog->findChild<QToolButton *>(QLatin1String(name))->click();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+} // namespace
+Q_DECLARE_METATYPE(Command)
+
+class TestItemCommands : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void listing_data();
+    void listing();
+    void vanishedArchiveLeavesEmptyList();
+    void clickOnAnotherArchiveEndsListing();
+    void addCommandsAddOneRow_data();
+    void addCommandsAddOneRow();
+    void addCommandsNeedSelection_data();
+    void addCommandsNeedSelection();
+    void addFileSizeLimit();
+    void addFileRefusedByArchive();
+    void otherKindsGoToTheDesktop_data();
+    void otherKindsGoToTheDesktop();
+    void editedTextRefreshesRows();
+    void editedPasswordEntryRenamesRow();
+    void photoDeletedInViewerLeavesList();
+    void deleteItem_data();
+    void deleteItem();
+
+private:
+    // Opens the window over one archive "Notes" with `textItems` items and clicks it.
+    QString openNotes(int textItems);
+
+    std::unique_ptr<CommandFixture> fixture;
+    std::unique_ptr<QTemporaryDir> sources;
+};
+
+void TestItemCommands::init()
+{
+    fixture = std::make_unique<CommandFixture>();
+    sources = std::make_unique<QTemporaryDir>();
+}
+
+void TestItemCommands::cleanup()
+{
+    fixture.reset();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+
+QString TestItemCommands::openNotes(int textItems)
+{
+    const QString file = CommandFixture::createArchive(QStringLiteral("Notes"), textItems);
+    fixture->openWindow();
+    fixture->click(QStringLiteral("Notes"));
+    return file;
+}
+
+void TestItemCommands::listing_data()
+{
+    QTest::addColumn<int>("items");
+    QTest::addColumn<QStringList>("waiting");
+
+    QTest::newRow("20 quietly") << 20 << QStringList();
+    QTest::newRow("21 under the waiting box")
+        << 21 << QStringList{QStringLiteral("查找文件|正在查找文件，请稍等...")};
+}
+
+void TestItemCommands::listing()
+{
+    QFETCH(int, items);
+    QFETCH(QStringList, waiting);
+    CommandFixture::createArchive(QStringLiteral("Notes"), items);
+    fixture->openWindow();
+    WaitingWatch watch(fixture->itemList());
+
+    fixture->click(QStringLiteral("Notes"));
+
+    QCOMPARE(watch.shown, waiting);
+    QCOMPARE(watch.rowsWhenHidden, waiting.isEmpty() ? QList<int>() : QList<int>{items});
+    QCOMPARE(fixture->itemList()->count(), items);
+    QCOMPARE(fixture->statusText(), QStringLiteral("[Notes]包含文件%1个").arg(items));
+    for (int i = 0; i < items; ++i) {
+        SingleFileListItem *row = fixture->itemRow(i);
+        QCOMPARE(row->record()->itemId(), i + 1);
+        QCOMPARE(row->record()->name(), QStringLiteral("item%1.txt").arg(i + 1));
+        QCOMPARE(row->record()->type(), 2);
+        QCOMPARE(row->listItem(), fixture->itemList()->item(i));
+        QCOMPARE(fixture->itemList()->item(i)->sizeHint().height(), 70);
+    }
+}
+
+void TestItemCommands::vanishedArchiveLeavesEmptyList()
+{
+    const QString gone = CommandFixture::createArchive(QStringLiteral("Gone"), 2);
+    openNotes(3);
+    QVERIFY(QFile::remove(CommandFixture::archivePath(gone)));
+
+    fixture->click(QStringLiteral("Gone"));
+
+    QCOMPARE(fixture->itemList()->count(), 0);
+    QCOMPARE(fixture->statusText(), QStringLiteral("[]包含文件0个"));
+    QVERIFY(fixture->prompts().isEmpty());
+}
+
+// The rows of two archives never mix, however the clicks interleave.
+void TestItemCommands::clickOnAnotherArchiveEndsListing()
+{
+    CommandFixture::createArchive(QStringLiteral("Large"), 30);
+    CommandFixture::createArchive(QStringLiteral("Small"), 2);
+    fixture->openWindow();
+    WaitingWatch watch(fixture->itemList());
+    watch.onShow = [this] {
+        fixture->archiveList()->setCurrentItem(fixture->archiveEntry(QStringLiteral("Small")));
+        fixture->window->archiveListItemClicked(fixture->archiveEntry(QStringLiteral("Small")));
+    };
+
+    fixture->click(QStringLiteral("Large"));
+
+    QCOMPARE(watch.shown.size(), 1);
+    QCOMPARE(fixture->itemNames(), QStringList({"item1.txt", "item2.txt"}));
+    QCOMPARE(fixture->statusText(), QStringLiteral("[Small]包含文件2个"));
+}
+
+void TestItemCommands::addCommandsAddOneRow_data()
+{
+    QTest::addColumn<Command>("command");
+    QTest::addColumn<QString>("added");
+    QTest::addColumn<bool>("fromDisk");
+    QTest::addColumn<QStringList>("expectedPrompts");
+
+    QTest::newRow("password") << Command(&MainWindow::addNewPass) << "新增密码.pass" << false
+                              << QStringList{"question 密码: 是否要将密码内容保存到保险箱中？",
+                                             "information 添加密码: 密码添加成功！"};
+    QTest::newRow("text") << Command(&MainWindow::addNewText) << "新文本文件.txt" << false
+                          << QStringList{"question 更新文档: 是否要将文档内容保存到保险箱中？",
+                                         "information 添加文本: 文本添加成功！"};
+    QTest::newRow("picture") << Command(&MainWindow::addImageFile) << "photo.png" << true
+                             << QStringList{"information 添加文件: 文件添加成功！"};
+    QTest::newRow("other file") << Command(&MainWindow::addOtherFile) << "report.docx" << true
+                                << QStringList{"information 添加文件: 文件添加成功！"};
+}
+
+// The viewers are filled in and confirmed as a user would; pictures and files come from disk.
+void TestItemCommands::addCommandsAddOneRow()
+{
+    QFETCH(Command, command);
+    QFETCH(QString, added);
+    QFETCH(bool, fromDisk);
+    QFETCH(QStringList, expectedPrompts);
+    QVERIFY(QImage(8, 8, QImage::Format_RGB32).save(sources->filePath("photo.png")));
+    QVERIFY(QFile(sources->filePath("report.docx")).open(QIODevice::WriteOnly));
+    openNotes(2);
+    QString viewerTitle;
+    QString proposedEntry;
+    fixture->dialogs.on("PasswordViewDialog", [&](QDialog *dialog) {
+        viewerTitle = dialog->windowTitle();
+        proposedEntry = dialog->findChild<QLineEdit *>(QStringLiteral("linetitle"))->text();
+        clickButton(dialog, "tbOK");
+        return dialog->result();
+    });
+    fixture->dialogs.on("TextViewDialog", [&](QDialog *dialog) {
+        viewerTitle = dialog->windowTitle();
+        dialog->findChild<QTextEdit *>()->setPlainText(QStringLiteral("hello"));
+        clickButton(dialog, "tbOK");
+        return dialog->result();
+    });
+    fixture->dialogs.on("ChangeNameDialog", [](QDialog *) { return int(QDialog::Accepted); });
+    fixture->answers = QStringList{fromDisk ? sources->filePath(added) : UserPrompt::yes};
+
+    command(fixture->window);
+
+    QCOMPARE(fixture->itemNames(), QStringList({"item1.txt", "item2.txt", added}));
+    QCOMPARE(fixture->itemList()->item(2)->sizeHint().height(), 70);
+    QCOMPARE(fixture->statusText(), QStringLiteral("[Notes]包含文件3个"));
+    QVERIFY(fixture->archiveRowText(QStringLiteral("Notes")).startsWith("Notes  (3个文件)"));
+    if (!fromDisk)
+        QCOMPARE(viewerTitle, QFileInfo(added).completeBaseName() + QStringLiteral(" - Notes"));
+    if (added.endsWith(QLatin1String(".pass")))
+        QCOMPARE(proposedEntry + QStringLiteral(".pass"), added);
+    QCOMPARE(fixture->prompts(), expectedPrompts);
+}
+
+void TestItemCommands::addCommandsNeedSelection_data()
+{
+    QTest::addColumn<Command>("command");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("password") << Command(&MainWindow::addNewPass) << "添加密码";
+    QTest::newRow("text") << Command(&MainWindow::addNewText) << "添加文本";
+    QTest::newRow("picture") << Command(&MainWindow::addImageFile) << "添加文件";
+    QTest::newRow("other file") << Command(&MainWindow::addOtherFile) << "添加文件";
+}
+
+void TestItemCommands::addCommandsNeedSelection()
+{
+    QFETCH(Command, command);
+    QFETCH(QString, title);
+    CommandFixture::createArchive(QStringLiteral("Notes"), 1);
+    fixture->openWindow();
+    const QStringList dialogsBefore = fixture->dialogs.seen();
+
+    command(fixture->window);
+
+    QCOMPARE(fixture->prompts(), QStringList{"critical " + title + ": 请首先选择一个文件夹"});
+    QCOMPARE(fixture->requests.size(), 1);
+    QCOMPARE(fixture->dialogs.seen(), dialogsBefore);
+    QCOMPARE(fixture->itemList()->count(), 0);
+}
+
+void TestItemCommands::addFileSizeLimit()
+{
+    const QString big = sources->filePath(QStringLiteral("big.bin"));
+    QFile file(big);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(CommonUtils::maxFileSize + 1));
+    file.close();
+    openNotes(1);
+    const QString rowBefore = fixture->archiveRowText(QStringLiteral("Notes"));
+    fixture->answers = QStringList{big};
+
+    fixture->window->addOtherFile();
+
+    QCOMPARE(fixture->prompts(), QStringList{"critical 文件: 文件太大，无法添加到保险箱"});
+    QCOMPARE(fixture->itemNames(), QStringList{"item1.txt"});
+    QCOMPARE(fixture->archiveRowText(QStringLiteral("Notes")), rowBefore);
+}
+
+void TestItemCommands::addFileRefusedByArchive()
+{
+    const QString archive = openNotes(1);
+    fixture->refuse(archive, QStringLiteral("insert"), QStringLiteral("ItemLists"));
+    const QString source = sources->filePath(QStringLiteral("a.txt"));
+    QVERIFY(QFile(source).open(QIODevice::WriteOnly));
+    fixture->answers = QStringList{source};
+
+    fixture->window->addOtherFile();
+
+    QCOMPARE(fixture->prompts(), QStringList{"critical 添加文件: 文件添加失败！"});
+    QCOMPARE(fixture->itemNames(), QStringList{"item1.txt"});
+}
+
+void TestItemCommands::otherKindsGoToTheDesktop_data()
+{
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("word-processor") << "report.docx";
+    QTest::newRow("spreadsheet") << "sums.xlsx";
+    QTest::newRow("other") << "archive.zip";
+}
+
+// Exported under the item's own name into the temporary folder and handed to the desktop;
+// a second opening writes the copy anew.
+void TestItemCommands::otherKindsGoToTheDesktop()
+{
+    QFETCH(QString, name);
+    const QString source = sources->filePath(name);
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("content of " + name.toUtf8());
+    file.close();
+    openNotes(0);
+    fixture->answers = QStringList{source};
+    fixture->window->addOtherFile();
+    QCOMPARE(fixture->itemNames(), QStringList{name});
+    DesktopCatcher desktop;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "open");
+    const QString exported = CommonUtils::tempFolderPath() + QLatin1Char('/') + name;
+    const QStringList dialogsBefore = fixture->dialogs.seen();
+
+    fixture->itemRow(0)->openItem();
+    QCOMPARE(readFile(exported), readFile(source));
+    QFile::remove(exported);
+    QVERIFY(QFile(exported).open(QIODevice::WriteOnly));
+    const QPoint onRow = fixture->itemList()->visualItemRect(fixture->itemList()->item(0)).center();
+    QTest::mouseClick(fixture->itemList()->viewport(), Qt::LeftButton, Qt::NoModifier, onRow);
+    QTest::mouseDClick(fixture->itemList()->viewport(), Qt::LeftButton, Qt::NoModifier, onRow);
+
+    QCOMPARE(readFile(exported), readFile(source));
+    const QUrl url = QUrl::fromLocalFile(exported);
+    QCOMPARE(desktop.urls, QList<QUrl>({url, url}));
+    QCOMPARE(fixture->dialogs.seen(), dialogsBefore);
+}
+
+void TestItemCommands::editedTextRefreshesRows()
+{
+    const QString archive = openNotes(2);
+    fixture->runSql(archive,
+                    QStringLiteral("update archivesInfo set LastTime='2011-02-03 04:05:06'"));
+    fixture->click(QStringLiteral("Notes"));
+    const QString longer(3000, QLatin1Char('x'));
+    QString title;
+    fixture->dialogs.on("TextViewDialog", [&](QDialog *dialog) {
+        title = dialog->windowTitle();
+        dialog->findChild<QTextEdit *>()->setPlainText(longer);
+        clickButton(dialog, "tbOK");
+        return dialog->result();
+    });
+    fixture->answers = QStringList{UserPrompt::yes};
+
+    fixture->window->openFileItem(fixture->itemList()->item(1));
+
+    QCOMPARE(title, QStringLiteral("item2.txt - Notes"));
+    QCOMPARE(CommonUtils::readItemText(CommandFixture::archivePath(archive), key(), 2), longer);
+    QCOMPARE(fixture->itemRow(1)->record()->size(), qint64(3000));
+    QCOMPARE(fixture->itemRow(1)->findChild<QLabel *>("lbSize")->text(),
+             QStringLiteral("大小：2k"));
+    QVERIFY(!fixture->archiveRowText(QStringLiteral("Notes")).contains("2011-02-03"));
+}
+
+void TestItemCommands::editedPasswordEntryRenamesRow()
+{
+    const QString archive = CommandFixture::createArchive(QStringLiteral("Notes"));
+    CommonUtils::addTextItem(CommandFixture::archivePath(archive), key(), QString(),
+                             QStringLiteral("bank.pass"), QString());
+    fixture->openWindow();
+    fixture->click(QStringLiteral("Notes"));
+    QString title;
+    fixture->dialogs.on("PasswordViewDialog", [&](QDialog *dialog) {
+        title = dialog->windowTitle();
+        dialog->findChild<QLineEdit *>(QStringLiteral("linetitle"))->setText("savings");
+        dialog->findChild<QLineEdit *>(QStringLiteral("linePass"))->setText("secret");
+        clickButton(dialog, "tbOK");
+        return dialog->result();
+    });
+    fixture->answers = QStringList{UserPrompt::yes};
+
+    fixture->itemRow(0)->openItem();
+
+    QCOMPARE(title, QStringLiteral("bank.pass - Notes"));
+    QCOMPARE(fixture->itemNames(), QStringList{"savings.pass"});
+    QCOMPARE(fixture->itemRow(0)->findChild<QLabel *>("lbName")->text(),
+             QStringLiteral("savings.pass"));
+    QVERIFY(fixture->itemRow(0)->record()->size() > 0);
+}
+
+void TestItemCommands::photoDeletedInViewerLeavesList()
+{
+    const QString picture = sources->filePath(QStringLiteral("photo.png"));
+    QVERIFY(QImage(8, 8, QImage::Format_RGB32).save(picture));
+    openNotes(1);
+    fixture->answers = QStringList{picture};
+    fixture->window->addImageFile();
+    QCOMPARE(fixture->statusText(), QStringLiteral("[Notes]包含文件2个"));
+    fixture->dialogs.on("ImageViewDialog", [](QDialog *dialog) {
+        clickButton(dialog, "tbDel");
+        return dialog->result();
+    });
+    fixture->answers = QStringList{UserPrompt::yes};
+
+    fixture->window->openFileItem(fixture->itemList()->item(1));
+
+    QCOMPARE(fixture->itemNames(), QStringList{"item1.txt"});
+    QCOMPARE(fixture->statusText(), QStringLiteral("[Notes]包含文件1个"));
+    QVERIFY(fixture->archiveRowText(QStringLiteral("Notes")).startsWith("Notes  (1个文件)"));
+}
+
+void TestItemCommands::deleteItem_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QStringList>("remaining");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("yes") << UserPrompt::yes << false << QStringList{"item1.txt", "item3.txt"}
+                         << QString();
+    QTest::newRow("no") << QString() << false << QStringList{"item1.txt", "item2.txt", "item3.txt"}
+                        << QString();
+    QTest::newRow("refused by the archive")
+        << UserPrompt::yes << true << QStringList{"item1.txt", "item2.txt", "item3.txt"}
+        << QStringLiteral("critical 删除文档: 文档删除失败！");
+}
+
+void TestItemCommands::deleteItem()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, refused);
+    QFETCH(QStringList, remaining);
+    QFETCH(QString, error);
+    const QString archive = openNotes(3);
+    if (refused)
+        fixture->refuse(archive, QStringLiteral("delete"), QStringLiteral("ItemLists"));
+    const QString rowBefore = fixture->archiveRowText(QStringLiteral("Notes"));
+    fixture->answers = QStringList{answer};
+
+    fixture->itemList()
+        ->itemWidget(fixture->itemList()->item(1))
+        ->findChild<QToolButton *>(QStringLiteral("tbDelete"))
+        ->click();
+
+    QStringList expectedPrompts{"question 删除文档: 是否要删除文档[item2.txt]？"};
+    if (!error.isEmpty())
+        expectedPrompts.append(error);
+    QCOMPARE(fixture->prompts(), expectedPrompts);
+    QCOMPARE(fixture->itemNames(), remaining);
+    QCOMPARE(fixture->statusText(), QStringLiteral("[Notes]包含文件%1个").arg(remaining.size()));
+    const int stored =
+        CommonUtils::readItemText(CommandFixture::archivePath(archive), key(), 2).isEmpty() ? 2 : 3;
+    QCOMPARE(stored, remaining.size());
+    if (remaining.size() == 3)
+        QCOMPARE(fixture->archiveRowText(QStringLiteral("Notes")), rowBefore);
+    else
+        QVERIFY(fixture->archiveRowText(QStringLiteral("Notes")).startsWith("Notes  (2个文件)"));
+}
+
+QTEST_MAIN(TestItemCommands)
+#include "tst_itemcommands.moc"
