@@ -37,6 +37,8 @@ MainWindow::MainWindow(QWidget *parent)
 {
     ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
+    // Exports left by a run that crashed before its shutdown hold decrypted items.
+    CommonUtils::clearFolderFiles(CommonUtils::tempFolderPath());
     ui->splitter->setSizes({200, 500});
 
     countLabel = new QLabel(QStringLiteral("文件夹0个"), this);

@@ -74,6 +74,7 @@ private slots:
     void fillWithRescanListsTheVault();
     void statusBarWithoutSelectionIgnoresItemRows();
     void shutdownClearsTheTemporaryFolder();
+    void startClearsExportsLeftByACrash();
     void shutdownStopsTheSyncServer();
 
 private:
@@ -225,11 +226,11 @@ void TestMainWindow::statusBarWithoutSelectionIgnoresItemRows()
 void TestMainWindow::shutdownClearsTheTemporaryFolder()
 {
     const QDir temp(CommonUtils::tempFolderPath());
+    openWindow();
     QVERIFY(temp.mkpath(QStringLiteral("kept")));
     writeFile(temp.filePath(QStringLiteral("report.docx")));
     writeFile(temp.filePath(QStringLiteral(".hidden")));
     writeFile(temp.filePath(QStringLiteral("kept/inner.txt")));
-    openWindow();
 
     window->close();
     QTRY_VERIFY(!window);
@@ -237,6 +238,18 @@ void TestMainWindow::shutdownClearsTheTemporaryFolder()
     QCOMPARE(temp.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("kept")});
     QVERIFY(QFile::exists(temp.filePath(QStringLiteral("kept/inner.txt"))));
+}
+
+// A program that crashed never ran its shutdown: its decrypted exports go at the next start.
+void TestMainWindow::startClearsExportsLeftByACrash()
+{
+    const QDir temp(CommonUtils::tempFolderPath());
+    QVERIFY(temp.mkpath(QStringLiteral(".")));
+    writeFile(temp.filePath(QStringLiteral("passwords.xlsx")));
+
+    window = new MainWindow;
+
+    QVERIFY(temp.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }
 
 void TestMainWindow::shutdownStopsTheSyncServer()
