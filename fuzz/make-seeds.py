@@ -88,6 +88,11 @@ def main():
                        ("other-pattern", "2024-05-01T10:00:00.123")]:
         write("fuzz_timefromtext", name, text.encode())
 
+    for name, text in [("entry", "[pass]s3cret[pass]邮箱 登录"), ("empty-fields", "[pass][pass]"),
+                       ("tags-inside", "[pass]a[pa[pass]ss]b[pass]note [pass] tail"),
+                       ("untagged", "no tag at all")]:
+        write("fuzz_passwordentry", name, text.encode())
+
     for name, body in [
             ("token", b'{"errorcode":0,"data":{"token":"0123456789ABCDEF0123456789ABCDEF"}}'),
             ("refusal", '{"errorcode":1,"message":"请求格式错误"}'.encode()),

@@ -77,7 +77,7 @@ void TestServerService::portInUse()
     ServerService host;
     QStringList reports;
     connect(&host, &ServerService::startFailed, this, [&reports](const QString &message) {
-        QCOMPARE(QThread::currentThread(), qApp->thread());
+        QCOMPARE(QThread::currentThread(), QCoreApplication::instance()->thread());
         reports.append(message);
     });
     host.start();
