@@ -38,6 +38,8 @@ MainWindow::MainWindow(QWidget *parent)
 {
     ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
+    // Exports left by a run that crashed before its shutdown hold decrypted items.
+    CommonUtils::clearFolderFiles(CommonUtils::tempFolderPath());
     ui->splitter->setSizes({200, 500});
 
     countLabel = new QLabel(QStringLiteral("文件夹0个"), this);
@@ -288,6 +290,11 @@ void MainWindow::startSyncHost()
     serverService = new ServerService(this);
     connect(serverService, &ServerService::recievePhoneDataListFinish, this,
             &MainWindow::recievePhoneDataListFinish);
+    connect(serverService, &ServerService::startFailed, this, [this](const QString &message) {
+        syncServerFailure = message;
+        if (pairingDialogOpen)
+            reportSyncServerFailure();
+    });
     serverService->start(QThread::InheritPriority);
     QTimer::singleShot(50, this, &MainWindow::showQRCode);
 }
@@ -331,9 +338,21 @@ void MainWindow::runPairing()
 
 bool MainWindow::pairWithPhone()
 {
+    reportSyncServerFailure();
     QRCodeDialog dialog;
     connect(this, &MainWindow::phoneConnect, &dialog, &QRCodeDialog::phoneConnect);
-    return UserPrompt::exec(&dialog) == QDialog::Accepted;
+    pairingDialogOpen = true;
+    const bool paired = UserPrompt::exec(&dialog) == QDialog::Accepted;
+    pairingDialogOpen = false;
+    return paired;
+}
+
+// Without its server the program can never pair: every pairing attempt says why, rather than
+// leaving the user to wait for a phone. No parent, so no window's lifetime depends on the box.
+void MainWindow::reportSyncServerFailure()
+{
+    if (!syncServerFailure.isEmpty())
+        UserPrompt::critical(nullptr, QStringLiteral("手机端同步"), syncServerFailure);
 }
 
 void MainWindow::openPairedVault()

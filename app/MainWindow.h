@@ -73,6 +73,7 @@ private:
     void startSyncHost();
     void runPairing();
     bool pairWithPhone();
+    void reportSyncServerFailure();
     void openPairedVault();
 
     Ui::MainWindow *ui;
@@ -85,6 +86,9 @@ private:
     QString currentArchiveName;
     QLabel *countLabel;
     QLabel *statusLabel;
+    // Why the sync server did not start; empty while it runs.
+    QString syncServerFailure;
+    bool pairingDialogOpen = false;
 };
 
 #endif // MAINWINDOW_H

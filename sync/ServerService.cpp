@@ -52,4 +52,14 @@ void ServerService::run()
     }
     if (built)
         built->Wait();
+    else
+        emit startFailed(startFailureMessage());
+}
+
+QString ServerService::startFailureMessage()
+{
+    const QString port = QString::fromLatin1(listeningAddress).section(QLatin1Char(':'), -1);
+    return QStringLiteral("同步服务无法启动：端口 %1 可能已被其他程序占用，手机将无法连接。"
+                          "请关闭占用该端口的程序后重新启动本程序。")
+        .arg(port);
 }

@@ -26,11 +26,16 @@ signals:
     void recievePhoneDataListFinish();
     void progressSync(qlonglong progress, QString fileName, int syncOperation);
     void syncFinished();
+    // The server could not be started (the port is usually taken by another program); the
+    // program then runs without a sync server. message is written for the user.
+    void startFailed(QString message);
 
 protected:
     void run() override;
 
 private:
+    static QString startFailureMessage();
+
     // Guards server and stopping: the destructor may run while run() is still building.
     QMutex serverLock;
     std::unique_ptr<grpc::Server> server;

@@ -63,11 +63,13 @@ grpc::Status SynchronizationSafeImpl::sendMessage(grpc::ServerContext *context,
         reply->set_token(request->token());
         if (busy == 0) {
             fillNextOperation(reply);
-            grantHandedOut(*reply, context->peer());
+            updateGrants(*reply, context->peer());
         }
         return grpc::Status::OK;
     case CommandMessage::CMD_DataList:
         storePhoneArchives(*request);
+        // A new list starts a new pairing: what was handed out before no longer applies.
+        grants.clear();
         emit recievePhoneDataListFinish();
         return grpc::Status::OK;
     default:
@@ -121,10 +123,14 @@ void SynchronizationSafeImpl::fillNextOperation(CommandMessage *reply)
     reply->add_archiveslist()->set_archivefilename(fileName.toStdString());
 }
 
-void SynchronizationSafeImpl::grantHandedOut(const CommandMessage &reply, const std::string &peer)
+// A poll answered without an instruction found the run inactive or finished it, and a
+// run's grants end with the run.
+void SynchronizationSafeImpl::updateGrants(const CommandMessage &reply, const std::string &peer)
 {
-    if (reply.archiveslist_size() != 1)
+    if (reply.archiveslist_size() != 1) {
+        grants.clear();
         return;
+    }
     const QString fileName = fromUtf8(reply.archiveslist(0).archivefilename());
     const int operation =
         reply.command() == CommandMessage::CMD_PhoneToPC ? SyncPhoneToPc : SyncPcToPhone;
@@ -136,6 +142,17 @@ grpc::Status SynchronizationSafeImpl::sendToServerData(grpc::ServerContext *cont
                                                        ResponseMessage *response)
 {
     BusyScope running(busy);
+    const grpc::Status status = receiveUpload(context, reader, response);
+    if (status.ok())
+        pauseAfterTransfer();
+    return status;
+}
+
+grpc::Status
+SynchronizationSafeImpl::receiveUpload(grpc::ServerContext *context,
+                                       grpc::ServerReaderInterface<ArchivesData> *reader,
+                                       ResponseMessage *response)
+{
     // The name, and so the grant, is known only from the first chunk: nothing is created
     // before it has been checked.
     ArchivesData chunk;
@@ -160,11 +177,10 @@ grpc::Status SynchronizationSafeImpl::sendToServerData(grpc::ServerContext *cont
     }
     response->set_archivefilename(name);
     replaceArchive(receive.fileName(), vaultPathOf(target));
-    pauseAfterTransfer();
     return grpc::Status::OK;
 }
 
-bool SynchronizationSafeImpl::receiveChunks(grpc::ServerReader<ArchivesData> *reader,
+bool SynchronizationSafeImpl::receiveChunks(grpc::ServerReaderInterface<ArchivesData> *reader,
                                             ArchivesData &chunk, QFile &file, std::string &name)
 {
     bool written = true;

@@ -30,6 +30,13 @@ public:
     clientRequestNextData(grpc::ServerContext *context, const rootMessage::ResponseMessage *request,
                           grpc::ServerWriter<rootMessage::ArchivesData> *writer) override;
 
+    // An upload without the transport around it: checks the first chunk's name against the
+    // grants, writes the decoded chunks and replaces the archive. sendToServerData runs it for
+    // the phone; the fuzz target drives it with chunks of its own.
+    grpc::Status receiveUpload(grpc::ServerContext *context,
+                               grpc::ServerReaderInterface<rootMessage::ArchivesData> *reader,
+                               rootMessage::ResponseMessage *response);
+
 signals:
     void recievePhoneDataListFinish();
     void progressSync(qlonglong progress, QString fileName, int syncOperation);
@@ -38,8 +45,8 @@ signals:
 private:
     void fillNextOperation(rootMessage::CommandMessage *reply);
     void storePhoneArchives(const rootMessage::CommandMessage &request);
-    void grantHandedOut(const rootMessage::CommandMessage &reply, const std::string &peer);
-    bool receiveChunks(grpc::ServerReader<rootMessage::ArchivesData> *reader,
+    void updateGrants(const rootMessage::CommandMessage &reply, const std::string &peer);
+    bool receiveChunks(grpc::ServerReaderInterface<rootMessage::ArchivesData> *reader,
                        rootMessage::ArchivesData &chunk, QFile &file, std::string &name);
     static QString vaultPathOf(const QString &fileName);
     static bool isArchiveName(const QString &fileName);

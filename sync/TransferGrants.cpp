@@ -3,11 +3,15 @@
 #include <QHostAddress>
 #include <QMutexLocker>
 #include <QUrl>
+#include <algorithm>
+
+TransferGrants::TransferGrants(std::chrono::milliseconds lifetime) : lifetime(lifetime) {}
 
 void TransferGrants::grant(const QString &fileName, int operation, const std::string &peer)
 {
-    const Grant entry{fileName, operation, peerHost(peer)};
+    const Grant entry{fileName, operation, peerHost(peer), QDeadlineTimer(lifetime)};
     QMutexLocker locker(&lock);
+    dropLapsed();
     grants.append(entry);
 }
 
@@ -15,6 +19,7 @@ bool TransferGrants::take(const QString &fileName, int operation, const std::str
 {
     const QString host = peerHost(peer);
     QMutexLocker locker(&lock);
+    dropLapsed();
     for (int i = 0; i < grants.size(); ++i) {
         const Grant &entry = grants.at(i);
         if (entry.fileName == fileName && entry.operation == operation && entry.host == host) {
@@ -23,6 +28,19 @@ bool TransferGrants::take(const QString &fileName, int operation, const std::str
         }
     }
     return false;
+}
+
+void TransferGrants::clear()
+{
+    QMutexLocker locker(&lock);
+    grants.clear();
+}
+
+void TransferGrants::dropLapsed()
+{
+    grants.erase(std::remove_if(grants.begin(), grants.end(),
+                                [](const Grant &entry) { return entry.lapse.hasExpired(); }),
+                 grants.end());
 }
 
 QString TransferGrants::peerHost(const std::string &peer)

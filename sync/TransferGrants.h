@@ -1,21 +1,30 @@
 #ifndef TRANSFERGRANTS_H
 #define TRANSFERGRANTS_H
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QMutex>
 #include <QString>
+#include <chrono>
 #include <string>
 
 // The transfers handed out to phones by their polls. The transfer calls carry no token, so a
 // transfer is accepted only when it matches an instruction given to the same address, and
-// each instruction can be used once.
+// each instruction can be used once. An instruction left unused for lifetime lapses, so a
+// grant never outlives the moment the phone was meant to act on it.
 class TransferGrants
 {
 public:
+    static constexpr std::chrono::minutes defaultLifetime{3};
+
+    explicit TransferGrants(std::chrono::milliseconds lifetime = defaultLifetime);
+
     // peer is the text of ServerContext::peer(); only its host part is kept.
     void grant(const QString &fileName, int operation, const std::string &peer);
-    // Removes and reports the matching grant; false when there is none.
+    // Removes and reports the matching grant that has not lapsed; false when there is none.
     bool take(const QString &fileName, int operation, const std::string &peer);
+    // Withdraws every grant: the sync run they belong to is over.
+    void clear();
 
     // The host of a gRPC peer text ("ipv4:1.2.3.4:5", "ipv6:%5B::1%5D:5"), IPv4-mapped
     // addresses written as IPv4. Text that is not an IP peer is returned unchanged.
@@ -27,8 +36,12 @@ private:
         QString fileName;
         int operation;
         QString host;
+        QDeadlineTimer lapse;
     };
 
+    void dropLapsed();
+
+    const std::chrono::milliseconds lifetime;
     QMutex lock;
     QList<Grant> grants;
 };

@@ -12,6 +12,7 @@ libsqlcipher-dev sqlcipher
 libqrencode-dev
 libcpp-httplib-dev libssl-dev
 libgtest-dev libbenchmark-dev
+clang libclang-rt-14-dev llvm
 xvfb xauth zbar-tools x11-utils xdotool imagemagick
 fonts-wqy-zenhei
 "

@@ -116,7 +116,18 @@ bool ArchivesList::loadArchive(const QString &path, ArchiveRecord &record) const
 
     if (wrapper->execute(QStringLiteral("select count(*) from ItemLists")) && wrapper->next())
         record.setItemCount(wrapper->value(0).toInt());
-    return true;
+    return endsOnPageBoundary(wrapper.get(), path);
+}
+
+// SQLite writes whole pages, so a file that ends inside a page was cut off (an interrupted
+// copy or transfer). Its first pages still read, but the torn one would fail on first use,
+// and listing it would offer it for synchronisation as if it were whole.
+bool ArchivesList::endsOnPageBoundary(SqliteWrapper *wrapper, const QString &path)
+{
+    if (!wrapper->execute(QStringLiteral("PRAGMA page_size")) || !wrapper->next())
+        return false;
+    const qint64 pageSize = wrapper->value(0).toLongLong();
+    return pageSize > 0 && QFileInfo(path).size() % pageSize == 0;
 }
 
 QList<ArchiveRecordPtr> ArchivesList::phoneArchives() const

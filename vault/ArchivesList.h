@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QStringList>
 
+class SqliteWrapper;
+
 enum CompareResult
 {
     CompareSame = 0,
@@ -69,6 +71,7 @@ public:
 private:
     explicit ArchivesList(QObject *parent);
     QList<ArchiveRecordPtr> readVaultFolder() const;
+    static bool endsOnPageBoundary(SqliteWrapper *wrapper, const QString &path);
 
     mutable QMutex syncLock;
     QString m_key;

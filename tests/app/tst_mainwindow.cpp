@@ -9,27 +9,23 @@
 #include "MainWindow.h"
 #include "Settings.h"
 #include "TestFolders.h"
+#include "WindowProbe.h"
 
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
-#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPointer>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QToolButton>
 #include <QtTest>
 
+using namespace WindowProbe;
+
 namespace {
 const QString kKey = QStringLiteral("Tx4hW");
-
-QString vaultFile(const QString &fileName)
-{
-    return CommonUtils::vaultFolderPath() + QLatin1Char('/') + fileName;
-}
 
 void createArchive(const QString &fileName, const QString &name, const QString &key = kKey)
 {
@@ -43,32 +39,6 @@ ArchiveRecordPtr record(const QString &fileName, const QString &name)
     result->setFileName(fileName);
     result->setName(name);
     return result;
-}
-
-QString labelText(const QWidget *window, const char *name)
-{
-    return window->findChild<QLabel *>(QLatin1String(name))->text();
-}
-
-QListWidget *list(const QWidget *window, const char *name)
-{
-    return window->findChild<QListWidget *>(QLatin1String(name));
-}
-
-QStringList rowNames(const QListWidget *archives)
-{
-    QStringList names;
-    for (int i = 0; i < archives->count(); ++i) {
-        auto *row = qobject_cast<ArchivesListItem *>(archives->itemWidget(archives->item(i)));
-        names.append(row ? row->record()->name() : QStringLiteral("<no row>"));
-    }
-    return names;
-}
-
-bool canListenOnSyncPort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::AnyIPv4, 10086);
 }
 
 void writeFile(const QString &path)
@@ -104,6 +74,7 @@ private slots:
     void fillWithRescanListsTheVault();
     void statusBarWithoutSelectionIgnoresItemRows();
     void shutdownClearsTheTemporaryFolder();
+    void startClearsExportsLeftByACrash();
     void shutdownStopsTheSyncServer();
 
 private:
@@ -117,7 +88,7 @@ void TestMainWindow::init()
 {
     TestFolders::resetVaultAndTemp();
     // gRPC releases a stopped server's port shortly after the server is gone.
-    QTRY_VERIFY_WITH_TIMEOUT(canListenOnSyncPort(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(syncPortFree(), 30000);
     dialogs = std::make_unique<DialogScript>();
     dialogs->on("QRCodeDialog", [](QDialog *) { return int(QDialog::Accepted); });
 }
@@ -216,7 +187,7 @@ void TestMainWindow::fillFromTheCatalogue()
 
     window->fillArchiveList(false);
 
-    QCOMPARE(rowNames(archives), QStringList({"C", "A", "B"}));
+    QCOMPARE(archiveRowNames(window), QStringList({"C", "A", "B"}));
     for (int i = 0; i < archives->count(); ++i) {
         QCOMPARE(archives->item(i)->sizeHint().height(), 90);
         auto *row = qobject_cast<ArchivesListItem *>(archives->itemWidget(archives->item(i)));
@@ -235,7 +206,7 @@ void TestMainWindow::fillWithRescanListsTheVault()
 
     window->fillArchiveList(true);
 
-    QCOMPARE(rowNames(list(window, "archiveList")), QStringList({"first", "second"}));
+    QCOMPARE(archiveRowNames(window), QStringList({"first", "second"}));
     QCOMPARE(labelText(window, "countLabel"), QStringLiteral("共有文件夹2个"));
 }
 
@@ -255,11 +226,11 @@ void TestMainWindow::statusBarWithoutSelectionIgnoresItemRows()
 void TestMainWindow::shutdownClearsTheTemporaryFolder()
 {
     const QDir temp(CommonUtils::tempFolderPath());
+    openWindow();
     QVERIFY(temp.mkpath(QStringLiteral("kept")));
     writeFile(temp.filePath(QStringLiteral("report.docx")));
     writeFile(temp.filePath(QStringLiteral(".hidden")));
     writeFile(temp.filePath(QStringLiteral("kept/inner.txt")));
-    openWindow();
 
     window->close();
     QTRY_VERIFY(!window);
@@ -267,6 +238,18 @@ void TestMainWindow::shutdownClearsTheTemporaryFolder()
     QCOMPARE(temp.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("kept")});
     QVERIFY(QFile::exists(temp.filePath(QStringLiteral("kept/inner.txt"))));
+}
+
+// A program that crashed never ran its shutdown: its decrypted exports go at the next start.
+void TestMainWindow::startClearsExportsLeftByACrash()
+{
+    const QDir temp(CommonUtils::tempFolderPath());
+    QVERIFY(temp.mkpath(QStringLiteral(".")));
+    writeFile(temp.filePath(QStringLiteral("passwords.xlsx")));
+
+    window = new MainWindow;
+
+    QVERIFY(temp.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }
 
 void TestMainWindow::shutdownStopsTheSyncServer()
@@ -281,11 +264,11 @@ void TestMainWindow::shutdownStopsTheSyncServer()
         }(),
         10000);
     phone.abort();
-    QVERIFY(!canListenOnSyncPort());
+    QVERIFY(!syncPortFree());
 
     delete window;
 
-    QTRY_VERIFY_WITH_TIMEOUT(canListenOnSyncPort(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(syncPortFree(), 2000);
 }
 
 QTEST_MAIN(TestMainWindow)

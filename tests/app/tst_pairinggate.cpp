@@ -8,18 +8,18 @@
 #include "CommonUtils.h"
 #include "DialogScript.h"
 #include "MainWindow.h"
-#include "PaintWidget.h"
 #include "Program.h"
 #include "ServerService.h"
 #include "Settings.h"
 #include "SyncTestClient.h"
 #include "TestFolders.h"
 #include "TestHttpServer.h"
+#include "UserPrompt.h"
+#include "WindowProbe.h"
 
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QLabel>
 #include <QListWidget>
 #include <QPointer>
 #include <QSignalSpy>
@@ -32,57 +32,16 @@
 #include <thread>
 
 using rootMessage::CommandMessage;
+using namespace WindowProbe;
 
 namespace {
 const QString kKey = QStringLiteral("Tx4hW");
-const QString kCodePrefix = QStringLiteral("ZORVA");
-
-bool canListenOnSyncPort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::AnyIPv4, 10086);
-}
 
 void createArchive(const QString &fileName, const QString &name)
 {
     QDir().mkpath(CommonUtils::vaultFolderPath());
     QVERIFY(ArchiveFormat::create(CommonUtils::vaultFolderPath() + QLatin1Char('/') + fileName,
                                   kKey, name, QStringLiteral("password")));
-}
-
-QListWidget *list(const QWidget *window, const char *name)
-{
-    return window->findChild<QListWidget *>(QLatin1String(name));
-}
-
-QString labelText(const QWidget *window, const char *name)
-{
-    return window->findChild<QLabel *>(QLatin1String(name))->text();
-}
-
-QStringList rowNames(const QWidget *window)
-{
-    const QListWidget *archives = list(window, "archiveList");
-    QStringList names;
-    for (int i = 0; i < archives->count(); ++i) {
-        auto *row = qobject_cast<ArchivesListItem *>(archives->itemWidget(archives->item(i)));
-        names.append(row ? row->record()->name() : QStringLiteral("<no row>"));
-    }
-    return names;
-}
-
-// The token the pairing dialog shows as its code, once the pairing service has answered.
-QString shownToken(QDialog *dialog)
-{
-    QString code;
-    const bool shown = QTest::qWaitFor(
-        [&] {
-            auto *paint = dialog->findChild<PaintWidget *>();
-            code = paint ? paint->text() : QString();
-            return code.size() > kCodePrefix.size();
-        },
-        10000);
-    return shown ? code.mid(kCodePrefix.size()) : QString();
 }
 
 // Counts the times a main window was shown.
@@ -174,6 +133,7 @@ private slots:
     void repairingClosedRefillsWithoutRescan();
     void repairingAcceptedScansAgain();
     void closingDuringATransferStopsTheServer();
+    void syncServerThatCannotStartIsReported();
 
 private:
     // Handles the pairing dialog as a phone with keys would: it pairs.
@@ -192,7 +152,7 @@ private:
 void TestPairingGate::init()
 {
     TestFolders::resetVaultAndTemp();
-    QTRY_VERIFY_WITH_TIMEOUT(canListenOnSyncPort(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(syncPortFree(), 30000);
     pairingService = std::make_unique<TestHttpServer>();
     pairingService->useAsCloudService();
     int next = 0;
@@ -208,6 +168,7 @@ void TestPairingGate::init()
 
 void TestPairingGate::cleanup()
 {
+    UserPrompt::setResponder({});
     delete window;
     dialogs.reset();
     phone.reset();
@@ -219,7 +180,7 @@ void TestPairingGate::pairWith(const QString &keys)
     dialogs->on("QRCodeDialog", [this, keys](QDialog *dialog) {
         windowVisibleDuringPairing.append(window && window->isVisible());
         dialog->show();
-        const QString token = shownToken(dialog);
+        const QString token = shownPairingToken(dialog);
         if (!phone->announce(token, keys))
             qWarning("the sync service refused the phone's list");
         if (!QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, 5000))
@@ -305,7 +266,7 @@ void TestPairingGate::pairedPhoneOpensTheVault()
     QCOMPARE(compareParent, window.data());
     // The comparison was cancelled: the list shows the scan made for it.
     QCOMPARE(ArchivesList::instance()->key(), Settings::defaultArchiveKey());
-    QCOMPARE(rowNames(window), QStringList{QStringLiteral("desktop archive")});
+    QCOMPARE(archiveRowNames(window), QStringList{QStringLiteral("desktop archive")});
     QCOMPARE(labelText(window, "countLabel"), QStringLiteral("共有文件夹1个"));
     const QMap<QString, int> compared = ArchivesList::instance()->compareMap();
     QCOMPARE(compared.value(QStringLiteral("a.dat"), -1), int(ComparePcOnly));
@@ -330,7 +291,7 @@ void TestPairingGate::phoneWithoutKeysIsNeverAccepted()
         dialog->show();
         auto *host = window->findChild<ServerService *>();
         QSignalSpy listArrived(host, &ServerService::recievePhoneDataListFinish);
-        if (!phone->announce(shownToken(dialog), QString()))
+        if (!phone->announce(shownPairingToken(dialog), QString()))
             qWarning("the sync service refused the phone's list");
         listArrived.wait(5000);
         QTest::qWait(200);
@@ -373,7 +334,7 @@ void TestPairingGate::repairingClosedRefillsWithoutRescan()
     QCOMPARE(dialogs->count("QRCodeDialog"), 2);
     QCOMPARE(windowVisibleDuringPairing, QList<bool>({false, true}));
     QVERIFY(window->isVisible());
-    QCOMPARE(rowNames(window), QStringList{QStringLiteral("first")});
+    QCOMPARE(archiveRowNames(window), QStringList{QStringLiteral("first")});
     QCOMPARE(list(window, "itemList")->count(), 0);
     QCOMPARE(labelText(window, "statusLabel"), QStringLiteral("没有打开文件夹"));
     QCOMPARE(labelText(window, "countLabel"), QStringLiteral("共有文件夹1个"));
@@ -389,7 +350,7 @@ void TestPairingGate::repairingAcceptedScansAgain()
     clickSync();
 
     QCOMPARE(dialogs->count("QRCodeDialog"), 2);
-    QCOMPARE(rowNames(window), QStringList({"first", "added later"}));
+    QCOMPARE(archiveRowNames(window), QStringList({"first", "added later"}));
     QCOMPARE(ArchivesList::instance()->key(), kKey);
 }
 
@@ -418,7 +379,35 @@ void TestPairingGate::closingDuringATransferStopsTheServer()
     QVERIFY2(closedAfter < 2500, qPrintable(QString::number(closedAfter)));
     QVERIFY(cut);
     QCOMPARE(QDir(CommonUtils::vaultFolderPath()).entryList(QDir::Files), vaultBefore);
-    QTRY_VERIFY_WITH_TIMEOUT(canListenOnSyncPort(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(syncPortFree(), 2000);
+}
+
+void TestPairingGate::syncServerThatCannotStartIsReported()
+{
+    QTcpServer otherProgram;
+    QVERIFY(otherProgram.listen(QHostAddress::AnyIPv4, 10086));
+    QList<UserPrompt::Request> prompts;
+    UserPrompt::setResponder([&](const UserPrompt::Request &request) {
+        prompts.append(request);
+        return QString();
+    });
+    // The report may come before the pairing dialog opens or while it is open.
+    dialogs->on("QRCodeDialog", [&](QDialog *dialog) {
+        dialog->show();
+        if (!QTest::qWaitFor([&] { return !prompts.isEmpty(); }, 10000))
+            qWarning("no report while the pairing dialog was open");
+        dialog->reject();
+        return dialog->result();
+    });
+
+    window = new MainWindow;
+    QTRY_COMPARE(dialogs->count("QRCodeDialog"), 1);
+
+    QCOMPARE(prompts.size(), 1);
+    QCOMPARE(prompts.first().kind, UserPrompt::Critical);
+    QCOMPARE(prompts.first().title, QStringLiteral("手机端同步"));
+    QVERIFY2(prompts.first().text.contains(QStringLiteral("10086")),
+             qPrintable(prompts.first().text));
 }
 
 QTEST_MAIN(TestPairingGate)

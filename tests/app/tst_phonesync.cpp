@@ -8,11 +8,11 @@
 #include "CommonUtils.h"
 #include "DialogScript.h"
 #include "MainWindow.h"
-#include "PaintWidget.h"
 #include "Program.h"
 #include "TestFolders.h"
 #include "TestHttpServer.h"
 #include "UserPrompt.h"
+#include "WindowProbe.h"
 
 #include <QDialog>
 #include <QDir>
@@ -20,10 +20,11 @@
 #include <QLayout>
 #include <QListWidget>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+
+using namespace WindowProbe;
 
 namespace {
 const QString travel = QStringLiteral("7f3a2c9e5b1d4e8fa6c0b2d4e6f81357.dat");
@@ -31,12 +32,6 @@ const QString websites = QStringLiteral("2b8e4d6f0a1c3e5f7a9b1c3d5e7f9a0b.dat");
 const QString work = QStringLiteral("c4d6e8f0a2b4c6d8e0f2a4b6c8d0e2f4.dat");
 const QString completion =
     QStringLiteral("与手机端同步完成！\n如果需要刷新手机端，请在手机端重新打开保险箱。");
-
-bool canListenOnSyncPort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::AnyIPv4, 10086);
-}
 
 void makeArchive(const QString &path, const QString &name, const QString &time, const QString &text)
 {
@@ -52,11 +47,6 @@ QByteArray contentOf(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-QString vaultFile(const QString &fileName)
-{
-    return CommonUtils::vaultFolderPath() + QLatin1Char('/') + fileName;
-}
-
 MainWindow *programWindow()
 {
     for (QWidget *widget : QApplication::topLevelWidgets()) {
@@ -64,19 +54,6 @@ MainWindow *programWindow()
             return window;
     }
     return nullptr;
-}
-
-QString shownToken(QDialog *dialog)
-{
-    QString code;
-    const bool shown = QTest::qWaitFor(
-        [&] {
-            auto *paint = dialog->findChild<PaintWidget *>();
-            code = paint ? paint->text() : QString();
-            return code.size() > 5;
-        },
-        10000);
-    return shown ? code.mid(5) : QString();
 }
 
 // The rows of the comparison in the order shown: file name and direction.
@@ -102,9 +79,7 @@ QStringList archiveRows(const MainWindow *window)
     const auto *archives = window->findChild<QListWidget *>(QStringLiteral("archiveList"));
     for (int i = 0; i < archives->count(); ++i) {
         auto *row = qobject_cast<ArchivesListItem *>(archives->itemWidget(archives->item(i)));
-        rows.append(row->findChild<QLabel *>(QStringLiteral("lbPcName"))->text() +
-                    QLatin1Char(' ') +
-                    row->findChild<QLabel *>(QStringLiteral("lbPcTime"))->text());
+        rows.append(labelText(row, "lbPcName") + QLatin1Char(' ') + labelText(row, "lbPcTime"));
     }
     return rows;
 }
@@ -137,7 +112,7 @@ private:
 void TestPhoneSync::init()
 {
     TestFolders::resetVaultAndTemp();
-    QTRY_VERIFY_WITH_TIMEOUT(canListenOnSyncPort(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(syncPortFree(), 30000);
     pairingService = std::make_unique<TestHttpServer>();
     pairingService->useAsCloudService();
     pairingService->setResponder([](int, httplib::Response &response) {
@@ -167,7 +142,7 @@ void TestPhoneSync::answerPairing()
         windowVisibleDuringPairing.append(programWindow()->isVisible());
         dialog->show();
         phone.start(QStringLiteral(PHONE_PROGRAM),
-                    {QStringLiteral("--token"), QStringLiteral("ZORVA") + shownToken(dialog),
+                    {QStringLiteral("--token"), QStringLiteral("ZORVA") + shownPairingToken(dialog),
                      QStringLiteral("--folder"), phoneFolder->path(), QStringLiteral("--interval"),
                      QStringLiteral("100"), QStringLiteral("--timeout"), QStringLiteral("60000")});
         if (!QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, 20000))

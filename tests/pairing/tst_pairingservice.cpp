@@ -2,6 +2,8 @@
 #include "TestFolders.h"
 #include "TestHttpServer.h"
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,11 +12,30 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QtTest>
 
+#include <httplib.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
 namespace {
 const QString servicePath = QStringLiteral(PAIRING_SERVICE_PATH);
+const QByteArray
+    halfRequest("GET /kestrova/syncData/lookup?token=x HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+const QByteArray wholeRequest("GET /zorvan/zorvan.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+
+int errorCodeOf(const std::string &body)
+{
+    return QJsonDocument::fromJson(QByteArray::fromStdString(body))
+        .object()
+        .value(QStringLiteral("errorcode"))
+        .toInt(-1);
+}
 
 struct HttpResult
 {
@@ -46,11 +67,18 @@ private slots:
     void helpPageIsChineseHtml();
     void badOptionsOrBusyPortEndTheProgram_data();
     void badOptionsOrBusyPortEndTheProgram();
+    void keepAliveClientsServedTogether();
+    void idleConnectionsDoNotDelayOthers_data();
+    void idleConnectionsDoNotDelayOthers();
+    void idleConnectionsAreClosed();
+    void stopsPromptlyWithClientsConnected();
 
 private:
     HttpResult send(const QByteArray &method, const QString &path,
                     const QByteArray &body = QByteArray());
     QString requestToken(const QString &addresses);
+    static int startService(QProcess &process);
+    std::unique_ptr<QTcpSocket> idleConnection(int toPort, const QByteArray &sent);
 
     QProcess service;
     QString base; // http://127.0.0.1:<port>
@@ -61,16 +89,26 @@ private:
 void TestPairingService::initTestCase()
 {
     TestFolders::resetVaultAndTemp();
-    service.start(servicePath, {QStringLiteral("--port"), QStringLiteral("0")});
-    QVERIFY2(service.waitForStarted(), qPrintable(servicePath));
-    QTRY_VERIFY(service.canReadLine());
-    const QString line = QString::fromUtf8(service.readLine()).trimmed();
+    port = startService(service);
+    QVERIFY(port > 0);
+    base = QStringLiteral("http://127.0.0.1:%1").arg(port);
+}
+
+// Starts the program on a free loopback port; the port, or 0.
+int TestPairingService::startService(QProcess &process)
+{
+    process.start(servicePath, {QStringLiteral("--port"), QStringLiteral("0")});
+    if (!process.waitForStarted())
+        return 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (!process.canReadLine() && clock.elapsed() < 10000)
+        process.waitForReadyRead(100);
+    const QString line = QString::fromUtf8(process.readLine()).trimmed();
     const QRegularExpressionMatch match =
         QRegularExpression(QStringLiteral("listening on http://127\\.0\\.0\\.1:(\\d+)/$"))
             .match(line);
-    QVERIFY2(match.hasMatch(), qPrintable(line));
-    port = match.captured(1).toInt();
-    base = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    return match.hasMatch() ? match.captured(1).toInt() : 0;
 }
 
 void TestPairingService::cleanupTestCase()
@@ -258,6 +296,136 @@ void TestPairingService::badOptionsOrBusyPortEndTheProgram()
     QCOMPARE(other.exitStatus(), QProcess::NormalExit);
     QVERIFY(other.exitCode() != 0);
     QVERIFY(!other.readAllStandardError().isEmpty());
+}
+
+// Forty clients keep their connections, and every one is answered once before any goes on, so
+// all forty are open and idle together; then each sends nine more requests on its connection.
+void TestPairingService::keepAliveClientsServedTogether()
+{
+    const int clients = 40;
+    const int requestsEach = 10;
+    std::atomic<int> answered{0};
+    std::atomic<int> firstAnswers{0};
+    std::atomic<int> connectionsOpened{0};
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<std::thread> threads;
+    for (int i = 0; i < clients; ++i) {
+        threads.emplace_back([&] {
+            httplib::Client client("127.0.0.1", port);
+            client.set_keep_alive(true);
+            client.set_read_timeout(30);
+            client.set_socket_options([&](socket_t) { ++connectionsOpened; });
+            std::string token;
+            for (int request = 0; request < requestsEach; ++request) {
+                const httplib::Result result =
+                    request % 2 == 0 ? client.Post("/kestrova/syncData/prepareSync",
+                                                   R"({"ip":"10.0.0.5"})", "application/json")
+                                     : client.Get("/kestrova/syncData/lookup?token=" + token);
+                if (result && result->status == 200 && errorCodeOf(result->body) == 0)
+                    ++answered;
+                if (result && request % 2 == 0)
+                    token = QJsonDocument::fromJson(QByteArray::fromStdString(result->body))
+                                .object()
+                                .value(QStringLiteral("data"))
+                                .toObject()
+                                .value(QStringLiteral("token"))
+                                .toString()
+                                .toStdString();
+                if (request == 0) {
+                    ++firstAnswers;
+                    QDeadlineTimer patience(30000);
+                    while (firstAnswers < clients && !patience.hasExpired())
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    const qint64 elapsed = clock.elapsed();
+    qInfo("%d requests from %d keep-alive clients answered in %lld ms", clients * requestsEach,
+          clients, elapsed);
+    QCOMPARE(int(answered), clients * requestsEach);
+    QCOMPARE(int(connectionsOpened), clients);
+    QVERIFY2(elapsed < 10000, qPrintable(QString::number(elapsed)));
+}
+
+// A connection to the service that sent sent (and read the answer if that was a whole request).
+std::unique_ptr<QTcpSocket> TestPairingService::idleConnection(int toPort, const QByteArray &sent)
+{
+    auto socket = std::make_unique<QTcpSocket>();
+    socket->connectToHost(QHostAddress::LocalHost, quint16(toPort));
+    if (!socket->waitForConnected(5000))
+        return nullptr;
+    socket->write(sent);
+    socket->waitForBytesWritten(5000);
+    if (sent.endsWith("\r\n\r\n")) {
+        while (!socket->readAll().contains("</html>") && socket->waitForReadyRead(5000)) {
+        }
+    }
+    return socket;
+}
+
+void TestPairingService::idleConnectionsDoNotDelayOthers_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::newRow("connected, silent") << QByteArray();
+    QTest::newRow("half a request") << halfRequest;
+    QTest::newRow("after one answer") << wholeRequest;
+}
+
+void TestPairingService::idleConnectionsDoNotDelayOthers()
+{
+    QFETCH(QByteArray, sent);
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 8; ++i) {
+        idle.push_back(idleConnection(port, sent));
+        QVERIFY(idle.back());
+    }
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!requestToken(QStringLiteral("10.0.0.5")).isEmpty());
+    const qint64 elapsed = clock.elapsed();
+    qInfo("answered in %lld ms beside 8 idle connections", elapsed);
+    QVERIFY2(elapsed < 2000, qPrintable(QString::number(elapsed)));
+    for (const auto &socket : idle)
+        QCOMPARE(socket->state(), QAbstractSocket::ConnectedState);
+}
+
+void TestPairingService::idleConnectionsAreClosed()
+{
+    const std::unique_ptr<QTcpSocket> silent = idleConnection(port, QByteArray());
+    const std::unique_ptr<QTcpSocket> half = idleConnection(port, halfRequest);
+    const std::unique_ptr<QTcpSocket> answered = idleConnection(port, wholeRequest);
+    for (QTcpSocket *socket : {silent.get(), half.get(), answered.get()}) {
+        QVERIFY(socket);
+        QVERIFY(socket->state() == QAbstractSocket::UnconnectedState ||
+                socket->waitForDisconnected(10000));
+    }
+}
+
+void TestPairingService::stopsPromptlyWithClientsConnected()
+{
+    QProcess other;
+    const int otherPort = startService(other);
+    QVERIFY(otherPort > 0);
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    for (const QByteArray &sent : {QByteArray(), halfRequest, wholeRequest}) {
+        for (int i = 0; i < 4; ++i) {
+            clients.push_back(idleConnection(otherPort, sent));
+            QVERIFY(clients.back());
+        }
+    }
+    QElapsedTimer clock;
+    clock.start();
+    other.terminate();
+    QVERIFY(other.waitForFinished(10000));
+    const qint64 elapsed = clock.elapsed();
+    qInfo("stopped in %lld ms with %zu clients connected", elapsed, clients.size());
+    QVERIFY2(elapsed < 1000, qPrintable(QString::number(elapsed)));
+    QCOMPARE(other.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(other.exitCode(), 0);
 }
 
 QTEST_MAIN(TestPairingService)

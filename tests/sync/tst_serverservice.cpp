@@ -35,6 +35,7 @@ void TestServerService::init()
 void TestServerService::relaysSignalsIntoCreatingThread()
 {
     ServerService host;
+    QSignalSpy failures(&host, &ServerService::startFailed);
     QThread *slotThread = nullptr;
     connect(&host, &ServerService::recievePhoneDataListFinish, this,
             [&slotThread] { slotThread = QThread::currentThread(); });
@@ -49,6 +50,7 @@ void TestServerService::relaysSignalsIntoCreatingThread()
     QVERIFY(client.send(request, &reply).ok());
     QTRY_VERIFY(slotThread != nullptr);
     QCOMPARE(slotThread, QThread::currentThread());
+    QCOMPARE(failures.count(), 0);
 }
 
 void TestServerService::portInUse_data()
@@ -58,8 +60,9 @@ void TestServerService::portInUse_data()
     QTest::newRow("second sync host") << true;
 }
 
-// With the port taken the host thread ends by itself and closes cleanly; a second host does
-// not share the port with the first.
+// With the port taken the host thread ends by itself, closes cleanly and reports the failed
+// start in the creating thread, in words for the user; a second host does not share the port
+// with the first.
 void TestServerService::portInUse()
 {
     QFETCH(bool, secondHost);
@@ -72,8 +75,15 @@ void TestServerService::portInUse()
         QVERIFY(otherProgram.listen(QHostAddress::Any, 10086));
     }
     ServerService host;
+    QStringList reports;
+    connect(&host, &ServerService::startFailed, this, [&reports](const QString &message) {
+        QCOMPARE(QThread::currentThread(), qApp->thread());
+        reports.append(message);
+    });
     host.start();
     QVERIFY(host.wait(10000));
+    QTRY_COMPARE(reports.size(), 1);
+    QVERIFY2(reports.first().contains(QStringLiteral("端口 10086")), qPrintable(reports.first()));
     QVERIFY(secondHost ? first.isRunning() : otherProgram.isListening());
 }
 

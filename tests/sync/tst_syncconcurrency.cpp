@@ -40,6 +40,8 @@ private:
     void runPhone(int phone);
     bool carryOut(SyncTestClient &client, const CommandMessage &reply);
 
+    std::atomic<int> announced{0};
+    QMutex pollGate;
     QMutex doneLock;
     QStringList done;
     QStringList failures;
@@ -61,6 +63,10 @@ bool TestSyncConcurrency::carryOut(SyncTestClient &client, const CommandMessage 
            SyncTestClient::decoded(chunks) == contentOf(fileName);
 }
 
+// Every phone announces its list before the run starts, since a new list withdraws what was
+// handed out before. Polls pass one at a time through pollGate with a look at the pending
+// operations first, so that no phone's poll ends the run while another phone still has a
+// transfer to start; the transfers themselves overlap freely.
 void TestSyncConcurrency::runPhone(int phone)
 {
     SyncTestClient client;
@@ -71,17 +77,21 @@ void TestSyncConcurrency::runPhone(int phone)
     list.add_archiveslist()->set_archivefilename("phone" + std::to_string(phone) + ".dat");
     CommandMessage reply;
     bool ok = client.send(list, &reply).ok();
+    ++announced;
 
     const QDeadlineTimer deadline(60000);
     while (ok && !deadline.hasExpired()) {
         reply.Clear();
-        ok = client.check(token, &reply).ok();
+        {
+            QMutexLocker gate(&pollGate);
+            if (ArchivesList::instance()->syncMap().isEmpty())
+                return;
+            ok = client.check(token, &reply).ok();
+        }
         if (ok && reply.command() != CommandMessage::CMD_Check) {
             ok = carryOut(client, reply);
             QMutexLocker locker(&doneLock);
             done.append(QString::fromStdString(reply.archiveslist(0).archivefilename()));
-        } else if (ArchivesList::instance()->syncMap().isEmpty()) {
-            return;
         }
     }
     QMutexLocker locker(&doneLock);
@@ -106,8 +116,8 @@ void TestSyncConcurrency::severalPhonesAtOnce()
     QSignalSpy progress(&host, &ServerService::progressSync);
     QSignalSpy finished(&host, &ServerService::syncFinished);
     host.start();
-    QVERIFY(SyncTestClient().waitUntilServing(token));
-    catalogue->setSyncing(true);
+    SyncTestClient desktopSide;
+    QVERIFY(desktopSide.waitUntilServing(token));
 
     std::atomic<int> running{phoneCount};
     std::vector<std::thread> phones;
@@ -117,6 +127,9 @@ void TestSyncConcurrency::severalPhonesAtOnce()
             --running;
         });
     }
+    while (announced < phoneCount)
+        QTest::qWait(5);
+    catalogue->setSyncing(true);
     // The GUI side reads the shared state meanwhile and takes the relayed signals.
     while (running > 0) {
         catalogue->phoneArchives();
@@ -134,6 +147,8 @@ void TestSyncConcurrency::severalPhonesAtOnce()
     for (const QString &name : qAsConst(expected))
         QCOMPARE(readVaultFile(name), contentOf(name));
     QCOMPARE(vaultEntries().size(), expected.size());
+    CommandMessage last;
+    QVERIFY(desktopSide.check(token, &last).ok());
     QTRY_VERIFY(finished.count() > 0);
     QVERIFY(progress.count() > 0);
 }

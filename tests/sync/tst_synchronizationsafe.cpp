@@ -10,7 +10,9 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
+#include <algorithm>
 #include <grpcpp/grpcpp.h>
+#include <limits>
 #include <memory>
 
 using namespace SyncTestFixture;
@@ -19,6 +21,7 @@ using rootMessage::CommandMessage;
 using rootMessage::ResponseMessage;
 
 Q_DECLARE_METATYPE(QList<int>)
+Q_DECLARE_METATYPE(QList<qint64>)
 
 namespace {
 CommandMessage::ArchiveInfo nameOnly(const std::string &fileName)
@@ -105,6 +108,8 @@ private slots:
     void progressIsPaced();
     void uploadStoresArchive_data();
     void uploadStoresArchive();
+    void uploadProgressOfStatedSizes_data();
+    void uploadProgressOfStatedSizes();
     void uploadChunkNames_data();
     void uploadChunkNames();
     void pollDuringUploadGetsOnlyToken();
@@ -112,6 +117,8 @@ private slots:
     void ungrantedTransfersRefused();
     void grantIsUsedOnce();
     void grantBelongsToPollingAddress();
+    void grantsEndWithTheirRun_data();
+    void grantsEndWithTheirRun();
     void unsafeNamesRefused_data();
     void unsafeNamesRefused();
     void unfinishedUploadKeepsArchive_data();
@@ -477,6 +484,45 @@ void TestSynchronizationSafe::uploadStoresArchive()
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
+// Progress adds up the sizes the phone states, whatever they are, without ever wrapping round.
+void TestSynchronizationSafe::uploadProgressOfStatedSizes_data()
+{
+    const qint64 max = std::numeric_limits<qint64>::max();
+    const qint64 min = std::numeric_limits<qint64>::min();
+    QTest::addColumn<QList<qint64>>("statedSizes");
+    QTest::addColumn<QList<qint64>>("expected");
+    QTest::newRow("beyond the largest total")
+        << QList<qint64>{max, max, -1} << QList<qint64>{max, max, max - 1};
+    QTest::newRow("below the smallest total")
+        << QList<qint64>{-1, min, 5} << QList<qint64>{-1, min, min + 5};
+}
+
+void TestSynchronizationSafe::uploadProgressOfStatedSizes()
+{
+    QFETCH(QList<qint64>, statedSizes);
+    QFETCH(QList<qint64>, expected);
+    QList<ArchivesData> chunks =
+        SyncTestClient::chunksOf("u.dat", someBytes(1024 * statedSizes.size(), 3));
+    for (int i = 0; i < chunks.size(); ++i)
+        chunks[i].set_archivesize(statedSizes.at(i));
+    QVERIFY(grant(*client, QStringLiteral("u.dat"), SyncPhoneToPc));
+
+    QVERIFY(client->upload(chunks).ok());
+    collectSignals();
+    QList<qint64> reported;
+    for (const QVariantList &signal : qAsConst(*progressSpy))
+        reported.append(signal.at(0).toLongLong());
+    // Reports are paced: the first and the final total always arrive, in between any of them.
+    QVERIFY(!reported.isEmpty());
+    QCOMPARE(reported.first(), expected.first());
+    QCOMPARE(reported.last(), expected.last());
+    auto next = expected.cbegin();
+    for (qint64 value : qAsConst(reported)) {
+        next = std::find(next, expected.cend(), value);
+        QVERIFY2(next != expected.cend(), "a report that is not a running total, or out of order");
+    }
+}
+
 // The file is named after the last chunk, and only a name that was granted is stored.
 void TestSynchronizationSafe::uploadChunkNames_data()
 {
@@ -611,6 +657,48 @@ void TestSynchronizationSafe::grantBelongsToPollingAddress()
     QVERIFY(client->upload("peer.dat", "phone").ok());
     QVERIFY(client->download("peer.dat", &chunks).ok());
     QCOMPARE(SyncTestClient::decoded(chunks), QByteArray("phone"));
+}
+
+void TestSynchronizationSafe::grantsEndWithTheirRun_data()
+{
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<bool>("granted");
+    QTest::newRow("new phone list") << "list" << false;
+    QTest::newRow("poll that ends the run") << "last poll" << false;
+    QTest::newRow("poll outside a run") << "idle poll" << false;
+    QTest::newRow("poll handing out more work") << "busy poll" << true;
+}
+
+// Both directions are granted, then the event happens before the phone starts either transfer.
+void TestSynchronizationSafe::grantsEndWithTheirRun()
+{
+    QFETCH(QString, event);
+    QFETCH(bool, granted);
+    ArchivesList *catalogue = ArchivesList::instance();
+    writeVaultFile(QStringLiteral("e.dat"), "old");
+    QVERIFY(grant(*client, QStringLiteral("e.dat"), SyncPhoneToPc));
+    QVERIFY(grant(*client, QStringLiteral("e.dat"), SyncPcToPhone));
+
+    CommandMessage reply;
+    if (event == QLatin1String("list")) {
+        CommandMessage list;
+        list.set_command(CommandMessage::CMD_DataList);
+        list.set_token(token);
+        list.set_keys("k");
+        QVERIFY(client->send(list, &reply).ok());
+    } else {
+        if (event == QLatin1String("busy poll"))
+            catalogue->setSyncOperation(QStringLiteral("z.dat"), SyncPcToPhone);
+        catalogue->setSyncing(event != QLatin1String("idle poll"));
+        QVERIFY(client->check(token, &reply).ok());
+        QCOMPARE(reply.archiveslist_size(), event == QLatin1String("busy poll") ? 1 : 0);
+    }
+
+    QList<ArchivesData> chunks;
+    QVERIFY(client->download("e.dat", &chunks).ok());
+    QCOMPARE(SyncTestClient::decoded(chunks), granted ? QByteArray("old") : QByteArray());
+    QCOMPARE(client->upload("e.dat", "new").ok(), granted);
+    QCOMPARE(readVaultFile(QStringLiteral("e.dat")), granted ? QByteArray("new") : "old");
 }
 
 void TestSynchronizationSafe::unsafeNamesRefused_data()

@@ -11,6 +11,8 @@ private slots:
     void grantMatchesNameDirectionAndHost_data();
     void grantMatchesNameDirectionAndHost();
     void grantIsUsedOnce();
+    void unusedGrantLapses();
+    void clearWithdrawsEveryGrant();
 };
 
 void TestTransferGrants::peerHost_data()
@@ -71,6 +73,30 @@ void TestTransferGrants::grantIsUsedOnce()
     QVERIFY(grants.take(QStringLiteral("a.dat"), 1, "ipv4:127.0.0.1:6000"));
     QVERIFY(grants.take(QStringLiteral("a.dat"), 1, "ipv4:127.0.0.1:6000"));
     QVERIFY(!grants.take(QStringLiteral("a.dat"), 1, "ipv4:127.0.0.1:6000"));
+}
+
+void TestTransferGrants::unusedGrantLapses()
+{
+    TransferGrants grants(std::chrono::milliseconds(200));
+    grants.grant(QStringLiteral("early.dat"), 1, "ipv4:127.0.0.1:5000");
+    grants.grant(QStringLiteral("late.dat"), 1, "ipv4:127.0.0.1:5000");
+    QVERIFY(grants.take(QStringLiteral("early.dat"), 1, "ipv4:127.0.0.1:5000"));
+    QTest::qSleep(400);
+    QVERIFY(!grants.take(QStringLiteral("late.dat"), 1, "ipv4:127.0.0.1:5000"));
+
+    // A grant handed out again starts its own lifetime.
+    grants.grant(QStringLiteral("late.dat"), 1, "ipv4:127.0.0.1:5000");
+    QVERIFY(grants.take(QStringLiteral("late.dat"), 1, "ipv4:127.0.0.1:5000"));
+}
+
+void TestTransferGrants::clearWithdrawsEveryGrant()
+{
+    TransferGrants grants;
+    grants.grant(QStringLiteral("a.dat"), 1, "ipv4:127.0.0.1:5000");
+    grants.grant(QStringLiteral("b.dat"), 2, "ipv4:127.0.0.2:5000");
+    grants.clear();
+    QVERIFY(!grants.take(QStringLiteral("a.dat"), 1, "ipv4:127.0.0.1:5000"));
+    QVERIFY(!grants.take(QStringLiteral("b.dat"), 2, "ipv4:127.0.0.2:5000"));
 }
 
 QTEST_APPLESS_MAIN(TestTransferGrants)

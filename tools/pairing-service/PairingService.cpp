@@ -9,7 +9,6 @@
 
 #include <httplib.h>
 
-#include <sys/socket.h>
 #include <utility>
 
 namespace {
@@ -50,12 +49,6 @@ PairingService::PairingService(TokenRegistry &registry, std::string helpPage)
 void PairingService::install(httplib::Server &server)
 {
     server.set_payload_max_length(maxBodyBytes);
-    // Only SO_REUSEADDR: the library's default also sets SO_REUSEPORT, which would let a
-    // second process bind the same port and take over part of the requests.
-    server.set_socket_options([](socket_t socket) {
-        const int on = 1;
-        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    });
     server.Post("/kestrova/syncData/prepareSync",
                 [this](const httplib::Request &request, httplib::Response &response) {
                     prepareSync(request, response);

@@ -1,14 +1,14 @@
 // brisallo-pairing-service: the local stand-in for the cloud pairing service. Issues pairing
 // tokens to the desktop, answers the phone's token lookups and serves the help page.
 
+#include "HttpRoutes.h"
 #include "PairingService.h"
+#include "PollingHttpServer.h"
 #include "TokenRegistry.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
-
-#include <httplib.h>
 
 #include <atomic>
 #include <chrono>
@@ -23,6 +23,8 @@ namespace {
 // A token only has to live while its QR code is on screen (two minutes) plus the scan.
 const std::size_t maxTokens = 1024;
 const std::chrono::seconds tokenLifetime(15 * 60);
+// Workers only answer requests that have fully arrived, so a few are plenty.
+const std::size_t workerCount = 8;
 
 struct Options
 {
@@ -65,12 +67,6 @@ std::string readHelpPage()
     return page.readAll().toStdString();
 }
 
-int bind(httplib::Server &server, const Options &options)
-{
-    if (options.port == 0)
-        return server.bind_to_any_port(options.address);
-    return server.bind_to_port(options.address, options.port) ? options.port : -1;
-}
 } // namespace
 
 int main(int argc, char *argv[])
@@ -90,10 +86,11 @@ int main(int argc, char *argv[])
 
     TokenRegistry registry(maxTokens, tokenLifetime);
     PairingService service(registry, readHelpPage());
-    httplib::Server server;
-    service.install(server);
+    HttpRoutes routes;
+    service.install(routes);
+    PollingHttpServer server(routes, workerCount);
 
-    const int port = bind(server, options);
+    const int port = server.bind(options.address, options.port);
     if (port < 0) {
         std::fprintf(stderr, "cannot listen on %s:%d\n", options.address.c_str(), options.port);
         return 1;
@@ -103,8 +100,8 @@ int main(int argc, char *argv[])
     std::fflush(stdout);
 
     std::atomic<bool> failed(false);
-    std::thread listener([&] {
-        if (!server.listen_after_bind()) {
+    std::thread serving([&] {
+        if (!server.serve()) {
             failed = true;
             kill(getpid(), SIGTERM); // wakes the sigwait below
         }
@@ -112,6 +109,6 @@ int main(int argc, char *argv[])
     int signal = 0;
     sigwait(&stopSignals, &signal);
     server.stop();
-    listener.join();
+    serving.join();
     return failed ? 1 : 0;
 }

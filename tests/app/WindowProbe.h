@@ -1,0 +1,25 @@
+#ifndef WINDOWPROBE_H
+#define WINDOWPROBE_H
+
+#include <QString>
+#include <QStringList>
+
+class QDialog;
+class QListWidget;
+class QWidget;
+
+// Reads what the main window and the pairing dialog show, for the tests of the program shell.
+namespace WindowProbe {
+// True when nothing listens on the sync port, so a new sync server can take it.
+bool syncPortFree();
+// The token the pairing dialog shows in its code, once the pairing service has answered
+// (waits up to ten seconds); empty when none appeared.
+QString shownPairingToken(QDialog *dialog);
+QListWidget *list(const QWidget *window, const char *name);
+QString labelText(const QWidget *widget, const char *name);
+// The names of the archive rows, in list order.
+QStringList archiveRowNames(const QWidget *window);
+QString vaultFile(const QString &fileName);
+} // namespace WindowProbe
+
+#endif // WINDOWPROBE_H

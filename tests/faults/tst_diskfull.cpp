@@ -1,0 +1,196 @@
+// The vault's disk fills up while a file is being added to an archive or an archive is being
+// uploaded by the phone: the operation fails plainly, the vault keeps every archive as it was,
+// and once there is room again the same operation succeeds.
+
+#include "ArchiveFormat.h"
+#include "ArchivesList.h"
+#include "CommonUtils.h"
+#include "ServerService.h"
+#include "SmallDisk.h"
+#include "SyncTestClient.h"
+#include "SyncTestFixture.h"
+#include "UserPrompt.h"
+#include "VaultCheck.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <grpcpp/grpcpp.h>
+#include <memory>
+
+using namespace SyncTestFixture;
+
+namespace {
+const QString key = QStringLiteral("Dk7fUl");
+const qint64 diskSize = 2 * 1024 * 1024;
+
+// Text that does not shrink: the archive grows by about its length.
+QString noise(int length, int seed)
+{
+    return QString::fromLatin1(someBytes(length * 3 / 4 + 3, seed).toBase64().left(length));
+}
+
+// An archive with one text item of about contentSize bytes.
+bool makeArchive(const QString &path, int contentSize, int seed)
+{
+    return ArchiveFormat::create(path, key, QStringLiteral("账户"), QStringLiteral("password")) &&
+           CommonUtils::addTextItem(path, key, noise(contentSize, seed), QStringLiteral("note.txt"),
+                                    QString()) > 0;
+}
+
+QStringList vaultEntriesWithHidden()
+{
+    return QDir(CommonUtils::vaultFolderPath())
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QString fillerPath()
+{
+    return vaultPath(QStringLiteral(".filler"));
+}
+} // namespace
+
+class TestDiskFull : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void addingFile_data();
+    void addingFile();
+    void uploadingArchive_data();
+    void uploadingArchive();
+
+private:
+    ServerService *host = nullptr;
+    std::unique_ptr<SyncTestClient> client;
+    QTemporaryDir outside; // the user's files and the phone's copies, on the ordinary disk
+};
+
+void TestDiskFull::initTestCase()
+{
+    QVERIFY(outside.isValid());
+    resetSyncState();
+    host = new ServerService(this);
+    host->start();
+    client = std::make_unique<SyncTestClient>();
+    QVERIFY(client->waitUntilServing(token));
+}
+
+void TestDiskFull::init()
+{
+    resetSyncState();
+}
+
+void TestDiskFull::cleanup()
+{
+    UserPrompt::setResponder({});
+}
+
+void TestDiskFull::cleanupTestCase()
+{
+    delete host;
+}
+
+void TestDiskFull::addingFile_data()
+{
+    QTest::addColumn<qint64>("freeBytes");
+    QTest::addColumn<int>("fileSize");
+    QTest::newRow("no room at all") << qint64(0) << 64 * 1024;
+    QTest::newRow("room for part of the file") << qint64(256 * 1024) << 1024 * 1024;
+    QTest::newRow("room for the bytes, not the pages") << qint64(516 * 1024) << 512 * 1024;
+}
+
+void TestDiskFull::addingFile()
+{
+    QFETCH(qint64, freeBytes);
+    QFETCH(int, fileSize);
+    SmallDisk disk(CommonUtils::vaultFolderPath(), diskSize);
+    if (!disk.error().isEmpty())
+        QSKIP(qPrintable(QStringLiteral("cannot mount a small disk here: ") + disk.error()));
+    const QString archive = vaultPath(CommonUtils::newArchiveFileName());
+    QVERIFY(makeArchive(archive, 20 * 1024, 1));
+    const QString chosen = outside.filePath(QStringLiteral("photo.jpg"));
+    QFile file(chosen);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(someBytes(fileSize, 2)) == fileSize);
+    file.close();
+    QVERIFY(disk.leaveFree(freeBytes));
+    const QStringList entries = vaultEntriesWithHidden();
+    const VaultCheck check(key);
+    QCOMPARE(check.archives().size(), 1);
+
+    QStringList prompts;
+    UserPrompt::setResponder([&](const UserPrompt::Request &request) {
+        prompts << request.title;
+        return request.kind == UserPrompt::OpenFile ? chosen : QString();
+    });
+    QCOMPARE(CommonUtils::addFileItem(nullptr, archive, key, 6), -1);
+
+    QCOMPARE(prompts, QStringList{QStringLiteral("打开文件...")});
+    QCOMPARE(vaultEntriesWithHidden(), entries);
+    QCOMPARE(check.faults(), QStringList());
+    QCOMPARE(check.changedArchives(), QStringList());
+
+    QVERIFY(QFile::remove(fillerPath()));
+    QVERIFY(CommonUtils::addFileItem(nullptr, archive, key, 6) > 0);
+    QCOMPARE(check.faults(), QStringList());
+}
+
+void TestDiskFull::uploadingArchive_data()
+{
+    QTest::addColumn<qint64>("freeBytes");
+    QTest::addColumn<int>("contentSize");
+    QTest::newRow("no room at all") << qint64(0) << 64 * 1024;
+    QTest::newRow("room for half the archive") << qint64(256 * 1024) << 512 * 1024;
+}
+
+void TestDiskFull::uploadingArchive()
+{
+    QFETCH(qint64, freeBytes);
+    QFETCH(int, contentSize);
+    SmallDisk disk(CommonUtils::vaultFolderPath(), diskSize);
+    if (!disk.error().isEmpty())
+        QSKIP(qPrintable(QStringLiteral("cannot mount a small disk here: ") + disk.error()));
+    const QString name = CommonUtils::newArchiveFileName();
+    QVERIFY(makeArchive(vaultPath(name), 20 * 1024, 1));
+    const QString phoneCopy = outside.filePath(name);
+    QFile::remove(phoneCopy);
+    QVERIFY(makeArchive(phoneCopy, contentSize, 3));
+    QFile phoneFile(phoneCopy);
+    QVERIFY(phoneFile.open(QIODevice::ReadOnly));
+    const QByteArray uploaded = phoneFile.readAll();
+    QVERIFY(disk.leaveFree(freeBytes));
+    const QStringList entries = vaultEntriesWithHidden();
+    const VaultCheck check(key);
+    QCOMPARE(check.archives(), QStringList{name});
+
+    QVERIFY(grant(*client, name, SyncPhoneToPc));
+    const grpc::Status status = client->upload(name.toStdString(), uploaded);
+
+    QCOMPARE(int(status.error_code()), int(grpc::StatusCode::CANCELLED));
+    QCOMPARE(vaultEntriesWithHidden(), entries);
+    QCOMPARE(check.faults(), QStringList());
+    QCOMPARE(check.changedArchives(), QStringList());
+
+    QVERIFY(QFile::remove(fillerPath()));
+    QVERIFY(grant(*client, name, SyncPhoneToPc));
+    QVERIFY(client->upload(name.toStdString(), uploaded).ok());
+    QCOMPARE(VaultCheck::contentDigest(vaultPath(name), key),
+             VaultCheck::contentDigest(phoneCopy, key));
+    QCOMPARE(check.faults(), QStringList());
+}
+
+int main(int argc, char *argv[])
+{
+    SmallDisk::enterPrivateMountNamespace();
+    QApplication app(argc, argv);
+    TestDiskFull test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_diskfull.moc"
