@@ -15,6 +15,7 @@
 #include "WaitingDialog.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QIcon>
 #include <QListWidget>
@@ -80,21 +81,51 @@ void ItemCommands::selectAndList(QListWidgetItem *archiveEntry)
         waiting->close();
 }
 
-// One row per item in id order, letting the window run after each. A click on another
-// archive (or anything else that changes the list) meanwhile ends this listing, so the rows
-// of two archives never mix.
+// One row per item in id order. The rows built so far join the list whenever building them
+// has taken as long as the window's last turn of its event loop, and then the window gets its
+// next turn. A turn lays out and repaints all rows so far, so a turn after every row would make
+// long listings cost time in the square of the rows; this way turns cost at most what the rows
+// cost, and the rows still arrive visibly.
 void ItemCommands::appendListedRows(SqliteDatabase &database)
 {
     SqliteWrapper wrapper(&database);
     if (!wrapper.execute(QStringLiteral("select * from ItemLists order by ItemID")))
         return;
-    QListWidget *items = window.itemList;
-    for (int added = 0; items->count() == added && wrapper.next(); ++added) {
-        auto *row = new SingleFileListItem(items);
+    Batch batch{window.currentFile};
+    QElapsedTimer sinceTurn;
+    sinceTurn.start();
+    qint64 lastTurn = 0;
+    while (wrapper.next()) {
+        auto *row = new SingleFileListItem(window.itemList);
         fillRecord(row->record(), wrapper);
-        window.appendItemRow(row);
+        batch.rows.append(row);
+        if (sinceTurn.nsecsElapsed() < lastTurn)
+            continue;
+        if (!appendBatch(batch))
+            return;
+        QElapsedTimer turn;
+        turn.start();
         QCoreApplication::processEvents();
+        lastTurn = turn.nsecsElapsed();
+        sinceTurn.start();
     }
+    appendBatch(batch);
+}
+
+// A click on another archive (or anything else that changed the list or the selection) during
+// a turn ends the listing: the batch is dropped, so the rows of two archives never mix.
+bool ItemCommands::appendBatch(Batch &batch)
+{
+    const bool stillListing =
+        window.currentFile == batch.file && window.itemList->count() == batch.listed;
+    if (stillListing) {
+        window.appendItemRows(batch.rows);
+        batch.listed += batch.rows.size();
+    } else {
+        qDeleteAll(batch.rows);
+    }
+    batch.rows.clear();
+    return stillListing;
 }
 
 std::unique_ptr<WaitingDialog> ItemCommands::showWaiting()

@@ -1,6 +1,8 @@
 #ifndef ITEMCOMMANDS_H
 #define ITEMCOMMANDS_H
 
+#include <QList>
+#include <QString>
 #include <memory>
 
 class MainWindow;
@@ -26,8 +28,17 @@ public:
     void deleteItem(QListWidgetItem *entry);
 
 private:
+    // Rows of one listing built since its last turn.
+    struct Batch
+    {
+        QString file;
+        QList<SingleFileListItem *> rows = {};
+        int listed = 0;
+    };
+
     void selectAndList(QListWidgetItem *archiveEntry);
     void appendListedRows(SqliteDatabase &database);
+    bool appendBatch(Batch &batch);
     static std::unique_ptr<WaitingDialog> showWaiting();
     void openText(SingleFileListItem *row);
     void openImage(QListWidgetItem *entry, SingleFileListItem *row);

@@ -1,12 +1,19 @@
 #include "ListRows.h"
 
-QListWidgetItem *ListRows::appendRow(QListWidget *list, QWidget *row, int height)
+QList<QListWidgetItem *> ListRows::appendRows(QListWidget *list, const QList<QWidget *> &rows,
+                                              int height)
 {
-    auto *entry = new QListWidgetItem(list);
-    // Qt ignores a size hint without a width, and a new entry reports none.
-    entry->setSizeHint(QSize(qMax(0, entry->sizeHint().width()), height));
-    list->setItemWidget(entry, row);
-    return entry;
+    const int first = list->count();
+    list->model()->insertRows(first, rows.size());
+    QList<QListWidgetItem *> entries;
+    for (int i = 0; i < rows.size(); ++i) {
+        QListWidgetItem *entry = list->item(first + i);
+        // Qt ignores a size hint without a width, and a new entry reports none.
+        entry->setSizeHint(QSize(qMax(0, entry->sizeHint().width()), height));
+        list->setItemWidget(entry, rows.at(i));
+        entries.append(entry);
+    }
+    return entries;
 }
 
 void ListRows::removeEntry(QListWidget *list, QListWidgetItem *entry)

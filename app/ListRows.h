@@ -1,6 +1,7 @@
 #ifndef LISTROWS_H
 #define LISTROWS_H
 
+#include <QList>
 #include <QListWidget>
 
 // The entries of the main window's lists: each carries a row widget, found again with a
@@ -8,8 +9,11 @@
 class ListRows
 {
 public:
-    // Puts row on a new entry, height pixels high, at the end of list.
-    static QListWidgetItem *appendRow(QListWidget *list, QWidget *row, int height);
+    // Puts each row on a new entry, height pixels high, at the end of list; the new entries in
+    // the same order. The entries are inserted at once: a visible list relays out all its rows
+    // on every insertion, so adding them one by one would cost time in the square of the rows.
+    static QList<QListWidgetItem *> appendRows(QListWidget *list, const QList<QWidget *> &rows,
+                                               int height);
     // Detaches the row widget and deletes the entry with it.
     static void removeEntry(QListWidget *list, QListWidgetItem *entry);
 

@@ -9,6 +9,7 @@
 #include "ItemCommands.h"
 #include "ListRows.h"
 #include "QRCodeDialog.h"
+#include "RowWidgetDelegate.h"
 #include "ServerService.h"
 #include "Settings.h"
 #include "SingleFileListItem.h"
@@ -77,6 +78,7 @@ QListWidget *MainWindow::createList(QWidget *frame, QLayout *layout, const QStri
     list->setObjectName(name);
     layout->addWidget(list);
     list->setStyleSheet(QLatin1String(listStyle));
+    list->setItemDelegate(new RowWidgetDelegate(list));
     return list;
 }
 
@@ -126,7 +128,7 @@ void MainWindow::appendArchiveRow(const ArchiveRecordPtr &record)
     auto *row = new ArchivesListItem(archiveList);
     row->setRecord(record);
     connectArchiveRow(row);
-    ListRows::appendRow(archiveList, row, archiveRowHeight);
+    ListRows::appendRows(archiveList, {row}, archiveRowHeight);
 }
 
 void MainWindow::connectArchiveRow(ArchivesListItem *row)
@@ -159,14 +161,26 @@ void MainWindow::archiveListItemClicked(QListWidgetItem *item)
 
 void MainWindow::appendItemRow(SingleFileListItem *row)
 {
-    row->setFile(currentFile);
-    row->setKey(currentKey);
-    row->refresh();
-    QListWidgetItem *entry = ListRows::appendRow(itemList, row, itemRowHeight);
-    row->setListItem(entry);
-    connect(row, &SingleFileListItem::openParentFileItem, this, &MainWindow::openFileItem);
-    connect(row, &SingleFileListItem::needRefreshArchiveInfo, this, &MainWindow::updateArchiveInfo);
-    connect(row, &SingleFileListItem::needDeleteItem, this, &MainWindow::deleteFileItem);
+    appendItemRows({row});
+}
+
+// Each row learns its archive and its entry and is connected to the window.
+void MainWindow::appendItemRows(const QList<SingleFileListItem *> &rows)
+{
+    QList<QWidget *> widgets;
+    for (SingleFileListItem *row : rows) {
+        row->setFile(currentFile);
+        row->setKey(currentKey);
+        row->refresh();
+        connect(row, &SingleFileListItem::openParentFileItem, this, &MainWindow::openFileItem);
+        connect(row, &SingleFileListItem::needRefreshArchiveInfo, this,
+                &MainWindow::updateArchiveInfo);
+        connect(row, &SingleFileListItem::needDeleteItem, this, &MainWindow::deleteFileItem);
+        widgets.append(row);
+    }
+    const QList<QListWidgetItem *> entries = ListRows::appendRows(itemList, widgets, itemRowHeight);
+    for (int i = 0; i < rows.size(); ++i)
+        rows.at(i)->setListItem(entries.at(i));
 }
 
 void MainWindow::appendItemById(int itemId)

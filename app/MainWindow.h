@@ -66,6 +66,7 @@ private:
     void appendArchiveRow(const ArchiveRecordPtr &record);
     void connectArchiveRow(ArchivesListItem *row);
     void appendItemRow(SingleFileListItem *row);
+    void appendItemRows(const QList<SingleFileListItem *> &rows);
     void appendItemById(int itemId);
     // True when the selected archive's file exists; otherwise says so under title.
     bool archiveSelected(const QString &title);

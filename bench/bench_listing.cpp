@@ -24,11 +24,10 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
-constexpr int kSmall = 2000;
-constexpr int kLarge = 4000;
 constexpr int kRounds = 3;
 
 QString thumbnail()
@@ -90,20 +89,25 @@ double median(std::vector<double> values)
 struct Listing
 {
     double ms;
-    double longestGapMs;
+    double firstTurnMs;  // from the click to the first turn: old rows go, the archive opens
+    double longestGapMs; // between two turns once the rows are arriving
 };
 
 // Clicks the archive as the window's list would, with a zero timer ticking on every turn of
 // the event loop meanwhile.
-Listing list(MainWindow &window, QListWidget *archives, const QString &name)
+Listing list(MainWindow &window, QListWidget *archives, QListWidget *items, const QString &name)
 {
     QListWidgetItem *entry = entryOf(archives, name);
     archives->setCurrentItem(entry);
     QElapsedTimer sinceTurn;
+    qint64 firstTurn = -1;
     qint64 longestGap = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, sinceTurn.nsecsElapsed());
+        if (firstTurn < 0)
+            firstTurn = sinceTurn.nsecsElapsed();
+        else if (items->count() > 0)
+            longestGap = std::max(longestGap, sinceTurn.nsecsElapsed());
         sinceTurn.start();
     });
     ticker.start(0);
@@ -113,7 +117,7 @@ Listing list(MainWindow &window, QListWidget *archives, const QString &name)
     window.archiveListItemClicked(entry);
     const double ms = timer.nsecsElapsed() / 1e6;
     longestGap = std::max(longestGap, sinceTurn.nsecsElapsed());
-    return {ms, longestGap / 1e6};
+    return {ms, std::max<qint64>(firstTurn, 0) / 1e6, longestGap / 1e6};
 }
 } // namespace
 
@@ -122,6 +126,9 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The smaller size may be given as the only argument, for quick looks.
+    const int kSmall = argc > 1 ? std::max(1, atoi(argv[1])) : 2000;
+    const int kLarge = 2 * kSmall;
 
     QDir(CommonUtils::vaultFolderPath()).removeRecursively();
     QDir().mkpath(CommonUtils::vaultFolderPath());
@@ -142,11 +149,11 @@ int main(int argc, char **argv)
     auto *archives = window->findChild<QListWidget *>(QStringLiteral("archiveList"));
     auto *items = window->findChild<QListWidget *>(QStringLiteral("itemList"));
 
-    std::vector<double> small, large, gaps;
+    std::vector<double> small, large, firstTurns, gaps;
     for (int round = 0; round <= kRounds; ++round) {
         for (int count : {kSmall, kLarge}) {
-            list(*window, archives, QStringLiteral("0"));
-            const Listing listing = list(*window, archives, QString::number(count));
+            list(*window, archives, items, QStringLiteral("0"));
+            const Listing listing = list(*window, archives, items, QString::number(count));
             if (items->count() != count) {
                 std::fprintf(stderr, "listed %d rows of %d\n", items->count(), count);
                 return 1;
@@ -154,6 +161,7 @@ int main(int argc, char **argv)
             if (round == 0)
                 continue; // warms the file cache, the fonts and the pictures
             (count == kSmall ? small : large).push_back(listing.ms);
+            firstTurns.push_back(listing.firstTurnMs);
             gaps.push_back(listing.longestGapMs);
         }
     }
@@ -164,7 +172,10 @@ int main(int argc, char **argv)
     std::printf("list %5d items: %9.1f ms (%.3f ms per item)\n", kSmall, smallMs, smallMs / kSmall);
     std::printf("list %5d items: %9.1f ms (%.3f ms per item)\n", kLarge, largeMs, largeMs / kLarge);
     std::printf("ratio %d / %d:    %7.3f (goal <= 2.3)\n", kLarge, kSmall, largeMs / smallMs);
-    std::printf("longest gap between event-loop turns: %.1f ms\n",
+    std::printf("longest wait for the first event-loop turn: %.1f ms"
+                " (old rows removed, archive opened)\n",
+                *std::max_element(firstTurns.begin(), firstTurns.end()));
+    std::printf("longest gap between event-loop turns while rows arrive: %.1f ms\n",
                 *std::max_element(gaps.begin(), gaps.end()));
     UserPrompt::setDialogDriver({});
     delete window;

@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 #include <functional>
@@ -93,6 +94,7 @@ private slots:
     void listing_data();
     void listing();
     void vanishedArchiveLeavesEmptyList();
+    void clickOnAnotherArchiveEndsListing_data();
     void clickOnAnotherArchiveEndsListing();
     void addCommandsAddOneRow_data();
     void addCommandsAddOneRow();
@@ -183,16 +185,39 @@ void TestItemCommands::vanishedArchiveLeavesEmptyList()
     QVERIFY(fixture->prompts().isEmpty());
 }
 
+void TestItemCommands::clickOnAnotherArchiveEndsListing_data()
+{
+    QTest::addColumn<bool>("whileRowsArrive");
+
+    QTest::newRow("before the first row") << false;
+    QTest::newRow("while the rows arrive") << true;
+}
+
 // The rows of two archives never mix, however the clicks interleave.
 void TestItemCommands::clickOnAnotherArchiveEndsListing()
 {
+    QFETCH(bool, whileRowsArrive);
     CommandFixture::createArchive(QStringLiteral("Large"), 30);
     CommandFixture::createArchive(QStringLiteral("Small"), 2);
     fixture->openWindow();
+    const auto clickSmall = [this] {
+        QListWidgetItem *small = fixture->archiveEntry(QStringLiteral("Small"));
+        fixture->archiveList()->setCurrentItem(small);
+        fixture->window->archiveListItemClicked(small);
+    };
+    QTimer onFirstRows;
+    connect(&onFirstRows, &QTimer::timeout, this, [&] {
+        if (fixture->itemList()->count() > 0) {
+            onFirstRows.stop();
+            clickSmall();
+        }
+    });
     WaitingWatch watch(fixture->itemList());
-    watch.onShow = [this] {
-        fixture->archiveList()->setCurrentItem(fixture->archiveEntry(QStringLiteral("Small")));
-        fixture->window->archiveListItemClicked(fixture->archiveEntry(QStringLiteral("Small")));
+    watch.onShow = [&] {
+        if (whileRowsArrive)
+            onFirstRows.start(0);
+        else
+            clickSmall();
     };
 
     fixture->click(QStringLiteral("Large"));
@@ -200,6 +225,7 @@ void TestItemCommands::clickOnAnotherArchiveEndsListing()
     QCOMPARE(watch.shown.size(), 1);
     QCOMPARE(fixture->itemNames(), QStringList({"item1.txt", "item2.txt"}));
     QCOMPARE(fixture->statusText(), QStringLiteral("[Small]包含文件2个"));
+    QVERIFY(!onFirstRows.isActive());
 }
 
 void TestItemCommands::addCommandsAddOneRow_data()
