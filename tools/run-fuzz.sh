@@ -6,7 +6,8 @@
 #
 # What each target finds is kept in build-asan/fuzz/bin/<target>/corpus and replayed by later
 # runs; an input that breaks something is written beside it as crash-<hash> (or leak-, timeout-)
-# and can be replayed with build-asan/fuzz/bin/<target>/<target> <file>.
+# and can be replayed with build-asan/fuzz/bin/<target>/<target> <file>. The length stays set
+# in build-asan/ until the test command sets it back to 20 seconds.
 set -eu
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
