@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QListWidget>
+#include <QProgressDialog>
 
 namespace {
 // Archives with more items than this are listed under the waiting box.
@@ -30,16 +31,6 @@ enum ItemKind
     PlainText = 2,
     Image = 3
 };
-
-void fillRecord(ItemRecord *record, const SqliteWrapper &row)
-{
-    record->setItemId(row.value(0).toInt());
-    record->setName(row.value(4).toString());
-    record->setSize(row.value(8).toLongLong());
-    record->setType(row.value(5).toInt());
-    record->setImage(row.value(6).toString());
-    record->setLastTime(CommonUtils::timeFromText(row.value(3).toString()));
-}
 } // namespace
 
 ItemCommands::ItemCommands(MainWindow &window) : window(window) {}
@@ -97,7 +88,7 @@ void ItemCommands::appendListedRows(SqliteDatabase &database)
     qint64 lastTurn = 0;
     while (wrapper.next()) {
         auto *row = new SingleFileListItem(window.itemList);
-        fillRecord(row->record(), wrapper);
+        CommonUtils::fillItemRecord(wrapper, *row->record());
         batch.rows.append(row);
         if (sinceTurn.nsecsElapsed() < lastTurn)
             continue;
@@ -251,16 +242,79 @@ void ItemCommands::addNewText()
 
 void ItemCommands::addFileOfKind(int kind)
 {
-    const int result =
-        CommonUtils::addFileItem(&window, window.currentFile, window.currentKey, kind);
+    if (!takeAddedFile(
+            CommonUtils::addFileItem(&window, window.currentFile, window.currentKey, kind)))
+        return;
+    UserPrompt::information(&window, QStringLiteral("添加文件"), QStringLiteral("文件添加成功！"));
+    window.updateStatusBar();
+}
+
+// Files dropped on the item list go in one after another, each as "添加文件" would add it
+// (kind and thumbnail by suffix); several of them under a progress box that can stop the
+// rest. Folders are refused, each with a message, and the files around them still go in.
+void ItemCommands::addDroppedFiles(const QStringList &paths)
+{
+    if (!window.archiveSelected(QStringLiteral("添加文件")))
+        return;
+    std::unique_ptr<QProgressDialog> progress;
+    if (paths.size() > 1)
+        progress = showAddProgress(paths.size());
+    int added = 0;
+    for (int i = 0; i < paths.size(); ++i) {
+        if (progress) {
+            progress->setLabelText(QStringLiteral("正在添加文件：") +
+                                   QFileInfo(paths.at(i)).fileName());
+            progress->setValue(i);
+            if (progress->wasCanceled())
+                break;
+        }
+        if (addDroppedFile(paths.at(i)))
+            ++added;
+    }
+    progress.reset();
+    if (added == 0)
+        return;
+    UserPrompt::information(&window, QStringLiteral("添加文件"),
+                            added == 1 ? QStringLiteral("文件添加成功！")
+                                       : QStringLiteral("%1个文件添加成功！").arg(added));
+    window.updateStatusBar();
+}
+
+bool ItemCommands::addDroppedFile(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isDir()) {
+        UserPrompt::critical(&window, QStringLiteral("添加文件"),
+                             QStringLiteral("“%1”是一个目录，只能添加文件").arg(info.fileName()));
+        return false;
+    }
+    const bool picture = CommonUtils::fileKindOf(path) == Image;
+    return takeAddedFile(CommonUtils::addFileFromDisk(&window, window.currentFile,
+                                                      window.currentKey, path, picture));
+}
+
+std::unique_ptr<QProgressDialog> ItemCommands::showAddProgress(int files)
+{
+    auto progress = std::make_unique<QProgressDialog>(QStringLiteral("正在添加文件..."),
+                                                      QStringLiteral("取消"), 0, files, &window);
+    progress->setWindowTitle(QStringLiteral("添加文件"));
+    progress->setWindowModality(Qt::WindowModal);
+    progress->setMinimumDuration(0);
+    progress->setAutoReset(false);
+    return progress;
+}
+
+// The row of a file that went in; a storage failure is said here. The other refusals
+// (too large, not a file) have said what there is to say.
+bool ItemCommands::takeAddedFile(int result)
+{
     if (result > 0) {
         window.appendItemById(result);
-        UserPrompt::information(&window, QStringLiteral("添加文件"),
-                                QStringLiteral("文件添加成功！"));
-        window.updateStatusBar();
-    } else if (result == -1) {
-        UserPrompt::critical(&window, QStringLiteral("添加文件"), QStringLiteral("文件添加失败！"));
+        return true;
     }
+    if (result == -1)
+        UserPrompt::critical(&window, QStringLiteral("添加文件"), QStringLiteral("文件添加失败！"));
+    return false;
 }
 
 // A deletion the archive refused keeps its row, and says so.

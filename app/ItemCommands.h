@@ -3,10 +3,12 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class MainWindow;
 class QListWidgetItem;
+class QProgressDialog;
 class SingleFileListItem;
 class SqliteDatabase;
 class WaitingDialog;
@@ -25,6 +27,7 @@ public:
     void addNewText();
     // kind 3 asks for a picture, 6 for any file.
     void addFileOfKind(int kind);
+    void addDroppedFiles(const QStringList &paths);
     void deleteItem(QListWidgetItem *entry);
 
 private:
@@ -44,6 +47,9 @@ private:
     void openImage(QListWidgetItem *entry, SingleFileListItem *row);
     void openPassword(SingleFileListItem *row);
     void refreshEdited(SingleFileListItem *row);
+    bool addDroppedFile(const QString &path);
+    std::unique_ptr<QProgressDialog> showAddProgress(int files);
+    bool takeAddedFile(int result);
 
     MainWindow &window;
 };

@@ -7,6 +7,8 @@
 #include "ArchivesListItem.h"
 #include "CommonUtils.h"
 #include "ItemCommands.h"
+#include "ItemDropTarget.h"
+#include "ItemFinder.h"
 #include "ListRows.h"
 #include "QRCodeDialog.h"
 #include "RowWidgetDelegate.h"
@@ -58,6 +60,9 @@ MainWindow::MainWindow(QWidget *parent)
     connect(ui->tbAddArchive, &QToolButton::clicked, this, &MainWindow::addNewArchive);
     connect(ui->tbRename, &QToolButton::clicked, this, &MainWindow::renameArchive);
     connect(ui->tbSync, &QToolButton::clicked, this, &MainWindow::reOpenShowQRCode);
+    finder = new ItemFinder(*this);
+    connect(new ItemDropTarget(itemList->viewport()), &ItemDropTarget::filesDropped, this,
+            [this](const QStringList &paths) { ItemCommands(*this).addDroppedFiles(paths); });
 
     ArchivesList::instance(this);
     startSyncHost();
@@ -164,13 +169,22 @@ void MainWindow::appendItemRow(SingleFileListItem *row)
     appendItemRows({row});
 }
 
-// Each row learns its archive and its entry and is connected to the window.
 void MainWindow::appendItemRows(const QList<SingleFileListItem *> &rows)
 {
-    QList<QWidget *> widgets;
     for (SingleFileListItem *row : rows) {
         row->setFile(currentFile);
         row->setKey(currentKey);
+    }
+    placeItemRows(itemList, rows);
+    finder->itemRowsChanged();
+}
+
+// Each row learns its entry and is connected to the window.
+QList<QListWidgetItem *> MainWindow::placeItemRows(QListWidget *list,
+                                                   const QList<SingleFileListItem *> &rows)
+{
+    QList<QWidget *> widgets;
+    for (SingleFileListItem *row : rows) {
         row->refresh();
         connect(row, &SingleFileListItem::openParentFileItem, this, &MainWindow::openFileItem);
         connect(row, &SingleFileListItem::needRefreshArchiveInfo, this,
@@ -178,9 +192,10 @@ void MainWindow::appendItemRows(const QList<SingleFileListItem *> &rows)
         connect(row, &SingleFileListItem::needDeleteItem, this, &MainWindow::deleteFileItem);
         widgets.append(row);
     }
-    const QList<QListWidgetItem *> entries = ListRows::appendRows(itemList, widgets, itemRowHeight);
+    const QList<QListWidgetItem *> entries = ListRows::appendRows(list, widgets, itemRowHeight);
     for (int i = 0; i < rows.size(); ++i)
         rows.at(i)->setListItem(entries.at(i));
+    return entries;
 }
 
 void MainWindow::appendItemById(int itemId)
@@ -210,12 +225,12 @@ void MainWindow::updateArchiveInfo()
 
 void MainWindow::openFileItem(QListWidgetItem *item)
 {
-    ItemCommands(*this).openItem(item);
+    ItemCommands(*this).openItem(finder->entryInArchive(item));
 }
 
 void MainWindow::deleteFileItem(QListWidgetItem *item)
 {
-    ItemCommands(*this).deleteItem(item);
+    ItemCommands(*this).deleteItem(finder->entryInArchive(item));
 }
 
 bool MainWindow::archiveSelected(const QString &title)

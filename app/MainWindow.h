@@ -7,6 +7,7 @@
 #include <QString>
 
 class ArchivesListItem;
+class ItemFinder;
 class QLabel;
 class QLayout;
 class QListWidget;
@@ -59,6 +60,7 @@ private:
     // The command bodies work on the selection and the two lists.
     friend class ArchiveCommands;
     friend class ItemCommands;
+    friend class ItemFinder;
 
     void createMenus();
     QListWidget *createList(QWidget *frame, QLayout *layout, const QString &name);
@@ -67,6 +69,9 @@ private:
     void connectArchiveRow(ArchivesListItem *row);
     void appendItemRow(SingleFileListItem *row);
     void appendItemRows(const QList<SingleFileListItem *> &rows);
+    // Puts rows that know their archive on new entries of list, connected to the window.
+    QList<QListWidgetItem *> placeItemRows(QListWidget *list,
+                                           const QList<SingleFileListItem *> &rows);
     void appendItemById(int itemId);
     // True when the selected archive's file exists; otherwise says so under title.
     bool archiveSelected(const QString &title);
@@ -86,6 +91,7 @@ private:
     QString currentArchiveName;
     QLabel *countLabel;
     QLabel *statusLabel;
+    ItemFinder *finder;
     // Why the sync server did not start; empty while it runs.
     QString syncServerFailure;
     bool pairingDialogOpen = false;

@@ -61,6 +61,16 @@ void SingleFileListItem::setFile(const QString &path)
     file = path;
 }
 
+QString SingleFileListItem::archiveFile() const
+{
+    return file;
+}
+
+void SingleFileListItem::setArchiveName(const QString &name)
+{
+    archiveName = name;
+}
+
 void SingleFileListItem::setKey(const QString &key)
 {
     this->key = key;
@@ -81,9 +91,17 @@ void SingleFileListItem::refresh()
     if (!m_record)
         return;
     ui->lbSize->setText(QStringLiteral("大小：%1k").arg(qMax<qint64>(1, m_record->size() / 1024)));
-    ui->lbName->setText(m_record->name());
+    showName();
     ui->lbTime->setText(timeText(m_record->lastTime()));
     RowPicture::show(ui->lbPic, itemPicture(*m_record));
+}
+
+void SingleFileListItem::showName()
+{
+    const QString name = record()->name();
+    ui->lbName->setText(archiveName.isEmpty()
+                            ? name
+                            : name + QStringLiteral("  [") + archiveName + QLatin1Char(']'));
 }
 
 void SingleFileListItem::onCustomContextMenuRequested(QPoint)
@@ -125,7 +143,7 @@ void SingleFileListItem::renameItem()
     if (!suffix.isEmpty())
         newName += QLatin1Char('.') + suffix;
     item->setName(newName);
-    ui->lbName->setText(newName);
+    showName();
     ui->lbTime->setText(timeText(QDateTime::currentDateTime()));
     CommonUtils::setItemName(file, key, item->itemId(), newName);
     emit needRefreshArchiveInfo();

@@ -26,6 +26,9 @@ public:
     // The row's own record, created empty on first use.
     ItemRecord *record();
     void setFile(const QString &path);
+    QString archiveFile() const;
+    // Rows listed from several archives name theirs beside the item's name.
+    void setArchiveName(const QString &name);
     void setKey(const QString &key);
     void setListItem(QListWidgetItem *item);
     QListWidgetItem *listItem() const;
@@ -43,8 +46,11 @@ public slots:
     void deleteItem();
 
 private:
+    void showName();
+
     Ui::SingleFileListItem *ui;
     QString file;
+    QString archiveName;
     QString key;
     std::unique_ptr<ItemRecord> m_record;
     QListWidgetItem *m_listItem = nullptr;

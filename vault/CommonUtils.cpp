@@ -430,12 +430,17 @@ void CommonUtils::readItemRecord(const QString &path, const QString &key, int it
     if (!firstRow(wrapper,
                   QStringLiteral("select * from ItemLists where ItemID=") + number(itemId)))
         return;
-    record.setItemId(wrapper->value(0).toInt());
-    record.setLastTime(timeFromText(wrapper->value(3).toString()));
-    record.setName(wrapper->value(4).toString());
-    record.setType(wrapper->value(5).toInt());
-    record.setImage(wrapper->value(6).toString());
-    record.setSize(wrapper->value(8).toInt());
+    fillItemRecord(*wrapper, record);
+}
+
+void CommonUtils::fillItemRecord(const SqliteWrapper &row, ItemRecord &record)
+{
+    record.setItemId(row.value(0).toInt());
+    record.setLastTime(timeFromText(row.value(3).toString()));
+    record.setName(row.value(4).toString());
+    record.setType(row.value(5).toInt());
+    record.setImage(row.value(6).toString());
+    record.setSize(row.value(8).toLongLong());
 }
 
 void CommonUtils::touchArchive(SqliteWrapper *wrapper)
@@ -600,8 +605,16 @@ int CommonUtils::addFileItem(QWidget *parent, const QString &path, const QString
                                ? QStringLiteral("图片文件 (*.jpg *.jpeg *.png *.bmp *.gif *.tiff)")
                                : QStringLiteral("所有文件 (*)");
     const QString chosen = UserPrompt::openFileName(parent, QStringLiteral("打开文件..."), filter);
-    const QFileInfo info(chosen);
-    if (chosen.isEmpty() || !info.exists())
+    if (chosen.isEmpty())
+        return -2;
+    return addFileFromDisk(parent, path, key, chosen, addKind == 3);
+}
+
+int CommonUtils::addFileFromDisk(QWidget *parent, const QString &path, const QString &key,
+                                 const QString &filePath, bool withThumbnail)
+{
+    const QFileInfo info(filePath);
+    if (!info.isFile())
         return -2;
     const qint64 size = info.size();
     if (size > maxFileSize) {
@@ -609,9 +622,9 @@ int CommonUtils::addFileItem(QWidget *parent, const QString &path, const QString
                              QStringLiteral("文件太大，无法添加到保险箱"));
         return -2;
     }
-    const QString image = addKind == 3 ? thumbnailBase64(chosen, 64) : QString();
+    const QString image = withThumbnail ? thumbnailBase64(filePath, 64) : QString();
 
-    QFile source(chosen);
+    QFile source(filePath);
     if (!source.open(QIODevice::ReadOnly))
         return -1;
     ArchiveSession session;
@@ -622,7 +635,7 @@ int CommonUtils::addFileItem(QWidget *parent, const QString &path, const QString
     int itemId = insertDirectoryRow(wrapper, info.fileName(), QString(), size);
     if (itemId > 0 && !insertFileContent(session, itemId, source, size))
         itemId = -1;
-    if (itemId > 0 && addKind == 3)
+    if (itemId > 0 && withThumbnail)
         run(wrapper,
             QStringLiteral("update ItemLists set ItemImage=:image where ItemID=") + number(itemId),
             {{QStringLiteral(":image"), image}});

@@ -49,6 +49,8 @@ public:
                                     qint64 &size, QDateTime &lastTime);
     static void readItemRecord(const QString &path, const QString &key, int itemId,
                                ItemRecord &record);
+    // Fills record from the current row of "select * from ItemLists", by column position.
+    static void fillItemRecord(const SqliteWrapper &row, ItemRecord &record);
     static void touchArchive(SqliteWrapper *wrapper);
     static void touchItem(SqliteWrapper *wrapper, int itemId, qint64 size);
     // The writes below report whether they really changed the archive: false when it did not
@@ -72,7 +74,13 @@ public:
                                    const QString &fileName);
     static void clearFolderFiles(const QString &folder);
     static QString thumbnailBase64(const QString &imagePath, int side);
+    // Asks for a file (a picture for addKind 3) and adds it with addFileFromDisk.
     static int addFileItem(QWidget *parent, const QString &path, const QString &key, int addKind);
+    // Adds the file at filePath as an item named after it, of the kind its suffix gives;
+    // withThumbnail stores a picture's thumbnail with it. A file over maxFileSize is refused
+    // with a message; anything that is not a file is refused silently (-2).
+    static int addFileFromDisk(QWidget *parent, const QString &path, const QString &key,
+                               const QString &filePath, bool withThumbnail);
 };
 
 #endif // COMMONUTILS_H

@@ -1,0 +1,256 @@
+// Finding items by name over real archives: the selected archive's rows filtered as the user
+// types, and the search of every archive whose results open and delete items in their own
+// archive.
+
+#include "CommandFixture.h"
+#include "CommonUtils.h"
+#include "MainWindow.h"
+#include "Settings.h"
+#include "SingleFileListItem.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QStatusBar>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+// An archive holding one text item per name, its content "content of <name>"; its file name.
+QString archiveWith(const QString &name, const QStringList &items)
+{
+    const QString file = CommandFixture::createArchive(name);
+    for (const QString &item : items)
+        CommonUtils::addTextItem(CommandFixture::archivePath(file), Settings::defaultArchiveKey(),
+                                 QStringLiteral("content of ") + item, item, QString());
+    return file;
+}
+
+QStringList shownNames(QListWidget *list)
+{
+    QStringList names;
+    for (int i = 0; i < list->count(); ++i) {
+        auto *row = qobject_cast<SingleFileListItem *>(list->itemWidget(list->item(i)));
+        if (row && !list->isRowHidden(i))
+            names.append(row->findChild<QLabel *>(QStringLiteral("lbName"))->text());
+    }
+    return names;
+}
+
+QList<QPointer<QWidget>> rowWidgets(QListWidget *list)
+{
+    QList<QPointer<QWidget>> rows;
+    for (int i = 0; i < list->count(); ++i)
+        rows.append(list->itemWidget(list->item(i)));
+    return rows;
+}
+
+const QStringList notesItems{"Alpha.txt", "beta.txt", "ALPHABET.pass", "gamma.docx"};
+} // namespace
+
+class TestItemFinder : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void filtersAsUserTypes_data();
+    void filtersAsUserTypes();
+    void escapeRestoresAllRows();
+    void ctrlFFocusesField();
+    void archiveClickedUnderSearchTextIsFiltered();
+    void searchEverywhereOpensItemInItsArchive();
+    void searchEverywhereDeletesInItsArchive();
+
+private:
+    void openNotes();
+    QLineEdit *field() const;
+    QCheckBox *everywhere() const;
+    QListWidget *results() const;
+    QString message() const;
+
+    std::unique_ptr<CommandFixture> fixture;
+};
+
+void TestItemFinder::init()
+{
+    fixture = std::make_unique<CommandFixture>();
+}
+
+void TestItemFinder::cleanup()
+{
+    fixture.reset();
+}
+
+void TestItemFinder::openNotes()
+{
+    archiveWith(QStringLiteral("Notes"), notesItems);
+    fixture->openWindow();
+    fixture->click(QStringLiteral("Notes"));
+}
+
+QLineEdit *TestItemFinder::field() const
+{
+    return fixture->window->findChild<QLineEdit *>(QStringLiteral("edSearch"));
+}
+
+QCheckBox *TestItemFinder::everywhere() const
+{
+    return fixture->window->findChild<QCheckBox *>(QStringLiteral("cbAllArchives"));
+}
+
+QListWidget *TestItemFinder::results() const
+{
+    return fixture->window->findChild<QListWidget *>(QStringLiteral("resultList"));
+}
+
+QString TestItemFinder::message() const
+{
+    return fixture->window->statusBar()->currentMessage();
+}
+
+void TestItemFinder::filtersAsUserTypes_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("nothing") << "" << notesItems << "";
+    QTest::newRow("any case") << "alpha" << QStringList{"Alpha.txt", "ALPHABET.pass"}
+                              << "找到2个名称包含“alpha”的文件";
+    QTest::newRow("inside the name")
+        << "BET" << QStringList{"beta.txt", "ALPHABET.pass"} << "找到2个名称包含“BET”的文件";
+    QTest::newRow("suffix") << ".docx" << QStringList{"gamma.docx"}
+                            << "找到1个名称包含“.docx”的文件";
+    QTest::newRow("no match") << "zeta" << QStringList() << "没有找到名称包含“zeta”的文件";
+}
+
+// Rows are hidden, not made anew: the archive is not read again while the user types.
+void TestItemFinder::filtersAsUserTypes()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, shown);
+    QFETCH(QString, message);
+    openNotes();
+    const QList<QPointer<QWidget>> rowsBefore = rowWidgets(fixture->itemList());
+
+    QTest::keyClicks(field(), typed);
+
+    QCOMPARE(shownNames(fixture->itemList()), shown);
+    QCOMPARE(rowWidgets(fixture->itemList()), rowsBefore);
+    QCOMPARE(this->message(), message);
+    QCOMPARE(fixture->statusText(), QStringLiteral("[Notes]包含文件4个"));
+}
+
+void TestItemFinder::escapeRestoresAllRows()
+{
+    openNotes();
+    QTest::keyClicks(field(), QStringLiteral("zeta"));
+    QCOMPARE(shownNames(fixture->itemList()), QStringList());
+
+    QTest::keyClick(field(), Qt::Key_Escape);
+
+    QCOMPARE(field()->text(), QString());
+    QCOMPARE(shownNames(fixture->itemList()), notesItems);
+    QCOMPARE(message(), QString());
+}
+
+void TestItemFinder::ctrlFFocusesField()
+{
+    openNotes();
+    fixture->window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(fixture->window));
+    field()->setText(QStringLiteral("beta"));
+    fixture->itemList()->setFocus();
+    QVERIFY(!field()->hasFocus());
+
+    QTest::keyClick(fixture->window, Qt::Key_F, Qt::ControlModifier);
+
+    QVERIFY(field()->hasFocus());
+    QCOMPARE(field()->selectedText(), QStringLiteral("beta"));
+}
+
+void TestItemFinder::archiveClickedUnderSearchTextIsFiltered()
+{
+    archiveWith(QStringLiteral("Other"), {"alpha plan.txt", "delta.txt"});
+    openNotes();
+    QTest::keyClicks(field(), QStringLiteral("alpha"));
+
+    fixture->click(QStringLiteral("Other"));
+
+    QCOMPARE(shownNames(fixture->itemList()), QStringList{"alpha plan.txt"});
+    QCOMPARE(message(), QStringLiteral("找到1个名称包含“alpha”的文件"));
+}
+
+// The item sits in the third of three archives; the second one is selected meanwhile.
+void TestItemFinder::searchEverywhereOpensItemInItsArchive()
+{
+    archiveWith(QStringLiteral("First"), {"plan.txt", "shopping.txt"});
+    archiveWith(QStringLiteral("Second"), {"letters.txt"});
+    archiveWith(QStringLiteral("Third"), {"old.txt", "Secret Plan.txt", "recipes.txt"});
+    fixture->openWindow();
+    fixture->click(QStringLiteral("Second"));
+    QString viewerTitle;
+    QString viewerText;
+    fixture->dialogs.on("TextViewDialog", [&](QDialog *dialog) {
+        viewerTitle = dialog->windowTitle();
+        viewerText = dialog->findChild<QTextEdit *>()->toPlainText();
+        return int(QDialog::Rejected);
+    });
+
+    everywhere()->click();
+    QTest::keyClicks(field(), QStringLiteral("secret"));
+
+    QVERIFY(results()->isVisible());
+    QVERIFY(!fixture->itemList()->isVisible());
+    QCOMPARE(shownNames(results()), QStringList{"Secret Plan.txt  [Third]"});
+    QCOMPARE(message(), QStringLiteral("在所有文件夹中找到1个名称包含“secret”的文件"));
+    int shownRow = 0;
+    while (results()->isRowHidden(shownRow))
+        ++shownRow;
+    const QPoint onRow = results()->visualItemRect(results()->item(shownRow)).center();
+    QTest::mouseDClick(results()->viewport(), Qt::LeftButton, Qt::NoModifier, onRow);
+
+    QCOMPARE(viewerTitle, QStringLiteral("Secret Plan.txt - Third"));
+    QCOMPARE(viewerText, QStringLiteral("content of Secret Plan.txt"));
+    QCOMPARE(fixture->archiveList()->currentItem(), fixture->archiveEntry(QStringLiteral("Third")));
+    QVERIFY(!everywhere()->isChecked());
+    QVERIFY(fixture->itemList()->isVisible());
+    QVERIFY(!results()->isVisible());
+    QCOMPARE(fixture->statusText(), QStringLiteral("[Third]包含文件3个"));
+    QCOMPARE(shownNames(fixture->itemList()), QStringList{"Secret Plan.txt"});
+}
+
+// A result's delete button asks about that item and deletes it from its own archive, not
+// from the selected one.
+void TestItemFinder::searchEverywhereDeletesInItsArchive()
+{
+    const QString first = archiveWith(QStringLiteral("First"), {"plan.txt"});
+    const QString third = archiveWith(QStringLiteral("Third"), {"old.txt", "plan.txt"});
+    fixture->openWindow();
+    fixture->click(QStringLiteral("First"));
+    everywhere()->click();
+    QTest::keyClicks(field(), QStringLiteral("plan"));
+    QCOMPARE(shownNames(results()), QStringList({"plan.txt  [First]", "plan.txt  [Third]"}));
+    fixture->answers = QStringList{UserPrompt::yes};
+
+    results()->itemWidget(results()->item(2))->findChild<QToolButton *>("tbDelete")->click();
+
+    QCOMPARE(fixture->prompts(), QStringList{"question 删除文档: 是否要删除文档[plan.txt]？"});
+    const QString key = Settings::defaultArchiveKey();
+    QCOMPARE(CommonUtils::readItemText(CommandFixture::archivePath(third), key, 2), QString());
+    QCOMPARE(CommonUtils::readItemText(CommandFixture::archivePath(third), key, 1),
+             QStringLiteral("content of old.txt"));
+    QCOMPARE(CommonUtils::readItemText(CommandFixture::archivePath(first), key, 1),
+             QStringLiteral("content of plan.txt"));
+    QCOMPARE(fixture->statusText(), QStringLiteral("[Third]包含文件1个"));
+    QCOMPARE(message(), QStringLiteral("没有找到名称包含“plan”的文件"));
+}
+
+QTEST_MAIN(TestItemFinder)
+#include "tst_itemfinder.moc"
