@@ -74,6 +74,8 @@ MainWindow::~MainWindow()
     delete serverService;
     serverService = nullptr;
     CommonUtils::clearFolderFiles(CommonUtils::tempFolderPath());
+    // The finder follows the lists' rows, which are emptied while the lists go.
+    delete finder;
     delete ui;
 }
 

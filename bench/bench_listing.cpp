@@ -3,6 +3,10 @@
 // archive was clicked so the earlier rows are gone. The cost should grow linearly: the goal
 // is a ratio 4,000 / 2,000 of at most 2.3. The window must keep running while the rows
 // arrive, so the longest gap between two turns of its event loop is printed too.
+//
+// Then the search field over the 4,000 rows: the time from one character typed (or one
+// removed, or the field cleared with Escape) until the list has shown the matching rows,
+// relaid out and repainted. The goal is under 50 ms for every keystroke.
 
 #include "ArchiveFormat.h"
 #include "ArchivesList.h"
@@ -20,6 +24,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTimer>
 #include <algorithm>
@@ -119,6 +125,40 @@ Listing list(MainWindow &window, QListWidget *archives, QListWidget *items, cons
     longestGap = std::max(longestGap, sinceTurn.nsecsElapsed());
     return {ms, std::max<qint64>(firstTurn, 0) / 1e6, longestGap / 1e6};
 }
+// The time one keystroke on the field takes, until its list is laid out and painted again.
+double keystroke(QLineEdit *field, int key, const QString &text = QString())
+{
+    QElapsedTimer timer;
+    timer.start();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(field, &press);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+struct Typing
+{
+    std::vector<double> typed;
+    std::vector<double> removed;
+    double cleared;
+};
+
+// Types "item 1234" one character at a time (the matches go from all rows to one), removes
+// it again with backspace, then types "xyz" (no match) and clears the field with Escape.
+Typing typeSearch(QLineEdit *field)
+{
+    Typing typing;
+    const QString query = QStringLiteral("item 1234");
+    for (const QChar c : query)
+        typing.typed.push_back(keystroke(field, c.unicode(), QString(c)));
+    for (int i = 0; i < query.size(); ++i)
+        typing.removed.push_back(keystroke(field, Qt::Key_Backspace));
+    for (const char *c : {"x", "y", "z"})
+        typing.typed.push_back(keystroke(field, QChar::fromLatin1(*c).unicode() - 32, c));
+    typing.cleared = keystroke(field, Qt::Key_Escape);
+    return typing;
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -177,6 +217,29 @@ int main(int argc, char **argv)
                 *std::max_element(firstTurns.begin(), firstTurns.end()));
     std::printf("longest gap between event-loop turns while rows arrive: %.1f ms\n",
                 *std::max_element(gaps.begin(), gaps.end()));
+
+    // The search field over the large archive, listed last above.
+    auto *field = window->findChild<QLineEdit *>(QStringLiteral("edSearch"));
+    std::vector<double> typed, removed, cleared;
+    for (int round = 0; round <= kRounds; ++round) {
+        const Typing typing = typeSearch(field);
+        if (items->count() != kLarge || !field->text().isEmpty()) {
+            std::fprintf(stderr, "the search changed the rows or kept its text\n");
+            return 1;
+        }
+        if (round == 0)
+            continue;
+        typed.insert(typed.end(), typing.typed.begin(), typing.typed.end());
+        removed.insert(removed.end(), typing.removed.begin(), typing.removed.end());
+        cleared.push_back(typing.cleared);
+    }
+    std::printf("search %d items, one character typed:   median %6.1f ms, slowest %6.1f ms"
+                " (goal < 50 ms)\n",
+                kLarge, median(typed), *std::max_element(typed.begin(), typed.end()));
+    std::printf("search %d items, one character removed: median %6.1f ms, slowest %6.1f ms\n",
+                kLarge, median(removed), *std::max_element(removed.begin(), removed.end()));
+    std::printf("search %d items, cleared with Escape:    median %6.1f ms, slowest %6.1f ms\n",
+                kLarge, median(cleared), *std::max_element(cleared.begin(), cleared.end()));
     UserPrompt::setDialogDriver({});
     delete window;
     QDir(CommonUtils::vaultFolderPath()).removeRecursively();

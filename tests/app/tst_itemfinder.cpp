@@ -213,7 +213,10 @@ void TestItemFinder::searchEverywhereOpensItemInItsArchive()
     int shownRow = 0;
     while (results()->isRowHidden(shownRow))
         ++shownRow;
+    // The list lays its shown rows out on its next turn.
+    QTRY_VERIFY(results()->visualItemRect(results()->item(shownRow)).top() == 0);
     const QPoint onRow = results()->visualItemRect(results()->item(shownRow)).center();
+    QTest::mouseClick(results()->viewport(), Qt::LeftButton, Qt::NoModifier, onRow);
     QTest::mouseDClick(results()->viewport(), Qt::LeftButton, Qt::NoModifier, onRow);
 
     QCOMPARE(viewerTitle, QStringLiteral("Secret Plan.txt - Third"));
