@@ -11,6 +11,7 @@
 #include "ItemFinder.h"
 #include "ListRows.h"
 #include "QRCodeDialog.h"
+#include "RowListWidget.h"
 #include "RowWidgetDelegate.h"
 #include "ServerService.h"
 #include "Settings.h"
@@ -81,7 +82,7 @@ MainWindow::~MainWindow()
 
 QListWidget *MainWindow::createList(QWidget *frame, QLayout *layout, const QString &name)
 {
-    auto *list = new QListWidget(frame);
+    auto *list = new RowListWidget(frame);
     list->setObjectName(name);
     layout->addWidget(list);
     list->setStyleSheet(QLatin1String(listStyle));

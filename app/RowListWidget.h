@@ -1,0 +1,25 @@
+#ifndef ROWLISTWIDGET_H
+#define ROWLISTWIDGET_H
+
+#include <QListWidget>
+
+// A list whose entries carry row widgets, thousands of them, whose entries a search hides and
+// shows again. Qt keeps every row widget shown and placed, hidden entries aside: showing a
+// row widget again, or moving one among thousands of shown siblings, costs far longer than a
+// keystroke when thousands of them change. Here only the row widgets in view are shown and
+// placed; the others wait hidden and are placed when they come into view.
+class RowListWidget : public QListWidget
+{
+    Q_OBJECT
+public:
+    using QListWidget::QListWidget;
+
+protected:
+    void updateEditorGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void showRowsInView();
+};
+
+#endif // ROWLISTWIDGET_H
