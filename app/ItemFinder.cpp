@@ -6,6 +6,7 @@
 #include "CommonUtils.h"
 #include "ListRows.h"
 #include "MainWindow.h"
+#include "RowListWidget.h"
 #include "SingleFileListItem.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
@@ -83,9 +84,7 @@ int ItemFinder::filterEntries(QListWidget *list) const
         if (!row)
             continue;
         const bool match = row->record()->name().contains(text, Qt::CaseInsensitive);
-        // Each change costs the list a relayout, so rows that stay as they are are left alone.
-        if (list->isRowHidden(i) == match)
-            list->setRowHidden(i, !match);
+        RowListWidget::setEntryShown(list->item(i), match);
         shown += match ? 1 : 0;
     }
     return shown;

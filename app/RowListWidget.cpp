@@ -1,5 +1,31 @@
 #include "RowListWidget.h"
 
+namespace {
+// Where a collapsed entry keeps the height it is shown with.
+const int shownHeightRole = Qt::UserRole + 1;
+} // namespace
+
+void RowListWidget::setEntryShown(QListWidgetItem *entry, bool shown)
+{
+    auto *list = qobject_cast<RowListWidget *>(entry->listWidget());
+    if (!list) {
+        entry->setHidden(!shown);
+        return;
+    }
+    if (isEntryShown(entry) == shown)
+        return;
+    const QSize size = entry->sizeHint();
+    if (!shown)
+        entry->setData(shownHeightRole, size.height());
+    entry->setSizeHint(QSize(size.width(), shown ? entry->data(shownHeightRole).toInt() : 0));
+    list->scheduleDelayedItemsLayout();
+}
+
+bool RowListWidget::isEntryShown(const QListWidgetItem *entry)
+{
+    return entry->data(shownHeightRole).isNull() || entry->sizeHint().height() > 0;
+}
+
 void RowListWidget::updateEditorGeometries()
 {
     // Row places come from the layout; one that is due runs first.

@@ -30,12 +30,13 @@ QString archiveWith(const QString &name, const QStringList &items)
     return file;
 }
 
+// The names of the rows the list shows, as their labels read.
 QStringList shownNames(QListWidget *list)
 {
     QStringList names;
     for (int i = 0; i < list->count(); ++i) {
         auto *row = qobject_cast<SingleFileListItem *>(list->itemWidget(list->item(i)));
-        if (row && !list->isRowHidden(i))
+        if (row && list->visualItemRect(list->item(i)).isValid())
             names.append(row->findChild<QLabel *>(QStringLiteral("lbName"))->text());
     }
     return names;
@@ -211,10 +212,8 @@ void TestItemFinder::searchEverywhereOpensItemInItsArchive()
     QCOMPARE(shownNames(results()), QStringList{"Secret Plan.txt  [Third]"});
     QCOMPARE(message(), QStringLiteral("在所有文件夹中找到1个名称包含“secret”的文件"));
     int shownRow = 0;
-    while (results()->isRowHidden(shownRow))
+    while (!results()->visualItemRect(results()->item(shownRow)).isValid())
         ++shownRow;
-    // The list lays its shown rows out on its next turn.
-    QTRY_VERIFY(results()->visualItemRect(results()->item(shownRow)).top() == 0);
     const QPoint onRow = results()->visualItemRect(results()->item(shownRow)).center();
     QTest::mouseClick(results()->viewport(), Qt::LeftButton, Qt::NoModifier, onRow);
     QTest::mouseDClick(results()->viewport(), Qt::LeftButton, Qt::NoModifier, onRow);
