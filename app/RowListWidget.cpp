@@ -57,3 +57,27 @@ void RowListWidget::showRowsInView()
         }
     }
 }
+
+// The keys move between the entries shown: past entries left out, and where the move ends on
+// one (the first entry, a page on), to the nearest shown entry.
+QModelIndex RowListWidget::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    const QModelIndex moved = QListWidget::moveCursor(cursorAction, modifiers);
+    if (!moved.isValid() || isEntryShown(item(moved.row())))
+        return moved;
+    const int away = moved.row() < currentRow() ? -1 : 1;
+    const QModelIndex beyond = shownFrom(moved.row(), away);
+    if (beyond.isValid())
+        return beyond;
+    const QModelIndex back = shownFrom(moved.row(), -away);
+    return back.isValid() ? back : currentIndex();
+}
+
+QModelIndex RowListWidget::shownFrom(int row, int step) const
+{
+    for (; row >= 0 && row < count(); row += step) {
+        if (isEntryShown(item(row)))
+            return model()->index(row, 0);
+    }
+    return QModelIndex();
+}

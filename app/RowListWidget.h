@@ -24,9 +24,12 @@ public:
 protected:
     void updateEditorGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
 
 private:
     void showRowsInView();
+    // The nearest shown entry from row on by step; an invalid index when there is none.
+    QModelIndex shownFrom(int row, int step) const;
 };
 
 #endif // ROWLISTWIDGET_H
