@@ -172,6 +172,8 @@ void MainWindow::appendItemRow(SingleFileListItem *row)
     appendItemRows({row});
 }
 
+// Rows of the selected archive: each learns the archive, joins the item list and is filtered
+// by the search with the rest.
 void MainWindow::appendItemRows(const QList<SingleFileListItem *> &rows)
 {
     for (SingleFileListItem *row : rows) {
@@ -183,8 +185,7 @@ void MainWindow::appendItemRows(const QList<SingleFileListItem *> &rows)
 }
 
 // Each row learns its entry and is connected to the window.
-QList<QListWidgetItem *> MainWindow::placeItemRows(QListWidget *list,
-                                                   const QList<SingleFileListItem *> &rows)
+void MainWindow::placeItemRows(QListWidget *list, const QList<SingleFileListItem *> &rows)
 {
     QList<QWidget *> widgets;
     for (SingleFileListItem *row : rows) {
@@ -198,7 +199,6 @@ QList<QListWidgetItem *> MainWindow::placeItemRows(QListWidget *list,
     const QList<QListWidgetItem *> entries = ListRows::appendRows(list, widgets, itemRowHeight);
     for (int i = 0; i < rows.size(); ++i)
         rows.at(i)->setListItem(entries.at(i));
-    return entries;
 }
 
 void MainWindow::appendItemById(int itemId)

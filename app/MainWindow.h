@@ -70,8 +70,7 @@ private:
     void appendItemRow(SingleFileListItem *row);
     void appendItemRows(const QList<SingleFileListItem *> &rows);
     // Puts rows that know their archive on new entries of list, connected to the window.
-    QList<QListWidgetItem *> placeItemRows(QListWidget *list,
-                                           const QList<SingleFileListItem *> &rows);
+    void placeItemRows(QListWidget *list, const QList<SingleFileListItem *> &rows);
     void appendItemById(int itemId);
     // True when the selected archive's file exists; otherwise says so under title.
     bool archiveSelected(const QString &title);
