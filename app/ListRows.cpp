@@ -10,6 +10,7 @@ QList<QListWidgetItem *> ListRows::appendRows(QListWidget *list, const QList<QWi
         QListWidgetItem *entry = list->item(first + i);
         // Qt ignores a size hint without a width, and a new entry reports none.
         entry->setSizeHint(QSize(qMax(0, entry->sizeHint().width()), height));
+        entry->setData(rowRole, QVariant::fromValue<QObject *>(rows.at(i)));
         list->setItemWidget(entry, rows.at(i));
         entries.append(entry);
     }
@@ -18,6 +19,7 @@ QList<QListWidgetItem *> ListRows::appendRows(QListWidget *list, const QList<QWi
 
 void ListRows::removeEntry(QListWidget *list, QListWidgetItem *entry)
 {
+    entry->setData(rowRole, QVariant());
     list->setItemWidget(entry, nullptr);
     delete entry;
 }

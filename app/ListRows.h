@@ -17,10 +17,18 @@ public:
     // Detaches the row widget and deletes the entry with it.
     static void removeEntry(QListWidget *list, QListWidgetItem *entry);
 
+    // The entries placed by appendRows name their row themselves: a search looks at every
+    // row on every keystroke, and asking the list for each one's widget takes longer.
     template <class Row> static Row *rowOf(const QListWidget *list, QListWidgetItem *entry)
     {
-        return entry ? qobject_cast<Row *>(list->itemWidget(entry)) : nullptr;
+        if (!entry)
+            return nullptr;
+        QObject *row = entry->data(rowRole).value<QObject *>();
+        return qobject_cast<Row *>(row ? row : list->itemWidget(entry));
     }
+
+private:
+    static const int rowRole = Qt::UserRole;
 };
 
 #endif // LISTROWS_H

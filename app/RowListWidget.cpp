@@ -1,9 +1,19 @@
 #include "RowListWidget.h"
 
+#include <QCursor>
+#include <QPaintEvent>
+#include <QPainter>
+
 namespace {
 // Where a collapsed entry keeps the height it is shown with.
 const int shownHeightRole = Qt::UserRole + 1;
 } // namespace
+
+// Scrolled by pixels: scrolled by entries, the entries left out would each take a step.
+RowListWidget::RowListWidget(QWidget *parent) : QListWidget(parent)
+{
+    setVerticalScrollMode(ScrollPerPixel);
+}
 
 void RowListWidget::setEntryShown(QListWidgetItem *entry, bool shown)
 {
@@ -39,23 +49,89 @@ void RowListWidget::scrollContentsBy(int dx, int dy)
     showRowsInView();
 }
 
+void RowListWidget::rowsInserted(const QModelIndex &parent, int start, int end)
+{
+    QListWidget::rowsInserted(parent, start, end);
+    rowsAdded = true;
+}
+
+// Only the rows from the first in view to the last are looked at, and the rows shown before:
+// looking up each row widget of thousands takes longer than a keystroke.
 void RowListWidget::showRowsInView()
 {
     const QRect view = viewport()->rect();
     QStyleOptionViewItem option = viewOptions();
-    for (int i = 0; i < count(); ++i) {
+    QList<QPointer<QWidget>> inView;
+    for (int i = firstRowReaching(view.top()); i < count(); ++i) {
         QListWidgetItem *entry = item(i);
-        QWidget *row = itemWidget(entry);
+        option.rect = visualItemRect(entry);
+        if (option.rect.top() > view.bottom())
+            break;
+        QWidget *row = option.rect.isValid() ? itemWidget(entry) : nullptr;
         if (!row)
             continue;
-        option.rect = visualItemRect(entry);
-        if (option.rect.isValid() && option.rect.intersects(view)) {
-            itemDelegate()->updateEditorGeometry(row, option, indexFromItem(entry));
-            row->show();
-        } else {
-            row->hide();
-        }
+        itemDelegate()->updateEditorGeometry(row, option, indexFromItem(entry));
+        row->show();
+        inView.append(row);
     }
+    hideRowsOutside(inView);
+    shownRows = inView;
+}
+
+void RowListWidget::hideRowsOutside(const QList<QPointer<QWidget>> &inView)
+{
+    for (const QPointer<QWidget> &row : qAsConst(shownRows)) {
+        if (row && !inView.contains(row))
+            row->hide();
+    }
+    if (!rowsAdded)
+        return;
+    rowsAdded = false;
+    for (int i = 0; i < count(); ++i) {
+        QWidget *row = itemWidget(item(i));
+        if (row && !inView.contains(row))
+            row->hide();
+    }
+}
+
+void RowListWidget::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(viewport());
+    const QRect area = event->rect();
+    const QStyleOptionViewItem common = viewOptions();
+    const QModelIndex hovered = viewport()->underMouse()
+                                    ? indexAt(viewport()->mapFromGlobal(QCursor::pos()))
+                                    : QModelIndex();
+    for (int i = firstRowReaching(area.top()); i < count(); ++i) {
+        const QModelIndex index = model()->index(i, 0);
+        QStyleOptionViewItem option = common;
+        option.rect = visualRect(index);
+        if (option.rect.top() > area.bottom())
+            break;
+        if (!option.rect.isValid())
+            continue;
+        option.state.setFlag(QStyle::State_Selected, selectionModel()->isSelected(index));
+        option.state.setFlag(QStyle::State_MouseOver, index == hovered);
+        option.state.setFlag(QStyle::State_HasFocus, hasFocus() && index == currentIndex());
+        style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &option, &painter, this);
+        itemDelegate()->paint(&painter, option, index);
+    }
+}
+
+// Entries lie top to bottom in row order, those left out with no height among them.
+int RowListWidget::firstRowReaching(int y) const
+{
+    int low = 0;
+    int high = count();
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        const QRect rect = visualItemRect(item(middle));
+        if (rect.top() + rect.height() <= y)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
 }
 
 // The keys move between the entries shown: past entries left out, and where the move ends on

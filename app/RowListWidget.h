@@ -1,7 +1,9 @@
 #ifndef ROWLISTWIDGET_H
 #define ROWLISTWIDGET_H
 
+#include <QList>
 #include <QListWidget>
+#include <QPointer>
 
 // A list whose entries carry row widgets, thousands of them, whose entries a search leaves
 // out and brings back. Qt keeps every row widget shown and placed, hidden entries aside:
@@ -12,7 +14,7 @@ class RowListWidget : public QListWidget
 {
     Q_OBJECT
 public:
-    using QListWidget::QListWidget;
+    explicit RowListWidget(QWidget *parent = nullptr);
 
     // Entries left out are collapsed to no height rather than hidden as Qt hides rows: Qt
     // looks every row up in a list of its hidden rows on every layout, which for thousands
@@ -24,12 +26,23 @@ public:
 protected:
     void updateEditorGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
+    void rowsInserted(const QModelIndex &parent, int start, int end) override;
+    // Qt paints every entry whose place lies in the area, those left out too, and thousands
+    // of them may lie in one place; here only the entries shown are painted.
+    void paintEvent(QPaintEvent *event) override;
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
 
 private:
     void showRowsInView();
+    // The first row whose entry reaches below y; count() when there is none.
+    int firstRowReaching(int y) const;
+    void hideRowsOutside(const QList<QPointer<QWidget>> &inView);
     // The nearest shown entry from row on by step; an invalid index when there is none.
     QModelIndex shownFrom(int row, int step) const;
+
+    // Shown row widgets; rows added since the last placing are shown by Qt.
+    QList<QPointer<QWidget>> shownRows;
+    bool rowsAdded = false;
 };
 
 #endif // ROWLISTWIDGET_H
