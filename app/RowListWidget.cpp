@@ -52,7 +52,8 @@ void RowListWidget::scrollContentsBy(int dx, int dy)
 void RowListWidget::rowsInserted(const QModelIndex &parent, int start, int end)
 {
     QListWidget::rowsInserted(parent, start, end);
-    rowsAdded = true;
+    firstAdded = firstAdded < 0 ? start : qMin(firstAdded, start);
+    lastAdded = qMax(lastAdded, end);
 }
 
 // Only the rows from the first in view to the last are looked at, and the rows shown before:
@@ -84,14 +85,12 @@ void RowListWidget::hideRowsOutside(const QList<QPointer<QWidget>> &inView)
         if (row && !inView.contains(row))
             row->hide();
     }
-    if (!rowsAdded)
-        return;
-    rowsAdded = false;
-    for (int i = 0; i < count(); ++i) {
+    for (int i = qMax(0, firstAdded); i <= qMin(lastAdded, count() - 1); ++i) {
         QWidget *row = itemWidget(item(i));
         if (row && !inView.contains(row))
             row->hide();
     }
+    firstAdded = lastAdded = -1;
 }
 
 void RowListWidget::paintEvent(QPaintEvent *event)

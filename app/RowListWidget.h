@@ -40,9 +40,10 @@ private:
     // The nearest shown entry from row on by step; an invalid index when there is none.
     QModelIndex shownFrom(int row, int step) const;
 
-    // Shown row widgets; rows added since the last placing are shown by Qt.
+    // Shown row widgets; Qt shows the widgets of the rows added since the last placing too.
     QList<QPointer<QWidget>> shownRows;
-    bool rowsAdded = false;
+    int firstAdded = -1;
+    int lastAdded = -1;
 };
 
 #endif // ROWLISTWIDGET_H
