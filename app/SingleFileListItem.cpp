@@ -16,7 +16,7 @@ const int imageKind = 3;
 
 QString timeText(const QDateTime &time)
 {
-    return QStringLiteral("修改日期：") + time.toString(CommonUtils::timePattern);
+    return QStringLiteral("修改日期：") + CommonUtils::timeText(time);
 }
 
 // The stored thumbnail of a photo; the kind icon for every other item, or when it does not
