@@ -873,7 +873,7 @@ void TestSynchronizationSafe::idleTransferIsCancelled_data()
     QTest::addColumn<int>("chunksBeforeIdle");
     QTest::newRow("upload that sends nothing") << int(SyncPhoneToPc) << 0;
     QTest::newRow("upload that stops after a chunk") << int(SyncPhoneToPc) << 1;
-    // The archive is larger than what the transport buffers, so that writing blocks.
+    // The archive is far larger than the phone's window, so that writing blocks.
     QTest::newRow("download that is never read") << int(SyncPcToPhone) << 0;
 }
 
@@ -889,9 +889,10 @@ void TestSynchronizationSafe::idleTransferIsCancelled()
         ~TimeoutScope() { SynchronizationSafeImpl::setChunkTimeout(std::chrono::seconds(30)); }
     } shortTimeout;
     const bool upload = operation == SyncPhoneToPc;
-    const QByteArray archive = upload ? QByteArray("old archive") : someBytes(16 << 20);
+    const QByteArray archive = upload ? QByteArray("old archive") : someBytes(4 << 20);
     writeVaultFile(QStringLiteral("idle.dat"), archive);
-    QVERIFY(grant(*client, QStringLiteral("idle.dat"), operation));
+    SyncTestClient slowPhone("127.0.0.1:10086", 64 * 1024);
+    QVERIFY(grant(slowPhone, QStringLiteral("idle.dat"), operation));
     ArchivesList *catalogue = ArchivesList::instance();
     catalogue->setSyncOperation(QStringLiteral("next.dat"), SyncPcToPhone);
     catalogue->setSyncing(true);
@@ -904,13 +905,16 @@ void TestSynchronizationSafe::idleTransferIsCancelled()
     std::unique_ptr<grpc::ClientWriter<ArchivesData>> writer;
     std::unique_ptr<grpc::ClientReader<ArchivesData>> reader;
     if (upload) {
-        writer = client->stub().sendToServerData(&context, &response);
+        writer = slowPhone.stub().sendToServerData(&context, &response);
         const QList<ArchivesData> chunks = SyncTestClient::chunksOf("idle.dat", someBytes(4096));
         for (int i = 0; i < chunksBeforeIdle; ++i)
             QVERIFY(writer->Write(chunks.at(i)));
     } else {
-        reader = client->stub().clientRequestNextData(&context, request);
+        reader = slowPhone.stub().clientRequestNextData(&context, request);
     }
+
+    if (!upload || chunksBeforeIdle > 0)
+        QVERIFY(progressSpy->wait(5000));
 
     CommandMessage reply;
     // Polls hand out nothing while the transfer counts as running.
