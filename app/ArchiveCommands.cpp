@@ -4,6 +4,7 @@
 #include "ArchivesListItem.h"
 #include "ChangeNameDialog.h"
 #include "CommonUtils.h"
+#include "DesktopTrash.h"
 #include "ListRows.h"
 #include "MainWindow.h"
 #include "NewArchiveDialog.h"
@@ -102,7 +103,7 @@ void ArchiveCommands::removeArchive(const QString &file, const QString &title, c
 {
     if (!QFileInfo::exists(file))
         return;
-    if (!QFile::moveToTrash(file)) {
+    if (!DesktopTrash::moveToTrash(file)) {
         if (!UserPrompt::question(&window, title,
                                   QStringLiteral("无法将文件夹移到回收站。\n是否要删除文件夹 [") +
                                       name +
