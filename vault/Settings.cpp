@@ -28,8 +28,9 @@ QString Settings::helpUrl()
 int Settings::clipboardClearSeconds()
 {
     const int fallback = 30;
+    const int oneDay = 24 * 60 * 60;
     bool valid = false;
     const int seconds =
         read(QStringLiteral("clipboardClearSeconds"), QString::number(fallback)).toInt(&valid);
-    return valid && seconds > 0 ? seconds : fallback;
+    return valid && seconds > 0 && seconds <= oneDay ? seconds : fallback;
 }

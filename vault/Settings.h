@@ -11,7 +11,8 @@ public:
     static QString defaultArchiveKey();
     static QString cloudBaseUrl();
     static QString helpUrl();
-    // How long a copied password stays on the clipboard; a value below 1 counts as missing.
+    // How long a copied password stays on the clipboard; a value outside 1 s to one day counts
+    // as missing.
     static int clipboardClearSeconds();
 
 private:

@@ -61,10 +61,12 @@ void TestSettings::clipboardClearSeconds_data()
     QTest::newRow("set") << "5" << 5;
     QTest::newRow("zero") << "0" << 30;
     QTest::newRow("negative") << "-4" << 30;
+    QTest::newRow("a day") << "86400" << 86400;
+    QTest::newRow("over a day") << "86401" << 30;
     QTest::newRow("not a number") << "soon" << 30;
 }
 
-// A value that would never clear, or clear at once, falls back to the default.
+// A value that would clear at once, or as good as never, falls back to the default.
 void TestSettings::clipboardClearSeconds()
 {
     QFETCH(QString, stored);
