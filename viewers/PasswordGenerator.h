@@ -18,9 +18,9 @@ public:
     };
     Q_DECLARE_FLAGS(CharacterClasses, CharacterClass)
 
-    static const int minLength = 8;
-    static const int maxLength = 64;
-    static const int defaultLength = 20;
+    static constexpr int minLength = 8;
+    static constexpr int maxLength = 64;
+    static constexpr int defaultLength = 20;
 
     struct Options
     {
