@@ -4,6 +4,7 @@
 #include "ArchivesListItem.h"
 #include "ChangeNameDialog.h"
 #include "CommonUtils.h"
+#include "DesktopTrash.h"
 #include "ListRows.h"
 #include "MainWindow.h"
 #include "NewArchiveDialog.h"
@@ -76,32 +77,42 @@ void ArchiveCommands::renameCurrent()
     row->refresh();
 }
 
+// The question promises the trash, where the desktop has one; the file is removed for good
+// only after a second question that says so.
 void ArchiveCommands::deleteCurrent()
 {
     const QString title = QStringLiteral("删除文件夹");
     ArchivesListItem *row = currentRow(title);
     if (!row)
         return;
+    const QString name = row->record()->name();
     if (!UserPrompt::question(&window, title,
-                              QStringLiteral("是否要删除文件夹 [") + row->record()->name() +
-                                  QStringLiteral("]？\n删除后该文件夹的所有文件都将丢失！")))
+                              QStringLiteral("是否要将文件夹 [") + name +
+                                  QStringLiteral("] 移到回收站？\n需要时可以从回收站中恢复。")))
         return;
     window.itemList->clear();
     window.currentKey.clear();
     window.currentFile.clear();
     window.currentArchiveName.clear();
-    removeArchive(fileOf(row), title);
+    removeArchive(fileOf(row), title, name);
     window.updateStatusBar();
 }
 
 // The row goes only with its file; a file already gone leaves the row in place.
-void ArchiveCommands::removeArchive(const QString &file, const QString &title)
+void ArchiveCommands::removeArchive(const QString &file, const QString &title, const QString &name)
 {
     if (!QFileInfo::exists(file))
         return;
-    if (!QFile::remove(file)) {
-        UserPrompt::critical(&window, title, QStringLiteral("文件夹删除失败！"));
-        return;
+    if (!DesktopTrash::moveToTrash(file)) {
+        if (!UserPrompt::question(&window, title,
+                                  QStringLiteral("无法将文件夹移到回收站。\n是否要删除文件夹 [") +
+                                      name +
+                                      QStringLiteral("]？\n删除后该文件夹的所有文件都将丢失！")))
+            return;
+        if (!QFile::remove(file)) {
+            UserPrompt::critical(&window, title, QStringLiteral("文件夹删除失败！"));
+            return;
+        }
     }
     ListRows::removeEntry(window.archiveList, window.archiveList->currentItem());
 }
