@@ -77,8 +77,16 @@ void ArchiveCommands::renameCurrent()
     row->refresh();
 }
 
-// The question promises the trash, where the desktop has one; the file is removed for good
-// only after a second question that says so.
+namespace {
+QString removalQuestion(const QString &name)
+{
+    return QStringLiteral("是否要删除文件夹 [") + name +
+           QStringLiteral("]？\n删除后该文件夹的所有文件都将丢失！");
+}
+} // namespace
+
+// Where the desktop has a trash, the question promises it; only without one is the file
+// removed for good, after the question that says so.
 void ArchiveCommands::deleteCurrent()
 {
     const QString title = QStringLiteral("删除文件夹");
@@ -86,28 +94,33 @@ void ArchiveCommands::deleteCurrent()
     if (!row)
         return;
     const QString name = row->record()->name();
-    if (!UserPrompt::question(&window, title,
-                              QStringLiteral("是否要将文件夹 [") + name +
-                                  QStringLiteral("] 移到回收站？\n需要时可以从回收站中恢复。")))
+    const bool toTrash = DesktopTrash::isAvailable();
+    const QString question = toTrash
+                                 ? QStringLiteral("是否要将文件夹 [") + name +
+                                       QStringLiteral("] 移到回收站？\n需要时可以从回收站中恢复。")
+                                 : removalQuestion(name);
+    if (!UserPrompt::question(&window, title, question))
         return;
     window.itemList->clear();
     window.currentKey.clear();
     window.currentFile.clear();
     window.currentArchiveName.clear();
-    removeArchive(fileOf(row), title, name);
+    removeArchive(fileOf(row), toTrash, title, name);
     window.updateStatusBar();
 }
 
-// The row goes only with its file; a file already gone leaves the row in place.
-void ArchiveCommands::removeArchive(const QString &file, const QString &title, const QString &name)
+// The row goes only with its file; a file already gone leaves the row in place. A trash that
+// refuses the file leaves it alone until the user agrees to remove it for good.
+void ArchiveCommands::removeArchive(const QString &file, bool toTrash, const QString &title,
+                                    const QString &name)
 {
     if (!QFileInfo::exists(file))
         return;
-    if (!DesktopTrash::moveToTrash(file)) {
-        if (!UserPrompt::question(&window, title,
-                                  QStringLiteral("无法将文件夹移到回收站。\n是否要删除文件夹 [") +
-                                      name +
-                                      QStringLiteral("]？\n删除后该文件夹的所有文件都将丢失！")))
+    const bool trashed = toTrash && DesktopTrash::moveToTrash(file);
+    if (!trashed) {
+        if (toTrash && !UserPrompt::question(&window, title,
+                                             QStringLiteral("无法将文件夹移到回收站。\n") +
+                                                 removalQuestion(name)))
             return;
         if (!QFile::remove(file)) {
             UserPrompt::critical(&window, title, QStringLiteral("文件夹删除失败！"));

@@ -24,7 +24,8 @@ private:
     // The current row, once an archive is selected; null (after the message) otherwise.
     ArchivesListItem *currentRow(const QString &commandTitle) const;
     static QString fileOf(const ArchivesListItem *row);
-    void removeArchive(const QString &file, const QString &title, const QString &name);
+    void removeArchive(const QString &file, bool toTrash, const QString &title,
+                       const QString &name);
 
     MainWindow &window;
 };

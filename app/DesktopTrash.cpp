@@ -8,7 +8,7 @@
 // Without a home trash, QFile::moveToTrash of Qt 5.15 files the file under "files" and "info"
 // of the current folder and reports success; so the home trash is checked first, as Qt would
 // find or make it: the folder "Trash" in the user's data folder.
-bool DesktopTrash::homeTrashUsable()
+bool DesktopTrash::isAvailable()
 {
     const QFileInfo dataFolder(
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
@@ -20,7 +20,7 @@ bool DesktopTrash::homeTrashUsable()
 
 bool DesktopTrash::moveToTrash(const QString &file)
 {
-    if (!homeTrashUsable())
+    if (!isAvailable())
         return false;
     return QFile::moveToTrash(file);
 }

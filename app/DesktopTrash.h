@@ -7,11 +7,10 @@
 class DesktopTrash
 {
 public:
+    // Whether the user's trash exists or can be made.
+    static bool isAvailable();
     // False, with the file left where it was, when the desktop has no trash for it.
     static bool moveToTrash(const QString &file);
-
-private:
-    static bool homeTrashUsable();
 };
 
 #endif // DESKTOPTRASH_H

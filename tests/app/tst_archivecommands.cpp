@@ -266,7 +266,9 @@ void TestArchiveCommands::deleteArchive_data()
 
     const QString toTrash = QStringLiteral(
         "question 删除文件夹: 是否要将文件夹 [Notes] 移到回收站？\n需要时可以从回收站中恢复。");
-    const QString forGood =
+    const QString forGood = QStringLiteral(
+        "question 删除文件夹: 是否要删除文件夹 [Notes]？\n删除后该文件夹的所有文件都将丢失！");
+    const QString refused =
         QStringLiteral("question 删除文件夹: 无法将文件夹移到回收站。\n是否要删除文件夹 [Notes]？\n"
                        "删除后该文件夹的所有文件都将丢失！");
     const QString yes = UserPrompt::yes;
@@ -274,23 +276,26 @@ void TestArchiveCommands::deleteArchive_data()
                                   << QStringList{toTrash};
     QTest::newRow("no") << "usable" << QStringList{} << false << QStringList{"Notes", "Other"}
                         << QStringList{toTrash};
-    QTest::newRow("trash blocked, removed for good")
-        << "blocked" << QStringList{yes, yes} << false << QStringList{"Other"}
-        << QStringList{toTrash, forGood};
+    QTest::newRow("no trash, removed for good")
+        << "blocked" << QStringList{yes} << false << QStringList{"Other"} << QStringList{forGood};
     QTest::newRow("no data folder, removed for good")
-        << "missing" << QStringList{yes, yes} << false << QStringList{"Other"}
-        << QStringList{toTrash, forGood};
-    QTest::newRow("no trash, kept")
-        << "blocked" << QStringList{yes} << false << QStringList{"Notes", "Other"}
-        << QStringList{toTrash, forGood};
+        << "missing" << QStringList{yes} << false << QStringList{"Other"} << QStringList{forGood};
+    QTest::newRow("no trash, kept") << "blocked" << QStringList{} << false
+                                    << QStringList{"Notes", "Other"} << QStringList{forGood};
     QTest::newRow("no trash, file cannot be removed")
-        << "blocked" << QStringList{yes, yes} << true << QStringList{"Notes", "Other"}
-        << QStringList{toTrash, forGood, "critical 删除文件夹: 文件夹删除失败！"};
+        << "blocked" << QStringList{yes} << true << QStringList{"Notes", "Other"}
+        << QStringList{forGood, "critical 删除文件夹: 文件夹删除失败！"};
+    QTest::newRow("trash refuses the file, removed for good")
+        << "refusing" << QStringList{yes, yes} << false << QStringList{"Other"}
+        << QStringList{toTrash, refused};
+    QTest::newRow("trash refuses the file, kept")
+        << "refusing" << QStringList{yes} << false << QStringList{"Notes", "Other"}
+        << QStringList{toTrash, refused};
 }
 
 // The desktop's trash is the one under XDG_DATA_HOME, on the same device as the vault (see
 // tests/app/CMakeLists.txt). A plain file in its place, or no data folder at all, leaves the
-// desktop without a trash.
+// desktop without a trash; a plain file in place of its "files" folder makes it refuse.
 void TestArchiveCommands::deleteArchive()
 {
     QFETCH(QString, trash);
@@ -304,6 +309,12 @@ void TestArchiveCommands::deleteArchive()
         QVERIFY(QDir(dataFolder).removeRecursively());
     if (trash == QLatin1String("blocked")) {
         QFile blocker(trashFolder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+    if (trash == QLatin1String("refusing")) {
+        // The trash is there, but its folder for files cannot be made.
+        QVERIFY(QDir().mkpath(trashFolder));
+        QFile blocker(trashFolder + "/files");
         QVERIFY(blocker.open(QIODevice::WriteOnly));
     }
     const QString notes = openWithNotesSelected();
