@@ -4,6 +4,7 @@
 #include "ArchivesListItem.h"
 #include "ChangeNameDialog.h"
 #include "CommonUtils.h"
+#include "DesktopTrash.h"
 #include "ListRows.h"
 #include "MainWindow.h"
 #include "NewArchiveDialog.h"
@@ -76,32 +77,55 @@ void ArchiveCommands::renameCurrent()
     row->refresh();
 }
 
+namespace {
+QString removalQuestion(const QString &name)
+{
+    return QStringLiteral("是否要删除文件夹 [") + name +
+           QStringLiteral("]？\n删除后该文件夹的所有文件都将丢失！");
+}
+} // namespace
+
+// Where the desktop has a trash, the question promises it; only without one is the file
+// removed for good, after the question that says so.
 void ArchiveCommands::deleteCurrent()
 {
     const QString title = QStringLiteral("删除文件夹");
     ArchivesListItem *row = currentRow(title);
     if (!row)
         return;
-    if (!UserPrompt::question(&window, title,
-                              QStringLiteral("是否要删除文件夹 [") + row->record()->name() +
-                                  QStringLiteral("]？\n删除后该文件夹的所有文件都将丢失！")))
+    const QString name = row->record()->name();
+    const bool toTrash = DesktopTrash::isAvailable();
+    const QString question = toTrash
+                                 ? QStringLiteral("是否要将文件夹 [") + name +
+                                       QStringLiteral("] 移到回收站？\n需要时可以从回收站中恢复。")
+                                 : removalQuestion(name);
+    if (!UserPrompt::question(&window, title, question))
         return;
     window.itemList->clear();
     window.currentKey.clear();
     window.currentFile.clear();
     window.currentArchiveName.clear();
-    removeArchive(fileOf(row), title);
+    removeArchive(fileOf(row), toTrash, title, name);
     window.updateStatusBar();
 }
 
-// The row goes only with its file; a file already gone leaves the row in place.
-void ArchiveCommands::removeArchive(const QString &file, const QString &title)
+// The row goes only with its file; a file already gone leaves the row in place. A trash that
+// refuses the file leaves it alone until the user agrees to remove it for good.
+void ArchiveCommands::removeArchive(const QString &file, bool toTrash, const QString &title,
+                                    const QString &name)
 {
     if (!QFileInfo::exists(file))
         return;
-    if (!QFile::remove(file)) {
-        UserPrompt::critical(&window, title, QStringLiteral("文件夹删除失败！"));
-        return;
+    const bool trashed = toTrash && DesktopTrash::moveToTrash(file);
+    if (!trashed) {
+        if (toTrash && !UserPrompt::question(&window, title,
+                                             QStringLiteral("无法将文件夹移到回收站。\n") +
+                                                 removalQuestion(name)))
+            return;
+        if (!QFile::remove(file)) {
+            UserPrompt::critical(&window, title, QStringLiteral("文件夹删除失败！"));
+            return;
+        }
     }
     ListRows::removeEntry(window.archiveList, window.archiveList->currentItem());
 }

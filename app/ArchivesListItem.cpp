@@ -39,7 +39,7 @@ void ArchivesListItem::refresh()
                               .arg(m_record->name(), QString::number(m_record->itemCount())));
     ui->lbPcNumber->clear();
     ui->lbPcTime->setText(QStringLiteral("修改日期：") +
-                          m_record->lastTime().toString(CommonUtils::timePattern));
+                          CommonUtils::timeText(m_record->lastTime()));
     RowPicture::show(ui->lbPicPC, QPixmap(CommonUtils::archiveKindIcon(m_record->type(), true)));
 }
 

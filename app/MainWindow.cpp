@@ -5,6 +5,7 @@
 #include "ArchivesCompareDialog.h"
 #include "ArchivesList.h"
 #include "ArchivesListItem.h"
+#include "ClipboardGuard.h"
 #include "CommonUtils.h"
 #include "ItemCommands.h"
 #include "ItemDropTarget.h"
@@ -66,6 +67,9 @@ MainWindow::MainWindow(QWidget *parent)
             [this](const QStringList &paths) { ItemCommands(*this).addDroppedFiles(paths); });
 
     ArchivesList::instance(this);
+    // A child of the window, so that closing the program clears a password copied from it.
+    connect(ClipboardGuard::instance(this), &ClipboardGuard::notice, ui->statusBar,
+            &QStatusBar::showMessage);
     startSyncHost();
 }
 

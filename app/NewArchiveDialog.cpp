@@ -2,6 +2,7 @@
 
 #include "ArchiveFormat.h"
 #include "CommonUtils.h"
+#include "UserPrompt.h"
 #include "ui_NewArchiveDialog.h"
 
 NewArchiveDialog::NewArchiveDialog(QWidget *parent) : QDialog(parent), ui(new Ui::NewArchiveDialog)
@@ -42,11 +43,17 @@ QString NewArchiveDialog::createdFile() const
     return m_createdFile;
 }
 
+// On failure nothing of the new file is left and the form stays open, so the user can try
+// again once there is room or access.
 void NewArchiveDialog::createNewDatabase()
 {
-    m_createdFile = CommonUtils::newArchiveFileName();
-    const QString path = CommonUtils::vaultFolderPath() + QLatin1Char('/') + m_createdFile;
-    if (!ArchiveFormat::create(path, m_key, archiveName(), typeName()))
+    const QString fileName = CommonUtils::newArchiveFileName();
+    const QString path = CommonUtils::vaultFolderPath() + QLatin1Char('/') + fileName;
+    if (!ArchiveFormat::create(path, m_key, archiveName(), typeName())) {
+        UserPrompt::critical(this, QStringLiteral("添加文件夹"),
+                             QStringLiteral("无法创建文件夹，请检查磁盘空间和写入权限。"));
         return;
+    }
+    m_createdFile = fileName;
     accept();
 }

@@ -2,7 +2,9 @@
 #include "ui_SingleFileListItem.h"
 
 #include "ChangeNameDialog.h"
+#include "ClipboardGuard.h"
 #include "CommonUtils.h"
+#include "PasswordEntry.h"
 #include "RowContextMenu.h"
 #include "RowPicture.h"
 #include "UserPrompt.h"
@@ -12,11 +14,12 @@
 #include <QIcon>
 
 namespace {
+const int passwordKind = 1;
 const int imageKind = 3;
 
 QString timeText(const QDateTime &time)
 {
-    return QStringLiteral("修改日期：") + time.toString(CommonUtils::timePattern);
+    return QStringLiteral("修改日期：") + CommonUtils::timeText(time);
 }
 
 // The stored thumbnail of a photo; the kind icon for every other item, or when it does not
@@ -106,15 +109,24 @@ void SingleFileListItem::showName()
 
 void SingleFileListItem::onCustomContextMenuRequested(QPoint)
 {
-    RowContextMenu::exec(this, {
-                                   {QStringLiteral("打开"), QStringLiteral(":/image/file.png"),
-                                    [this] { openItem(); }},
-                                   RowContextMenu::separator(),
-                                   {QStringLiteral("重命名"), QString(), [this] { renameItem(); }},
-                                   RowContextMenu::separator(),
-                                   {QStringLiteral("删除"), QStringLiteral(":/image/delete.png"),
-                                    [this] { deleteItem(); }},
-                               });
+    QVector<RowContextMenu::Entry> entries{
+        {QStringLiteral("打开"), QStringLiteral(":/image/file.png"), [this] { openItem(); }}};
+    if (record()->type() == passwordKind)
+        entries.append({QStringLiteral("复制密码"), QStringLiteral(":/image/clipboard-copy.png"),
+                        [this] { copyPassword(); }});
+    entries << RowContextMenu::separator()
+            << RowContextMenu::Entry{QStringLiteral("重命名"), QString(), [this] { renameItem(); }}
+            << RowContextMenu::separator()
+            << RowContextMenu::Entry{QStringLiteral("删除"), QStringLiteral(":/image/delete.png"),
+                                     [this] { deleteItem(); }};
+    RowContextMenu::exec(this, entries);
+}
+
+// Read from the archive at the moment of copying, so the clipboard gets what is stored.
+void SingleFileListItem::copyPassword()
+{
+    const QString content = CommonUtils::readItemText(file, key, record()->itemId());
+    ClipboardGuard::instance()->copySecret(PasswordEntry::fromContent(content).password);
 }
 
 void SingleFileListItem::openItem()

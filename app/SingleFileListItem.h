@@ -15,7 +15,8 @@ class SingleFileListItem;
 }
 
 // One row of the item list: kind icon or photo thumbnail, name, size and time, with rename
-// and delete buttons. It renames its item itself and asks the main window to open or delete.
+// and delete buttons. It renames its item and copies a password entry's password itself, and
+// asks the main window to open or delete.
 class SingleFileListItem : public QWidget
 {
     Q_OBJECT
@@ -44,6 +45,8 @@ public slots:
     void openItem();
     void renameItem();
     void deleteItem();
+    // Password entries only: their password, to the clipboard for a short while.
+    void copyPassword();
 
 private:
     void showName();

@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), int(size));
     const QDateTime time = CommonUtils::timeFromText(text);
     FuzzSupport::require(time.isValid(), "every text reads as a valid time");
-    const QDateTime again = CommonUtils::timeFromText(time.toString(CommonUtils::timePattern));
+    const QDateTime again = CommonUtils::timeFromText(CommonUtils::timeText(time));
     FuzzSupport::require(again == time, "a time written as text reads back unchanged");
     return 0;
 }

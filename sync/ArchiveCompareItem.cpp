@@ -44,8 +44,7 @@ void ArchiveCompareItem::Side::fill() const
     name->setText(record->name());
     size->setText(QStringLiteral("大小：%1k").arg(record->size() / 1024));
     number->setText(QStringLiteral("文件%1个").arg(record->itemCount()));
-    time->setText(QStringLiteral("修改日期：") +
-                  record->lastTime().toString(CommonUtils::timePattern));
+    time->setText(QStringLiteral("修改日期：") + CommonUtils::timeText(record->lastTime()));
     showKindIcon(true);
 }
 

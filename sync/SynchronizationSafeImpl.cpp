@@ -2,6 +2,7 @@
 
 #include "ArchivesList.h"
 #include "CommonUtils.h"
+#include "DeadlineReader.h"
 #include "ProgressPacer.h"
 
 #include <QCoreApplication>
@@ -49,7 +50,19 @@ private:
 };
 } // namespace
 
+std::atomic<std::chrono::milliseconds::rep> SynchronizationSafeImpl::chunkTimeoutMs{30000};
+
 SynchronizationSafeImpl::SynchronizationSafeImpl(QObject *parent) : QObject(parent) {}
+
+void SynchronizationSafeImpl::setChunkTimeout(std::chrono::milliseconds timeout)
+{
+    chunkTimeoutMs = timeout.count();
+}
+
+std::chrono::milliseconds SynchronizationSafeImpl::chunkTimeout()
+{
+    return std::chrono::milliseconds(chunkTimeoutMs.load());
+}
 
 grpc::Status SynchronizationSafeImpl::sendMessage(grpc::ServerContext *context,
                                                   const CommandMessage *request,
@@ -85,8 +98,7 @@ void SynchronizationSafeImpl::storePhoneArchives(const CommandMessage &request)
         auto record = ArchiveRecordPtr::create();
         record->setFileName(CommonUtils::finalPathComponent(fromUtf8(info.archivefilename())));
         record->setName(fromUtf8(info.archivename()));
-        record->setLastTime(
-            QDateTime::fromString(fromUtf8(info.archivelasttime()), CommonUtils::timePattern));
+        record->setLastTime(CommonUtils::parsedTime(fromUtf8(info.archivelasttime())));
         record->setSize(info.archivesize());
         record->setItemCount(info.itemcount());
         record->setType(info.archivetype());
@@ -142,7 +154,9 @@ grpc::Status SynchronizationSafeImpl::sendToServerData(grpc::ServerContext *cont
                                                        ResponseMessage *response)
 {
     BusyScope running(busy);
-    const grpc::Status status = receiveUpload(context, reader, response);
+    TransferDeadline deadline(context, chunkTimeout());
+    DeadlineReader watchedReader(reader, &deadline);
+    const grpc::Status status = receiveUpload(context, &watchedReader, response);
     if (status.ok())
         pauseAfterTransfer();
     return status;
@@ -204,6 +218,8 @@ bool SynchronizationSafeImpl::receiveChunks(grpc::ServerReaderInterface<Archives
     return written;
 }
 
+// A download that was not granted, or whose archive cannot be read to its end, ends as
+// CANCELLED: a phone must not take an empty or partial stream for a whole archive.
 grpc::Status
 SynchronizationSafeImpl::clientRequestNextData(grpc::ServerContext *context,
                                                const ResponseMessage *request,
@@ -213,10 +229,21 @@ SynchronizationSafeImpl::clientRequestNextData(grpc::ServerContext *context,
     BusyScope running(busy);
     const QString fileName = CommonUtils::finalPathComponent(fromUtf8(name));
     if (!isArchiveName(fileName) || !grants.take(fileName, SyncPcToPhone, context->peer()))
-        return grpc::Status::OK;
+        return cancelled();
+    TransferDeadline deadline(context, chunkTimeout());
+    const grpc::Status status = sendArchive(fileName, name, writer, deadline);
+    if (status.ok())
+        pauseAfterTransfer();
+    return status;
+}
+
+grpc::Status SynchronizationSafeImpl::sendArchive(const QString &fileName, const std::string &name,
+                                                  grpc::ServerWriter<ArchivesData> *writer,
+                                                  TransferDeadline &deadline)
+{
     QFile file(vaultPathOf(fileName));
     if (!file.open(QIODevice::ReadOnly))
-        return grpc::Status::OK;
+        return cancelled();
 
     const QString progressName = fromUtf8(name);
     ProgressPacer pacer([this, &progressName](qint64 progress) {
@@ -233,13 +260,12 @@ SynchronizationSafeImpl::clientRequestNextData(grpc::ServerContext *context,
         const QByteArray encoded = QByteArray::fromRawData(block, int(n)).toBase64();
         chunk.set_data(encoded.constData(), size_t(encoded.size()));
         if (!writer->Write(chunk))
-            break;
+            return cancelled();
+        deadline.restart();
         pacer.advance(n);
     }
     pacer.finish();
-    file.close();
-    pauseAfterTransfer();
-    return grpc::Status::OK;
+    return n < 0 || deadline.expired() ? cancelled() : grpc::Status::OK;
 }
 
 QString SynchronizationSafeImpl::vaultPathOf(const QString &fileName)

@@ -1,6 +1,7 @@
 #ifndef SYNCHRONIZATIONSAFEIMPL_H
 #define SYNCHRONIZATIONSAFEIMPL_H
 
+#include "TransferDeadline.h"
 #include "TransferGrants.h"
 
 #include "RootMessage.command.grpc.pb.h"
@@ -10,6 +11,7 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <chrono>
 
 // Answers the phone's calls on gRPC worker threads: stores its archive list, hands out the
 // pending operations one per poll, and moves whole archive files in 1024-byte Base64 chunks.
@@ -37,6 +39,11 @@ public:
                                grpc::ServerReaderInterface<rootMessage::ArchivesData> *reader,
                                rootMessage::ResponseMessage *response);
 
+    // How long a transfer call may wait for its next chunk before it is cancelled; 30 s unless
+    // changed (the tests shorten it).
+    static void setChunkTimeout(std::chrono::milliseconds timeout);
+    static std::chrono::milliseconds chunkTimeout();
+
 signals:
     void recievePhoneDataListFinish();
     void progressSync(qlonglong progress, QString fileName, int syncOperation);
@@ -52,6 +59,9 @@ private:
     static bool isArchiveName(const QString &fileName);
     static void replaceArchive(const QString &receivePath, const QString &targetPath);
     static void pauseAfterTransfer();
+    grpc::Status sendArchive(const QString &fileName, const std::string &name,
+                             grpc::ServerWriter<rootMessage::ArchivesData> *writer,
+                             TransferDeadline &deadline);
 
     // Held while a new phone list is swapped into the catalogue; taken before syncLock.
     QMutex mutex;
@@ -59,6 +69,7 @@ private:
     // a refused one returning) does not release the polls while another still runs.
     std::atomic<int> busy{0};
     TransferGrants grants;
+    static std::atomic<std::chrono::milliseconds::rep> chunkTimeoutMs;
 };
 
 #endif // SYNCHRONIZATIONSAFEIMPL_H

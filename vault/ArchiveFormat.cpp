@@ -4,6 +4,9 @@
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <memory>
 
 const char *const ArchiveFormat::createArchivesInfo = "CREATE TABLE archivesInfo ("
@@ -43,21 +46,37 @@ bool ArchiveFormat::create(const QString &path, const QString &key, const QStrin
     // nothing without a key, would never list it.
     if (key.isEmpty())
         return false;
+    const bool existed = QFileInfo::exists(path);
+    if (writeLayout(path, key, archiveName, kindWord))
+        return true;
+    if (!existed) {
+        QFile::remove(path);
+        QFile::remove(path + QStringLiteral("-journal"));
+    }
+    return false;
+}
+
+// The connection is closed when this returns, so that a failed file can be removed.
+bool ArchiveFormat::writeLayout(const QString &path, const QString &key, const QString &archiveName,
+                                const QString &kindWord)
+{
     SqliteDatabase database;
     if (!database.open(path, key))
         return false;
     auto wrapper = std::make_unique<SqliteWrapper>(&database);
     for (const char *statement :
-         {createArchivesInfo, createItemLists, createItemContents, createContentsIndex})
-        wrapper->execute(QString::fromLatin1(statement));
-
-    wrapper->prepare(QStringLiteral(
-        "insert into archivesInfo (archivesID,archivesname,ItemImage,needSyn,LastTime,remark) "
-        "values (:id,:name,:kind,1,:time,'')"));
+         {createArchivesInfo, createItemLists, createItemContents, createContentsIndex}) {
+        if (!wrapper->execute(QString::fromLatin1(statement)) || wrapper->stepFailed())
+            return false;
+    }
+    if (!wrapper->prepare(QStringLiteral(
+            "insert into archivesInfo (archivesID,archivesname,ItemImage,needSyn,LastTime,remark) "
+            "values (:id,:name,:kind,1,:time,'')")))
+        return false;
+    // Null texts would be stored as NULL; the description row holds texts.
     wrapper->bindValue(QStringLiteral(":id"), CommonUtils::finalPathComponent(path));
-    wrapper->bindValue(QStringLiteral(":name"), archiveName);
-    wrapper->bindValue(QStringLiteral(":kind"), kindWord);
+    wrapper->bindValue(QStringLiteral(":name"), CommonUtils::storedText(archiveName));
+    wrapper->bindValue(QStringLiteral(":kind"), CommonUtils::storedText(kindWord));
     wrapper->bindValue(QStringLiteral(":time"), CommonUtils::currentTimeText());
-    wrapper->exec();
-    return true;
+    return wrapper->exec() && !wrapper->stepFailed() && wrapper->changes() == 1;
 }

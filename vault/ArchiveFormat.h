@@ -8,8 +8,9 @@ class ArchiveFormat
 {
 public:
     // Creates the file at path under key, with its tables and description row. The file name
-    // (final path component) becomes archivesID. False when the key is empty or the file
-    // cannot be opened; failures after that are not detected.
+    // (final path component) becomes archivesID. False when the key is empty or any step
+    // failed; a file this call made is then removed again, so no archive without its
+    // description row is left in the vault.
     static bool create(const QString &path, const QString &key, const QString &archiveName,
                        const QString &kindWord);
 
@@ -17,6 +18,10 @@ public:
     static const char *const createItemLists;
     static const char *const createItemContents;
     static const char *const createContentsIndex;
+
+private:
+    static bool writeLayout(const QString &path, const QString &key, const QString &archiveName,
+                            const QString &kindWord);
 };
 
 #endif // ARCHIVEFORMAT_H

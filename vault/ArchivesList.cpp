@@ -54,7 +54,10 @@ void ArchivesList::scanVault()
         QMutexLocker locker(&syncLock);
         m_pcArchives.clear();
     }
-    if (key().isEmpty())
+    // One key for the whole scan: a phone's new list may change the key meanwhile, and
+    // archives opened with two keys would make half of the vault look missing.
+    const QString scanKey = key();
+    if (scanKey.isEmpty())
         return;
 
     WaitingDialog waiting(nullptr);
@@ -63,7 +66,7 @@ void ArchivesList::scanVault()
     waiting.show();
     QCoreApplication::processEvents();
 
-    const QList<ArchiveRecordPtr> found = readVaultFolder();
+    const QList<ArchiveRecordPtr> found = readVaultFolder(scanKey);
     {
         QMutexLocker locker(&syncLock);
         m_pcArchives = found;
@@ -72,7 +75,7 @@ void ArchivesList::scanVault()
 }
 
 // Opens every entry of the vault folder without holding the lock.
-QList<ArchiveRecordPtr> ArchivesList::readVaultFolder() const
+QList<ArchiveRecordPtr> ArchivesList::readVaultFolder(const QString &scanKey) const
 {
     const QString folder = CommonUtils::vaultFolderPath();
     QDir dir(folder);
@@ -84,7 +87,7 @@ QList<ArchiveRecordPtr> ArchivesList::readVaultFolder() const
     for (const QString &entry : entries) {
         const QString path = folder + QLatin1Char('/') + entry;
         auto record = ArchiveRecordPtr::create();
-        if (loadArchive(path, *record)) {
+        if (loadArchiveWithKey(path, scanKey, *record)) {
             record->setSize(QFileInfo(path).size());
             found.append(record);
         }
@@ -95,10 +98,16 @@ QList<ArchiveRecordPtr> ArchivesList::readVaultFolder() const
 
 bool ArchivesList::loadArchive(const QString &path, ArchiveRecord &record) const
 {
+    return loadArchiveWithKey(path, key(), record);
+}
+
+bool ArchivesList::loadArchiveWithKey(const QString &path, const QString &archiveKey,
+                                      ArchiveRecord &record)
+{
     if (!QFileInfo::exists(path))
         return false;
     SqliteDatabase database;
-    if (!database.open(path, key()))
+    if (!database.open(path, archiveKey))
         return false;
     // The wrapper must be gone before the database closes.
     auto wrapper = std::make_unique<SqliteWrapper>(&database);

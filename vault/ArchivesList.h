@@ -70,7 +70,9 @@ public:
 
 private:
     explicit ArchivesList(QObject *parent);
-    QList<ArchiveRecordPtr> readVaultFolder() const;
+    QList<ArchiveRecordPtr> readVaultFolder(const QString &scanKey) const;
+    static bool loadArchiveWithKey(const QString &path, const QString &archiveKey,
+                                   ArchiveRecord &record);
     static bool endsOnPageBoundary(SqliteWrapper *wrapper, const QString &path);
 
     mutable QMutex syncLock;

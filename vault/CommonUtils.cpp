@@ -11,11 +11,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImage>
+#include <QLocale>
+#include <QSaveFile>
 #include <QStringList>
 #include <QUrl>
 #include <QUuid>
-#include <QVariantHash>
 
 #include <fcntl.h>
 #include <functional>
@@ -57,17 +59,27 @@ QString CommonUtils::newArchiveFileName()
 
 QString CommonUtils::currentTimeText()
 {
-    return QDateTime::currentDateTime().toString(timePattern);
+    return timeText(QDateTime::currentDateTime());
+}
+
+QString CommonUtils::timeText(const QDateTime &time)
+{
+    return QLocale::c().toString(time, timePattern);
+}
+
+QDateTime CommonUtils::parsedTime(const QString &text)
+{
+    return QLocale::c().toDateTime(text, timePattern);
 }
 
 QDateTime CommonUtils::fallbackTime()
 {
-    return QDateTime::fromString(QStringLiteral("2010-01-01 01:01:01"), timePattern);
+    return parsedTime(QStringLiteral("2010-01-01 01:01:01"));
 }
 
 QDateTime CommonUtils::timeFromText(const QString &text)
 {
-    const QDateTime time = QDateTime::fromString(text.trimmed(), timePattern);
+    const QDateTime time = parsedTime(text.trimmed());
     return time.isValid() ? time : fallbackTime();
 }
 
@@ -126,6 +138,11 @@ QString CommonUtils::fileKindIcon(int kind)
     }
 }
 
+QString CommonUtils::storedText(const QString &text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
 QString CommonUtils::finalPathComponent(const QString &name)
 {
     const int slash = qMax(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
@@ -166,24 +183,26 @@ QString number(qint64 value)
 }
 
 // Every user value reaches SQL as a named parameter; only integers are part of the text.
-bool run(SqliteWrapper *wrapper, const QString &sql, const QVariantHash &values = {})
+// Every value bound here is a text, stored as '' when empty.
+bool run(SqliteWrapper *wrapper, const QString &sql, const QHash<QString, QString> &values = {})
 {
     if (!wrapper->prepare(sql))
         return false;
     for (auto it = values.cbegin(); it != values.cend(); ++it)
-        wrapper->bindValue(it.key(), it.value());
+        wrapper->bindValue(it.key(), CommonUtils::storedText(it.value()));
     return wrapper->exec();
 }
 
 // A write counts only when its statement ran to its end: exec() also accepts a statement that
 // SQLite refuses while running (a read-only or locked file, a failing trigger or constraint).
-bool write(SqliteWrapper *wrapper, const QString &sql, const QVariantHash &values = {})
+bool write(SqliteWrapper *wrapper, const QString &sql, const QHash<QString, QString> &values = {})
 {
     return run(wrapper, sql, values) && !wrapper->stepFailed();
 }
 
 // A write to existing rows counts only when it found a row to change.
-bool writeRows(SqliteWrapper *wrapper, const QString &sql, const QVariantHash &values = {})
+bool writeRows(SqliteWrapper *wrapper, const QString &sql,
+               const QHash<QString, QString> &values = {})
 {
     return write(wrapper, sql, values) && wrapper->changes() > 0;
 }
@@ -292,36 +311,28 @@ int finishAdd(ArchiveSession &session, int itemId)
     return -1;
 }
 
-enum class ExportTarget
+// A private file (in the temp folder) holds decrypted content: whatever had that name is
+// removed first and the file is created anew, readable by the owner only, before anything is
+// written. Creating it exclusively also keeps an old file's wider permissions, or a planted
+// link, from being reused.
+bool openPrivateFile(QFile &file, const QString &name)
 {
-    UserFile,
-    PrivateFile
-};
-
-// A user's own target is created or truncated as usual. A private target (the temp folder)
-// holds decrypted content: whatever had that name is removed first and the file is created
-// anew, readable by the owner only, before anything is written. Creating it exclusively also
-// keeps an old file's wider permissions, or a planted link, from being reused.
-bool openTarget(QFile &file, const QString &name, ExportTarget kind)
-{
-    file.setFileName(name);
-    if (kind == ExportTarget::UserFile)
-        return file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     QFile::remove(name);
     const int fd = ::open(QFile::encodeName(name).constData(),
                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd < 0)
         return false;
+    file.setFileName(name);
     if (file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
         return true;
     ::close(fd);
     return false;
 }
 
-// Writes the content of item id to targetFile: a BLOB is streamed in chunks, a text value is
-// written as UTF-8.
-bool exportContent(const QString &path, const QString &key, const QString &targetFile, int itemId,
-                   ExportTarget kind)
+// Writes the content of item id to target, which openTarget opens once the content is known
+// to exist: a BLOB is streamed in chunks, a text value is written as UTF-8.
+bool exportContent(const QString &path, const QString &key, int itemId, QFileDevice &target,
+                   const std::function<bool()> &openTarget)
 {
     ArchiveSession session;
     if (!session.open(path, key))
@@ -333,8 +344,7 @@ bool exportContent(const QString &path, const QString &key, const QString &targe
         return false;
     const qint64 rowId = wrapper->value(0).toLongLong();
     const bool isBlob = wrapper->value(1).toString() == QLatin1String("blob");
-    QFile target;
-    if (!openTarget(target, targetFile, kind))
+    if (!openTarget())
         return false;
     if (isBlob) {
         wrapper->finalize();
@@ -354,23 +364,33 @@ bool exportContent(const QString &path, const QString &key, const QString &targe
     return target.write(bytes) == bytes.size() && target.flush();
 }
 
+// Runs change, with its bookkeeping, as one transaction; true only when it was committed.
+bool commitChange(ArchiveSession &session, const std::function<bool(SqliteWrapper *)> &change)
+{
+    SqliteWrapper *wrapper = session.wrapper();
+    if (wrapper->beginTransaction() && change(wrapper) && wrapper->commitTransaction() &&
+        !session.database()->inTransaction())
+        return true;
+    wrapper->rollbackTransaction();
+    return false;
+}
+
 // Changes one text column of an item's directory row and records the change; false when the
 // item was not changed.
 bool setItemColumn(const QString &path, const QString &key, int itemId, const QString &column,
                    const QString &value)
 {
     ArchiveSession session;
-    if (!session.open(path, key))
-        return false;
-    SqliteWrapper *wrapper = session.wrapper();
-    if (!writeRows(wrapper,
-                   QStringLiteral("update ItemLists set ") + column +
-                       QStringLiteral(" = :value where ItemID=") + number(itemId),
-                   {{QStringLiteral(":value"), value}}))
-        return false;
-    CommonUtils::touchArchive(wrapper);
-    CommonUtils::touchItem(wrapper, itemId, 0);
-    return true;
+    return session.open(path, key) && commitChange(session, [&](SqliteWrapper *wrapper) {
+               if (!writeRows(wrapper,
+                              QStringLiteral("update ItemLists set ") + column +
+                                  QStringLiteral(" = :value where ItemID=") + number(itemId),
+                              {{QStringLiteral(":value"), value}}))
+                   return false;
+               CommonUtils::touchArchive(wrapper);
+               CommonUtils::touchItem(wrapper, itemId, 0);
+               return true;
+           });
 }
 } // namespace
 
@@ -469,19 +489,14 @@ void CommonUtils::touchItem(SqliteWrapper *wrapper, int itemId, qint64 size)
 bool CommonUtils::deleteItem(const QString &path, const QString &key, int itemId)
 {
     ArchiveSession session;
-    if (!session.open(path, key))
-        return false;
-    SqliteWrapper *wrapper = session.wrapper();
     const QString where = QStringLiteral(" where ItemID=") + number(itemId);
-    if (wrapper->beginTransaction() &&
-        write(wrapper, QStringLiteral("delete from ItemContents") + where) &&
-        write(wrapper, QStringLiteral("delete from ItemLists") + where)) {
-        touchArchive(wrapper);
-        if (wrapper->commitTransaction() && !session.database()->inTransaction())
-            return true;
-    }
-    wrapper->rollbackTransaction();
-    return false;
+    return session.open(path, key) && commitChange(session, [&](SqliteWrapper *wrapper) {
+               if (!write(wrapper, QStringLiteral("delete from ItemContents") + where) ||
+                   !write(wrapper, QStringLiteral("delete from ItemLists") + where))
+                   return false;
+               touchArchive(wrapper);
+               return true;
+           });
 }
 
 // The archive counts as changed whether or not the compaction went through.
@@ -524,17 +539,16 @@ bool CommonUtils::updateItemText(const QString &path, const QString &key, int it
                                  const QString &text)
 {
     ArchiveSession session;
-    if (!session.open(path, key))
-        return false;
-    SqliteWrapper *wrapper = session.wrapper();
-    if (!writeRows(wrapper,
-                   QStringLiteral("update ItemContents set Item = :text where ItemID=") +
-                       number(itemId),
-                   {{QStringLiteral(":text"), text}}))
-        return false;
-    touchArchive(wrapper);
-    touchItem(wrapper, itemId, text.size());
-    return true;
+    return session.open(path, key) && commitChange(session, [&](SqliteWrapper *wrapper) {
+               if (!writeRows(wrapper,
+                              QStringLiteral("update ItemContents set Item = :text where ItemID=") +
+                                  number(itemId),
+                              {{QStringLiteral(":text"), text}}))
+                   return false;
+               touchArchive(wrapper);
+               touchItem(wrapper, itemId, text.size());
+               return true;
+           });
 }
 
 bool CommonUtils::setItemName(const QString &path, const QString &key, int itemId,
@@ -549,10 +563,15 @@ bool CommonUtils::setItemImage(const QString &path, const QString &key, int item
     return setItemColumn(path, key, itemId, QStringLiteral("ItemImage"), image);
 }
 
+// The user's file is replaced only once the new content is complete: a failed export leaves
+// the old file as it was.
 bool CommonUtils::exportItemContent(const QString &path, const QString &key,
                                     const QString &targetFile, int itemId)
 {
-    return exportContent(path, key, targetFile, itemId, ExportTarget::UserFile);
+    QSaveFile target(targetFile);
+    return exportContent(path, key, itemId, target,
+                         [&] { return target.open(QIODevice::WriteOnly); }) &&
+           target.commit();
 }
 
 void CommonUtils::openItemExternally(const QString &path, const QString &key, int itemId,
@@ -561,8 +580,11 @@ void CommonUtils::openItemExternally(const QString &path, const QString &key, in
     const QString folder = tempFolderPath();
     QDir().mkpath(folder);
     const QString target = folder + QLatin1Char('/') + finalPathComponent(fileName);
-    if (exportContent(path, key, target, itemId, ExportTarget::PrivateFile) &&
-        QFileInfo::exists(target))
+    QFile file;
+    const bool exported =
+        exportContent(path, key, itemId, file, [&] { return openPrivateFile(file, target); });
+    file.close();
+    if (exported && QFileInfo::exists(target))
         QDesktopServices::openUrl(QUrl::fromLocalFile(target));
 }
 

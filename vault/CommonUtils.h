@@ -26,7 +26,12 @@ public:
     static QString vaultFolderPath();
     static QString tempFolderPath();
     static QString newArchiveFileName();
+    // Time texts are stored, sent and compared, so they are always written and read with the
+    // C locale's digits, whatever the user's locale.
     static QString currentTimeText();
+    static QString timeText(const QDateTime &time);
+    // Invalid when text is not a time text.
+    static QDateTime parsedTime(const QString &text);
     static QDateTime timeFromText(const QString &text);
     static QDateTime fallbackTime();
     static int archiveKindCode(const QString &word);
@@ -34,6 +39,9 @@ public:
     static int fileKindOf(const QString &fileName);
     static QString archiveKindIcon(int kind, bool active);
     static QString fileKindIcon(int kind);
+    // The text to bind for a stored text: never null, as a null QString is bound as SQL NULL
+    // where the format stores ''.
+    static QString storedText(const QString &text);
     // The part after the last "/" or "\\"; the whole text when it has neither.
     static QString finalPathComponent(const QString &name);
 

@@ -3,7 +3,7 @@
 
 #include <QString>
 
-// The program's three settings, read from $XDG_CONFIG_HOME/Brisallo/Brisallo.ini.
+// The program's settings, read from $XDG_CONFIG_HOME/Brisallo/Brisallo.ini.
 // A missing key falls back to its built-in default.
 class Settings
 {
@@ -11,6 +11,9 @@ public:
     static QString defaultArchiveKey();
     static QString cloudBaseUrl();
     static QString helpUrl();
+    // How long a copied password stays on the clipboard; a value outside 1 s to one day counts
+    // as missing.
+    static int clipboardClearSeconds();
 
 private:
     static QString read(const QString &name, const QString &fallback);

@@ -1,9 +1,11 @@
 #include "PasswordViewDialog.h"
 
 #include "CheckedItemStore.h"
+#include "ClipboardGuard.h"
 #include "CommonUtils.h"
 #include "ImageViewDialog.h"
 #include "PasswordEntry.h"
+#include "PasswordGeneratorDialog.h"
 #include "UserPrompt.h"
 #include "ui_PasswordViewDialog.h"
 
@@ -35,6 +37,10 @@ PasswordViewDialog::PasswordViewDialog(const QString &archivePath, const QString
     connect(ui->cbShowPass, &QCheckBox::toggled, this, [this](bool shown) {
         ui->linePass->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
     });
+    connect(ui->tbCopyPass, &QToolButton::clicked, this, &PasswordViewDialog::copyPassword);
+    connect(ui->tbGenerate, &QToolButton::clicked, this, &PasswordViewDialog::generatePassword);
+    connect(ui->linePass, &QLineEdit::textChanged, this,
+            [this](const QString &password) { ui->tbCopyPass->setEnabled(!password.isEmpty()); });
 }
 
 PasswordViewDialog::~PasswordViewDialog()
@@ -159,4 +165,17 @@ void PasswordViewDialog::delPic()
                                                    QStringLiteral("是否要将附加的照片删除？")))
         return;
     setPhoto(QString());
+}
+
+void PasswordViewDialog::copyPassword()
+{
+    ClipboardGuard::instance()->copySecret(ui->linePass->text());
+}
+
+// The generated password replaces the field's text only; it is stored with "保存".
+void PasswordViewDialog::generatePassword()
+{
+    PasswordGeneratorDialog generator(this);
+    if (UserPrompt::exec(&generator) == QDialog::Accepted)
+        ui->linePass->setText(generator.password());
 }

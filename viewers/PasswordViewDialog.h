@@ -9,7 +9,8 @@ class PasswordViewDialog;
 
 // Shows and edits a password entry (title, password, description, attached photo), or writes
 // a new one. Accepted means the archive was written; Rejected means nothing was stored,
-// photo changes included. The password starts masked and is shown only on request.
+// photo changes included. The password starts masked and is shown only on request; it can be
+// copied to the clipboard for a short while, or replaced by a generated one.
 class PasswordViewDialog : public QDialog
 {
     Q_OBJECT
@@ -32,6 +33,8 @@ public slots:
     void doFinished();
     void addNewPic();
     void delPic();
+    void copyPassword();
+    void generatePassword();
 
 private:
     void storeNew(const QString &content, const QString &name);

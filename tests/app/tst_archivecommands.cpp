@@ -33,16 +33,21 @@ QString key()
     return Settings::defaultArchiveKey();
 }
 
-QVariant storedName(const QString &fileName)
+QVariant storedNameAt(const QString &path)
 {
     SqliteDatabase database;
-    if (!database.open(CommandFixture::archivePath(fileName), key()))
+    if (!database.open(path, key()))
         return QVariant();
     SqliteWrapper wrapper(&database);
     return wrapper.execute(QStringLiteral("select archivesname from archivesInfo")) &&
                    wrapper.next()
                ? wrapper.value(0)
                : QVariant();
+}
+
+QVariant storedName(const QString &fileName)
+{
+    return storedNameAt(CommandFixture::archivePath(fileName));
 }
 } // namespace
 Q_DECLARE_METATYPE(Command)
@@ -77,6 +82,9 @@ private:
 
 void TestArchiveCommands::init()
 {
+    // The user's data folder as a desktop has it, with an empty trash to come.
+    QDir dataFolder(QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")));
+    QVERIFY(dataFolder.removeRecursively() && dataFolder.mkpath(QStringLiteral(".")));
     fixture = std::make_unique<CommandFixture>();
 }
 
@@ -250,28 +258,65 @@ void TestArchiveCommands::rename()
 
 void TestArchiveCommands::deleteArchive_data()
 {
-    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("trash");
+    QTest::addColumn<QStringList>("answers");
     QTest::addColumn<bool>("undeletable");
     QTest::addColumn<QStringList>("remaining");
     QTest::addColumn<QStringList>("expectedPrompts");
 
-    const QString question = QStringLiteral(
+    const QString toTrash = QStringLiteral(
+        "question 删除文件夹: 是否要将文件夹 [Notes] 移到回收站？\n需要时可以从回收站中恢复。");
+    const QString forGood = QStringLiteral(
         "question 删除文件夹: 是否要删除文件夹 [Notes]？\n删除后该文件夹的所有文件都将丢失！");
-    QTest::newRow("yes") << UserPrompt::yes << false << QStringList{"Other"}
-                         << QStringList{question};
-    QTest::newRow("no") << QString() << false << QStringList{"Notes", "Other"}
-                        << QStringList{question};
-    QTest::newRow("file cannot be removed")
-        << UserPrompt::yes << true << QStringList{"Notes", "Other"}
-        << QStringList{question, "critical 删除文件夹: 文件夹删除失败！"};
+    const QString refused =
+        QStringLiteral("question 删除文件夹: 无法将文件夹移到回收站。\n是否要删除文件夹 [Notes]？\n"
+                       "删除后该文件夹的所有文件都将丢失！");
+    const QString yes = UserPrompt::yes;
+    QTest::newRow("to the trash") << "usable" << QStringList{yes} << false << QStringList{"Other"}
+                                  << QStringList{toTrash};
+    QTest::newRow("no") << "usable" << QStringList{} << false << QStringList{"Notes", "Other"}
+                        << QStringList{toTrash};
+    QTest::newRow("no trash, removed for good")
+        << "blocked" << QStringList{yes} << false << QStringList{"Other"} << QStringList{forGood};
+    QTest::newRow("no data folder, removed for good")
+        << "missing" << QStringList{yes} << false << QStringList{"Other"} << QStringList{forGood};
+    QTest::newRow("no trash, kept") << "blocked" << QStringList{} << false
+                                    << QStringList{"Notes", "Other"} << QStringList{forGood};
+    QTest::newRow("no trash, file cannot be removed")
+        << "blocked" << QStringList{yes} << true << QStringList{"Notes", "Other"}
+        << QStringList{forGood, "critical 删除文件夹: 文件夹删除失败！"};
+    QTest::newRow("trash refuses the file, removed for good")
+        << "refusing" << QStringList{yes, yes} << false << QStringList{"Other"}
+        << QStringList{toTrash, refused};
+    QTest::newRow("trash refuses the file, kept")
+        << "refusing" << QStringList{yes} << false << QStringList{"Notes", "Other"}
+        << QStringList{toTrash, refused};
 }
 
+// The desktop's trash is the one under XDG_DATA_HOME, on the same device as the vault (see
+// tests/app/CMakeLists.txt). A plain file in its place, or no data folder at all, leaves the
+// desktop without a trash; a plain file in place of its "files" folder makes it refuse.
 void TestArchiveCommands::deleteArchive()
 {
-    QFETCH(QString, answer);
+    QFETCH(QString, trash);
+    QFETCH(QStringList, answers);
     QFETCH(bool, undeletable);
     QFETCH(QStringList, remaining);
     QFETCH(QStringList, expectedPrompts);
+    const QString dataFolder = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME"));
+    const QString trashFolder = dataFolder + "/Trash";
+    if (trash == QLatin1String("missing"))
+        QVERIFY(QDir(dataFolder).removeRecursively());
+    if (trash == QLatin1String("blocked")) {
+        QFile blocker(trashFolder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+    if (trash == QLatin1String("refusing")) {
+        // The trash is there, but its folder for files cannot be made.
+        QVERIFY(QDir().mkpath(trashFolder));
+        QFile blocker(trashFolder + "/files");
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
     const QString notes = openWithNotesSelected();
     const QString path = CommandFixture::archivePath(notes);
     if (undeletable) {
@@ -279,14 +324,21 @@ void TestArchiveCommands::deleteArchive()
         QVERIFY(QFile::remove(path));
         QVERIFY(QDir().mkpath(path + QStringLiteral("/inner")));
     }
-    fixture->answers = QStringList{answer};
+    fixture->answers = answers;
 
     fixture->window->deleteArchive();
 
     QCOMPARE(fixture->prompts(), expectedPrompts);
     QCOMPARE(fixture->archiveNames(), remaining);
-    const bool cancelled = answer.isEmpty();
+    const bool cancelled = answers.isEmpty();
     QCOMPARE(QFileInfo::exists(path), remaining.contains("Notes"));
+    const bool trashed = trash == QLatin1String("usable") && !cancelled;
+    QCOMPARE(QFileInfo::exists(trashFolder + "/files/" + notes), trashed);
+    QCOMPARE(QFileInfo::exists(trashFolder + "/info/" + notes + ".trashinfo"), trashed);
+    if (trashed) // the archive itself, still open to its key
+        QCOMPARE(storedNameAt(trashFolder + "/files/" + notes), QVariant("Notes"));
+    // Nothing went to a makeshift trash in the working folder instead.
+    QVERIFY(!QFileInfo::exists(QStringLiteral("files")));
     QCOMPARE(fixture->itemList()->count(), cancelled ? 3 : 0);
     QCOMPARE(fixture->statusText(),
              cancelled ? QStringLiteral("[Notes]包含文件3个") : QStringLiteral("没有打开文件夹"));

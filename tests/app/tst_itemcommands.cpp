@@ -9,6 +9,8 @@
 #include "SingleFileListItem.h"
 #include "WaitingDialog.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFile>
@@ -16,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
@@ -106,6 +109,7 @@ private slots:
     void otherKindsGoToTheDesktop();
     void editedTextRefreshesRows();
     void editedPasswordEntryRenamesRow();
+    void copiedPasswordAnnouncedAndClearedAtClose();
     void photoDeletedInViewerLeavesList();
     void deleteItem_data();
     void deleteItem();
@@ -437,6 +441,26 @@ void TestItemCommands::editedPasswordEntryRenamesRow()
     QCOMPARE(fixture->itemRow(0)->findChild<QLabel *>("lbName")->text(),
              QStringLiteral("savings.pass"));
     QVERIFY(fixture->itemRow(0)->record()->size() > 0);
+}
+
+// The status bar says when the clipboard will be cleared; closing the program clears it.
+void TestItemCommands::copiedPasswordAnnouncedAndClearedAtClose()
+{
+    const QString archive = CommandFixture::createArchive(QStringLiteral("Notes"));
+    CommonUtils::addTextItem(CommandFixture::archivePath(archive), key(),
+                             QStringLiteral("[pass]s3cret[pass]bank"), QStringLiteral("bank.pass"),
+                             QString());
+    MainWindow *window = fixture->openWindow();
+    fixture->click(QStringLiteral("Notes"));
+
+    fixture->itemRow(0)->copyPassword();
+
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("s3cret"));
+    const QString notice = window->statusBar()->currentMessage();
+    QVERIFY2(notice.startsWith(QStringLiteral("密码已复制到剪贴板，将于 ")), qPrintable(notice));
+    window->close();
+    QTRY_VERIFY(!fixture->window);
+    QVERIFY(QApplication::clipboard()->text().isEmpty());
 }
 
 void TestItemCommands::photoDeletedInViewerLeavesList()

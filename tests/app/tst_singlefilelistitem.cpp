@@ -3,17 +3,21 @@
 
 #include "ArchiveFormat.h"
 #include "ChangeNameDialog.h"
+#include "ClipboardGuard.h"
 #include "CommonUtils.h"
 #include "RowMenuDriver.h"
 #include "SingleFileListItem.h"
 #include "TestFolders.h"
 #include "UserPrompt.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
@@ -104,7 +108,9 @@ private slots:
     void renameCancelledChangesNothing();
     void commandsReachTheMainWindow_data();
     void commandsReachTheMainWindow();
+    void contextMenuEntries_data();
     void contextMenuEntries();
+    void copyPasswordFromTheMenu();
 
 private:
     int addItem(const QString &name);
@@ -122,6 +128,8 @@ void TestSingleFileListItem::init()
 void TestSingleFileListItem::cleanup()
 {
     UserPrompt::setDialogDriver({});
+    delete ClipboardGuard::instance();
+    QApplication::clipboard()->clear();
 }
 
 int TestSingleFileListItem::addItem(const QString &name)
@@ -327,20 +335,57 @@ void TestSingleFileListItem::commandsReachTheMainWindow()
     QCOMPARE(asked.first().first().value<QListWidgetItem *>(), entry);
 }
 
+void TestSingleFileListItem::contextMenuEntries_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QStringList>("icons");
+
+    QTest::newRow("other file") << 6 << QStringList{"打开", "-", "重命名", "-", "删除"}
+                                << QStringList{":/image/file.png", "", "", "",
+                                               ":/image/delete.png"};
+    QTest::newRow("password entry")
+        << 1 << QStringList{"打开", "复制密码", "-", "重命名", "-", "删除"}
+        << QStringList{":/image/file.png",  ":/image/clipboard-copy.png", "", "", "",
+                       ":/image/delete.png"};
+}
+
 void TestSingleFileListItem::contextMenuEntries()
 {
+    QFETCH(int, type);
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, icons);
     SingleFileListItem row;
+    row.record()->setType(type);
     row.show();
     QCursor::setPos(row.mapToGlobal(QPoint(30, 30)));
 
     const RowMenuDriver::Shown shown = RowMenuDriver::open(&row, QString());
 
-    QCOMPARE(shown.entries, QStringList({"打开", "-", "重命名", "-", "删除"}));
-    QList<QImage> icons;
-    for (const char *icon : {":/image/file.png", "", "", "", ":/image/delete.png"})
-        icons.append(RowMenuDriver::iconPicture(QLatin1String(icon)));
-    QCOMPARE(shown.icons, icons);
+    QCOMPARE(shown.entries, entries);
+    QList<QImage> pictures;
+    for (const QString &icon : icons)
+        pictures.append(RowMenuDriver::iconPicture(icon));
+    QCOMPARE(shown.icons, pictures);
     QVERIFY(shown.atCursor);
+}
+
+// The password as stored, not as the row last showed it.
+void TestSingleFileListItem::copyPasswordFromTheMenu()
+{
+    const int itemId =
+        CommonUtils::addTextItem(archivePath(), kKey, QStringLiteral("[pass]s3cret[pass]my bank"),
+                                 QStringLiteral("bank.pass"), QString());
+    SingleFileListItem row;
+    row.setFile(archivePath());
+    row.setKey(kKey);
+    CommonUtils::readItemRecord(archivePath(), kKey, itemId, *row.record());
+    row.show();
+
+    RowMenuDriver::open(&row, QStringLiteral("复制密码"));
+
+    QTRY_COMPARE(QApplication::clipboard()->text(), QStringLiteral("s3cret"));
+    QVERIFY(QApplication::clipboard()->mimeData()->hasFormat("x-kde-passwordManagerHint"));
 }
 
 QTEST_MAIN(TestSingleFileListItem)

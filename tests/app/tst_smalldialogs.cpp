@@ -6,6 +6,7 @@
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
 #include "TestFolders.h"
+#include "UserPrompt.h"
 #include "WaitingDialog.h"
 
 #include <QApplication>
@@ -403,12 +404,21 @@ void TestSmallDialogs::newArchiveStaysOpenWhenFileCannotBeMade()
         QVERIFY(QDir(CommonUtils::vaultFolderPath()).removeRecursively());
     NewArchiveDialog dialog;
     dialog.setKey(key);
+    QStringList errors;
+    UserPrompt::setResponder([&](const UserPrompt::Request &request) {
+        errors << request.title + QLatin1Char('|') + request.text;
+        return QString();
+    });
     bool stillOpen = false;
     const int result = execDriven(dialog, [&](QWidget *modal) {
         clickButton(modal, "pbOK");
         stillOpen = modal->isVisible();
     });
+    UserPrompt::setResponder({});
     QVERIFY(stillOpen);
+    QCOMPARE(errors,
+             QStringList{QStringLiteral("添加文件夹|无法创建文件夹，请检查磁盘空间和写入权限。")});
+    QVERIFY(dialog.createdFile().isEmpty());
     QCOMPARE(result, int(QDialog::Rejected)); // closed by the driver afterwards
     QVERIFY(vaultEntries().isEmpty());
     QCOMPARE(QFileInfo::exists(CommonUtils::vaultFolderPath()), vaultFolder);

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -13,6 +14,8 @@ private slots:
     void init();
     void defaults();
     void valuesFromIniFile();
+    void clipboardClearSeconds_data();
+    void clipboardClearSeconds();
 
 private:
     QString iniPath() const;
@@ -34,6 +37,7 @@ void TestSettings::defaults()
     QCOMPARE(Settings::defaultArchiveKey(), QStringLiteral("Tx4hW"));
     QCOMPARE(Settings::cloudBaseUrl(), QStringLiteral("http://127.0.0.1:10087/kestrova/"));
     QCOMPARE(Settings::helpUrl(), QStringLiteral("http://127.0.0.1:10087/zorvan/zorvan.html"));
+    QCOMPARE(Settings::clipboardClearSeconds(), 30);
 }
 
 void TestSettings::valuesFromIniFile()
@@ -48,6 +52,30 @@ void TestSettings::valuesFromIniFile()
     QCOMPARE(Settings::defaultArchiveKey(), QStringLiteral("Other1"));
     QCOMPARE(Settings::cloudBaseUrl(), QStringLiteral("http://10.0.0.2:9000/kestrova/"));
     QCOMPARE(Settings::helpUrl(), QStringLiteral("http://127.0.0.1:10087/zorvan/zorvan.html"));
+}
+
+void TestSettings::clipboardClearSeconds_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("seconds");
+    QTest::newRow("set") << "5" << 5;
+    QTest::newRow("zero") << "0" << 30;
+    QTest::newRow("negative") << "-4" << 30;
+    QTest::newRow("a day") << "86400" << 86400;
+    QTest::newRow("over a day") << "86401" << 30;
+    QTest::newRow("not a number") << "soon" << 30;
+}
+
+// A value that would clear at once, or as good as never, falls back to the default.
+void TestSettings::clipboardClearSeconds()
+{
+    QFETCH(QString, stored);
+    QFETCH(int, seconds);
+    // Through QSettings, whose cache would not notice a same-sized file rewritten in the
+    // same second.
+    QSettings(iniPath(), QSettings::IniFormat).setValue("clipboardClearSeconds", stored);
+
+    QCOMPARE(Settings::clipboardClearSeconds(), seconds);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -1,6 +1,6 @@
-// The vault's disk fills up while a file is being added to an archive or an archive is being
-// uploaded by the phone: the operation fails plainly, the vault keeps every archive as it was,
-// and once there is room again the same operation succeeds.
+// The disk fills up while an archive is created, a file is added to an archive, an item is
+// exported or an archive is uploaded by the phone: the operation fails plainly, every archive
+// and file stays as it was, and once there is room again the same operation succeeds.
 
 #include "ArchiveFormat.h"
 #include "ArchivesList.h"
@@ -61,6 +61,10 @@ private slots:
     void cleanup();
     void cleanupTestCase();
 
+    void creatingArchive_data();
+    void creatingArchive();
+    void exportingOverAFile_data();
+    void exportingOverAFile();
     void addingFile_data();
     void addingFile();
     void uploadingArchive_data();
@@ -95,6 +99,82 @@ void TestDiskFull::cleanup()
 void TestDiskFull::cleanupTestCase()
 {
     delete host;
+}
+
+void TestDiskFull::creatingArchive_data()
+{
+    QTest::addColumn<qint64>("freeBytes");
+    QTest::addColumn<bool>("mustFail");
+    QTest::newRow("no room at all") << qint64(0) << true;
+    QTest::newRow("room for a page or two") << qint64(2048) << false;
+    QTest::newRow("room for a few pages") << qint64(8192) << false;
+}
+
+// Either the archive is there whole, with its description row, or nothing is left of it.
+void TestDiskFull::creatingArchive()
+{
+    QFETCH(qint64, freeBytes);
+    QFETCH(bool, mustFail);
+    SmallDisk disk(CommonUtils::vaultFolderPath(), diskSize);
+    if (!disk.error().isEmpty())
+        QSKIP(qPrintable(QStringLiteral("cannot mount a small disk here: ") + disk.error()));
+    QVERIFY(disk.leaveFree(freeBytes));
+    const QStringList entries = vaultEntriesWithHidden();
+    const QString name = CommonUtils::newArchiveFileName();
+
+    const bool created =
+        ArchiveFormat::create(vaultPath(name), key, QStringLiteral("新"), QStringLiteral("photo"));
+
+    if (mustFail)
+        QVERIFY(!created);
+    if (created) {
+        const VaultCheck check(key);
+        QCOMPARE(check.archives(), QStringList{name});
+        QCOMPARE(check.faults(), QStringList());
+    } else {
+        QCOMPARE(vaultEntriesWithHidden(), entries);
+    }
+    QVERIFY(QFile::remove(fillerPath()));
+    QVERIFY(created || ArchiveFormat::create(vaultPath(name), key, QStringLiteral("新"),
+                                             QStringLiteral("photo")));
+    ArchiveRecord record;
+    ArchivesList::instance()->setKey(key);
+    QVERIFY(ArchivesList::instance()->loadArchive(vaultPath(name), record));
+    QCOMPARE(record.name(), QStringLiteral("新"));
+}
+
+void TestDiskFull::exportingOverAFile_data()
+{
+    QTest::addColumn<qint64>("freeBytes");
+    QTest::newRow("no room at all") << qint64(0);
+    QTest::newRow("room for part of the item") << qint64(128 * 1024);
+}
+
+// The user's existing file is replaced only by a complete export.
+void TestDiskFull::exportingOverAFile()
+{
+    QFETCH(qint64, freeBytes);
+    const QString archive = outside.filePath(CommonUtils::newArchiveFileName());
+    QVERIFY(makeArchive(archive, 512 * 1024, 4));
+    SmallDisk disk(CommonUtils::vaultFolderPath(), diskSize);
+    if (!disk.error().isEmpty())
+        QSKIP(qPrintable(QStringLiteral("cannot mount a small disk here: ") + disk.error()));
+    const QString target = vaultPath(QStringLiteral("note.txt"));
+    QFile old(target);
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("the user's own file") > 0);
+    old.close();
+    QVERIFY(disk.leaveFree(freeBytes));
+    const QStringList entries = vaultEntriesWithHidden();
+
+    QVERIFY(!CommonUtils::exportItemContent(archive, key, target, 1));
+
+    QCOMPARE(vaultEntriesWithHidden(), entries);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("the user's own file"));
+    old.close();
+    QVERIFY(QFile::remove(fillerPath()));
+    QVERIFY(CommonUtils::exportItemContent(archive, key, target, 1));
+    QCOMPARE(QFileInfo(target).size(), qint64(512 * 1024));
 }
 
 void TestDiskFull::addingFile_data()

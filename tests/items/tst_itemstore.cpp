@@ -182,6 +182,8 @@ private slots:
 
     void addTextItemStoresRowsAndContent_data();
     void addTextItemStoresRowsAndContent();
+    void storedTextsAreNeverNull_data();
+    void storedTextsAreNeverNull();
     void addTextItemFailsWithoutUsableArchive();
     void addTextItemRefusedCommitStoresNothing();
     void readOperationsOnMissingItemOrArchive();
@@ -334,6 +336,54 @@ void TestItemStore::addTextItemStoresRowsAndContent()
                                               "ItemContents where ItemID=1")),
              (QVariantList{1, QStringLiteral("text"), QString()}));
     QVERIFY(isRecent(archiveTime(archive)));
+}
+
+void TestItemStore::storedTextsAreNeverNull_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("text item without picture") << "text";
+    QTest::newRow("file of another kind") << "other file";
+    QTest::newRow("picture file that does not decode") << "broken picture";
+    QTest::newRow("picture taken away") << "picture cleared";
+}
+
+// The phone reads '' where no picture or remark is stored; NULL is not in the format. Every
+// time text is in ASCII digits, whatever the locale.
+void TestItemStore::storedTextsAreNeverNull()
+{
+    QFETCH(QString, how);
+    int itemId = -1;
+    if (how == QLatin1String("text")) {
+        itemId = CommonUtils::addTextItem(archive, archiveKey, QString(), QStringLiteral("a.txt"),
+                                          QString());
+    } else if (how == QLatin1String("other file")) {
+        itemId = addFile(writeSource(QStringLiteral("data.bin"), "abc"), 6);
+    } else if (how == QLatin1String("broken picture")) {
+        itemId = addFile(writeSource(QStringLiteral("broken.png"), "not a picture"), 3);
+    } else {
+        itemId = CommonUtils::addTextItem(archive, archiveKey, QStringLiteral("x"),
+                                          QStringLiteral("b.txt"), QStringLiteral("iVBORw0K"));
+        QVERIFY(CommonUtils::setItemImage(archive, archiveKey, itemId, QString()));
+    }
+    QVERIFY(itemId > 0);
+
+    QCOMPARE(queryRow(archive, QStringLiteral("select typeof(ItemImage),ItemImage,typeof(Remark),"
+                                              "typeof(ItemName) from ItemLists")),
+             (QVariantList{"text", "", "text", "text"}));
+    QVERIFY(queryValue(archive, QStringLiteral("select typeof(Item) from ItemContents")) !=
+            QStringLiteral("null"));
+    const QString timeGlob = QStringLiteral(
+        "'[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]'");
+    QCOMPARE(queryValue(archive, QStringLiteral("select count(*) from ItemLists where CreateTime "
+                                                "glob %1 and LastTime glob %1")
+                                     .arg(timeGlob))
+                 .toInt(),
+             1);
+    QCOMPARE(queryValue(archive,
+                        QStringLiteral("select count(*) from archivesInfo where lastTime glob %1")
+                            .arg(timeGlob))
+                 .toInt(),
+             1);
 }
 
 void TestItemStore::addTextItemFailsWithoutUsableArchive()

@@ -58,6 +58,7 @@ private slots:
     void cleanupTestCase();
 
     void tokenRequestIssuesFreshTokensForLookup();
+    void separateStartsIssueDifferentTokens();
     void desktopObtainsATokenThePhoneCanLookUp();
     void malformedRequestIsRefused_data();
     void malformedRequestIsRefused();
@@ -75,8 +76,9 @@ private slots:
 
 private:
     HttpResult send(const QByteArray &method, const QString &path,
-                    const QByteArray &body = QByteArray());
-    QString requestToken(const QString &addresses);
+                    const QByteArray &body = QByteArray(), const QString &serviceBase = QString());
+    // A token from the service at serviceBase (the shared one when empty).
+    QString requestToken(const QString &addresses, const QString &serviceBase = QString());
     static int startService(QProcess &process);
     std::unique_ptr<QTcpSocket> idleConnection(int toPort, const QByteArray &sent);
 
@@ -120,9 +122,9 @@ void TestPairingService::cleanupTestCase()
 }
 
 HttpResult TestPairingService::send(const QByteArray &method, const QString &path,
-                                    const QByteArray &body)
+                                    const QByteArray &body, const QString &serviceBase)
 {
-    QNetworkRequest request(QUrl(base + path));
+    QNetworkRequest request(QUrl((serviceBase.isEmpty() ? base : serviceBase) + path));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     QNetworkReply *reply = network.sendCustomRequest(request, method, body);
     QEventLoop loop;
@@ -140,10 +142,11 @@ HttpResult TestPairingService::send(const QByteArray &method, const QString &pat
     return result;
 }
 
-QString TestPairingService::requestToken(const QString &addresses)
+QString TestPairingService::requestToken(const QString &addresses, const QString &serviceBase)
 {
-    const HttpResult result = send("POST", QStringLiteral("/kestrova/syncData/prepareSync"),
-                                   QByteArray(R"({"ip":")") + addresses.toLatin1() + "\"}");
+    const HttpResult result =
+        send("POST", QStringLiteral("/kestrova/syncData/prepareSync"),
+             QByteArray(R"({"ip":")") + addresses.toLatin1() + "\"}", serviceBase);
     if (result.status != 200 || result.json().value(QStringLiteral("errorcode")) != 0)
         return QString();
     return result.data(QStringLiteral("token"));
@@ -166,6 +169,23 @@ void TestPairingService::tokenRequestIssuesFreshTokensForLookup()
     const HttpResult empty = send("GET", "/kestrova/syncData/lookup?token=" + second);
     QCOMPARE(empty.status, 200);
     QCOMPARE(empty.data(QStringLiteral("ip")), QString());
+}
+
+// Tokens must not be predictable from the start of the service.
+void TestPairingService::separateStartsIssueDifferentTokens()
+{
+    QStringList firstTokens;
+    for (int start = 0; start < 2; ++start) {
+        QProcess fresh;
+        const int freshPort = startService(fresh);
+        QVERIFY(freshPort > 0);
+        firstTokens << requestToken(QStringLiteral("10.0.0.7"),
+                                    QStringLiteral("http://127.0.0.1:%1").arg(freshPort));
+        fresh.terminate();
+        QVERIFY(fresh.waitForFinished(10000));
+    }
+    QVERIFY(!firstTokens.at(0).isEmpty());
+    QVERIFY(firstTokens.at(0) != firstTokens.at(1));
 }
 
 void TestPairingService::desktopObtainsATokenThePhoneCanLookUp()

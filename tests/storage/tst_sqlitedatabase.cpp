@@ -35,6 +35,7 @@ class TestSqliteDatabase : public QObject
     Q_OBJECT
 private slots:
     void init();
+    void createsEncryptedFileWithLibraryDefaults_data();
     void createsEncryptedFileWithLibraryDefaults();
     void shellReadsOurFile();
     void weReadShellFile();
@@ -58,10 +59,22 @@ void TestSqliteDatabase::init()
     QVERIFY(m_dir->isValid());
 }
 
+void TestSqliteDatabase::createsEncryptedFileWithLibraryDefaults_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::newRow("default key") << kArchiveKey;
+    QTest::newRow("single quotes") << QStringLiteral("it's'; PRAGMA key = 'x");
+    QTest::newRow("backslash before quote") << QStringLiteral("a\\'b\\");
+    QTest::newRow("double quotes") << QStringLiteral("say \"hi\"");
+    QTest::newRow("CJK") << QStringLiteral("保险箱密钥");
+}
+
+// A key that did not reach SQLCipher whole would leave the file in clear.
 void TestSqliteDatabase::createsEncryptedFileWithLibraryDefaults()
 {
+    QFETCH(QString, key);
     const QString path = pathOf("a.dat");
-    createTable(path, kArchiveKey);
+    createTable(path, key);
 
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -71,7 +84,7 @@ void TestSqliteDatabase::createsEncryptedFileWithLibraryDefaults()
     QVERIFY(!bytes.contains("written by us"));
 
     SqliteDatabase database;
-    QVERIFY(database.open(path, kArchiveKey));
+    QVERIFY(database.open(path, key));
     QCOMPARE(firstValue(database, "PRAGMA cipher_page_size").toInt(), 1024);
     QCOMPARE(firstValue(database, "PRAGMA kdf_iter").toInt(), 64000);
     QCOMPARE(firstValue(database, "select a from t").toString(), QStringLiteral("written by us"));

@@ -14,11 +14,15 @@ std::chrono::system_clock::time_point secondsFromNow(int seconds)
 }
 } // namespace
 
-SyncTestClient::SyncTestClient(const std::string &address)
+SyncTestClient::SyncTestClient(const std::string &address, int windowBytes)
 {
     // A subchannel pool of its own gives every client its own connection, as separate phones.
     grpc::ChannelArguments arguments;
     arguments.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
+    if (windowBytes > 0) {
+        arguments.SetInt(GRPC_ARG_HTTP2_BDP_PROBE, 0);
+        arguments.SetInt(GRPC_ARG_HTTP2_STREAM_LOOKAHEAD_BYTES, windowBytes);
+    }
     service = rootMessage::SynchronizationSafe::NewStub(
         grpc::CreateCustomChannel(address, grpc::InsecureChannelCredentials(), arguments));
 }

@@ -13,7 +13,9 @@
 class SyncTestClient
 {
 public:
-    explicit SyncTestClient(const std::string &address = "127.0.0.1:10086");
+    // A phone whose streams take at most windowBytes ahead of what it has read (when above 0),
+    // so that a phone that stops reading soon holds up the desktop's writes.
+    explicit SyncTestClient(const std::string &address = "127.0.0.1:10086", int windowBytes = 0);
 
     // Waits (up to 10 s) until the server answers a poll.
     bool waitUntilServing(const std::string &token);

@@ -4,9 +4,11 @@
 #include "ServerService.h"
 #include "SyncTestClient.h"
 #include "SyncTestFixture.h"
+#include "SynchronizationSafeImpl.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
@@ -14,6 +16,8 @@
 #include <grpcpp/grpcpp.h>
 #include <limits>
 #include <memory>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace SyncTestFixture;
 using rootMessage::ArchivesData;
@@ -125,7 +129,11 @@ private slots:
     void unfinishedUploadKeepsArchive();
     void unreplaceableTargetKeepsBoth();
     void receiveFileNotCreated();
-    void missingArchiveGivesEmptyStream();
+    void unreadableArchiveIsCancelled_data();
+    void unreadableArchiveIsCancelled();
+    void replaceNeverRemovesArchive();
+    void idleTransferIsCancelled_data();
+    void idleTransferIsCancelled();
 
 private:
     void collectSignals() { QCoreApplication::processEvents(); }
@@ -567,7 +575,8 @@ void TestSynchronizationSafe::pollDuringUploadGetsOnlyToken()
     QVERIFY(progressSpy->wait(5000));
     // A refused transfer that ends meanwhile must not count the running upload as ended.
     QList<ArchivesData> none;
-    QVERIFY(client->download("never.dat", &none).ok());
+    QCOMPARE(int(client->download("never.dat", &none).error_code()),
+             int(grpc::StatusCode::CANCELLED));
     QVERIFY(none.isEmpty());
 
     CommandMessage reply;
@@ -610,7 +619,8 @@ void TestSynchronizationSafe::ungrantedTransfersRefused()
         QCOMPARE(int(status.error_code()), int(grpc::StatusCode::CANCELLED));
     } else {
         QList<ArchivesData> chunks;
-        QVERIFY(client->download(name.toStdString(), &chunks).ok());
+        QCOMPARE(int(client->download(name.toStdString(), &chunks).error_code()),
+                 int(grpc::StatusCode::CANCELLED));
         QVERIFY(chunks.isEmpty());
     }
     QCOMPARE(vaultEntries(), QStringList{name});
@@ -633,7 +643,8 @@ void TestSynchronizationSafe::grantIsUsedOnce()
     QVERIFY(client->download("once.dat", &chunks).ok());
     QCOMPARE(chunks.size(), 1);
     chunks.clear();
-    QVERIFY(client->download("once.dat", &chunks).ok());
+    QCOMPARE(int(client->download("once.dat", &chunks).error_code()),
+             int(grpc::StatusCode::CANCELLED));
     QVERIFY(chunks.isEmpty());
 }
 
@@ -650,7 +661,8 @@ void TestSynchronizationSafe::grantBelongsToPollingAddress()
     QCOMPARE(int(other.upload("peer.dat", "stranger").error_code()),
              int(grpc::StatusCode::CANCELLED));
     QList<ArchivesData> chunks;
-    QVERIFY(other.download("peer.dat", &chunks).ok());
+    QCOMPARE(int(other.download("peer.dat", &chunks).error_code()),
+             int(grpc::StatusCode::CANCELLED));
     QVERIFY(chunks.isEmpty());
     QCOMPARE(readVaultFile(QStringLiteral("peer.dat")), QByteArray("old"));
 
@@ -695,7 +707,7 @@ void TestSynchronizationSafe::grantsEndWithTheirRun()
     }
 
     QList<ArchivesData> chunks;
-    QVERIFY(client->download("e.dat", &chunks).ok());
+    QCOMPARE(client->download("e.dat", &chunks).ok(), granted);
     QCOMPARE(SyncTestClient::decoded(chunks), granted ? QByteArray("old") : QByteArray());
     QCOMPARE(client->upload("e.dat", "new").ok(), granted);
     QCOMPARE(readVaultFile(QStringLiteral("e.dat")), granted ? QByteArray("new") : "old");
@@ -724,7 +736,8 @@ void TestSynchronizationSafe::unsafeNamesRefused()
     QCOMPARE(int(client->upload(name.toStdString(), "payload").error_code()),
              int(grpc::StatusCode::CANCELLED));
     QList<ArchivesData> chunks;
-    QVERIFY(client->download(name.toStdString(), &chunks).ok());
+    QCOMPARE(int(client->download(name.toStdString(), &chunks).error_code()),
+             int(grpc::StatusCode::CANCELLED));
     QVERIFY(chunks.isEmpty());
     QVERIFY(vaultEntries().isEmpty());
     QCOMPARE(QDir(programFolder).entryList(QDir::AllEntries | QDir::Hidden), outside);
@@ -798,12 +811,139 @@ void TestSynchronizationSafe::receiveFileNotCreated()
     QVERIFY(!QFileInfo::exists(CommonUtils::vaultFolderPath()));
 }
 
-void TestSynchronizationSafe::missingArchiveGivesEmptyStream()
+void TestSynchronizationSafe::unreadableArchiveIsCancelled_data()
 {
-    QVERIFY(grant(*client, QStringLiteral("missing.dat"), SyncPcToPhone));
+    QTest::addColumn<bool>("folder");
+    QTest::newRow("missing") << false;
+    QTest::newRow("a folder under the archive's name") << true;
+}
+
+// The phone must see a failed transfer, never an empty archive to store over its own.
+void TestSynchronizationSafe::unreadableArchiveIsCancelled()
+{
+    QFETCH(bool, folder);
+    if (folder)
+        QVERIFY(QDir().mkpath(vaultPath(QStringLiteral("unreadable.dat"))));
+    QVERIFY(grant(*client, QStringLiteral("unreadable.dat"), SyncPcToPhone));
     QList<ArchivesData> chunks;
-    QVERIFY(client->download("missing.dat", &chunks).ok());
+    QCOMPARE(int(client->download("unreadable.dat", &chunks).error_code()),
+             int(grpc::StatusCode::CANCELLED));
     QVERIFY(chunks.isEmpty());
+}
+
+// The phone's copy replaces the archive with one rename: the folder never lacks the archive,
+// which a removal before the rename would show as a deletion of its name.
+void TestSynchronizationSafe::replaceNeverRemovesArchive()
+{
+    writeVaultFile(QStringLiteral("w.dat"), "old archive");
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    QVERIFY(inotify_add_watch(watch, QFile::encodeName(CommonUtils::vaultFolderPath()).constData(),
+                              IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO) >= 0);
+    QVERIFY(grant(*client, QStringLiteral("w.dat"), SyncPhoneToPc));
+    const bool uploaded = client->upload("w.dat", "new archive").ok();
+
+    QStringList events;
+    alignas(inotify_event) char buffer[4096];
+    ssize_t length = 0;
+    while ((length = read(watch, buffer, sizeof buffer)) > 0) {
+        for (ssize_t offset = 0; offset < length;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(buffer + offset);
+            const QString name = QString::fromUtf8(event->len ? event->name : "");
+            if (event->mask & IN_DELETE)
+                events << QStringLiteral("deleted ") + name;
+            if (event->mask & IN_MOVED_FROM)
+                events << QStringLiteral("moved away ") + name;
+            if (event->mask & IN_MOVED_TO)
+                events << QStringLiteral("moved in ") + name;
+            offset += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+    close(watch);
+    QVERIFY(uploaded);
+    QCOMPARE(readVaultFile(QStringLiteral("w.dat")), QByteArray("new archive"));
+    QVERIFY2(!events.contains(QStringLiteral("deleted w.dat")), qPrintable(events.join(", ")));
+    QVERIFY2(!events.contains(QStringLiteral("moved away w.dat")), qPrintable(events.join(", ")));
+    QVERIFY2(events.contains(QStringLiteral("moved in w.dat")), qPrintable(events.join(", ")));
+}
+
+void TestSynchronizationSafe::idleTransferIsCancelled_data()
+{
+    QTest::addColumn<int>("operation");
+    QTest::addColumn<int>("chunksBeforeIdle");
+    QTest::newRow("upload that sends nothing") << int(SyncPhoneToPc) << 0;
+    QTest::newRow("upload that stops after a chunk") << int(SyncPhoneToPc) << 1;
+    // The archive is far larger than the phone's window, so that writing blocks.
+    QTest::newRow("download that is never read") << int(SyncPcToPhone) << 0;
+}
+
+// A phone that goes quiet in the middle of a transfer must not hold up the run: the call is
+// cancelled after the chunk timeout, nothing is stored and the next poll gets its work.
+void TestSynchronizationSafe::idleTransferIsCancelled()
+{
+    QFETCH(int, operation);
+    QFETCH(int, chunksBeforeIdle);
+    struct TimeoutScope
+    {
+        TimeoutScope() { SynchronizationSafeImpl::setChunkTimeout(std::chrono::milliseconds(300)); }
+        ~TimeoutScope() { SynchronizationSafeImpl::setChunkTimeout(std::chrono::seconds(30)); }
+    } shortTimeout;
+    const bool upload = operation == SyncPhoneToPc;
+    const QByteArray archive = upload ? QByteArray("old archive") : someBytes(4 << 20);
+    writeVaultFile(QStringLiteral("idle.dat"), archive);
+    SyncTestClient slowPhone("127.0.0.1:10086", 64 * 1024);
+    QVERIFY(grant(slowPhone, QStringLiteral("idle.dat"), operation));
+    ArchivesList *catalogue = ArchivesList::instance();
+    catalogue->setSyncOperation(QStringLiteral("next.dat"), SyncPcToPhone);
+    catalogue->setSyncing(true);
+
+    grpc::ClientContext context;
+    context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(15));
+    ResponseMessage response;
+    ResponseMessage request;
+    request.set_archivefilename("idle.dat");
+    std::unique_ptr<grpc::ClientWriter<ArchivesData>> writer;
+    std::unique_ptr<grpc::ClientReader<ArchivesData>> reader;
+    if (upload) {
+        writer = slowPhone.stub().sendToServerData(&context, &response);
+        const QList<ArchivesData> chunks = SyncTestClient::chunksOf("idle.dat", someBytes(4096));
+        for (int i = 0; i < chunksBeforeIdle; ++i)
+            QVERIFY(writer->Write(chunks.at(i)));
+    } else {
+        reader = slowPhone.stub().clientRequestNextData(&context, request);
+    }
+
+    if (!upload || chunksBeforeIdle > 0)
+        QVERIFY(progressSpy->wait(5000));
+
+    CommandMessage reply;
+    // Polls hand out nothing while the transfer counts as running.
+    const auto pollHandsOutWork = [&] {
+        reply.Clear();
+        return client->check(token, &reply).ok() && reply.archiveslist_size() == 1;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (!pollHandsOutWork() && waited.elapsed() < 10000)
+        QTest::qWait(50);
+    QCOMPARE(reply.archiveslist_size(), 1);
+    QCOMPARE(reply.archiveslist(0).archivefilename(), std::string("next.dat"));
+
+    grpc::Status status;
+    if (upload) {
+        writer->WritesDone();
+        status = writer->Finish();
+    } else {
+        QList<ArchivesData> received;
+        ArchivesData chunk;
+        while (reader->Read(&chunk))
+            received.append(chunk);
+        QVERIFY(SyncTestClient::decoded(received).size() < archive.size());
+        status = reader->Finish();
+    }
+    QCOMPARE(int(status.error_code()), int(grpc::StatusCode::CANCELLED));
+    QCOMPARE(vaultEntries(), QStringList{QStringLiteral("idle.dat")});
+    QCOMPARE(readVaultFile(QStringLiteral("idle.dat")), archive);
 }
 
 QTEST_GUILESS_MAIN(TestSynchronizationSafe)

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QTimer>
 #include <QtTest>
 #include <memory>
 
@@ -136,6 +137,7 @@ private slots:
     void scanReadsRecordValues_data();
     void scanReadsRecordValues();
     void scanCreatesMissingVaultFolder();
+    void scanKeepsItsKeyWhenTheKeyChanges();
     void loadArchiveOfMissingFileCreatesNothing();
 
     void compare_data();
@@ -309,6 +311,20 @@ void TestArchivesList::scanCreatesMissingVaultFolder()
     catalogue->scanVault();
     QVERIFY(QFileInfo(CommonUtils::vaultFolderPath()).isDir());
     QVERIFY(catalogue->pcArchives().isEmpty());
+}
+
+// A phone's new list may set another key while the scan runs (the scan lets events through):
+// every archive is still opened with the key the scan started with.
+void TestArchivesList::scanKeepsItsKeyWhenTheKeyChanges()
+{
+    const QStringList names{"a.dat", "b.dat", "c.dat"};
+    for (const QString &name : names)
+        QVERIFY(makeArchive(name));
+    QTimer::singleShot(0, catalogue, [this] { catalogue->setKey(QStringLiteral("phone's key")); });
+
+    catalogue->scanVault();
+    QCOMPARE(fileNames(catalogue->pcArchives()), names);
+    QCOMPARE(catalogue->key(), QStringLiteral("phone's key"));
 }
 
 void TestArchivesList::loadArchiveOfMissingFileCreatesNothing()

@@ -1,17 +1,23 @@
 // The password entry editor over real archive files.
 
+#include "ClipboardGuard.h"
 #include "CommonUtils.h"
 #include "ImageViewDialog.h"
 #include "ItemRecord.h"
+#include "PasswordGeneratorDialog.h"
 #include "PasswordViewDialog.h"
 #include "TestFolders.h"
 #include "ViewerFixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -93,6 +99,9 @@ private slots:
     void removePhoto_data();
     void removePhoto();
     void undecodablePhotoTextKeepsPanel();
+    void copyPasswordToClipboard();
+    void generatedPasswordFillsField_data();
+    void generatedPasswordFillsField();
 
 private:
     // An entry as "添加密码" would store it; its id.
@@ -118,6 +127,8 @@ void TestPasswordViewDialog::cleanup()
 {
     UserPrompt::setResponder({});
     UserPrompt::setDialogDriver({});
+    delete ClipboardGuard::instance();
+    QApplication::clipboard()->clear();
 }
 
 int TestPasswordViewDialog::storeEntry(const QString &name, const QString &content,
@@ -581,6 +592,54 @@ void TestPasswordViewDialog::undecodablePhotoTextKeepsPanel()
     QCOMPARE(editor.photo(), QStringLiteral("not base64 of a picture"));
     QCOMPARE(photoButtonText(editor), QStringLiteral("查看照片"));
     QCOMPARE(photoPanelSize(editor), QSize(380, 190));
+}
+
+// Copied as it stands in the field, also while masked; nothing to copy while it is empty.
+void TestPasswordViewDialog::copyPasswordToClipboard()
+{
+    PasswordViewDialog editor(archive, key, false);
+    openEntry(editor, storeEntry("mail.pass", "[pass]s3cret![pass]my mail"));
+    auto *copy = part<QToolButton>(editor, "tbCopyPass");
+    QCOMPARE(copy->text(), QStringLiteral("复制密码"));
+
+    copy->click();
+
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("s3cret!"));
+    QCOMPARE(QApplication::clipboard()->mimeData()->data("x-kde-passwordManagerHint"),
+             QByteArray("secret"));
+    passwordField(editor)->clear();
+    QVERIFY(!copy->isEnabled());
+}
+
+void TestPasswordViewDialog::generatedPasswordFillsField_data()
+{
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("used") << true;
+    QTest::newRow("cancelled") << false;
+}
+
+// Only the field changes: the entry is stored with "保存" as ever.
+void TestPasswordViewDialog::generatedPasswordFillsField()
+{
+    QFETCH(bool, accepted);
+    const int id = storeEntry("mail.pass", "[pass]old[pass]");
+    PasswordViewDialog editor(archive, key, false);
+    openEntry(editor, id);
+    QString offered;
+    UserPrompt::setDialogDriver([&](QDialog *dialog) {
+        auto *generator = qobject_cast<PasswordGeneratorDialog *>(dialog);
+        if (!generator)
+            return int(QDialog::Rejected);
+        generator->findChild<QSpinBox *>(QStringLiteral("spinLength"))->setValue(12);
+        offered = generator->password();
+        return int(accepted ? QDialog::Accepted : QDialog::Rejected);
+    });
+
+    click(editor, "tbGenerate");
+
+    QCOMPARE(offered.size(), 12);
+    QCOMPARE(passwordField(editor)->text(), accepted ? offered : QStringLiteral("old"));
+    QCOMPARE(CommonUtils::readItemText(archive, key, id), QStringLiteral("[pass]old[pass]"));
 }
 
 QTEST_MAIN(TestPasswordViewDialog)

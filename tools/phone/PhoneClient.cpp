@@ -70,8 +70,7 @@ CommandMessage PhoneClient::announcement() const
         CommandMessage::ArchiveInfo *info = request.add_archiveslist();
         info->set_archivefilename(entry.fileName().toStdString());
         info->set_archivename(record.name().toStdString());
-        info->set_archivelasttime(
-            record.lastTime().toString(CommonUtils::timePattern).toStdString());
+        info->set_archivelasttime(CommonUtils::timeText(record.lastTime()).toStdString());
         info->set_archivesize(entry.size());
         info->set_itemcount(record.itemCount());
         info->set_archivetype(CommandMessage::ArchiveType(record.type()));
@@ -211,7 +210,7 @@ bool PhoneClient::download(const std::string &name)
             << Qt::endl;
         return false;
     }
-    // The desktop answers a refused or unreadable request with an empty stream as well.
+    // An empty stream never stands for a whole archive: the file the phone has stays.
     if (count == 0 && QFileInfo::exists(path)) {
         file.cancelWriting();
         out << "download " << QString::fromStdString(name)

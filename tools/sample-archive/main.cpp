@@ -57,8 +57,7 @@ bool parseOptions(const QCoreApplication &app, Options &options, QTextStream &ou
         out << "a file and --name are required" << Qt::endl;
         return false;
     }
-    if (!options.time.isEmpty() &&
-        !QDateTime::fromString(options.time, CommonUtils::timePattern).isValid()) {
+    if (!options.time.isEmpty() && !CommonUtils::parsedTime(options.time).isValid()) {
         out << "--time must read yyyy-MM-dd HH:mm:ss" << Qt::endl;
         return false;
     }

@@ -1,0 +1,41 @@
+#ifndef TRANSFERDEADLINE_H
+#define TRANSFERDEADLINE_H
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace grpc {
+class ServerContext;
+}
+
+// Cancels a transfer call whose peer has gone quiet: the first chunk, and each later one, must
+// move within limit of the one before. A cancelled call's pending read or write returns at
+// once, so its handler ends, releases the service and stores nothing.
+class TransferDeadline
+{
+public:
+    TransferDeadline(grpc::ServerContext *context, std::chrono::milliseconds limit);
+    ~TransferDeadline();
+    TransferDeadline(const TransferDeadline &) = delete;
+    TransferDeadline &operator=(const TransferDeadline &) = delete;
+
+    // A chunk has moved: the next one has the whole limit again.
+    void restart();
+    bool expired() const;
+
+private:
+    void watch();
+
+    grpc::ServerContext *const context;
+    const std::chrono::milliseconds limit;
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    std::chrono::steady_clock::time_point due;
+    bool stopping = false;
+    bool hasExpired = false;
+    std::thread watcher;
+};
+
+#endif // TRANSFERDEADLINE_H

@@ -1,0 +1,79 @@
+// The generator form: a fresh password for every change of the options, and its strength.
+
+#include "PasswordGeneratorDialog.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+template <typename Widget> Widget *part(const QDialog &dialog, const char *name)
+{
+    return dialog.findChild<Widget *>(QLatin1String(name));
+}
+
+QString strengthText(const QDialog &dialog)
+{
+    return part<QLabel>(dialog, "lbStrength")->text();
+}
+} // namespace
+
+class TestPasswordGeneratorDialog : public QObject
+{
+    Q_OBJECT
+private slots:
+    void offersAPasswordAtOnce();
+    void optionsChangeThePassword();
+    void noClassOffersNothing();
+    void regenerateDrawsAgain();
+};
+
+void TestPasswordGeneratorDialog::offersAPasswordAtOnce()
+{
+    PasswordGeneratorDialog dialog;
+    QCOMPARE(part<QSpinBox>(dialog, "spinLength")->value(), 20);
+    QCOMPARE(dialog.password().size(), 20);
+    // 20 × log2(94) = 131.1
+    QCOMPARE(strengthText(dialog), QStringLiteral("强度：131 位"));
+    QVERIFY(part<QToolButton>(dialog, "tbOK")->isEnabled());
+}
+
+void TestPasswordGeneratorDialog::optionsChangeThePassword()
+{
+    PasswordGeneratorDialog dialog;
+    part<QSpinBox>(dialog, "spinLength")->setValue(8);
+    for (const char *name : {"cbUpper", "cbLower", "cbSymbols"})
+        part<QCheckBox>(dialog, name)->setChecked(false);
+
+    const QString password = dialog.password();
+    QCOMPARE(password.size(), 8);
+    for (const QChar c : password)
+        QVERIFY2(c.isDigit(), qPrintable(password));
+    // 8 × log2(10) = 26.6
+    QCOMPARE(strengthText(dialog), QStringLiteral("强度：26 位"));
+}
+
+void TestPasswordGeneratorDialog::noClassOffersNothing()
+{
+    PasswordGeneratorDialog dialog;
+    for (const char *name : {"cbUpper", "cbLower", "cbDigits", "cbSymbols"})
+        part<QCheckBox>(dialog, name)->setChecked(false);
+
+    QVERIFY(dialog.password().isEmpty());
+    QVERIFY(!part<QToolButton>(dialog, "tbOK")->isEnabled());
+    QCOMPARE(strengthText(dialog), QStringLiteral("请至少选择一种字符"));
+}
+
+void TestPasswordGeneratorDialog::regenerateDrawsAgain()
+{
+    PasswordGeneratorDialog dialog;
+    const QString first = dialog.password();
+    part<QToolButton>(dialog, "tbRegenerate")->click();
+    QVERIFY(dialog.password() != first);
+}
+
+QTEST_MAIN(TestPasswordGeneratorDialog)
+#include "tst_passwordgeneratordialog.moc"

@@ -1,0 +1,101 @@
+#include "ClipboardGuard.h"
+
+#include "Settings.h"
+
+#include <QClipboard>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+const int clearedNoticeMs = 5000;
+
+QByteArray hashOf(const QString &text)
+{
+    return QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256);
+}
+} // namespace
+
+// KDE's clipboard manager, and those following it, keep no history of data marked this way.
+const char *const ClipboardGuard::secretHintFormat = "x-kde-passwordManagerHint";
+
+ClipboardGuard::ClipboardGuard(QObject *parent) : QObject(parent), clearTimer(new QTimer(this))
+{
+    clearTimer->setSingleShot(true);
+    connect(clearTimer, &QTimer::timeout, this, &ClipboardGuard::clearOnTime);
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
+            &ClipboardGuard::forgetIfReplaced);
+}
+
+ClipboardGuard::~ClipboardGuard()
+{
+    clearIfOurs();
+}
+
+ClipboardGuard *ClipboardGuard::instance(QObject *parent)
+{
+    static QPointer<ClipboardGuard> theInstance;
+    if (!theInstance)
+        theInstance = new ClipboardGuard(parent);
+    return theInstance;
+}
+
+bool ClipboardGuard::copySecret(const QString &secret)
+{
+    if (secret.isEmpty()) {
+        emit notice(QStringLiteral("密码为空，没有复制"), clearedNoticeMs);
+        return false;
+    }
+    auto *data = new QMimeData;
+    data->setText(secret);
+    data->setData(QLatin1String(secretHintFormat), QByteArrayLiteral("secret"));
+    secretHash = hashOf(secret);
+    QGuiApplication::clipboard()->setMimeData(data);
+    const int delayMs = Settings::clipboardClearSeconds() * 1000;
+    clearTimer->start(delayMs);
+    emit notice(QStringLiteral("密码已复制到剪贴板，将于 %1 自动清除")
+                    .arg(QDateTime::currentDateTime().addMSecs(delayMs).toString(
+                        QStringLiteral("HH:mm:ss"))),
+                delayMs);
+    return true;
+}
+
+// Our own copy carries the hint; the same text copied elsewhere is the user's.
+bool ClipboardGuard::holdsSecret() const
+{
+    if (secretHash.isEmpty())
+        return false;
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    return data && data->hasFormat(QLatin1String(secretHintFormat)) &&
+           hashOf(data->text()) == secretHash;
+}
+
+void ClipboardGuard::clearIfOurs()
+{
+    const bool ours = holdsSecret();
+    // Forgotten first: clearing announces a change of the clipboard.
+    secretHash.clear();
+    clearTimer->stop();
+    if (ours)
+        QGuiApplication::clipboard()->clear();
+}
+
+void ClipboardGuard::clearOnTime()
+{
+    const bool cleared = holdsSecret();
+    clearIfOurs();
+    emit notice(cleared ? QStringLiteral("剪贴板中的密码已清除") : QString(),
+                cleared ? clearedNoticeMs : 0);
+}
+
+void ClipboardGuard::forgetIfReplaced()
+{
+    if (secretHash.isEmpty() || holdsSecret())
+        return;
+    secretHash.clear();
+    clearTimer->stop();
+    emit notice(QString(), 0);
+}

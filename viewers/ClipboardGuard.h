@@ -1,0 +1,42 @@
+#ifndef CLIPBOARDGUARD_H
+#define CLIPBOARDGUARD_H
+
+#include <QByteArray>
+#include <QObject>
+
+class QTimer;
+
+// Puts passwords on the clipboard for a short while only. A copied password is marked for
+// clipboard managers as secret and cleared after the configured time, or when the guard goes
+// (with the main window, at shutdown), but only while the clipboard still holds it: anything
+// the user copied since stays. Only a hash of the password is kept to recognise it.
+class ClipboardGuard : public QObject
+{
+    Q_OBJECT
+public:
+    // The program's single guard, created with parent on first use.
+    static ClipboardGuard *instance(QObject *parent = nullptr);
+    ~ClipboardGuard() override;
+
+    // False (with a notice) for an empty password.
+    bool copySecret(const QString &secret);
+    void clearIfOurs();
+
+    static const char *const secretHintFormat;
+
+signals:
+    // For a status bar: the text and how long to show it in milliseconds (0: until replaced);
+    // an empty text withdraws the last notice.
+    void notice(const QString &text, int timeout);
+
+private:
+    explicit ClipboardGuard(QObject *parent);
+    bool holdsSecret() const;
+    void clearOnTime();
+    void forgetIfReplaced();
+
+    QTimer *clearTimer;
+    QByteArray secretHash;
+};
+
+#endif // CLIPBOARDGUARD_H

@@ -1,0 +1,43 @@
+#ifndef PASSWORDGENERATOR_H
+#define PASSWORDGENERATOR_H
+
+#include <QFlags>
+#include <QString>
+
+// Random passwords from the system's cryptographic source: a length and the character
+// classes to draw from, every chosen class present at least once.
+class PasswordGenerator
+{
+public:
+    enum CharacterClass
+    {
+        Upper = 0x1,
+        Lower = 0x2,
+        Digits = 0x4,
+        Symbols = 0x8
+    };
+    Q_DECLARE_FLAGS(CharacterClasses, CharacterClass)
+
+    static constexpr int minLength = 8;
+    static constexpr int maxLength = 64;
+    static constexpr int defaultLength = 20;
+
+    struct Options
+    {
+        int length = defaultLength; // clamped to minLength..maxLength
+        CharacterClasses classes = {Upper, Lower, Digits, Symbols};
+        bool avoidLookAlikes = false; // leaves out characters easily read as one another
+    };
+
+    // Every character a password may hold under the options.
+    static QString alphabet(const Options &options);
+    // Empty when no class is chosen.
+    static QString generate(const Options &options);
+    // length × log2(alphabet size); 0 when no class is chosen.
+    static double strengthBits(const Options &options);
+    static int clampedLength(int length);
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(PasswordGenerator::CharacterClasses)
+
+#endif // PASSWORDGENERATOR_H

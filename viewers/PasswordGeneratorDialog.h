@@ -1,0 +1,33 @@
+#ifndef PASSWORDGENERATORDIALOG_H
+#define PASSWORDGENERATORDIALOG_H
+
+#include "PasswordGenerator.h"
+
+#include <QDialog>
+
+namespace Ui {
+class PasswordGeneratorDialog;
+}
+
+// Lets the user choose a length and character classes and shows a fresh password for them,
+// with its strength in bits. Every change of the options draws a new password; accepting
+// hands the one shown to the caller.
+class PasswordGeneratorDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit PasswordGeneratorDialog(QWidget *parent = nullptr);
+    ~PasswordGeneratorDialog() override;
+
+    QString password() const;
+
+public slots:
+    void regenerate();
+
+private:
+    PasswordGenerator::Options chosenOptions() const;
+
+    Ui::PasswordGeneratorDialog *ui;
+};
+
+#endif // PASSWORDGENERATORDIALOG_H
