@@ -4,8 +4,8 @@
 #include <QStyledItemDelegate>
 
 // Item delegate of lists whose entries carry row widgets: a row widget fills its entry's rect.
-// The list places every row widget again on each relayout; the standard delegate asks the
-// (style-sheet) style for each one's text rect, which dominates listing a long archive.
+// The list places the row widgets in view again on each relayout; the standard delegate asks
+// the (style-sheet) style for each one's text rect, which dominates listing a long archive.
 class RowWidgetDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
