@@ -154,9 +154,13 @@ void SingleFileListItem::renameItem()
     QString newName = dialog.text();
     if (!suffix.isEmpty())
         newName += QLatin1Char('.') + suffix;
+    // The row shows the new name only once the archive holds it.
+    if (!CommonUtils::setItemName(file, key, item->itemId(), newName)) {
+        UserPrompt::critical(this, QStringLiteral("重命名"), QStringLiteral("文件重命名失败！"));
+        return;
+    }
     item->setName(newName);
     showName();
     ui->lbTime->setText(timeText(QDateTime::currentDateTime()));
-    CommonUtils::setItemName(file, key, item->itemId(), newName);
     emit needRefreshArchiveInfo();
 }

@@ -106,6 +106,7 @@ private slots:
     void renameKeepsTheSuffix_data();
     void renameKeepsTheSuffix();
     void renameCancelledChangesNothing();
+    void renameThatIsNotStoredIsReported();
     void commandsReachTheMainWindow_data();
     void commandsReachTheMainWindow();
     void contextMenuEntries_data();
@@ -293,6 +294,32 @@ void TestSingleFileListItem::renameCancelledChangesNothing()
     QCOMPARE(answer.offered, QStringLiteral("keep"));
     QCOMPARE(labelText(row, "lbName"), QStringLiteral("keep.txt"));
     QCOMPARE(storedName(itemId), QStringLiteral("keep.txt"));
+    QCOMPARE(refreshArchive.count(), 0);
+}
+
+// An item gone from the archive (deleted meanwhile by a sync) cannot take the new name.
+void TestSingleFileListItem::renameThatIsNotStoredIsReported()
+{
+    SingleFileListItem row;
+    row.setFile(archivePath());
+    row.setKey(kKey);
+    row.record()->setItemId(99);
+    row.record()->setName(QStringLiteral("gone.txt"));
+    row.refresh();
+    QSignalSpy refreshArchive(&row, &SingleFileListItem::needRefreshArchiveInfo);
+    QStringList messages;
+    UserPrompt::setResponder([&](const UserPrompt::Request &request) {
+        messages << request.title + QLatin1Char('|') + request.text;
+        return QString();
+    });
+    RenameAnswer answer(QStringLiteral("new"), true);
+
+    row.renameItem();
+
+    UserPrompt::setResponder({});
+    QCOMPARE(messages, QStringList{QStringLiteral("重命名|文件重命名失败！")});
+    QCOMPARE(labelText(row, "lbName"), QStringLiteral("gone.txt"));
+    QCOMPARE(row.record()->name(), QStringLiteral("gone.txt"));
     QCOMPARE(refreshArchive.count(), 0);
 }
 
