@@ -14,7 +14,8 @@ class QListWidgetItem;
 class SingleFileListItem;
 
 // Finding items by name with the search field above the item list. The selected archive's
-// rows are filtered in place by hiding them, so typing never reads the archive again. With
+// rows are filtered in place by leaving them out of the list's layout (RowListWidget), so
+// typing never reads the archive again. With
 // "在所有文件夹中搜索" a second list of the items of every archive, each naming its archive,
 // takes the item list's place; it is read once when the choice is made and then filtered
 // the same way.
