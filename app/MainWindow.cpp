@@ -340,7 +340,7 @@ void MainWindow::reOpenShowQRCode()
 // A phone that sends no key is never let in.
 void MainWindow::recievePhoneDataListFinish()
 {
-    if (!ArchivesList::instance()->key().isEmpty())
+    if (ArchivesList::instance()->phoneHasKey())
         emit phoneConnect();
 }
 
@@ -388,6 +388,8 @@ void MainWindow::openPairedVault()
             &ArchivesCompareDialog::progressSync);
     connect(serverService, &ServerService::syncFinished, &compare,
             &ArchivesCompareDialog::syncFinished);
+    connect(serverService, &ServerService::uploadFailed, &compare,
+            &ArchivesCompareDialog::uploadFailed);
     // Accepted means a synchronisation ran to its end and may have changed the vault.
     const bool synchronised = UserPrompt::exec(&compare) == QDialog::Accepted;
     currentKey = catalogue->key();

@@ -125,6 +125,7 @@ void ArchivesCompareDialog::startRun()
     ArchivesList *catalogue = ArchivesList::instance();
     // A restart replaces the window of the run it ended.
     delete progressDialog;
+    failedArchives.clear();
     progressDialog = new ProgressDialog(this);
     progressDialog->setMax(catalogue->syncMap().size() * 100);
     progressDialog->setInfo(QStringLiteral("同步进度"));
@@ -153,8 +154,27 @@ void ArchivesCompareDialog::syncFinished()
     progressDialog->close();
     progressDialog->deleteLater();
     progressDialog = nullptr;
-    UserPrompt::information(
-        this, QStringLiteral("同步"),
-        QStringLiteral("与手机端同步完成！\n如果需要刷新手机端，请在手机端重新打开保险箱。"));
+    reportEnd();
     accept();
+}
+
+// The phone keeps its copy of an archive that failed; the desktop's stays as it was.
+void ArchivesCompareDialog::uploadFailed(QString fileName)
+{
+    if (!progressDialog)
+        return;
+    const ArchiveRecordPtr archive = transferredArchive(fileName, SyncPhoneToPc);
+    failedArchives << (archive && !archive->name().isEmpty() ? archive->name() : fileName);
+}
+
+void ArchivesCompareDialog::reportEnd()
+{
+    if (failedArchives.isEmpty()) {
+        UserPrompt::information(
+            this, QStringLiteral("同步"),
+            QStringLiteral("与手机端同步完成！\n如果需要刷新手机端，请在手机端重新打开保险箱。"));
+        return;
+    }
+    UserPrompt::critical(this, QStringLiteral("同步"),
+                         QStringLiteral("同步失败：") + failedArchives.join(QStringLiteral("、")));
 }

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class ArchiveCompareItem;
 class ProgressDialog;
@@ -15,7 +16,7 @@ class ArchivesCompareDialog;
 // Shows the phone's and the desktop's archives side by side, one row per file name with the
 // proposed direction, lets the user change directions and start the sync, and follows the
 // run in a progress window until the sync service reports its end. Accepted means a sync ran
-// to its end.
+// to its end; the closing message names the archives whose upload failed, if any.
 class ArchivesCompareDialog : public QDialog
 {
     Q_OBJECT
@@ -26,6 +27,7 @@ public:
 public slots:
     void progressSync(qlonglong progress, QString fileName, int syncOperation);
     void syncFinished();
+    void uploadFailed(QString fileName);
 
 private slots:
     void doSync();
@@ -34,9 +36,12 @@ private:
     void fillRows();
     QList<ArchiveCompareItem *> rows() const;
     void startRun();
+    void reportEnd();
 
     Ui::ArchivesCompareDialog *ui;
     ProgressDialog *progressDialog = nullptr;
+    // Display names of the archives of this run whose upload failed.
+    QStringList failedArchives;
 };
 
 #endif // ARCHIVESCOMPAREDIALOG_H

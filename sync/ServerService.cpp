@@ -6,9 +6,25 @@
 #include <chrono>
 #include <grpcpp/grpcpp.h>
 
-const char *const ServerService::listeningAddress = "0.0.0.0:10086";
+const char *const ServerService::defaultListeningAddress = "0.0.0.0:10086";
+const int ServerService::maxServerThreads = 16;
 
 ServerService::ServerService(QObject *parent) : QThread(parent) {}
+
+void ServerService::setListeningAddress(const QString &listeningAddress)
+{
+    address = listeningAddress;
+}
+
+QString ServerService::listeningAddress() const
+{
+    return address;
+}
+
+int ServerService::port() const
+{
+    return selectedPort;
+}
 
 ServerService::~ServerService()
 {
@@ -33,9 +49,16 @@ void ServerService::run()
             &ServerService::recievePhoneDataListFinish);
     connect(&service, &SynchronizationSafeImpl::progressSync, this, &ServerService::progressSync);
     connect(&service, &SynchronizationSafeImpl::syncFinished, this, &ServerService::syncFinished);
+    connect(&service, &SynchronizationSafeImpl::uploadFailed, this, &ServerService::uploadFailed);
 
     grpc::ServerBuilder builder;
-    builder.AddListeningPort(listeningAddress, grpc::InsecureServerCredentials());
+    int boundPort = 0;
+    builder.AddListeningPort(address.toStdString(), grpc::InsecureServerCredentials(), &boundPort);
+    // Each call runs on a thread of its own: without a bound, many idle streams would pile
+    // up threads.
+    grpc::ResourceQuota quota("sync server");
+    quota.SetMaxThreads(maxServerThreads);
+    builder.SetResourceQuota(quota);
     // Without this a second program on the same port would silently share the phone's
     // connections instead of failing to start its server.
     builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
@@ -50,15 +73,16 @@ void ServerService::run()
         server = builder.BuildAndStart();
         built = server.get();
     }
-    if (built)
+    if (built) {
+        selectedPort = boundPort;
         built->Wait();
-    else
+    } else
         emit startFailed(startFailureMessage());
 }
 
-QString ServerService::startFailureMessage()
+QString ServerService::startFailureMessage() const
 {
-    const QString port = QString::fromLatin1(listeningAddress).section(QLatin1Char(':'), -1);
+    const QString port = address.section(QLatin1Char(':'), -1);
     return QStringLiteral("同步服务无法启动：端口 %1 可能已被其他程序占用，手机将无法连接。"
                           "请关闭占用该端口的程序后重新启动本程序。")
         .arg(port);

@@ -4,6 +4,7 @@
 #include <QMutex>
 #include <QString>
 #include <QThread>
+#include <atomic>
 #include <memory>
 
 namespace grpc {
@@ -20,12 +21,21 @@ public:
     // Shuts the server down with a one-second deadline and waits for the thread.
     ~ServerService() override;
 
-    static const char *const listeningAddress;
+    // The program's own address: every IPv4 interface, port 10086.
+    static const char *const defaultListeningAddress;
+    // Where the server listens; set before start(). A port 0 lets the system pick one.
+    void setListeningAddress(const QString &address);
+    QString listeningAddress() const;
+    // The port the server listens on; 0 until it serves, and when it could not start.
+    int port() const;
+    // Threads the server may run at once, whatever the number of calls.
+    static const int maxServerThreads;
 
 signals:
     void recievePhoneDataListFinish();
     void progressSync(qlonglong progress, QString fileName, int syncOperation);
     void syncFinished();
+    void uploadFailed(QString fileName);
     // The server could not be started (the port is usually taken by another program); the
     // program then runs without a sync server. message is written for the user.
     void startFailed(QString message);
@@ -34,8 +44,10 @@ protected:
     void run() override;
 
 private:
-    static QString startFailureMessage();
+    QString startFailureMessage() const;
 
+    QString address = QString::fromLatin1(defaultListeningAddress);
+    std::atomic<int> selectedPort{0};
     // Guards server and stopping: the destructor may run while run() is still building.
     QMutex serverLock;
     std::unique_ptr<grpc::Server> server;

@@ -3,16 +3,16 @@
 #include "ArchivesList.h"
 #include "CommonUtils.h"
 #include "DeadlineReader.h"
+#include "IncomingArchive.h"
 #include "ProgressPacer.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QMutexLocker>
 #include <QThread>
-#include <cstdio>
+#include <algorithm>
+#include <limits>
 
 using rootMessage::ArchivesData;
 using rootMessage::CommandMessage;
@@ -26,31 +26,35 @@ QString fromUtf8(const std::string &text)
     return QString::fromUtf8(text.data(), int(text.size()));
 }
 
-QByteArray rawView(const std::string &text)
-{
-    return QByteArray::fromRawData(text.data(), int(text.size()));
-}
-
 grpc::Status cancelled()
 {
     return grpc::Status(grpc::StatusCode::CANCELLED, std::string());
 }
 
-// Counts a transfer handler as running for its whole duration.
-class BusyScope
+// Counts a call in count for its whole duration; admitted unless limit calls were counted
+// already.
+class CountedScope
 {
 public:
-    explicit BusyScope(std::atomic<int> &count) : count(count) { ++count; }
-    ~BusyScope() { --count; }
-    BusyScope(const BusyScope &) = delete;
-    BusyScope &operator=(const BusyScope &) = delete;
+    explicit CountedScope(std::atomic<int> &count, int limit = std::numeric_limits<int>::max())
+        : count(count), admitted(++count <= limit)
+    {
+    }
+    ~CountedScope() { --count; }
+    CountedScope(const CountedScope &) = delete;
+    CountedScope &operator=(const CountedScope &) = delete;
+
+    bool isAdmitted() const { return admitted; }
 
 private:
     std::atomic<int> &count;
+    const bool admitted;
 };
 } // namespace
 
 std::atomic<std::chrono::milliseconds::rep> SynchronizationSafeImpl::chunkTimeoutMs{30000};
+constexpr std::chrono::seconds SynchronizationSafeImpl::firstChunkTimeout;
+const int SynchronizationSafeImpl::maxTransferCalls = 4;
 
 SynchronizationSafeImpl::SynchronizationSafeImpl(QObject *parent) : QObject(parent) {}
 
@@ -111,7 +115,9 @@ void SynchronizationSafeImpl::storePhoneArchives(const CommandMessage &request)
         QMutexLocker locker(&mutex);
         catalogue->replacePhoneArchives(records);
     }
-    catalogue->setKey(fromUtf8(request.keys()));
+    // The phone's key only lets pairing complete: the desktop opens and creates archives with
+    // its own key.
+    catalogue->setPhoneHasKey(!request.keys().empty());
     catalogue->setToken(fromUtf8(request.token()));
 }
 
@@ -153,8 +159,12 @@ grpc::Status SynchronizationSafeImpl::sendToServerData(grpc::ServerContext *cont
                                                        grpc::ServerReader<ArchivesData> *reader,
                                                        ResponseMessage *response)
 {
-    BusyScope running(busy);
-    TransferDeadline deadline(context, chunkTimeout());
+    const CountedScope call(transferCalls, maxTransferCalls);
+    if (!call.isAdmitted())
+        return cancelled();
+    // A stream that is not even started holds a thread for a few seconds only.
+    const auto firstLimit = std::min<std::chrono::milliseconds>(chunkTimeout(), firstChunkTimeout);
+    TransferDeadline deadline(context, firstLimit, chunkTimeout());
     DeadlineReader watchedReader(reader, &deadline);
     const grpc::Status status = receiveUpload(context, &watchedReader, response);
     if (status.ok())
@@ -176,28 +186,36 @@ SynchronizationSafeImpl::receiveUpload(grpc::ServerContext *context,
     if (!isArchiveName(granted) || !grants.take(granted, SyncPhoneToPc, context->peer()))
         return cancelled();
 
-    QFile receive(vaultPathOf(CommonUtils::newArchiveFileName()));
-    if (!receive.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return cancelled();
+    const CountedScope running(busy);
+    if (receiveGranted(context, reader, chunk, granted, response))
+        return grpc::Status::OK;
+    emit uploadFailed(granted);
+    return cancelled();
+}
 
+// A stream cut short, a chunk that is not Base64, a failed write, a name other than the
+// granted one or bytes that are no whole archive leave the existing archive alone.
+bool SynchronizationSafeImpl::receiveGranted(grpc::ServerContext *context,
+                                             grpc::ServerReaderInterface<ArchivesData> *reader,
+                                             ArchivesData &chunk, const QString &granted,
+                                             ResponseMessage *response)
+{
+    IncomingArchive archive(CommonUtils::vaultFolderPath());
+    if (!archive.create())
+        return false;
     std::string name;
-    const bool written = receiveChunks(reader, chunk, receive, name);
-    const QString target = CommonUtils::finalPathComponent(fromUtf8(name));
-    // A stream cut short, a failed write or a name other than the granted one must leave the
-    // existing archive alone.
-    if (!written || context->IsCancelled() || target != granted) {
-        receive.remove();
-        return cancelled();
-    }
+    if (!receiveChunks(reader, chunk, archive, name) || context->IsCancelled() ||
+        CommonUtils::finalPathComponent(fromUtf8(name)) != granted ||
+        !archive.replace(granted, ArchivesList::instance()->key()))
+        return false;
     response->set_archivefilename(name);
-    replaceArchive(receive.fileName(), vaultPathOf(target));
-    return grpc::Status::OK;
+    return true;
 }
 
 bool SynchronizationSafeImpl::receiveChunks(grpc::ServerReaderInterface<ArchivesData> *reader,
-                                            ArchivesData &chunk, QFile &file, std::string &name)
+                                            ArchivesData &chunk, IncomingArchive &archive,
+                                            std::string &name)
 {
-    bool written = true;
     QString progressName;
     ProgressPacer pacer([this, &progressName](qint64 progress) {
         emit progressSync(progress, progressName, SyncPhoneToPc);
@@ -208,14 +226,12 @@ bool SynchronizationSafeImpl::receiveChunks(grpc::ServerReaderInterface<Archives
             name = chunk.archivefilename();
             progressName = fromUtf8(name);
         }
-        const QByteArray bytes = QByteArray::fromBase64(rawView(chunk.data()));
-        written = file.write(bytes) == bytes.size() && written;
+        if (!archive.append(chunk.data()))
+            return false;
         pacer.advance(chunk.archivesize());
     } while (reader->Read(&chunk));
     pacer.finish();
-    written = file.flush() && written;
-    file.close();
-    return written;
+    return true;
 }
 
 // A download that was not granted, or whose archive cannot be read to its end, ends as
@@ -225,12 +241,15 @@ SynchronizationSafeImpl::clientRequestNextData(grpc::ServerContext *context,
                                                const ResponseMessage *request,
                                                grpc::ServerWriter<ArchivesData> *writer)
 {
+    const CountedScope call(transferCalls, maxTransferCalls);
+    if (!call.isAdmitted())
+        return cancelled();
     const std::string &name = request->archivefilename();
-    BusyScope running(busy);
     const QString fileName = CommonUtils::finalPathComponent(fromUtf8(name));
     if (!isArchiveName(fileName) || !grants.take(fileName, SyncPcToPhone, context->peer()))
         return cancelled();
-    TransferDeadline deadline(context, chunkTimeout());
+    const CountedScope running(busy);
+    TransferDeadline deadline(context, chunkTimeout(), chunkTimeout());
     const grpc::Status status = sendArchive(fileName, name, writer, deadline);
     if (status.ok())
         pauseAfterTransfer();
@@ -273,22 +292,12 @@ QString SynchronizationSafeImpl::vaultPathOf(const QString &fileName)
     return CommonUtils::vaultFolderPath() + QLatin1Char('/') + fileName;
 }
 
-// A final path component that names a file inside the vault folder, never the folder itself
-// or its parent.
+// A final path component that names a file inside the vault folder, never the folder itself,
+// its parent or a hidden file (receive files and kept versions).
 bool SynchronizationSafeImpl::isArchiveName(const QString &fileName)
 {
-    return !fileName.isEmpty() && fileName != QLatin1String(".") &&
-           fileName != QLatin1String("..") && !fileName.contains(QChar(0));
-}
-
-// One rename replaces the old archive, so the vault never lacks it; when the rename fails
-// the old archive stays and the received one keeps its fresh name.
-void SynchronizationSafeImpl::replaceArchive(const QString &receivePath, const QString &targetPath)
-{
-    if (std::rename(QFile::encodeName(receivePath).constData(),
-                    QFile::encodeName(targetPath).constData()) != 0 &&
-        QFileInfo::exists(targetPath))
-        qDebug() << "cannot delete" << targetPath;
+    return !fileName.isEmpty() && !fileName.startsWith(QLatin1Char('.')) &&
+           !fileName.contains(QChar(0));
 }
 
 // Gives the progress events of a finished transfer time to arrive before the phone's next

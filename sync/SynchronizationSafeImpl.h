@@ -6,7 +6,6 @@
 
 #include "RootMessage.command.grpc.pb.h"
 
-#include <QFile>
 #include <QMutex>
 #include <QObject>
 #include <QString>
@@ -16,6 +15,8 @@
 // Answers the phone's calls on gRPC worker threads: stores its archive list, hands out the
 // pending operations one per poll, and moves whole archive files in 1024-byte Base64 chunks.
 // The signals are emitted on the worker threads.
+class IncomingArchive;
+
 class SynchronizationSafeImpl : public QObject, public rootMessage::SynchronizationSafe::Service
 {
     Q_OBJECT
@@ -33,31 +34,42 @@ public:
                           grpc::ServerWriter<rootMessage::ArchivesData> *writer) override;
 
     // An upload without the transport around it: checks the first chunk's name against the
-    // grants, writes the decoded chunks and replaces the archive. sendToServerData runs it for
-    // the phone; the fuzz target drives it with chunks of its own.
+    // grants, receives the decoded chunks and, when they make a whole archive, replaces the
+    // archive with them. sendToServerData runs it for the phone; the fuzz target drives it with
+    // chunks of its own.
     grpc::Status receiveUpload(grpc::ServerContext *context,
                                grpc::ServerReaderInterface<rootMessage::ArchivesData> *reader,
                                rootMessage::ResponseMessage *response);
 
     // How long a transfer call may wait for its next chunk before it is cancelled; 30 s unless
-    // changed (the tests shorten it).
+    // changed (the tests shorten it). An upload's first chunk has at most firstChunkTimeout.
     static void setChunkTimeout(std::chrono::milliseconds timeout);
     static std::chrono::milliseconds chunkTimeout();
+    static constexpr std::chrono::seconds firstChunkTimeout{5};
+    // Transfer calls served at once; more are refused at once, so that idle streams cannot
+    // take the threads that answer the phone's polls.
+    static const int maxTransferCalls;
 
 signals:
     void recievePhoneDataListFinish();
     void progressSync(qlonglong progress, QString fileName, int syncOperation);
     void syncFinished();
+    // A granted upload of the archive fileName did not replace it: the phone keeps its copy.
+    void uploadFailed(QString fileName);
 
 private:
     void fillNextOperation(rootMessage::CommandMessage *reply);
     void storePhoneArchives(const rootMessage::CommandMessage &request);
     void updateGrants(const rootMessage::CommandMessage &reply, const std::string &peer);
+    bool receiveGranted(grpc::ServerContext *context,
+                        grpc::ServerReaderInterface<rootMessage::ArchivesData> *reader,
+                        rootMessage::ArchivesData &chunk, const QString &granted,
+                        rootMessage::ResponseMessage *response);
     bool receiveChunks(grpc::ServerReaderInterface<rootMessage::ArchivesData> *reader,
-                       rootMessage::ArchivesData &chunk, QFile &file, std::string &name);
+                       rootMessage::ArchivesData &chunk, IncomingArchive &archive,
+                       std::string &name);
     static QString vaultPathOf(const QString &fileName);
     static bool isArchiveName(const QString &fileName);
-    static void replaceArchive(const QString &receivePath, const QString &targetPath);
     static void pauseAfterTransfer();
     grpc::Status sendArchive(const QString &fileName, const std::string &name,
                              grpc::ServerWriter<rootMessage::ArchivesData> *writer,
@@ -65,9 +77,11 @@ private:
 
     // Held while a new phone list is swapped into the catalogue; taken before syncLock.
     QMutex mutex;
-    // Transfer handlers running now. A count rather than a flag, so that a transfer ending (or
+    // Granted transfers running now. A count rather than a flag, so that a transfer ending (or
     // a refused one returning) does not release the polls while another still runs.
     std::atomic<int> busy{0};
+    // Transfer calls being served, granted or not yet checked.
+    std::atomic<int> transferCalls{0};
     TransferGrants grants;
     static std::atomic<std::chrono::milliseconds::rep> chunkTimeoutMs;
 };

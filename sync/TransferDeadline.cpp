@@ -2,8 +2,10 @@
 
 #include <grpcpp/server_context.h>
 
-TransferDeadline::TransferDeadline(grpc::ServerContext *context, std::chrono::milliseconds limit)
-    : context(context), limit(limit), due(std::chrono::steady_clock::now() + limit)
+TransferDeadline::TransferDeadline(grpc::ServerContext *context,
+                                   std::chrono::milliseconds firstLimit,
+                                   std::chrono::milliseconds limit)
+    : context(context), limit(limit), due(std::chrono::steady_clock::now() + firstLimit)
 {
     watcher = std::thread([this] { watch(); });
 }

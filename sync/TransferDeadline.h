@@ -10,13 +10,14 @@ namespace grpc {
 class ServerContext;
 }
 
-// Cancels a transfer call whose peer has gone quiet: the first chunk, and each later one, must
-// move within limit of the one before. A cancelled call's pending read or write returns at
-// once, so its handler ends, releases the service and stores nothing.
+// Cancels a transfer call whose peer has gone quiet: the first chunk must move within firstLimit
+// of the start, each later one within limit of the one before. A cancelled call's pending read or
+// write returns at once, so its handler ends, releases the service and stores nothing.
 class TransferDeadline
 {
 public:
-    TransferDeadline(grpc::ServerContext *context, std::chrono::milliseconds limit);
+    TransferDeadline(grpc::ServerContext *context, std::chrono::milliseconds firstLimit,
+                     std::chrono::milliseconds limit);
     ~TransferDeadline();
     TransferDeadline(const TransferDeadline &) = delete;
     TransferDeadline &operator=(const TransferDeadline &) = delete;

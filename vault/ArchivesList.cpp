@@ -48,14 +48,26 @@ void ArchivesList::setToken(const QString &token)
     m_token = token;
 }
 
+bool ArchivesList::phoneHasKey() const
+{
+    QMutexLocker locker(&syncLock);
+    return m_phoneHasKey;
+}
+
+void ArchivesList::setPhoneHasKey(bool hasKey)
+{
+    QMutexLocker locker(&syncLock);
+    m_phoneHasKey = hasKey;
+}
+
 void ArchivesList::scanVault()
 {
     {
         QMutexLocker locker(&syncLock);
         m_pcArchives.clear();
     }
-    // One key for the whole scan: a phone's new list may change the key meanwhile, and
-    // archives opened with two keys would make half of the vault look missing.
+    // One key for the whole scan: the key may be set again while the scan lets events
+    // through, and archives opened with two keys would make half of the vault look missing.
     const QString scanKey = key();
     if (scanKey.isEmpty())
         return;
@@ -74,7 +86,8 @@ void ArchivesList::scanVault()
     waiting.close();
 }
 
-// Opens every entry of the vault folder without holding the lock.
+// Opens every entry of the vault folder without holding the lock. Hidden entries (files being
+// received, kept versions) are not listed.
 QList<ArchiveRecordPtr> ArchivesList::readVaultFolder(const QString &scanKey) const
 {
     const QString folder = CommonUtils::vaultFolderPath();

@@ -40,6 +40,10 @@ public:
     void setKey(const QString &key);
     QString token() const;
     void setToken(const QString &token);
+    // Whether the phone's last archive list carried a key. That key lets pairing complete and
+    // does nothing else: archives open with key() only.
+    bool phoneHasKey() const;
+    void setPhoneHasKey(bool hasKey);
 
     void scanVault();
     bool loadArchive(const QString &path, ArchiveRecord &record) const;
@@ -78,6 +82,7 @@ private:
     mutable QMutex syncLock;
     QString m_key;
     QString m_token;
+    bool m_phoneHasKey = false;
     QList<ArchiveRecordPtr> m_phoneArchives;
     QList<ArchiveRecordPtr> m_pcArchives;
     QMap<QString, int> m_compareMap;

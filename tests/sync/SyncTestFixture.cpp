@@ -1,13 +1,29 @@
 #include "SyncTestFixture.h"
 
+#include "ArchiveFormat.h"
 #include "ArchivesList.h"
 #include "CommonUtils.h"
+#include "ServerService.h"
 #include "TestFolders.h"
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QPair>
+#include <QTemporaryDir>
+#include <QTest>
 
 namespace SyncTestFixture {
+
+std::string startHost(ServerService &host, const QString &address)
+{
+    host.setListeningAddress(address);
+    host.start();
+    if (!QTest::qWaitFor([&host] { return host.port() > 0 || host.isFinished(); }, 10000) ||
+        host.port() == 0)
+        return std::string();
+    return "127.0.0.1:" + std::to_string(host.port());
+}
 
 void resetSyncState()
 {
@@ -16,6 +32,7 @@ void resetSyncState()
     catalogue->clearSyncMap();
     catalogue->clearPhoneArchives();
     catalogue->setKey(QString());
+    catalogue->setPhoneHasKey(false);
     TestFolders::resetVaultAndTemp();
     QDir().mkpath(CommonUtils::vaultFolderPath());
 }
@@ -41,7 +58,7 @@ QByteArray readVaultFile(const QString &fileName)
 QStringList vaultEntries()
 {
     return QDir(CommonUtils::vaultFolderPath())
-        .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        .entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 QByteArray someBytes(int size, int seed)
@@ -50,6 +67,27 @@ QByteArray someBytes(int size, int seed)
     for (int i = 0; i < size; ++i)
         bytes[i] = char((i * 131 + seed * 17 + (i >> 8)) & 0xff);
     return bytes;
+}
+
+// Made once per size and seed: each archive costs two key derivations.
+QByteArray archiveBytes(int textSize, int seed)
+{
+    static QHash<QPair<int, int>, QByteArray> made;
+    const QPair<int, int> which(textSize, seed);
+    if (made.contains(which))
+        return made.value(which);
+    static QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("%1-%2.dat").arg(textSize).arg(seed));
+    const QString text = QString::fromLatin1(someBytes(textSize * 3 / 4 + 3, seed).toBase64());
+    if (!ArchiveFormat::create(path, archiveKey, QStringLiteral("手机%1").arg(seed),
+                               QStringLiteral("document")) ||
+        CommonUtils::addTextItem(path, archiveKey, text.left(textSize), QStringLiteral("n.txt"),
+                                 QString()) <= 0)
+        return QByteArray();
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        made.insert(which, file.readAll());
+    return made.value(which);
 }
 
 bool grant(SyncTestClient &client, const QString &fileName, int operation)

@@ -6,18 +6,30 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <string>
+
+class ServerService;
 
 // Vault files and catalogue state shared by the sync tests.
 namespace SyncTestFixture {
 const std::string token = "tok1";
+// The key of the archives archiveBytes makes.
+const QString archiveKey = QStringLiteral("Sn7cQ");
 
+// Starts host on address (a port the system picks unless given) and waits until it serves;
+// returns the address a client reaches it at, or "" when it did not start.
+std::string startHost(ServerService &host, const QString &address = QStringLiteral("127.0.0.1:0"));
 // Empties the catalogue's sync state and the vault folder (which is created again).
 void resetSyncState();
 QString vaultPath(const QString &fileName);
 void writeVaultFile(const QString &fileName, const QByteArray &content);
 QByteArray readVaultFile(const QString &fileName);
+// Every entry of the vault folder, hidden ones too.
 QStringList vaultEntries();
 QByteArray someBytes(int size, int seed = 1);
+// The bytes of an archive under archiveKey holding one text item of about textSize bytes;
+// seed makes archives of the same size differ.
+QByteArray archiveBytes(int textSize, int seed = 1);
 // Puts one pending operation in the catalogue and lets client's poll take it, so that the
 // service grants that transfer to the client. False when the poll did not hand it out.
 bool grant(SyncTestClient &client, const QString &fileName, int operation);

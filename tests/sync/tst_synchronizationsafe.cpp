@@ -5,11 +5,11 @@
 #include "SyncTestClient.h"
 #include "SyncTestFixture.h"
 #include "SynchronizationSafeImpl.h"
+#include "VaultCheck.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
 #include <algorithm>
@@ -18,6 +18,7 @@
 #include <memory>
 #include <sys/inotify.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace SyncTestFixture;
 using rootMessage::ArchivesData;
@@ -26,6 +27,7 @@ using rootMessage::ResponseMessage;
 
 Q_DECLARE_METATYPE(QList<int>)
 Q_DECLARE_METATYPE(QList<qint64>)
+Q_DECLARE_METATYPE(QList<ArchivesData>)
 
 namespace {
 CommandMessage::ArchiveInfo nameOnly(const std::string &fileName)
@@ -54,6 +56,13 @@ QList<qint64> blockSizes(qint64 total)
     for (qint64 offset = 0; offset < total; offset += 1024)
         sizes << qMin<qint64>(1024, total - offset);
     return sizes;
+}
+
+int processThreads()
+{
+    return QDir(QStringLiteral("/proc/self/task"))
+        .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+        .size();
 }
 
 QList<QVariantList> reportsOf(const QSignalSpy &spy, const QString &name)
@@ -104,6 +113,8 @@ private slots:
     void refusedRequests();
     void dataListStoresPhoneArchives();
     void dataListWithoutArchives();
+    void laterListKeepsDesktopKey_data();
+    void laterListKeepsDesktopKey();
     void pollsWithoutWork();
     void fullConversation();
     void downloadChunks_data();
@@ -116,7 +127,12 @@ private slots:
     void uploadProgressOfStatedSizes();
     void uploadChunkNames_data();
     void uploadChunkNames();
+    void brokenUploadKeepsArchive_data();
+    void brokenUploadKeepsArchive();
+    void staleJournalRemoved();
     void pollDuringUploadGetsOnlyToken();
+    void unstartedUploadDoesNotHoldPolls();
+    void idleStreamsDoNotStallPolls();
     void ungrantedTransfersRefused_data();
     void ungrantedTransfersRefused();
     void grantIsUsedOnce();
@@ -127,7 +143,7 @@ private slots:
     void unsafeNamesRefused();
     void unfinishedUploadKeepsArchive_data();
     void unfinishedUploadKeepsArchive();
-    void unreplaceableTargetKeepsBoth();
+    void failedRenameLeavesNoSecondArchive();
     void receiveFileNotCreated();
     void unreadableArchiveIsCancelled_data();
     void unreadableArchiveIsCancelled();
@@ -143,27 +159,34 @@ private:
     std::unique_ptr<QSignalSpy> listSpy;
     std::unique_ptr<QSignalSpy> progressSpy;
     std::unique_ptr<QSignalSpy> finishedSpy;
+    std::unique_ptr<QSignalSpy> failedSpy;
+    std::string address;
 };
 
 void TestSynchronizationSafe::initTestCase()
 {
     resetSyncState();
     host = new ServerService(this);
-    host->start();
-    client = std::make_unique<SyncTestClient>();
+    // IPv6 and IPv4 (where the system has both), for the test of grants per address.
+    address = startHost(*host, QStringLiteral("[::]:0"));
+    QVERIFY(!address.empty());
+    client = std::make_unique<SyncTestClient>(address);
     QVERIFY(client->waitUntilServing(token));
     listSpy = std::make_unique<QSignalSpy>(host, &ServerService::recievePhoneDataListFinish);
     progressSpy = std::make_unique<QSignalSpy>(host, &ServerService::progressSync);
     finishedSpy = std::make_unique<QSignalSpy>(host, &ServerService::syncFinished);
+    failedSpy = std::make_unique<QSignalSpy>(host, &ServerService::uploadFailed);
 }
 
 void TestSynchronizationSafe::init()
 {
     resetSyncState();
+    ArchivesList::instance()->setKey(archiveKey);
     collectSignals();
     listSpy->clear();
     progressSpy->clear();
     finishedSpy->clear();
+    failedSpy->clear();
 }
 
 void TestSynchronizationSafe::cleanupTestCase()
@@ -250,7 +273,8 @@ void TestSynchronizationSafe::dataListStoresPhoneArchives()
     QCOMPARE(records.at(1)->fileName(), QStringLiteral("b.dat"));
     QVERIFY(records.at(1)->lastTime().isNull());
     QCOMPARE(records.at(1)->type(), 7);
-    QCOMPARE(catalogue->key(), QStringLiteral("phoneKey"));
+    QCOMPARE(catalogue->key(), archiveKey);
+    QVERIFY(catalogue->phoneHasKey());
     QCOMPARE(catalogue->token(), QStringLiteral("tok1"));
     QVERIFY(listSpy->count() == 1 || listSpy->wait(5000));
 }
@@ -259,16 +283,48 @@ void TestSynchronizationSafe::dataListWithoutArchives()
 {
     ArchivesList *catalogue = ArchivesList::instance();
     catalogue->appendPhoneArchive(ArchiveRecordPtr::create());
-    catalogue->setKey(QStringLiteral("old"));
+    catalogue->setPhoneHasKey(true);
     CommandMessage request;
     request.set_command(CommandMessage::CMD_DataList);
     request.set_token(token);
     CommandMessage reply;
     QVERIFY(client->send(request, &reply).ok());
     QVERIFY(catalogue->phoneArchives().isEmpty());
-    QCOMPARE(catalogue->key(), QString());
+    QCOMPARE(catalogue->key(), archiveKey);
+    QVERIFY(!catalogue->phoneHasKey());
     collectSignals();
     QCOMPARE(listSpy->count(), 1);
+}
+
+void TestSynchronizationSafe::laterListKeepsDesktopKey_data()
+{
+    QTest::addColumn<QString>("laterKeys");
+    QTest::newRow("another key") << "phone's second key";
+    QTest::newRow("no key") << "";
+}
+
+// After pairing the desktop opens and receives archives with its own key, whatever key a later
+// list of the phone carries.
+void TestSynchronizationSafe::laterListKeepsDesktopKey()
+{
+    QFETCH(QString, laterKeys);
+    ArchivesList *catalogue = ArchivesList::instance();
+    writeVaultFile(QStringLiteral("a.dat"), archiveBytes(500, 1));
+    for (const QString &keys : {QStringLiteral("phone's first key"), laterKeys}) {
+        CommandMessage list;
+        list.set_command(CommandMessage::CMD_DataList);
+        list.set_token(token);
+        list.set_keys(keys.toStdString());
+        CommandMessage reply;
+        QVERIFY(client->send(list, &reply).ok());
+    }
+    QCOMPARE(catalogue->key(), archiveKey);
+    QCOMPARE(catalogue->phoneHasKey(), !laterKeys.isEmpty());
+    ArchiveRecord record;
+    QVERIFY(catalogue->loadArchive(vaultPath(QStringLiteral("a.dat")), record));
+    QVERIFY(grant(*client, QStringLiteral("a.dat"), SyncPhoneToPc));
+    QVERIFY(client->upload("a.dat", archiveBytes(500, 2)).ok());
+    QCOMPARE(readVaultFile(QStringLiteral("a.dat")), archiveBytes(500, 2));
 }
 
 // Outside a sync run polls get the echoed token only; a run without work left ends on every
@@ -317,8 +373,8 @@ void TestSynchronizationSafe::fullConversation()
     catalogue->setSyncOperation(QStringLiteral("B.dat"), SyncPhoneToPc);
     catalogue->setSyncing(true);
 
-    const QByteArray upper = someBytes(1500, 2);
-    const QByteArray lower = someBytes(10, 3);
+    const QByteArray upper = archiveBytes(1500, 2);
+    const QByteArray lower = archiveBytes(10, 3);
     struct Step
     {
         std::string name;
@@ -355,7 +411,8 @@ void TestSynchronizationSafe::fullConversation()
 
     const QString names[] = {QStringLiteral("B.dat"), QStringLiteral("a.dat"),
                              QStringLiteral("b.dat")};
-    const QList<qint64> sizes[] = {{1024, 476}, {1024, 1024, 452}, {10}};
+    const QList<qint64> sizes[] = {
+        blockSizes(upper.size()), {1024, 1024, 452}, blockSizes(lower.size())};
     for (int i = 0; i < 3; ++i) {
         const QString fault = pacingFault(reportsOf(*progressSpy, names[i]), sizes[i], names[i],
                                           names[i] == QLatin1String("a.dat") ? 2 : 1);
@@ -423,8 +480,8 @@ void TestSynchronizationSafe::progressIsPaced_data()
 void TestSynchronizationSafe::progressIsPaced()
 {
     QFETCH(int, operation);
-    const int size = 2 * 1024 * 1024 + 100;
-    const QByteArray content = someBytes(size, 7);
+    const QByteArray content = archiveBytes(2 * 1024 * 1024, 7);
+    const int size = content.size();
     writeVaultFile(QStringLiteral("big.dat"), content);
     const QList<ArchivesData> upload = SyncTestClient::chunksOf("big.dat", content);
     QVERIFY(grant(*client, QStringLiteral("big.dat"), operation));
@@ -449,32 +506,27 @@ void TestSynchronizationSafe::progressIsPaced()
 void TestSynchronizationSafe::uploadStoresArchive_data()
 {
     QTest::addColumn<QString>("sentName");
-    QTest::addColumn<int>("size");
-    QTest::addColumn<bool>("lineBreaks");
+    QTest::addColumn<int>("textSize");
     QTest::addColumn<bool>("misstatedSizes");
     QTest::addColumn<bool>("existing");
-    QTest::newRow("replaces archive") << "u.dat" << 2500 << false << false << true;
-    QTest::newRow("new archive") << "u.dat" << 100 << false << false << false;
-    QTest::newRow("folder part") << "phone/dir/u.dat" << 1024 << false << false << true;
-    QTest::newRow("backslash folder part") << "d:\\x\\u.dat" << 5 << false << false << true;
-    QTest::newRow("characters outside Base64 skipped") << "u.dat" << 3000 << true << false << true;
-    QTest::newRow("sizes not adding up") << "u.dat" << 2100 << false << true << true;
+    QTest::newRow("replaces archive") << "u.dat" << 2500 << false << true;
+    QTest::newRow("new archive") << "u.dat" << 100 << false << false;
+    QTest::newRow("folder part") << "phone/dir/u.dat" << 1024 << false << true;
+    QTest::newRow("backslash folder part") << "d:\\x\\u.dat" << 5 << false << true;
+    QTest::newRow("sizes not adding up") << "u.dat" << 2100 << true << true;
 }
 
 void TestSynchronizationSafe::uploadStoresArchive()
 {
     QFETCH(QString, sentName);
-    QFETCH(int, size);
-    QFETCH(bool, lineBreaks);
+    QFETCH(int, textSize);
     QFETCH(bool, misstatedSizes);
     QFETCH(bool, existing);
     if (existing)
-        writeVaultFile(QStringLiteral("u.dat"), "old archive");
-    const QByteArray content = someBytes(size, 5);
+        writeVaultFile(QStringLiteral("u.dat"), archiveBytes(100, 4));
+    const QByteArray content = archiveBytes(textSize, 5);
     QList<ArchivesData> chunks = SyncTestClient::chunksOf(sentName.toStdString(), content);
     for (ArchivesData &chunk : chunks) {
-        if (lineBreaks)
-            chunk.set_data(chunk.data().substr(0, 76) + "\r\n*" + chunk.data().substr(76));
         if (misstatedSizes)
             chunk.set_archivesize(1);
     }
@@ -509,10 +561,11 @@ void TestSynchronizationSafe::uploadProgressOfStatedSizes()
 {
     QFETCH(QList<qint64>, statedSizes);
     QFETCH(QList<qint64>, expected);
-    QList<ArchivesData> chunks =
-        SyncTestClient::chunksOf("u.dat", someBytes(1024 * statedSizes.size(), 3));
+    // The chunks after the stated ones add nothing.
+    QList<ArchivesData> chunks = SyncTestClient::chunksOf("u.dat", archiveBytes(100, 3));
+    QVERIFY(chunks.size() >= statedSizes.size());
     for (int i = 0; i < chunks.size(); ++i)
-        chunks[i].set_archivesize(statedSizes.at(i));
+        chunks[i].set_archivesize(statedSizes.value(i));
     QVERIFY(grant(*client, QStringLiteral("u.dat"), SyncPhoneToPc));
 
     QVERIFY(client->upload(chunks).ok());
@@ -546,7 +599,7 @@ void TestSynchronizationSafe::uploadChunkNames()
     QFETCH(bool, accepted);
     writeVaultFile(QStringLiteral("m.dat"), "old");
     writeVaultFile(QStringLiteral("other.dat"), "other");
-    QList<ArchivesData> chunks = SyncTestClient::chunksOf("a/m.dat", someBytes(3000));
+    QList<ArchivesData> chunks = SyncTestClient::chunksOf("a/m.dat", archiveBytes(3000));
     chunks.last().set_archivefilename(lastName.toStdString());
     QVERIFY(grant(*client, QStringLiteral("m.dat"), SyncPhoneToPc));
 
@@ -554,10 +607,65 @@ void TestSynchronizationSafe::uploadChunkNames()
     const grpc::Status status = client->upload(chunks, &response);
     QCOMPARE(status.ok(), accepted);
     QCOMPARE(vaultEntries(), (QStringList{"m.dat", "other.dat"}));
-    QCOMPARE(readVaultFile(QStringLiteral("m.dat")), accepted ? someBytes(3000) : "old");
+    QCOMPARE(readVaultFile(QStringLiteral("m.dat")), accepted ? archiveBytes(3000) : "old");
     QCOMPARE(readVaultFile(QStringLiteral("other.dat")), QByteArray("other"));
     if (accepted)
         QCOMPARE(response.archivefilename(), lastName.toStdString());
+}
+
+void TestSynchronizationSafe::brokenUploadKeepsArchive_data()
+{
+    const QByteArray archive = archiveBytes(20000, 8);
+    QTest::addColumn<QList<ArchivesData>>("chunks");
+    QTest::newRow("cut off inside a page")
+        << SyncTestClient::chunksOf("k.dat", archive.left(archive.size() / 2 + 100));
+    QTest::newRow("cut off at a page boundary")
+        << SyncTestClient::chunksOf("k.dat", archive.left(archive.size() / 2 / 1024 * 1024));
+    QTest::newRow("not an archive") << SyncTestClient::chunksOf("k.dat", someBytes(8192));
+    ArchivesData empty;
+    empty.set_archivefilename("k.dat");
+    QTest::newRow("empty") << QList<ArchivesData>{empty};
+    QList<ArchivesData> lineBreaks = SyncTestClient::chunksOf("k.dat", archive);
+    lineBreaks[2].set_data(lineBreaks[2].data().substr(0, 76) + "\r\n" +
+                           lineBreaks[2].data().substr(76));
+    QTest::newRow("chunk with a line break") << lineBreaks;
+    QList<ArchivesData> stray = SyncTestClient::chunksOf("k.dat", archive);
+    stray.last().set_data(stray.last().data() + "*");
+    QTest::newRow("chunk with a character outside Base64") << stray;
+}
+
+// Whatever arrives that is no whole archive under the desktop's key leaves the old archive
+// byte for byte, fails the call so that the phone keeps its copy, leaves no file behind and
+// tells the desktop which archive failed.
+void TestSynchronizationSafe::brokenUploadKeepsArchive()
+{
+    QFETCH(QList<ArchivesData>, chunks);
+    const QByteArray old = archiveBytes(100, 9);
+    writeVaultFile(QStringLiteral("k.dat"), old);
+    QVERIFY(grant(*client, QStringLiteral("k.dat"), SyncPhoneToPc));
+
+    const grpc::Status status = client->upload(chunks);
+
+    QCOMPARE(int(status.error_code()), int(grpc::StatusCode::CANCELLED));
+    QCOMPARE(vaultEntries(), QStringList{QStringLiteral("k.dat")});
+    QCOMPARE(readVaultFile(QStringLiteral("k.dat")), old);
+    QTRY_COMPARE(failedSpy->count(), 1);
+    QCOMPARE(failedSpy->first().first().toString(), QStringLiteral("k.dat"));
+}
+
+// SQLite would roll a journal left beside the old archive back into the new one.
+void TestSynchronizationSafe::staleJournalRemoved()
+{
+    writeVaultFile(QStringLiteral("j.dat"), archiveBytes(100, 9));
+    writeVaultFile(QStringLiteral("j.dat-journal"), someBytes(4096));
+    QVERIFY(grant(*client, QStringLiteral("j.dat"), SyncPhoneToPc));
+
+    QVERIFY(client->upload("j.dat", archiveBytes(3000, 2)).ok());
+
+    QCOMPARE(vaultEntries(), QStringList{QStringLiteral("j.dat")});
+    QCOMPARE(readVaultFile(QStringLiteral("j.dat")), archiveBytes(3000, 2));
+    QCOMPARE(VaultCheck::integrityOf(vaultPath(QStringLiteral("j.dat")), archiveKey),
+             QStringLiteral("ok"));
 }
 
 void TestSynchronizationSafe::pollDuringUploadGetsOnlyToken()
@@ -570,7 +678,7 @@ void TestSynchronizationSafe::pollDuringUploadGetsOnlyToken()
     grpc::ClientContext context;
     ResponseMessage response;
     auto writer = client->stub().sendToServerData(&context, &response);
-    const QList<ArchivesData> chunks = SyncTestClient::chunksOf("p.dat", someBytes(2048));
+    const QList<ArchivesData> chunks = SyncTestClient::chunksOf("p.dat", archiveBytes(2048));
     QVERIFY(writer->Write(chunks.first()));
     QVERIFY(progressSpy->wait(5000));
     // A refused transfer that ends meanwhile must not count the running upload as ended.
@@ -586,13 +694,84 @@ void TestSynchronizationSafe::pollDuringUploadGetsOnlyToken()
     QCOMPARE(reply.SerializeAsString(), expected.SerializeAsString());
     QCOMPARE(catalogue->syncMap().keys(), QStringList{QStringLiteral("q.dat")});
 
-    QVERIFY(writer->Write(chunks.last()));
+    for (const ArchivesData &chunk : chunks.mid(1))
+        QVERIFY(writer->Write(chunk));
     writer->WritesDone();
     QVERIFY(writer->Finish().ok());
     QVERIFY(client->check(token, &reply).ok());
     QCOMPARE(reply.command(), CommandMessage::CMD_PCToPhone);
     collectSignals();
     QCOMPARE(finishedSpy->count(), 0);
+}
+
+// An upload stream that has not named its archive yet holds up nothing, and one that names an
+// archive not handed out is refused at that first message.
+void TestSynchronizationSafe::unstartedUploadDoesNotHoldPolls()
+{
+    ArchivesList *catalogue = ArchivesList::instance();
+    writeVaultFile(QStringLiteral("s.dat"), "old");
+    grpc::ClientContext context;
+    context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(15));
+    ResponseMessage response;
+    auto writer = client->stub().sendToServerData(&context, &response);
+    QTest::qWait(300);
+
+    catalogue->setSyncOperation(QStringLiteral("next.dat"), SyncPcToPhone);
+    catalogue->setSyncing(true);
+    CommandMessage reply;
+    QVERIFY(client->check(token, &reply).ok());
+    QCOMPARE(reply.archiveslist_size(), 1);
+    QCOMPARE(reply.archiveslist(0).archivefilename(), std::string("next.dat"));
+
+    QElapsedTimer clock;
+    clock.start();
+    writer->Write(SyncTestClient::chunksOf("s.dat", archiveBytes(10)).first());
+    QCOMPARE(int(writer->Finish().error_code()), int(grpc::StatusCode::CANCELLED));
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(readVaultFile(QStringLiteral("s.dat")), QByteArray("old"));
+    collectSignals();
+    QCOMPARE(failedSpy->count(), 0);
+}
+
+// Many streams opened and left idle, as a broken or hostile device might: the phone's polls
+// still get their instructions, and the program's threads stay few.
+void TestSynchronizationSafe::idleStreamsDoNotStallPolls()
+{
+    const int streams = 200;
+    const int threadsBefore = processThreads();
+    SyncTestClient stranger(address);
+    std::vector<std::unique_ptr<grpc::ClientContext>> contexts;
+    std::vector<std::unique_ptr<grpc::ClientWriter<ArchivesData>>> writers;
+    ResponseMessage response;
+    for (int i = 0; i < streams; ++i) {
+        contexts.push_back(std::make_unique<grpc::ClientContext>());
+        writers.push_back(stranger.stub().sendToServerData(contexts.back().get(), &response));
+    }
+    QTest::qWait(1000);
+    const int threadsDuring = processThreads();
+
+    ArchivesList *catalogue = ArchivesList::instance();
+    catalogue->setSyncOperation(QStringLiteral("next.dat"), SyncPcToPhone);
+    catalogue->setSyncing(true);
+    QElapsedTimer clock;
+    clock.start();
+    CommandMessage reply;
+    const bool answered = client->check(token, &reply).ok();
+    const qint64 pollMs = clock.elapsed();
+    for (auto &context : contexts)
+        context->TryCancel();
+    for (auto &writer : writers)
+        writer->Finish();
+
+    QVERIFY(answered);
+    QCOMPARE(reply.archiveslist_size(), 1);
+    QVERIFY2(pollMs < 1000, qPrintable(QString::number(pollMs)));
+    QVERIFY2(threadsDuring - threadsBefore <=
+                 ServerService::maxServerThreads + SynchronizationSafeImpl::maxTransferCalls + 16,
+             qPrintable(QStringLiteral("%1 threads before, %2 with %3 idle streams")
+                            .arg(threadsBefore)
+                            .arg(threadsDuring)
+                            .arg(streams)));
 }
 
 void TestSynchronizationSafe::ungrantedTransfersRefused_data()
@@ -615,7 +794,7 @@ void TestSynchronizationSafe::ungrantedTransfersRefused()
         QVERIFY(grant(*client, name, granted));
 
     if (upload) {
-        const grpc::Status status = client->upload(name.toStdString(), someBytes(3000));
+        const grpc::Status status = client->upload(name.toStdString(), archiveBytes(3000));
         QCOMPARE(int(status.error_code()), int(grpc::StatusCode::CANCELLED));
     } else {
         QList<ArchivesData> chunks;
@@ -633,15 +812,15 @@ void TestSynchronizationSafe::grantIsUsedOnce()
 {
     writeVaultFile(QStringLiteral("once.dat"), "old");
     QVERIFY(grant(*client, QStringLiteral("once.dat"), SyncPhoneToPc));
-    QVERIFY(client->upload("once.dat", "first").ok());
-    QCOMPARE(int(client->upload("once.dat", "second").error_code()),
+    QVERIFY(client->upload("once.dat", archiveBytes(10, 1)).ok());
+    QCOMPARE(int(client->upload("once.dat", archiveBytes(10, 2)).error_code()),
              int(grpc::StatusCode::CANCELLED));
-    QCOMPARE(readVaultFile(QStringLiteral("once.dat")), QByteArray("first"));
+    QCOMPARE(readVaultFile(QStringLiteral("once.dat")), archiveBytes(10, 1));
 
     QVERIFY(grant(*client, QStringLiteral("once.dat"), SyncPcToPhone));
     QList<ArchivesData> chunks;
     QVERIFY(client->download("once.dat", &chunks).ok());
-    QCOMPARE(chunks.size(), 1);
+    QCOMPARE(SyncTestClient::decoded(chunks), archiveBytes(10, 1));
     chunks.clear();
     QCOMPARE(int(client->download("once.dat", &chunks).error_code()),
              int(grpc::StatusCode::CANCELLED));
@@ -651,14 +830,14 @@ void TestSynchronizationSafe::grantIsUsedOnce()
 // IPv6 loopback reaches the same server from another address than 127.0.0.1.
 void TestSynchronizationSafe::grantBelongsToPollingAddress()
 {
-    SyncTestClient other("[::1]:10086");
+    SyncTestClient other("[::1]:" + address.substr(address.rfind(':') + 1));
     if (!other.waitUntilServing(token))
         QSKIP("IPv6 loopback is not available");
     writeVaultFile(QStringLiteral("peer.dat"), "old");
     QVERIFY(grant(*client, QStringLiteral("peer.dat"), SyncPhoneToPc));
     QVERIFY(grant(*client, QStringLiteral("peer.dat"), SyncPcToPhone));
 
-    QCOMPARE(int(other.upload("peer.dat", "stranger").error_code()),
+    QCOMPARE(int(other.upload("peer.dat", archiveBytes(10, 2)).error_code()),
              int(grpc::StatusCode::CANCELLED));
     QList<ArchivesData> chunks;
     QCOMPARE(int(other.download("peer.dat", &chunks).error_code()),
@@ -666,9 +845,9 @@ void TestSynchronizationSafe::grantBelongsToPollingAddress()
     QVERIFY(chunks.isEmpty());
     QCOMPARE(readVaultFile(QStringLiteral("peer.dat")), QByteArray("old"));
 
-    QVERIFY(client->upload("peer.dat", "phone").ok());
+    QVERIFY(client->upload("peer.dat", archiveBytes(10, 1)).ok());
     QVERIFY(client->download("peer.dat", &chunks).ok());
-    QCOMPARE(SyncTestClient::decoded(chunks), QByteArray("phone"));
+    QCOMPARE(SyncTestClient::decoded(chunks), archiveBytes(10, 1));
 }
 
 void TestSynchronizationSafe::grantsEndWithTheirRun_data()
@@ -709,8 +888,8 @@ void TestSynchronizationSafe::grantsEndWithTheirRun()
     QList<ArchivesData> chunks;
     QCOMPARE(client->download("e.dat", &chunks).ok(), granted);
     QCOMPARE(SyncTestClient::decoded(chunks), granted ? QByteArray("old") : QByteArray());
-    QCOMPARE(client->upload("e.dat", "new").ok(), granted);
-    QCOMPARE(readVaultFile(QStringLiteral("e.dat")), granted ? QByteArray("new") : "old");
+    QCOMPARE(client->upload("e.dat", archiveBytes(10)).ok(), granted);
+    QCOMPARE(readVaultFile(QStringLiteral("e.dat")), granted ? archiveBytes(10) : "old");
 }
 
 void TestSynchronizationSafe::unsafeNamesRefused_data()
@@ -782,8 +961,9 @@ void TestSynchronizationSafe::unfinishedUploadKeepsArchive()
     QCOMPARE(readVaultFile(QStringLiteral("k.dat")), QByteArray("old archive"));
 }
 
-// An archive that cannot be replaced is logged; the received one stays under its fresh name.
-void TestSynchronizationSafe::unreplaceableTargetKeepsBoth()
+// An archive that cannot be replaced is logged, and the upload fails without leaving the
+// received file in the vault as an archive of its own.
+void TestSynchronizationSafe::failedRenameLeavesNoSecondArchive()
 {
     QVERIFY(QDir().mkpath(vaultPath(QStringLiteral("t.dat/inner"))));
     QVERIFY(grant(*client, QStringLiteral("t.dat"), SyncPhoneToPc));
@@ -791,15 +971,13 @@ void TestSynchronizationSafe::unreplaceableTargetKeepsBoth()
         QtDebugMsg,
         qPrintable(QStringLiteral("cannot delete \"%1\"").arg(vaultPath(QStringLiteral("t.dat")))));
     ResponseMessage response;
-    QVERIFY(client->upload("t.dat", "new archive", &response).ok());
-    QCOMPARE(response.archivefilename(), std::string("t.dat"));
+    const grpc::Status status = client->upload("t.dat", archiveBytes(10), &response);
 
-    const QStringList entries = vaultEntries();
-    QCOMPARE(entries.size(), 2);
-    QVERIFY(entries.contains(QStringLiteral("t.dat")));
-    const QString fresh = entries.at(entries.indexOf(QStringLiteral("t.dat")) == 0 ? 1 : 0);
-    QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}\\.dat$")).match(fresh).hasMatch());
-    QCOMPARE(readVaultFile(fresh), QByteArray("new archive"));
+    QCOMPARE(int(status.error_code()), int(grpc::StatusCode::CANCELLED));
+    QCOMPARE(vaultEntries(), QStringList{QStringLiteral("t.dat")});
+    QVERIFY(QFileInfo(vaultPath(QStringLiteral("t.dat/inner"))).isDir());
+    QTRY_COMPARE(failedSpy->count(), 1);
+    QCOMPARE(failedSpy->first().first().toString(), QStringLiteral("t.dat"));
 }
 
 void TestSynchronizationSafe::receiveFileNotCreated()
@@ -841,7 +1019,7 @@ void TestSynchronizationSafe::replaceNeverRemovesArchive()
     QVERIFY(inotify_add_watch(watch, QFile::encodeName(CommonUtils::vaultFolderPath()).constData(),
                               IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO) >= 0);
     QVERIFY(grant(*client, QStringLiteral("w.dat"), SyncPhoneToPc));
-    const bool uploaded = client->upload("w.dat", "new archive").ok();
+    const bool uploaded = client->upload("w.dat", archiveBytes(10)).ok();
 
     QStringList events;
     alignas(inotify_event) char buffer[4096];
@@ -861,7 +1039,7 @@ void TestSynchronizationSafe::replaceNeverRemovesArchive()
     }
     close(watch);
     QVERIFY(uploaded);
-    QCOMPARE(readVaultFile(QStringLiteral("w.dat")), QByteArray("new archive"));
+    QCOMPARE(readVaultFile(QStringLiteral("w.dat")), archiveBytes(10));
     QVERIFY2(!events.contains(QStringLiteral("deleted w.dat")), qPrintable(events.join(", ")));
     QVERIFY2(!events.contains(QStringLiteral("moved away w.dat")), qPrintable(events.join(", ")));
     QVERIFY2(events.contains(QStringLiteral("moved in w.dat")), qPrintable(events.join(", ")));
@@ -891,7 +1069,7 @@ void TestSynchronizationSafe::idleTransferIsCancelled()
     const bool upload = operation == SyncPhoneToPc;
     const QByteArray archive = upload ? QByteArray("old archive") : someBytes(4 << 20);
     writeVaultFile(QStringLiteral("idle.dat"), archive);
-    SyncTestClient slowPhone("127.0.0.1:10086", 64 * 1024);
+    SyncTestClient slowPhone(address, 64 * 1024);
     QVERIFY(grant(slowPhone, QStringLiteral("idle.dat"), operation));
     ArchivesList *catalogue = ArchivesList::instance();
     catalogue->setSyncOperation(QStringLiteral("next.dat"), SyncPcToPhone);

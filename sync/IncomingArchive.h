@@ -1,0 +1,44 @@
+#ifndef INCOMINGARCHIVE_H
+#define INCOMINGARCHIVE_H
+
+#include <QFile>
+#include <QString>
+#include <string>
+
+// An archive file arriving from the phone. It is written under a hidden name in the vault
+// folder, which neither the vault scan nor the catalogue lists, and takes the place of the
+// archive only once it has arrived whole and opens as an archive: a cut-off or foreign file
+// never replaces anything, and a crash mid-upload leaves no archive behind.
+class IncomingArchive
+{
+public:
+    explicit IncomingArchive(const QString &vaultFolder);
+    // Removes the received file unless it has replaced the archive.
+    ~IncomingArchive();
+    IncomingArchive(const IncomingArchive &) = delete;
+    IncomingArchive &operator=(const IncomingArchive &) = delete;
+
+    // Creates the (empty) receive file; false when it cannot be created.
+    bool create();
+    // Decodes one chunk's Base64 text and appends the bytes. False when the text holds
+    // anything outside Base64 or the write fails.
+    bool append(const std::string &base64);
+    // Checks the received file with key and moves it over the archive fileName of the vault
+    // folder. False leaves the archive as it was.
+    bool replace(const QString &fileName, const QString &key);
+
+    // "." followed by a fresh UUID and ".part".
+    static QString newReceiveName();
+
+private:
+    bool isWholeArchive(const QString &key) const;
+    bool storeDurably();
+    bool removeStaleJournal(const QString &targetPath) const;
+    bool syncFolder() const;
+
+    const QString folder;
+    QFile file;
+    bool replaced = false;
+};
+
+#endif // INCOMINGARCHIVE_H
