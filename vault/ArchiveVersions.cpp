@@ -6,6 +6,8 @@
 #include <QLocale>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 
 const QString ArchiveVersions::folderName = QStringLiteral(".versions");
@@ -37,6 +39,21 @@ QDateTime keptTime(const QString &versionName, const QString &base)
     return time;
 }
 
+bool renameFile(const QString &from, const QString &to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// Works for folders too: after a rename, syncing the folder makes the new name durable.
+void syncToDisk(const QString &path)
+{
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return;
+    ::fsync(descriptor);
+    ::close(descriptor);
+}
+
 bool setOwnerOnly(const QString &path, QFileDevice::Permissions extra)
 {
     return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | extra);
@@ -47,15 +64,15 @@ ArchiveVersions::ArchiveVersions(const QString &vaultFolder) : m_vaultFolder(vau
 
 bool ArchiveVersions::keep(const QString &fileName) const
 {
-    const QString archivePath = m_vaultFolder + QLatin1Char('/') + fileName;
-    if (!QFileInfo(archivePath).isFile())
+    const QString archive = archivePath(fileName);
+    if (!QFileInfo(archive).isFile())
         return true;
     if (!makeFolder())
         return false;
     QDateTime time = QDateTime::currentDateTimeUtc();
     for (int attempt = 0; attempt < kMaxAttempts; ++attempt, time = time.addMSecs(1)) {
         const QString target = versionPath(fileName, time);
-        if (linkOrCopy(archivePath, target)) {
+        if (linkOrCopy(archive, target)) {
             const bool madePrivate = setOwnerOnly(target, {});
             prune(fileName);
             return madePrivate;
@@ -82,9 +99,38 @@ QList<ArchiveVersions::Version> ArchiveVersions::list(const QString &fileName) c
     return versions;
 }
 
+// The chosen version leaves the folder before the current archive is kept, so pruning cannot
+// take it. A journal left beside the archive belongs to the replaced file: SQLite would apply
+// it to the restored one.
+bool ArchiveVersions::restore(const QString &fileName, const Version &version) const
+{
+    const QString archive = archivePath(fileName);
+    const QString restoring =
+        archivePath(QLatin1Char('.') + fileName + QStringLiteral(".restoring"));
+    if (!renameFile(version.path, restoring))
+        return false;
+    syncToDisk(restoring);
+    if (!keep(fileName)) {
+        renameFile(restoring, version.path);
+        return false;
+    }
+    QFile::remove(archive + QStringLiteral("-journal"));
+    if (!renameFile(restoring, archive)) {
+        renameFile(restoring, version.path);
+        return false;
+    }
+    syncToDisk(m_vaultFolder);
+    return true;
+}
+
 QString ArchiveVersions::folderPath() const
 {
     return m_vaultFolder + QLatin1Char('/') + folderName;
+}
+
+QString ArchiveVersions::archivePath(const QString &fileName) const
+{
+    return m_vaultFolder + QLatin1Char('/') + fileName;
 }
 
 // Only the user may look into the folder, even when it existed with wider permissions.

@@ -29,9 +29,14 @@ public:
     bool keep(const QString &fileName) const;
     // The versions of the archive fileName, newest first.
     QList<Version> list(const QString &fileName) const;
+    // Puts version back as the archive fileName; the archive it replaces becomes a version in
+    // turn. The archive is replaced in one rename, never left half written. False when the
+    // version could not be put back; the archive is then as it was.
+    bool restore(const QString &fileName, const Version &version) const;
 
 private:
     QString folderPath() const;
+    QString archivePath(const QString &fileName) const;
     bool makeFolder() const;
     QString versionPath(const QString &fileName, const QDateTime &time) const;
     static bool linkOrCopy(const QString &archivePath, const QString &versionPath);

@@ -74,7 +74,8 @@ void ArchivesList::scanVault()
     waiting.close();
 }
 
-// Opens every entry of the vault folder without holding the lock.
+// Opens every entry of the vault folder without holding the lock. Hidden entries are not
+// listed: the kept versions and an archive being restored are no archives of the vault.
 QList<ArchiveRecordPtr> ArchivesList::readVaultFolder(const QString &scanKey) const
 {
     const QString folder = CommonUtils::vaultFolderPath();

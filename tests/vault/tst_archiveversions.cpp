@@ -72,6 +72,9 @@ private slots:
     void keepsWithinOneMillisecond();
     void missingArchiveNeedsNothing();
     void failsWhenFolderCannotBeMade();
+    void restoresChosenVersion_data();
+    void restoresChosenVersion();
+    void restoreOfVanishedVersionChangesNothing();
 
 private:
     QString m_fileName;
@@ -176,6 +179,51 @@ void TestArchiveVersions::failsWhenFolderCannotBeMade()
     QVERIFY(!versions.keep(m_fileName));
     QVERIFY(versions.list(m_fileName).isEmpty());
     QCOMPARE(contentOf(vaultPath(m_fileName)), QByteArray("first"));
+}
+
+void TestArchiveVersions::restoresChosenVersion_data()
+{
+    QTest::addColumn<int>("chosen");
+    QTest::addColumn<QList<QByteArray>>("versionsAfter");
+    QTest::newRow("newest") << 0 << QList<QByteArray>{"current", "2", "first"};
+    // Keeping the current archive prunes the oldest: that must not be the chosen one.
+    QTest::newRow("oldest") << 2 << QList<QByteArray>{"current", "3", "2"};
+}
+
+void TestArchiveVersions::restoresChosenVersion()
+{
+    QFETCH(int, chosen);
+    QFETCH(QList<QByteArray>, versionsAfter);
+    ArchiveVersions versions(CommonUtils::vaultFolderPath());
+    for (const char *next : {"2", "3", "current"}) {
+        QVERIFY(versions.keep(m_fileName));
+        QVERIFY(replaceArchive(m_fileName, next));
+    }
+    const ArchiveVersions::Version version = versions.list(m_fileName).at(chosen);
+    const QByteArray chosenContent = contentOf(version.path);
+    const QString journal = vaultPath(m_fileName) + QStringLiteral("-journal");
+    QVERIFY(writeFile(journal, "journal of the replaced archive"));
+
+    QVERIFY(versions.restore(m_fileName, version));
+    QCOMPARE(contentOf(vaultPath(m_fileName)), chosenContent);
+    QCOMPARE(versionContents(versions, m_fileName), versionsAfter);
+    QVERIFY(!QFileInfo::exists(journal));
+    QCOMPARE(QDir(CommonUtils::vaultFolderPath())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{ArchiveVersions::folderName, m_fileName}));
+}
+
+void TestArchiveVersions::restoreOfVanishedVersionChangesNothing()
+{
+    ArchiveVersions versions(CommonUtils::vaultFolderPath());
+    QVERIFY(versions.keep(m_fileName));
+    QVERIFY(replaceArchive(m_fileName, "current"));
+    const ArchiveVersions::Version version = versions.list(m_fileName).first();
+    QVERIFY(QFile::remove(version.path));
+
+    QVERIFY(!versions.restore(m_fileName, version));
+    QCOMPARE(contentOf(vaultPath(m_fileName)), QByteArray("current"));
+    QVERIFY(versions.list(m_fileName).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestArchiveVersions)
