@@ -86,8 +86,9 @@ void ArchivesList::scanVault()
     waiting.close();
 }
 
-// Opens every entry of the vault folder without holding the lock. Hidden entries (files being
-// received, kept versions) are not listed.
+// Opens every entry of the vault folder without holding the lock. Hidden entries are not
+// listed: files being received, the kept versions and an archive being restored are no
+// archives of the vault.
 QList<ArchiveRecordPtr> ArchivesList::readVaultFolder(const QString &scanKey) const
 {
     const QString folder = CommonUtils::vaultFolderPath();

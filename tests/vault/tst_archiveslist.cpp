@@ -1,6 +1,7 @@
 // The archive catalogue: vault scan, phone/desktop comparison, look-ups and sync state.
 
 #include "ArchiveFormat.h"
+#include "ArchiveVersions.h"
 #include "ArchivesList.h"
 #include "CommonUtils.h"
 #include "SqliteDatabase.h"
@@ -134,6 +135,7 @@ private slots:
     void scanListsCaseInsensitiveWithRecordFields();
     void scanShowsWaitingBoxWithoutCloseButton();
     void scanSkipsNonArchivesAndLeavesThemUntouched();
+    void scanSkipsVersionsAndHiddenFiles();
     void scanReadsRecordValues_data();
     void scanReadsRecordValues();
     void scanCreatesMissingVaultFolder();
@@ -248,6 +250,16 @@ void TestArchivesList::scanSkipsNonArchivesAndLeavesThemUntouched()
     catalogue->scanVault();
     QCOMPARE(fileNames(catalogue->pcArchives()), QStringList{"good.dat"});
     QCOMPARE(vaultFingerprint(), before);
+}
+
+// Kept versions and a restore under way are archives too, but never of the vault's list.
+void TestArchivesList::scanSkipsVersionsAndHiddenFiles()
+{
+    QVERIFY(makeArchive(QStringLiteral("good.dat")));
+    QVERIFY(ArchiveVersions(CommonUtils::vaultFolderPath()).keep(QStringLiteral("good.dat")));
+    QVERIFY(makeArchive(QStringLiteral(".hidden.dat")));
+    catalogue->scanVault();
+    QCOMPARE(fileNames(catalogue->pcArchives()), QStringList{"good.dat"});
 }
 
 void TestArchivesList::scanReadsRecordValues_data()

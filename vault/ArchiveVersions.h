@@ -1,0 +1,48 @@
+#ifndef ARCHIVEVERSIONS_H
+#define ARCHIVEVERSIONS_H
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+// The earlier states of the archives of one vault. Before an archive file is replaced, its
+// file is kept in the vault's private folder ".versions" as "<file>.<time>.dat", where <file>
+// is the archive's file name without ".dat" and <time> the UTC time it was kept; the newest
+// three are kept per archive. The folder is never listed nor synced.
+class ArchiveVersions
+{
+public:
+    struct Version
+    {
+        QDateTime time; // when the version was kept, in UTC
+        QString path;
+    };
+
+    static const QString folderName;
+    static const int keptCount;
+
+    explicit ArchiveVersions(const QString &vaultFolder);
+
+    // Keeps the archive fileName of the vault (if it exists) as a version before it is
+    // replaced: a hard link (a copy where linking fails), pruned to the newest keptCount.
+    // False when it could not be kept; true when there is no such archive.
+    bool keep(const QString &fileName) const;
+    // The versions of the archive fileName, newest first.
+    QList<Version> list(const QString &fileName) const;
+    // Puts version back as the archive fileName; the archive it replaces becomes a version in
+    // turn. The archive is replaced in one rename, never left half written. False when the
+    // version could not be put back; the archive is then as it was.
+    bool restore(const QString &fileName, const Version &version) const;
+
+private:
+    QString folderPath() const;
+    QString archivePath(const QString &fileName) const;
+    bool makeFolder() const;
+    QString versionPath(const QString &fileName, const QDateTime &time) const;
+    static bool linkOrCopy(const QString &archivePath, const QString &versionPath);
+    void prune(const QString &fileName) const;
+
+    QString m_vaultFolder;
+};
+
+#endif // ARCHIVEVERSIONS_H
