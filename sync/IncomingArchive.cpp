@@ -1,5 +1,6 @@
 #include "IncomingArchive.h"
 
+#include "ArchiveVersions.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
 
@@ -41,7 +42,8 @@ bool IncomingArchive::replace(const QString &fileName, const QString &key)
     if (!storeDurably() || !isWholeArchive(key))
         return false;
     const QString targetPath = folder + QLatin1Char('/') + fileName;
-    if (!removeStaleJournal(targetPath))
+    // The archive it replaces stays as a version; without that the upload does not replace it.
+    if (!removeStaleJournal(targetPath) || !ArchiveVersions(folder).keep(fileName))
         return false;
     // One rename replaces the old archive, so the vault never lacks it.
     if (std::rename(QFile::encodeName(file.fileName()).constData(),

@@ -1,6 +1,7 @@
 #include "SyncTestFixture.h"
 
 #include "ArchiveFormat.h"
+#include "ArchiveVersions.h"
 #include "ArchivesList.h"
 #include "CommonUtils.h"
 #include "ServerService.h"
@@ -57,8 +58,11 @@ QByteArray readVaultFile(const QString &fileName)
 
 QStringList vaultEntries()
 {
-    return QDir(CommonUtils::vaultFolderPath())
-        .entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    QStringList entries =
+        QDir(CommonUtils::vaultFolderPath())
+            .entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    entries.removeOne(ArchiveVersions::folderName);
+    return entries;
 }
 
 QByteArray someBytes(int size, int seed)

@@ -24,7 +24,7 @@ void resetSyncState();
 QString vaultPath(const QString &fileName);
 void writeVaultFile(const QString &fileName, const QByteArray &content);
 QByteArray readVaultFile(const QString &fileName);
-// Every entry of the vault folder, hidden ones too.
+// Every entry of the vault folder, hidden ones too, but for the folder of kept versions.
 QStringList vaultEntries();
 QByteArray someBytes(int size, int seed = 1);
 // The bytes of an archive under archiveKey holding one text item of about textSize bytes;

@@ -1,3 +1,4 @@
+#include "ArchiveVersions.h"
 #include "ArchivesList.h"
 #include "CommonUtils.h"
 #include "ProgressPacer.h"
@@ -130,6 +131,7 @@ private slots:
     void brokenUploadKeepsArchive_data();
     void brokenUploadKeepsArchive();
     void staleJournalRemoved();
+    void unkeptVersionFailsUpload();
     void pollDuringUploadGetsOnlyToken();
     void unstartedUploadDoesNotHoldPolls();
     void idleStreamsDoNotStallPolls();
@@ -539,6 +541,14 @@ void TestSynchronizationSafe::uploadStoresArchive()
     QCOMPARE(response.archivesize(), qint64(0));
     QCOMPARE(vaultEntries(), QStringList{QStringLiteral("u.dat")});
     QCOMPARE(readVaultFile(QStringLiteral("u.dat")), content);
+    const QList<ArchiveVersions::Version> versions =
+        ArchiveVersions(CommonUtils::vaultFolderPath()).list(QStringLiteral("u.dat"));
+    QCOMPARE(versions.size(), existing ? 1 : 0);
+    if (existing) {
+        QFile kept(versions.first().path);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), archiveBytes(100, 4));
+    }
     collectSignals();
     const QString fault = pacingFault(*progressSpy, sizesOf(chunks), sentName, SyncPhoneToPc);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
@@ -666,6 +676,22 @@ void TestSynchronizationSafe::staleJournalRemoved()
     QCOMPARE(readVaultFile(QStringLiteral("j.dat")), archiveBytes(3000, 2));
     QCOMPARE(VaultCheck::integrityOf(vaultPath(QStringLiteral("j.dat")), archiveKey),
              QStringLiteral("ok"));
+}
+
+// The archive an upload replaces must stay as a version; where it cannot, nothing is replaced.
+void TestSynchronizationSafe::unkeptVersionFailsUpload()
+{
+    const QByteArray old = archiveBytes(100, 9);
+    writeVaultFile(QStringLiteral("v.dat"), old);
+    writeVaultFile(ArchiveVersions::folderName, "a file where the folder belongs");
+    QVERIFY(grant(*client, QStringLiteral("v.dat"), SyncPhoneToPc));
+
+    const grpc::Status status = client->upload("v.dat", archiveBytes(10));
+
+    QCOMPARE(int(status.error_code()), int(grpc::StatusCode::CANCELLED));
+    QCOMPARE(readVaultFile(QStringLiteral("v.dat")), old);
+    QCOMPARE(vaultEntries(), QStringList{QStringLiteral("v.dat")});
+    QTRY_COMPARE(failedSpy->count(), 1);
 }
 
 void TestSynchronizationSafe::pollDuringUploadGetsOnlyToken()
