@@ -81,14 +81,16 @@ void TestDiskFull::initTestCase()
     QVERIFY(outside.isValid());
     resetSyncState();
     host = new ServerService(this);
-    host->start();
-    client = std::make_unique<SyncTestClient>();
+    const std::string address = startHost(*host);
+    QVERIFY(!address.empty());
+    client = std::make_unique<SyncTestClient>(address);
     QVERIFY(client->waitUntilServing(token));
 }
 
 void TestDiskFull::init()
 {
     resetSyncState();
+    ArchivesList::instance()->setKey(key);
 }
 
 void TestDiskFull::cleanup()

@@ -133,7 +133,10 @@ private slots:
     void progressShown();
     void finishedRun();
     void finishedWithoutRunOfItsOwn();
+    void failedUploadsAreNamed_data();
+    void failedUploadsAreNamed();
     void closingDuringRunKeepsRunning();
+    void wholeRunWithPhoneOnLoopback_data();
     void wholeRunWithPhoneOnLoopback();
 
 private:
@@ -442,6 +445,37 @@ void TestArchivesCompareDialog::finishedWithoutRunOfItsOwn()
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
 }
 
+void TestArchivesCompareDialog::failedUploadsAreNamed_data()
+{
+    QTest::addColumn<QStringList>("failed");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("one") << QStringList{"B.dat"} << "同步失败：手机B";
+    QTest::newRow("two, one unknown") << QStringList{"d.dat", "x.dat"} << "同步失败：手机D、x.dat";
+}
+
+// A run in which uploads failed ends with their names, not with the report of a clean finish.
+void TestArchivesCompareDialog::failedUploadsAreNamed()
+{
+    QFETCH(QStringList, failed);
+    QFETCH(QString, text);
+    fillCatalogue();
+    ArchivesCompareDialog dialog;
+    dialog.show();
+    // Reported before the run started: not of this run.
+    dialog.uploadFailed(QStringLiteral("c.dat"));
+    confirmStart(dialog);
+    for (const QString &fileName : failed)
+        dialog.uploadFailed(fileName);
+    prompts.clear();
+
+    dialog.syncFinished();
+    QCOMPARE(prompts.size(), 1);
+    QCOMPARE(prompts[0].kind, UserPrompt::Critical);
+    QCOMPARE(prompts[0].title, QStringLiteral("同步"));
+    QCOMPARE(prompts[0].text, text);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+}
+
 void TestArchivesCompareDialog::closingDuringRunKeepsRunning()
 {
     fillCatalogue();
@@ -456,11 +490,19 @@ void TestArchivesCompareDialog::closingDuringRunKeepsRunning()
     QCOMPARE(catalogue->syncMap(), queued);
 }
 
+void TestArchivesCompareDialog::wholeRunWithPhoneOnLoopback_data()
+{
+    QTest::addColumn<bool>("cutOff");
+    QTest::newRow("whole archives") << false;
+    QTest::newRow("phone's upload cut off") << true;
+}
+
 // The main window's way: real archives in the vault, a phone on loopback that announces its
 // list, polls and carries out every instruction, and the dialog run through UserPrompt::exec
-// until the service reports the end.
+// until the service reports the end. An upload that arrives cut off is named at the end.
 void TestArchivesCompareDialog::wholeRunWithPhoneOnLoopback()
 {
+    QFETCH(bool, cutOff);
     ArchivesList *catalogue = ArchivesList::instance();
     QVERIFY(ArchiveFormat::create(vaultPath("a.dat"), kKey, "电脑文件夹", "password"));
     QVERIFY(ArchiveFormat::create(vaultPath("c.dat"), kKey, "共同", "document"));
@@ -469,11 +511,13 @@ void TestArchivesCompareDialog::wholeRunWithPhoneOnLoopback()
     QVERIFY(ArchiveFormat::create(phoneFolder + "/b.dat", kKey, "手机文件夹", "photo"));
     const QByteArray phoneArchive = fileBytes(phoneFolder + "/b.dat");
     QVERIFY(!phoneArchive.isEmpty());
+    const QByteArray sent = cutOff ? phoneArchive.left(phoneArchive.size() - 100) : phoneArchive;
 
     ServerService host;
     QSignalSpy listed(&host, &ServerService::recievePhoneDataListFinish);
-    host.start();
-    SyncTestClient announcer;
+    const std::string address = startHost(host);
+    QVERIFY(!address.empty());
+    SyncTestClient announcer(address);
     QVERIFY(announcer.waitUntilServing(token));
     CommandMessage list;
     list.set_command(CommandMessage::CMD_DataList);
@@ -500,6 +544,7 @@ void TestArchivesCompareDialog::wholeRunWithPhoneOnLoopback()
     ArchivesCompareDialog dialog;
     connect(&host, &ServerService::progressSync, &dialog, &ArchivesCompareDialog::progressSync);
     connect(&host, &ServerService::syncFinished, &dialog, &ArchivesCompareDialog::syncFinished);
+    connect(&host, &ServerService::uploadFailed, &dialog, &ArchivesCompareDialog::uploadFailed);
     // Connected after the dialog: sees the bar as the dialog has just set it.
     QMap<QString, int> barAfter;
     connect(&host, &ServerService::progressSync, this, [&](qlonglong, const QString &fileName) {
@@ -512,7 +557,7 @@ void TestArchivesCompareDialog::wholeRunWithPhoneOnLoopback()
     QStringList phoneFaults;
     QMap<QString, QByteArray> received;
     std::thread phone([&] {
-        SyncTestClient client;
+        SyncTestClient client(address);
         while (!stop) {
             CommandMessage reply;
             if (!client.check(token, &reply).ok()) {
@@ -526,9 +571,9 @@ void TestArchivesCompareDialog::wholeRunWithPhoneOnLoopback()
             const std::string name = reply.archiveslist(0).archivefilename();
             QList<ArchivesData> chunks;
             const bool done = reply.command() == CommandMessage::CMD_PhoneToPC
-                                  ? client.upload(name, phoneArchive).ok()
+                                  ? client.upload(name, sent).ok()
                                   : client.download(name, &chunks).ok();
-            if (!done)
+            if (!done && !(cutOff && name == "b.dat"))
                 phoneFaults << QString::fromStdString(name);
             if (!chunks.isEmpty())
                 received[QString::fromStdString(name)] = SyncTestClient::decoded(chunks);
@@ -557,6 +602,13 @@ void TestArchivesCompareDialog::wholeRunWithPhoneOnLoopback()
                                              "电脑端将被更新：\n"
                                              "     新增：手机文件夹\n"
                                              "\n是否开始同步？"));
+    if (cutOff) {
+        QCOMPARE(prompts[1].kind, UserPrompt::Critical);
+        QCOMPARE(prompts[1].text, QStringLiteral("同步失败：手机文件夹"));
+        QVERIFY(!QFileInfo::exists(vaultPath("b.dat")));
+        QCOMPARE(vaultEntries(), (QStringList{"a.dat", "c.dat"}));
+        return;
+    }
     QCOMPARE(prompts[1].text, completion);
     // Each completed transfer fills its hundred, in the order the phone fetched them.
     const QMap<QString, int> bars{{"a.dat", 100}, {"b.dat", 200}, {"c.dat", 300}};

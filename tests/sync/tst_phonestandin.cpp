@@ -17,8 +17,6 @@
 using namespace SyncTestFixture;
 
 namespace {
-const QString archiveKey = QStringLiteral("Tx4hW");
-
 QString phoneFolder()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/phone");
@@ -31,11 +29,12 @@ QByteArray fileContent(const QString &path)
 }
 
 // An archive with itemCount items of its own, so that copies can be told apart.
-void makeArchive(const QString &path, const QString &name, const QString &kind, int itemCount)
+void makeArchive(const QString &path, const QString &name, const QString &kind, int itemCount,
+                 const QString &key = archiveKey)
 {
-    QVERIFY(ArchiveFormat::create(path, archiveKey, name, kind));
+    QVERIFY(ArchiveFormat::create(path, key, name, kind));
     SqliteDatabase database;
-    QVERIFY(database.open(path, archiveKey));
+    QVERIFY(database.open(path, key));
     SqliteWrapper wrapper(&database);
     for (int i = 0; i < itemCount; ++i) {
         QVERIFY(wrapper.prepare(QStringLiteral(
@@ -88,14 +87,16 @@ private slots:
     void init();
     void cleanupTestCase();
     void fullSync();
+    void refusedUploadKeepsPhoneCopy();
     void endsWithoutWork_data();
     void endsWithoutWork();
 
 private:
     // Runs brisallo-phone with the folder and key added; returns its exit code.
-    int runPhone(const QStringList &arguments);
+    int runPhone(const QStringList &arguments, const QString &keys = archiveKey);
 
     ServerService *host = nullptr;
+    std::string address;
     QString output;
 };
 
@@ -103,14 +104,15 @@ void TestPhoneStandIn::initTestCase()
 {
     qRegisterMetaType<QProcess::ExitStatus>();
     host = new ServerService(this);
-    host->start();
     resetSyncState();
-    QVERIFY(SyncTestClient().waitUntilServing(token));
+    address = startHost(*host);
+    QVERIFY(!address.empty());
 }
 
 void TestPhoneStandIn::init()
 {
     resetSyncState();
+    ArchivesList::instance()->setKey(archiveKey);
     QDir(phoneFolder()).removeRecursively();
     QVERIFY(QDir().mkpath(phoneFolder()));
 }
@@ -120,14 +122,14 @@ void TestPhoneStandIn::cleanupTestCase()
     delete host;
 }
 
-int TestPhoneStandIn::runPhone(const QStringList &arguments)
+int TestPhoneStandIn::runPhone(const QStringList &arguments, const QString &keys)
 {
     QProcess phone;
     QSignalSpy finished(&phone, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
     phone.setProcessChannelMode(QProcess::MergedChannels);
     phone.start(QStringLiteral(PHONE_PROGRAM),
                 arguments + QStringList{QStringLiteral("--folder"), phoneFolder(),
-                                        QStringLiteral("--keys"), archiveKey,
+                                        QStringLiteral("--keys"), keys,
                                         QStringLiteral("--interval"), QStringLiteral("20"),
                                         QStringLiteral("--timeout"), QStringLiteral("30000")});
     // The desktop's slots run here while the phone talks to it.
@@ -167,7 +169,9 @@ void TestPhoneStandIn::fullSync()
     connect(host, &ServerService::syncFinished, catalogue, &ArchivesList::clearSyncMap);
     const QByteArray phoneA = fileContent(phoneFolder() + QStringLiteral("/a.dat"));
 
-    QCOMPARE(runPhone({QStringLiteral("--token"), QStringLiteral("ZORVAtok1")}), 0);
+    QCOMPARE(runPhone({QStringLiteral("--token"), QStringLiteral("ZORVAtok1"),
+                       QString::fromStdString(address)}),
+             0);
     disconnect(host, nullptr, this, nullptr);
     disconnect(host, nullptr, catalogue, nullptr);
 
@@ -198,6 +202,44 @@ void TestPhoneStandIn::fullSync()
     QCOMPARE(QDir(phoneFolder()).entryList(QDir::Files).size(), 4);
 }
 
+// The desktop refuses an archive it cannot open with its key: the phone says so, keeps its
+// file, carries out the rest and ends with a failure.
+void TestPhoneStandIn::refusedUploadKeepsPhoneCopy()
+{
+    const QString phoneKey = QStringLiteral("Ph0neK");
+    makeArchive(phoneFolder() + QStringLiteral("/a.dat"), QStringLiteral("相册"),
+                QStringLiteral("photo"), 2, phoneKey);
+    makeArchive(vaultPath(QStringLiteral("a.dat")), QStringLiteral("desk"), QStringLiteral("photo"),
+                1);
+    makeArchive(vaultPath(QStringLiteral("c.dat")), QStringLiteral("desk"), QStringLiteral("other"),
+                1);
+    const QByteArray phoneA = fileContent(phoneFolder() + QStringLiteral("/a.dat"));
+    const QByteArray deskA = readVaultFile(QStringLiteral("a.dat"));
+    ArchivesList *catalogue = ArchivesList::instance();
+    connect(host, &ServerService::recievePhoneDataListFinish, this, [catalogue] {
+        catalogue->setSyncOperation(QStringLiteral("a.dat"), SyncPhoneToPc);
+        catalogue->setSyncOperation(QStringLiteral("c.dat"), SyncPcToPhone);
+        catalogue->setSyncing(true);
+    });
+    connect(host, &ServerService::syncFinished, catalogue, &ArchivesList::clearSyncMap);
+
+    const int exitCode = runPhone(
+        {QStringLiteral("--token"), QStringLiteral("tok1"), QString::fromStdString(address)},
+        phoneKey);
+    disconnect(host, nullptr, this, nullptr);
+    disconnect(host, nullptr, catalogue, nullptr);
+
+    QCOMPARE(exitCode, 1);
+    QVERIFY2(output.contains(QStringLiteral("upload a.dat failed: status 1")), qPrintable(output));
+    QVERIFY2(output.contains(QStringLiteral("sync finished after 2 transfers, 1 failed")),
+             qPrintable(output));
+    QCOMPARE(fileContent(phoneFolder() + QStringLiteral("/a.dat")), phoneA);
+    QCOMPARE(readVaultFile(QStringLiteral("a.dat")), deskA);
+    QCOMPARE(fileContent(phoneFolder() + QStringLiteral("/c.dat")),
+             readVaultFile(QStringLiteral("c.dat")));
+    QCOMPARE(catalogue->key(), archiveKey);
+}
+
 void TestPhoneStandIn::endsWithoutWork_data()
 {
     QTest::addColumn<QString>("token");
@@ -221,9 +263,10 @@ void TestPhoneStandIn::endsWithoutWork()
     QStringList arguments = {QStringLiteral("--token"), token, QStringLiteral("--max-polls"),
                              QStringLiteral("2")};
     if (lookup)
-        arguments << QStringLiteral("--pairing-url") << lookupService.baseUrl();
+        arguments << QStringLiteral("--pairing-url") << lookupService.baseUrl()
+                  << QStringLiteral("--port") << QString::number(host->port());
     else
-        arguments << QStringLiteral("127.0.0.1:10086");
+        arguments << QString::fromStdString(address);
     QCOMPARE(runPhone(arguments), exitCode);
     QVERIFY2(output.contains(said), qPrintable(output));
 }

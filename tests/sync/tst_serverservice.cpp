@@ -19,6 +19,7 @@ class TestServerService : public QObject
     Q_OBJECT
 private slots:
     void init();
+    void listensOnProgramPortByDefault();
     void relaysSignalsIntoCreatingThread();
     void portInUse_data();
     void portInUse();
@@ -32,6 +33,14 @@ void TestServerService::init()
     resetSyncState();
 }
 
+// The program's own address needs no binding to check; the tests serve elsewhere.
+void TestServerService::listensOnProgramPortByDefault()
+{
+    ServerService host;
+    QCOMPARE(host.listeningAddress(), QStringLiteral("0.0.0.0:10086"));
+    QCOMPARE(host.port(), 0);
+}
+
 void TestServerService::relaysSignalsIntoCreatingThread()
 {
     ServerService host;
@@ -39,8 +48,10 @@ void TestServerService::relaysSignalsIntoCreatingThread()
     QThread *slotThread = nullptr;
     connect(&host, &ServerService::recievePhoneDataListFinish, this,
             [&slotThread] { slotThread = QThread::currentThread(); });
-    host.start();
-    SyncTestClient client;
+    const std::string address = startHost(host);
+    QVERIFY(!address.empty());
+    QVERIFY(host.port() > 0);
+    SyncTestClient client(address);
     QVERIFY(client.waitUntilServing(token));
 
     CommandMessage request;
@@ -68,13 +79,16 @@ void TestServerService::portInUse()
     QFETCH(bool, secondHost);
     QTcpServer otherProgram;
     ServerService first;
+    int port = 0;
     if (secondHost) {
-        first.start();
-        QVERIFY(SyncTestClient().waitUntilServing(token));
+        QVERIFY(!startHost(first).empty());
+        port = first.port();
     } else {
-        QVERIFY(otherProgram.listen(QHostAddress::Any, 10086));
+        QVERIFY(otherProgram.listen(QHostAddress::LocalHost));
+        port = otherProgram.serverPort();
     }
     ServerService host;
+    host.setListeningAddress(QStringLiteral("127.0.0.1:%1").arg(port));
     QStringList reports;
     connect(&host, &ServerService::startFailed, this, [&reports](const QString &message) {
         QCOMPARE(QThread::currentThread(), QCoreApplication::instance()->thread());
@@ -83,17 +97,25 @@ void TestServerService::portInUse()
     host.start();
     QVERIFY(host.wait(10000));
     QTRY_COMPARE(reports.size(), 1);
-    QVERIFY2(reports.first().contains(QStringLiteral("端口 10086")), qPrintable(reports.first()));
+    QVERIFY2(reports.first().contains(QStringLiteral("端口 %1").arg(port)),
+             qPrintable(reports.first()));
+    QCOMPARE(host.port(), 0);
     QVERIFY(secondHost ? first.isRunning() : otherProgram.isListening());
 }
 
 // Closing before the server has been built must neither hang nor leave the port taken.
 void TestServerService::closingRightAfterStart()
 {
+    // One port for every host, so that the last one shows the port was given back.
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(probe.serverPort());
+    probe.close();
     for (int delayMs : {0, 0, 1, 2, 5, 10, 20}) {
         QElapsedTimer clock;
         {
             ServerService host;
+            host.setListeningAddress(address);
             host.start();
             QThread::msleep(ulong(delayMs));
             clock.start();
@@ -101,8 +123,8 @@ void TestServerService::closingRightAfterStart()
         QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
     }
     ServerService host;
-    host.start();
-    QVERIFY(SyncTestClient().waitUntilServing(token));
+    QVERIFY(!startHost(host, address).empty());
+    QVERIFY(SyncTestClient(address.toStdString()).waitUntilServing(token));
 }
 
 void TestServerService::closingDuringTransfer_data()
@@ -121,8 +143,9 @@ void TestServerService::closingDuringTransfer()
     writeVaultFile(QStringLiteral("x.dat"), old);
     auto *host = new ServerService;
     QSignalSpy progress(host, &ServerService::progressSync);
-    host->start();
-    SyncTestClient client;
+    const std::string address = startHost(*host);
+    QVERIFY(!address.empty());
+    SyncTestClient client(address);
     QVERIFY(client.waitUntilServing(token));
     QVERIFY(grant(client, QStringLiteral("x.dat"), upload ? SyncPhoneToPc : SyncPcToPhone));
 

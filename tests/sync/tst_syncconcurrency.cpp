@@ -20,9 +20,13 @@ namespace {
 const int phoneCount = 4;
 const int archivesPerDirection = 6;
 
+// Uploads carry whole archives, downloads any bytes.
 QByteArray contentOf(const QString &fileName)
 {
-    return someBytes(1000 + qHash(fileName) % 5000, int(qHash(fileName) % 97));
+    const int seed = int(qHash(fileName) % 97);
+    if (fileName.startsWith(QLatin1String("up")))
+        return archiveBytes(1000 + seed * 50, seed);
+    return someBytes(1000 + qHash(fileName) % 5000, seed);
 }
 } // namespace
 
@@ -41,6 +45,7 @@ private:
     bool carryOut(SyncTestClient &client, const CommandMessage &reply);
 
     std::atomic<int> announced{0};
+    std::string address;
     QMutex pollGate;
     QMutex doneLock;
     QStringList done;
@@ -50,6 +55,7 @@ private:
 void TestSyncConcurrency::init()
 {
     resetSyncState();
+    ArchivesList::instance()->setKey(archiveKey);
 }
 
 bool TestSyncConcurrency::carryOut(SyncTestClient &client, const CommandMessage &reply)
@@ -69,7 +75,7 @@ bool TestSyncConcurrency::carryOut(SyncTestClient &client, const CommandMessage 
 // transfer to start; the transfers themselves overlap freely.
 void TestSyncConcurrency::runPhone(int phone)
 {
-    SyncTestClient client;
+    SyncTestClient client(address);
     CommandMessage list;
     list.set_command(CommandMessage::CMD_DataList);
     list.set_token(token);
@@ -102,6 +108,9 @@ void TestSyncConcurrency::severalPhonesAtOnce()
 {
     ArchivesList *catalogue = ArchivesList::instance();
     QStringList expected;
+    // Made here: the phones' threads only read them.
+    for (int i = 0; i < archivesPerDirection; ++i)
+        QVERIFY(!contentOf(QStringLiteral("up%1.dat").arg(i)).isEmpty());
     for (int i = 0; i < archivesPerDirection; ++i) {
         const QString down = QStringLiteral("down%1.dat").arg(i);
         const QString up = QStringLiteral("up%1.dat").arg(i);
@@ -115,8 +124,9 @@ void TestSyncConcurrency::severalPhonesAtOnce()
     ServerService host;
     QSignalSpy progress(&host, &ServerService::progressSync);
     QSignalSpy finished(&host, &ServerService::syncFinished);
-    host.start();
-    SyncTestClient desktopSide;
+    address = startHost(host);
+    QVERIFY(!address.empty());
+    SyncTestClient desktopSide(address);
     QVERIFY(desktopSide.waitUntilServing(token));
 
     std::atomic<int> running{phoneCount};
@@ -160,14 +170,14 @@ void TestSyncConcurrency::phoneListReplacedAtOnce()
     const int listSize = 40;
     const int lists = 300;
     ServerService host;
-    host.start();
-    QVERIFY(SyncTestClient().waitUntilServing(token));
+    address = startHost(host);
+    QVERIFY(!address.empty());
 
     std::atomic<bool> sending{true};
     std::atomic<bool> stop{false};
     std::atomic<int> refused{0};
     std::thread phone([&] {
-        SyncTestClient client;
+        SyncTestClient client(address);
         for (int n = 0; n < lists && !stop; ++n) {
             CommandMessage list;
             list.set_command(CommandMessage::CMD_DataList);

@@ -83,6 +83,7 @@ bool PhoneClient::pollUntilDone()
     QElapsedTimer clock;
     clock.start();
     int carriedOut = 0;
+    int failed = 0;
     for (int polls = 1;; ++polls) {
         CommandMessage request;
         request.set_command(CommandMessage::CMD_Check);
@@ -96,16 +97,20 @@ bool PhoneClient::pollUntilDone()
             return false;
         }
         if (reply.command() != CommandMessage::CMD_Check) {
+            // A transfer that failed does not hold up the others.
             if (!carryOut(reply))
-                return false;
+                ++failed;
             ++carriedOut;
         } else if (carriedOut > 0) {
-            out << "sync finished after " << carriedOut << " transfers" << Qt::endl;
-            return true;
+            out << "sync finished after " << carriedOut << " transfers";
+            if (failed > 0)
+                out << ", " << failed << " failed";
+            out << Qt::endl;
+            return failed == 0;
         }
         if (limitReached(polls, clock.elapsed())) {
             out << "polling stopped after " << polls << " polls" << Qt::endl;
-            return true;
+            return failed == 0;
         }
         if (reply.command() == CommandMessage::CMD_Check)
             QThread::msleep(ulong(options.intervalMs));
@@ -170,9 +175,11 @@ bool PhoneClient::upload(const std::string &name)
     }
     writer->WritesDone();
     const grpc::Status status = writer->Finish();
+    // The desktop refuses what did not arrive whole; the phone's file is only read, so its
+    // copy stays for another run.
     if (!status.ok() || total != file.size()) {
         out << "upload " << QString::fromStdString(name) << " failed: " << describe(status)
-            << Qt::endl;
+            << "; the phone keeps its copy" << Qt::endl;
         return false;
     }
     out << "uploaded " << QString::fromStdString(name) << " (" << total << " bytes in " << count

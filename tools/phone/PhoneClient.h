@@ -28,7 +28,7 @@ public:
     // desktop accepted the list, and the client then stays with that desktop.
     bool announce(const QString &address);
     // Polls until a plain answer follows at least one carried-out instruction, or a limit
-    // is reached. False on the first failed call or file operation.
+    // is reached. False on a failed poll, or when any instruction could not be carried out.
     bool pollUntilDone();
 
 private:

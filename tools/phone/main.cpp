@@ -10,7 +10,6 @@
 
 namespace {
 const QString qrPrefix = QStringLiteral("ZORVA");
-const QString syncPort = QStringLiteral("10086");
 
 void addOptions(QCommandLineParser &parser)
 {
@@ -36,6 +35,9 @@ void addOptions(QCommandLineParser &parser)
         {QStringLiteral("pairing-url"),
          QStringLiteral("Pairing service base URL; the desktop's addresses are looked up there."),
          QStringLiteral("url")},
+        {QStringLiteral("port"),
+         QStringLiteral("Sync port of the looked-up addresses (default 10086)."),
+         QStringLiteral("port"), QStringLiteral("10086")},
     });
 }
 
@@ -48,6 +50,7 @@ QString tokenOf(const QString &text)
 QStringList desktopAddresses(const QCommandLineParser &parser, const QString &token,
                              QTextStream &out)
 {
+    const QString syncPort = parser.value(QStringLiteral("port"));
     if (!parser.isSet(QStringLiteral("pairing-url"))) {
         const QStringList positional = parser.positionalArguments();
         return {positional.value(0, QStringLiteral("127.0.0.1:") + syncPort)};
