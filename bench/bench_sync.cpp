@@ -1,8 +1,9 @@
-// Moves a 100 MiB archive through the real sync service (host thread, handlers, progress
+// Moves an archive of about 100 MiB through the real sync service (host thread, handlers, progress
 // signals drained by an event loop) and through a bare gRPC server that streams and receives
 // the same 1024-byte Base64 messages, in the same run. Prints throughput, the ratio, the
 // peak memory growth of the process during the service's transfers and the number of progress
 // reports that reached the event loop per transfer.
+#include "ArchiveFormat.h"
 #include "ArchivesList.h"
 #include "CommonUtils.h"
 #include "ServerService.h"
@@ -14,8 +15,10 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTextStream>
+#include <QThread>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -29,28 +32,40 @@ using rootMessage::CommandMessage;
 using rootMessage::ResponseMessage;
 
 namespace {
-const qint64 archiveSize = 100 * 1024 * 1024;
+const int itemCount = 10;
+const int itemTextSize = 10 * 1024 * 1024;
 const int blockSize = 1024;
 const int runs = 5;
 const qint64 pauseMs = 200; // the service's fixed pause after each transfer
 const std::string token = "bench";
 const QString archiveName = QStringLiteral("bench.dat");
+const QString archiveKey = QStringLiteral("B3nchK");
+qint64 archiveSize = 0; // of the archive made by writeSource
 
 QString sourcePath()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/bench-source.dat");
 }
 
-void writeSource()
+// A real archive, since the service takes only whole archives from the phone: text items of
+// random letters, which no page can hold in less room.
+bool writeSource()
 {
-    QFile file(sourcePath());
-    file.open(QIODevice::WriteOnly);
-    QByteArray block(1 << 20, Qt::Uninitialized);
-    for (qint64 written = 0; written < archiveSize; written += block.size()) {
-        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(block.data()),
-                                              block.size() / 4);
-        file.write(block);
+    QFile::remove(sourcePath());
+    if (!ArchiveFormat::create(sourcePath(), archiveKey, QStringLiteral("bench"),
+                               QStringLiteral("document")))
+        return false;
+    QByteArray random(itemTextSize * 3 / 4, Qt::Uninitialized);
+    for (int item = 0; item < itemCount; ++item) {
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(random.data()),
+                                              random.size() / 4);
+        if (CommonUtils::addTextItem(sourcePath(), archiveKey,
+                                     QString::fromLatin1(random.toBase64()),
+                                     QStringLiteral("item%1.txt").arg(item), QString()) <= 0)
+            return false;
     }
+    archiveSize = QFileInfo(sourcePath()).size();
+    return true;
 }
 
 ArchivesData chunkOf(const std::string &name, const char *bytes, qint64 n, int orderNo)
@@ -236,12 +251,17 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QDir().mkpath(CommonUtils::vaultFolderPath());
-    writeSource();
+    if (!writeSource()) {
+        out << "cannot make the archive to move" << Qt::endl;
+        return 2;
+    }
     QFile::remove(CommonUtils::vaultFolderPath() + QLatin1Char('/') + archiveName);
     QFile::copy(sourcePath(), CommonUtils::vaultFolderPath() + QLatin1Char('/') + archiveName);
     ArchivesList::instance()->addPairingToken(QString::fromStdString(token));
+    ArchivesList::instance()->setKey(archiveKey);
 
     ServerService host;
+    host.setListeningAddress(QStringLiteral("127.0.0.1:0"));
     qint64 progressed = 0;
     qint64 reports = 0;
     QObject::connect(&host, &ServerService::progressSync, [&](qlonglong progress) {
@@ -249,6 +269,10 @@ int main(int argc, char *argv[])
         ++reports;
     });
     host.start();
+    QElapsedTimer waited;
+    waited.start();
+    while (host.port() == 0 && !host.isFinished() && waited.elapsed() < 10000)
+        QThread::msleep(10);
 
     ReferenceService reference;
     int referencePort = 0;
@@ -265,10 +289,10 @@ int main(int argc, char *argv[])
         channel->WaitForConnected(std::chrono::system_clock::now() + std::chrono::seconds(10));
         return rootMessage::SynchronizationSafe::NewStub(channel);
     };
-    Endpoint service{channelTo("127.0.0.1:10086"), true};
+    Endpoint service{channelTo("127.0.0.1:" + std::to_string(host.port())), true};
     Endpoint bare{channelTo("127.0.0.1:" + std::to_string(referencePort)), false};
-    if (!answersToken(service)) {
-        out << "port 10086 is not served by this process's sync service" << Qt::endl;
+    if (host.port() == 0 || !answersToken(service)) {
+        out << "the sync service did not start" << Qt::endl;
         return 2;
     }
 

@@ -1,5 +1,7 @@
 // An upload from the phone, driven in-process: the phone announces an archive, a poll hands the
 // upload of it out, and the upload's chunks (names, sizes, Base64 data) come from the input.
+// Whatever arrives, the vault ends with the old archive or a whole new one, and nothing else.
+#include "ArchiveVersions.h"
 #include "ArchivesList.h"
 #include "CommonUtils.h"
 #include "FuzzSupport.h"
@@ -9,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -22,6 +23,7 @@ using rootMessage::ResponseMessage;
 
 namespace {
 const std::string token = "fuzz";
+const QString archiveKey = QStringLiteral("Fz9key");
 
 // Hands out a fixed list of chunks, as a phone's stream would.
 class ChunkReader : public grpc::ServerReaderInterface<ArchivesData>
@@ -105,6 +107,14 @@ QStringList folderEntries(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
+// The vault's entries but for its kept versions.
+QStringList vaultEntries()
+{
+    QStringList entries = folderEntries(CommonUtils::vaultFolderPath());
+    entries.removeOne(ArchiveVersions::folderName);
+    return entries;
+}
+
 // The phone's list and a poll, as the phone makes them: the upload of the announced archive is
 // granted to this (peerless) caller. The name the catalogue keeps is returned.
 QString grantUpload(SynchronizationSafeImpl &service, const std::string &announcedName)
@@ -140,17 +150,10 @@ QByteArray decodedContent(const std::vector<ArchivesData> &chunks)
     return content;
 }
 
-bool isFreshArchiveName(const QString &fileName)
-{
-    static const QRegularExpression pattern(QStringLiteral("^[0-9a-f]{32}\\.dat$"));
-    return pattern.match(fileName).hasMatch();
-}
-
 const QByteArray oldArchive("the archive before the upload");
 QStringList programFolderEntries;
 
-// The archive is stored under the granted name, or, where the rename failed, stays under its
-// fresh name; nothing else is left in the vault folder.
+// The archive is stored under the granted name; no receive file or other file is left.
 void checkAccepted(const Upload &upload, const ResponseMessage &response, const QString &granted)
 {
     const std::string &lastName = upload.chunks.back().archivefilename();
@@ -159,15 +162,9 @@ void checkAccepted(const Upload &upload, const ResponseMessage &response, const 
     FuzzSupport::require(CommonUtils::finalPathComponent(QString::fromStdString(lastName)) ==
                              granted,
                          "only the granted archive is received");
-    const QByteArray content = decodedContent(upload.chunks);
-    QStringList stored;
-    for (const QString &entry : folderEntries(CommonUtils::vaultFolderPath())) {
-        FuzzSupport::require(entry == granted || isFreshArchiveName(entry),
-                             "an upload writes no other file");
-        if (QFileInfo(vaultPath(entry)).isFile() && readFile(vaultPath(entry)) == content)
-            stored.append(entry);
-    }
-    FuzzSupport::require(!stored.isEmpty(), "an accepted upload is stored with its content");
+    FuzzSupport::require(vaultEntries() == QStringList{granted}, "an upload writes no other file");
+    FuzzSupport::require(readFile(vaultPath(granted)) == decodedContent(upload.chunks),
+                         "an accepted upload is stored with its content");
 }
 
 // Qt cuts a path at a NUL character, so such a name would write another file.
@@ -181,8 +178,7 @@ bool writeOldArchive(const QString &fileName)
 
 void checkRefused(const QString &granted, bool hadArchive)
 {
-    FuzzSupport::require(folderEntries(CommonUtils::vaultFolderPath()) ==
-                             (hadArchive ? QStringList{granted} : QStringList()),
+    FuzzSupport::require(vaultEntries() == (hadArchive ? QStringList{granted} : QStringList()),
                          "a refused upload leaves the vault folder as it was");
     if (hadArchive)
         FuzzSupport::require(readFile(vaultPath(granted)) == oldArchive,
@@ -193,8 +189,9 @@ void checkRefused(const QString &granted, bool hadArchive)
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     FuzzSupport::startApplication(argc, argv);
-    ArchivesList::instance(QCoreApplication::instance())
-        ->addPairingToken(QString::fromStdString(token));
+    ArchivesList *catalogue = ArchivesList::instance(QCoreApplication::instance());
+    catalogue->addPairingToken(QString::fromStdString(token));
+    catalogue->setKey(archiveKey);
     FuzzSupport::resetFolder(CommonUtils::vaultFolderPath());
     programFolderEntries = folderEntries(QCoreApplication::applicationDirPath());
     return 0;

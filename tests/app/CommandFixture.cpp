@@ -9,21 +9,15 @@
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
 #include "TestFolders.h"
+#include "WindowProbe.h"
 
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
-#include <QTcpServer>
 #include <QtTest>
 
 namespace {
-bool canListenOnSyncPort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::AnyIPv4, 10086);
-}
-
 QString kindWord(UserPrompt::Kind kind)
 {
     switch (kind) {
@@ -43,7 +37,9 @@ CommandFixture::CommandFixture()
 {
     TestFolders::resetVaultAndTemp();
     // gRPC releases a stopped server's port shortly after the server is gone.
-    [] { QTRY_VERIFY_WITH_TIMEOUT(canListenOnSyncPort(), 30000); }();
+    [] {
+        QTRY_VERIFY2_WITH_TIMEOUT(WindowProbe::syncPortFree(), WindowProbe::syncPortTaken, 30000);
+    }();
     dialogs.on("QRCodeDialog", [](QDialog *) { return int(QDialog::Accepted); });
     UserPrompt::setResponder([this](const UserPrompt::Request &request) {
         requests.append(request);

@@ -16,6 +16,10 @@ namespace {
 const QString codePrefix = QStringLiteral("ZORVA");
 }
 
+const char *const syncPortTaken =
+    "port 10086 is taken by another program: this test starts the program's own sync server "
+    "there and cannot run until the port is free";
+
 bool syncPortFree()
 {
     QTcpServer probe;

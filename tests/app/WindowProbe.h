@@ -12,6 +12,8 @@ class QWidget;
 namespace WindowProbe {
 // True when nothing listens on the sync port, so a new sync server can take it.
 bool syncPortFree();
+// Why a test of the program's own sync port cannot run while syncPortFree() is false.
+extern const char *const syncPortTaken;
 // The token the pairing dialog shows in its code, once the pairing service has answered
 // (waits up to ten seconds); empty when none appeared.
 QString shownPairingToken(QDialog *dialog);

@@ -88,7 +88,7 @@ void TestMainWindow::init()
 {
     TestFolders::resetVaultAndTemp();
     // gRPC releases a stopped server's port shortly after the server is gone.
-    QTRY_VERIFY_WITH_TIMEOUT(syncPortFree(), 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(syncPortFree(), syncPortTaken, 30000);
     dialogs = std::make_unique<DialogScript>();
     dialogs->on("QRCodeDialog", [](QDialog *) { return int(QDialog::Accepted); });
 }

@@ -152,7 +152,7 @@ private:
 void TestPairingGate::init()
 {
     TestFolders::resetVaultAndTemp();
-    QTRY_VERIFY_WITH_TIMEOUT(syncPortFree(), 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(syncPortFree(), syncPortTaken, 30000);
     pairingService = std::make_unique<TestHttpServer>();
     pairingService->useAsCloudService();
     int next = 0;

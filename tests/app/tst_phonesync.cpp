@@ -112,7 +112,7 @@ private:
 void TestPhoneSync::init()
 {
     TestFolders::resetVaultAndTemp();
-    QTRY_VERIFY_WITH_TIMEOUT(syncPortFree(), 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(syncPortFree(), syncPortTaken, 30000);
     pairingService = std::make_unique<TestHttpServer>();
     pairingService->useAsCloudService();
     pairingService->setResponder([](int, httplib::Response &response) {
