@@ -5,9 +5,11 @@
 #include "ChangeNameDialog.h"
 #include "CommonUtils.h"
 #include "DesktopTrash.h"
+#include "ItemCommands.h"
 #include "ListRows.h"
 #include "MainWindow.h"
 #include "NewArchiveDialog.h"
+#include "RestoreVersionDialog.h"
 #include "UserPrompt.h"
 
 #include <QDateTime>
@@ -151,4 +153,54 @@ void ArchiveCommands::compressCurrent()
     row->refresh();
     UserPrompt::information(&window, QStringLiteral("压缩"),
                             QStringLiteral("压缩文件夹成功完成！"));
+}
+
+// The restored archive may differ in everything the row shows, its name included, so the
+// row is read again from the file and the archive listed anew, as a click would.
+void ArchiveCommands::restoreCurrentVersion()
+{
+    const QString title = QStringLiteral("恢复旧版本");
+    ArchivesListItem *row = currentRow(title);
+    if (!row)
+        return;
+    const QString fileName = row->record()->fileName();
+    const ArchiveVersions versions(CommonUtils::vaultFolderPath());
+    const QList<ArchiveVersions::Version> kept = versions.list(fileName);
+    if (kept.isEmpty()) {
+        UserPrompt::information(&window, title, QStringLiteral("该文件夹没有旧版本。"));
+        return;
+    }
+    ArchiveVersions::Version chosen;
+    if (!chooseVersion(kept, chosen))
+        return;
+    if (!versions.restore(fileName, chosen)) {
+        UserPrompt::critical(&window, title, QStringLiteral("恢复旧版本失败！"));
+        return;
+    }
+    const QString file = fileOf(row);
+    if (ArchivesList::loadArchiveWithKey(file, window.currentKey, *row->record()))
+        row->record()->setSize(QFileInfo(file).size());
+    row->refresh();
+    ItemCommands(window).listArchive(window.archiveList->currentItem());
+}
+
+// Each version is read as the vault scan reads an archive, with the key of the selection.
+bool ArchiveCommands::chooseVersion(const QList<ArchiveVersions::Version> &versions,
+                                    ArchiveVersions::Version &chosen) const
+{
+    RestoreVersionDialog dialog(&window);
+    for (const ArchiveVersions::Version &version : versions) {
+        ArchiveRecord record;
+        const bool readable =
+            ArchivesList::loadArchiveWithKey(version.path, window.currentKey, record);
+        const QString count = readable ? QStringLiteral("（%1个文件）").arg(record.itemCount())
+                                       : QStringLiteral("（无法读取）");
+        dialog.addVersion(CommonUtils::timeText(version.time.toLocalTime()) + QStringLiteral("  ") +
+                              count,
+                          readable);
+    }
+    if (UserPrompt::exec(&dialog) != QDialog::Accepted || dialog.chosenRow() < 0)
+        return false;
+    chosen = versions.at(dialog.chosenRow());
+    return true;
 }

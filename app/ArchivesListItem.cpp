@@ -45,15 +45,18 @@ void ArchivesListItem::refresh()
 
 void ArchivesListItem::onCustomContextMenuRequested(QPoint)
 {
-    RowContextMenu::exec(this,
-                         {
-                             {QStringLiteral("重命名"), QStringLiteral(":/image/folder.png"),
-                              [this] { emit renameItem(); }},
-                             RowContextMenu::separator(),
-                             {QStringLiteral("删除"), QStringLiteral(":/image/delete.png"),
-                              [this] { emit deleteItem(); }},
-                             RowContextMenu::separator(),
-                             {QStringLiteral("压缩文件夹"), QStringLiteral(":/image/compress.png"),
-                              [this] { emit compressItem(); }},
-                         });
+    RowContextMenu::exec(
+        this, {
+                  {QStringLiteral("重命名"), QStringLiteral(":/image/folder.png"),
+                   [this] { emit renameItem(); }},
+                  RowContextMenu::separator(),
+                  {QStringLiteral("删除"), QStringLiteral(":/image/delete.png"),
+                   [this] { emit deleteItem(); }},
+                  RowContextMenu::separator(),
+                  {QStringLiteral("压缩文件夹"), QStringLiteral(":/image/compress.png"),
+                   [this] { emit compressItem(); }},
+                  RowContextMenu::separator(),
+                  {QStringLiteral("恢复旧版本"), QStringLiteral(":/image/action-undo.png"),
+                   [this] { emit restoreItem(); }},
+              });
 }

@@ -28,6 +28,7 @@ signals:
     void renameItem();
     void deleteItem();
     void compressItem();
+    void restoreItem();
 
 public slots:
     void onCustomContextMenuRequested(QPoint pos);

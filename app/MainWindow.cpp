@@ -148,6 +148,7 @@ void MainWindow::connectArchiveRow(ArchivesListItem *row)
     connect(row, &ArchivesListItem::renameItem, this, &MainWindow::renameArchive);
     connect(row, &ArchivesListItem::deleteItem, this, &MainWindow::deleteArchive);
     connect(row, &ArchivesListItem::compressItem, this, &MainWindow::compressArchive);
+    connect(row, &ArchivesListItem::restoreItem, this, &MainWindow::restoreArchiveVersion);
 }
 
 void MainWindow::updateStatusBar()
@@ -303,6 +304,11 @@ void MainWindow::deleteArchive()
 void MainWindow::compressArchive()
 {
     ArchiveCommands(*this).compressCurrent();
+}
+
+void MainWindow::restoreArchiveVersion()
+{
+    ArchiveCommands(*this).restoreCurrentVersion();
 }
 
 // The pairing gate: the window stays hidden until a phone has sent its list with a key.

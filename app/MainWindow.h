@@ -54,6 +54,7 @@ public slots:
     void renameArchive();
     void deleteArchive();
     void compressArchive();
+    void restoreArchiveVersion();
     void openHelpUrl();
 
 private:

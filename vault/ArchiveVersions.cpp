@@ -14,8 +14,9 @@ const QString ArchiveVersions::folderName = QStringLiteral(".versions");
 const int ArchiveVersions::keptCount = 3;
 
 namespace {
-// Fixed width and most significant first, so names sort by time.
-const QString kTimeForm = QStringLiteral("yyyyMMdd'T'HHmmsszzz");
+// Fixed width and most significant first, so names sort by time: date "T" time, in UTC.
+const QString kDateForm = QStringLiteral("yyyyMMdd");
+const QString kTimeForm = QStringLiteral("HHmmsszzz");
 const QString kSuffix = QStringLiteral(".dat");
 // Two keeps within one millisecond take the next free millisecond; this bounds the search.
 const int kMaxAttempts = 1000;
@@ -32,11 +33,16 @@ QDateTime keptTime(const QString &versionName, const QString &base)
     const QString prefix = base + QLatin1Char('.');
     if (!versionName.startsWith(prefix) || !versionName.endsWith(kSuffix))
         return {};
-    const QString text =
-        versionName.mid(prefix.size(), versionName.size() - prefix.size() - kSuffix.size());
-    QDateTime time = QLocale::c().toDateTime(text, kTimeForm);
-    time.setTimeSpec(Qt::UTC);
-    return time;
+    const QStringList parts =
+        versionName.mid(prefix.size(), versionName.size() - prefix.size() - kSuffix.size())
+            .split(QLatin1Char('T'));
+    if (parts.size() != 2)
+        return {};
+    // Read as date and time apart: a local date-time could fall into a skipped hour. A valid
+    // date with an invalid time would make midnight.
+    const QTime time = QLocale::c().toTime(parts.at(1), kTimeForm);
+    return time.isValid() ? QDateTime(QLocale::c().toDate(parts.at(0), kDateForm), time, Qt::UTC)
+                          : QDateTime();
 }
 
 bool renameFile(const QString &from, const QString &to)
@@ -142,7 +148,8 @@ bool ArchiveVersions::makeFolder() const
 QString ArchiveVersions::versionPath(const QString &fileName, const QDateTime &time) const
 {
     return folderPath() + QLatin1Char('/') + baseName(fileName) + QLatin1Char('.') +
-           QLocale::c().toString(time, kTimeForm) + kSuffix;
+           QLocale::c().toString(time.date(), kDateForm) + QLatin1Char('T') +
+           QLocale::c().toString(time.time(), kTimeForm) + kSuffix;
 }
 
 // A hard link costs no space and stays whole when the archive's name is renamed over; the

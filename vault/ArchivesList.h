@@ -47,6 +47,9 @@ public:
 
     void scanVault();
     bool loadArchive(const QString &path, ArchiveRecord &record) const;
+    // loadArchive with a key of the caller's; takes no lock.
+    static bool loadArchiveWithKey(const QString &path, const QString &archiveKey,
+                                   ArchiveRecord &record);
 
     QList<ArchiveRecordPtr> phoneArchives() const;
     QList<ArchiveRecordPtr> pcArchives() const;
@@ -75,8 +78,6 @@ public:
 private:
     explicit ArchivesList(QObject *parent);
     QList<ArchiveRecordPtr> readVaultFolder(const QString &scanKey) const;
-    static bool loadArchiveWithKey(const QString &path, const QString &archiveKey,
-                                   ArchiveRecord &record);
     static bool endsOnPageBoundary(SqliteWrapper *wrapper, const QString &path);
 
     mutable QMutex syncLock;

@@ -1,11 +1,13 @@
 // The archive commands of the main window over real archives: the tool-bar menus, creating,
 // renaming, deleting and compacting archives, with their questions and messages.
 
+#include "ArchiveVersions.h"
 #include "ArchivesList.h"
 #include "ArchivesListItem.h"
 #include "CommandFixture.h"
 #include "CommonUtils.h"
 #include "MainWindow.h"
+#include "RowMenuDriver.h"
 #include "Settings.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
@@ -20,6 +22,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -49,6 +52,38 @@ QVariant storedName(const QString &fileName)
 {
     return storedNameAt(CommandFixture::archivePath(fileName));
 }
+
+ArchiveVersions vaultVersions()
+{
+    return ArchiveVersions(CommonUtils::vaultFolderPath());
+}
+
+// Keeps the archive and replaces it as an upload does: a copy with one more item, and the
+// given name, renamed over it.
+bool keepAndReplace(const QString &fileName, const QString &newName)
+{
+    const QString path = CommandFixture::archivePath(fileName);
+    const QString incoming = CommandFixture::archivePath(QStringLiteral("incoming.dat"));
+    return vaultVersions().keep(fileName) && QFile::copy(path, incoming) &&
+           CommonUtils::addTextItem(incoming, key(), QStringLiteral("added"),
+                                    QStringLiteral("added.txt"), QString()) > 0 &&
+           CommonUtils::setArchiveName(incoming, key(), newName) &&
+           std::rename(QFile::encodeName(incoming).constData(),
+                       QFile::encodeName(path).constData()) == 0;
+}
+
+// The item count of each kept version of the archive, newest first; -1 where it does not open.
+QList<int> versionItemCounts(const QString &fileName)
+{
+    QList<int> counts;
+    for (const ArchiveVersions::Version &version : vaultVersions().list(fileName)) {
+        ArchiveRecord record;
+        counts << (ArchivesList::loadArchiveWithKey(version.path, key(), record)
+                       ? record.itemCount()
+                       : -1);
+    }
+    return counts;
+}
 } // namespace
 Q_DECLARE_METATYPE(Command)
 
@@ -72,6 +107,9 @@ private slots:
     void deleteOfVanishedFileKeepsRow();
     void compress_data();
     void compress();
+    void restoreVersion_data();
+    void restoreVersion();
+    void restoreWithoutVersions();
 
 private:
     // Opens the window over "Notes" (3 items) and "Other" and clicks Notes; Notes' file name.
@@ -147,6 +185,7 @@ void TestArchiveCommands::commandsNeedSelection_data()
     QTest::newRow("rename") << Command(&MainWindow::renameArchive) << "重命名";
     QTest::newRow("delete") << Command(&MainWindow::deleteArchive) << "删除文件夹";
     QTest::newRow("compress") << Command(&MainWindow::compressArchive) << "压缩文件夹";
+    QTest::newRow("restore") << Command(&MainWindow::restoreArchiveVersion) << "恢复旧版本";
 }
 
 void TestArchiveCommands::commandsNeedSelection()
@@ -416,6 +455,84 @@ void TestArchiveCommands::compress()
     } else {
         QCOMPARE(fixture->archiveRowText(QStringLiteral("Notes")), rowBefore);
     }
+}
+
+void TestArchiveCommands::restoreVersion_data()
+{
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<QString>("shownName");
+    QTest::addColumn<int>("items");
+    QTest::addColumn<QList<int>>("versionsAfter");
+
+    // The oldest version is chosen: keeping the replaced archive must not prune it.
+    QTest::newRow("oldest put back") << true << "Notes" << 3 << QList<int>{5, 4, -1};
+    QTest::newRow("cancelled") << false << "Diary" << 5 << QList<int>{4, 3, -1};
+}
+
+// Two uploads replaced the archive (the second one renaming it); the oldest version, from
+// before both, is put back through the row's menu.
+void TestArchiveCommands::restoreVersion()
+{
+    QFETCH(bool, accept);
+    QFETCH(QString, shownName);
+    QFETCH(int, items);
+    QFETCH(QList<int>, versionsAfter);
+    const QString notes = CommandFixture::createArchive(QStringLiteral("Notes"), 3);
+    QVERIFY(keepAndReplace(notes, QStringLiteral("Notes")));
+    QVERIFY(keepAndReplace(notes, QStringLiteral("Diary")));
+    const QString unreadable = CommonUtils::vaultFolderPath() + QLatin1Char('/') +
+                               ArchiveVersions::folderName + QLatin1Char('/') + notes.chopped(4) +
+                               QStringLiteral(".20000101T000000000.dat");
+    QFile garbage(unreadable);
+    QVERIFY(garbage.open(QIODevice::WriteOnly) && garbage.write(QByteArray(4096, 'x')) == 4096);
+    garbage.close();
+    fixture->openWindow();
+    fixture->click(QStringLiteral("Diary"));
+    QStringList rows;
+    QList<bool> choosable;
+    fixture->dialogs.on("RestoreVersionDialog", [&](QDialog *dialog) {
+        auto *list = dialog->findChild<QListWidget *>(QStringLiteral("listVersions"));
+        for (int i = 0; i < list->count(); ++i) {
+            rows << list->item(i)->text();
+            choosable << list->item(i)->flags().testFlag(Qt::ItemIsSelectable);
+        }
+        list->setCurrentRow(1);
+        if (!accept)
+            return int(QDialog::Rejected);
+        dialog->findChild<QPushButton *>(QStringLiteral("pbRestore"))->click();
+        return dialog->result();
+    });
+
+    RowMenuDriver::open(fixture->archiveRow(QStringLiteral("Diary")), QStringLiteral("恢复旧版本"));
+
+    QTRY_COMPARE(fixture->dialogs.count("RestoreVersionDialog"), 1);
+    QCOMPARE(rows.size(), 3);
+    const QString time = QStringLiteral("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  ");
+    const QStringList ends{"（4个文件）", "（3个文件）", "（无法读取）"};
+    for (int i = 0; i < rows.size(); ++i)
+        QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(time + ends.at(i)))
+                     .match(rows.at(i))
+                     .hasMatch(),
+                 qPrintable(rows.at(i)));
+    QCOMPARE(choosable, (QList<bool>{true, true, false}));
+    QCOMPARE(fixture->prompts(), QStringList());
+    QCOMPARE(storedName(notes), QVariant(shownName));
+    QCOMPARE(versionItemCounts(notes), versionsAfter);
+    QCOMPARE(fixture->archiveNames(), QStringList{shownName});
+    QVERIFY(fixture->archiveRowText(shownName).startsWith(
+        shownName + QStringLiteral("  (%1个文件)").arg(items)));
+    QCOMPARE(fixture->itemList()->count(), items);
+    QCOMPARE(fixture->statusText(), QStringLiteral("[%1]包含文件%2个").arg(shownName).arg(items));
+}
+
+void TestArchiveCommands::restoreWithoutVersions()
+{
+    openWithNotesSelected();
+
+    fixture->window->restoreArchiveVersion();
+
+    QCOMPARE(fixture->prompts(), QStringList{"information 恢复旧版本: 该文件夹没有旧版本。"});
+    QCOMPARE(fixture->dialogs.count("RestoreVersionDialog"), 0);
 }
 
 QTEST_MAIN(TestArchiveCommands)

@@ -155,6 +155,7 @@ void TestArchivesListItem::contextMenuAsksForTheArchiveCommands_data()
     QTest::newRow("rename") << "重命名" << QByteArray(SIGNAL(renameItem()));
     QTest::newRow("delete") << "删除" << QByteArray(SIGNAL(deleteItem()));
     QTest::newRow("compress") << "压缩文件夹" << QByteArray(SIGNAL(compressItem()));
+    QTest::newRow("restore") << "恢复旧版本" << QByteArray(SIGNAL(restoreItem()));
 }
 
 void TestArchivesListItem::contextMenuAsksForTheArchiveCommands()
@@ -169,12 +170,13 @@ void TestArchivesListItem::contextMenuAsksForTheArchiveCommands()
     QSignalSpy rename(&row, SIGNAL(renameItem()));
     QSignalSpy remove(&row, SIGNAL(deleteItem()));
     QSignalSpy compress(&row, SIGNAL(compressItem()));
+    QSignalSpy restore(&row, SIGNAL(restoreItem()));
 
     RowMenuDriver::open(&row, entry);
 
     QTRY_COMPARE(chosen.count(), 1);
     QCoreApplication::processEvents();
-    QCOMPARE(rename.count() + remove.count() + compress.count(), 1);
+    QCOMPARE(rename.count() + remove.count() + compress.count() + restore.count(), 1);
 }
 
 void TestArchivesListItem::contextMenuEntries()
@@ -186,10 +188,11 @@ void TestArchivesListItem::contextMenuEntries()
 
     const RowMenuDriver::Shown shown = RowMenuDriver::open(&row, QString());
 
-    QCOMPARE(shown.entries, QStringList({"重命名", "-", "删除", "-", "压缩文件夹"}));
+    QCOMPARE(shown.entries,
+             QStringList({"重命名", "-", "删除", "-", "压缩文件夹", "-", "恢复旧版本"}));
     QList<QImage> icons;
-    for (const char *icon :
-         {":/image/folder.png", "", ":/image/delete.png", "", ":/image/compress.png"})
+    for (const char *icon : {":/image/folder.png", "", ":/image/delete.png", "",
+                             ":/image/compress.png", "", ":/image/action-undo.png"})
         icons.append(RowMenuDriver::iconPicture(QLatin1String(icon)));
     QCOMPARE(shown.icons, icons);
     QVERIFY(shown.atCursor);

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QtTest>
+#include <ctime>
 #include <sys/stat.h>
 
 namespace {
@@ -72,6 +73,7 @@ private slots:
     void keepsWithinOneMillisecond();
     void missingArchiveNeedsNothing();
     void failsWhenFolderCannotBeMade();
+    void namesAreUtcTimes();
     void restoresChosenVersion_data();
     void restoresChosenVersion();
     void restoreOfVanishedVersionChangesNothing();
@@ -139,6 +141,7 @@ void TestArchiveVersions::keepsNewestThreePerArchive()
     QVERIFY(versions.keep(other));
     // Not versions of the archive, so neither listed nor pruned.
     const QStringList strangers = {m_fileName.chopped(4) + QStringLiteral(".yesterday.dat"),
+                                   m_fileName.chopped(4) + QStringLiteral(".20240101Tnoon.dat"),
                                    m_fileName.chopped(4) + QStringLiteral(".txt")};
     for (const QString &stranger : strangers)
         QVERIFY(writeFile(versionsFolder() + QLatin1Char('/') + stranger, "stranger"));
@@ -179,6 +182,24 @@ void TestArchiveVersions::failsWhenFolderCannotBeMade()
     QVERIFY(!versions.keep(m_fileName));
     QVERIFY(versions.list(m_fileName).isEmpty());
     QCOMPARE(contentOf(vaultPath(m_fileName)), QByteArray("first"));
+}
+
+// A time kept in UTC can fall into the hour a local clock skips in spring; it must still read
+// back (else the version would be neither listed nor pruned).
+void TestArchiveVersions::namesAreUtcTimes()
+{
+    const QByteArray zoneBefore = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    ::tzset();
+    const QString name = m_fileName.chopped(4) + QStringLiteral(".20240331T023000123.dat");
+    QVERIFY(QDir().mkpath(versionsFolder()));
+    QVERIFY(writeFile(versionsFolder() + QLatin1Char('/') + name, "kept"));
+    const QList<ArchiveVersions::Version> kept =
+        ArchiveVersions(CommonUtils::vaultFolderPath()).list(m_fileName);
+    qputenv("TZ", zoneBefore);
+    ::tzset();
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(kept.first().time, QDateTime(QDate(2024, 3, 31), QTime(2, 30, 0, 123), Qt::UTC));
 }
 
 void TestArchiveVersions::restoresChosenVersion_data()
