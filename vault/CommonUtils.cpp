@@ -575,12 +575,14 @@ void CommonUtils::openItemExternally(const QString &path, const QString &key, in
                                      const QString &fileName)
 {
     QFile file;
+    QString target;
     const bool exported = exportContent(path, key, itemId, file, [&] {
-        return ExportFolder::current().createFile(file, finalPathComponent(fileName));
+        target = ExportFolder::current().createFile(file, finalPathComponent(fileName));
+        return !target.isEmpty();
     });
     file.close();
-    if (exported && QFileInfo::exists(file.fileName()))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(file.fileName()));
+    if (exported && QFileInfo::exists(target))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(target));
 }
 
 QString CommonUtils::thumbnailBase64(const QString &imagePath, int side)

@@ -88,24 +88,23 @@ QString ExportFolder::path()
     return m_path;
 }
 
-bool ExportFolder::createFile(QFile &file, const QString &name)
+QString ExportFolder::createFile(QFile &file, const QString &name)
 {
     const QString folder = path();
     if (folder.isEmpty())
-        return false;
+        return QString();
     const QString target = folder + QLatin1Char('/') + name;
     QFile::remove(target);
     const int fd = ::open(QFile::encodeName(target).constData(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd < 0)
-        return false;
+        return QString();
     if (!m_exported.contains(target))
         m_exported.append(target);
-    file.setFileName(target);
     if (file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
-        return true;
+        return target;
     ::close(fd);
-    return false;
+    return QString();
 }
 
 void ExportFolder::removeExports()

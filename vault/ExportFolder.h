@@ -31,8 +31,8 @@ public:
     QString path();
     // Creates name (a file name without folder) in this run's folder as a new file that only
     // the owner may read, replacing an earlier export of that name, and opens file on it for
-    // writing. False when it could not be made.
-    bool createFile(QFile &file, const QString &name);
+    // writing. Its path, or empty when it could not be made.
+    QString createFile(QFile &file, const QString &name);
     // Deletes the files this run exported, and its folder when nothing else is left in it.
     void removeExports();
     // Deletes the folders that runs which have ended left in the root, with the files in
