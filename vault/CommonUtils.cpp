@@ -612,7 +612,8 @@ int CommonUtils::addFileItem(QWidget *parent, const QString &path, const QString
                                ? QStringLiteral("图片文件 (*.jpg *.jpeg *.png *.bmp *.gif *.tiff)")
                                : QStringLiteral("所有文件 (*)");
     const QString chosen = UserPrompt::openFileName(parent, QStringLiteral("打开文件..."), filter);
-    if (chosen.isEmpty())
+    // A file that went away after it was chosen is as good as a cancel.
+    if (!QFileInfo::exists(chosen))
         return -2;
     return addFileFromDisk(parent, path, key, chosen, addKind == 3);
 }
