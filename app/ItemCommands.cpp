@@ -251,7 +251,8 @@ void ItemCommands::addFileOfKind(int kind)
 
 // Files dropped on the item list go in one after another, each as "添加文件" would add it
 // (kind and thumbnail by suffix); several of them under a progress box that can stop the
-// rest. Folders are refused, each with a message, and the files around them still go in.
+// rest. Whatever is not a plain file (a folder, a pipe, a link to a device or to nothing) is
+// refused, each with a message saying why, and the files around it still go in.
 void ItemCommands::addDroppedFiles(const QStringList &paths)
 {
     if (!window.archiveSelected(QStringLiteral("添加文件")))
@@ -282,12 +283,6 @@ void ItemCommands::addDroppedFiles(const QStringList &paths)
 
 bool ItemCommands::addDroppedFile(const QString &path)
 {
-    const QFileInfo info(path);
-    if (info.isDir()) {
-        UserPrompt::critical(&window, QStringLiteral("添加文件"),
-                             QStringLiteral("“%1”是一个目录，只能添加文件").arg(info.fileName()));
-        return false;
-    }
     const bool picture = CommonUtils::fileKindOf(path) == Image;
     return takeAddedFile(CommonUtils::addFileFromDisk(&window, window.currentFile,
                                                       window.currentKey, path, picture));
@@ -305,7 +300,7 @@ std::unique_ptr<QProgressDialog> ItemCommands::showAddProgress(int files)
 }
 
 // The row of a file that went in; a storage failure is said here. The other refusals
-// (too large, not a file) have said what there is to say.
+// (too large, not a plain file, changed while read) have said what there is to say.
 bool ItemCommands::takeAddedFile(int result)
 {
     if (result > 0) {

@@ -7,6 +7,7 @@
 #include "ArchivesListItem.h"
 #include "ClipboardGuard.h"
 #include "CommonUtils.h"
+#include "ExportFolder.h"
 #include "ItemCommands.h"
 #include "ItemDropTarget.h"
 #include "ItemFinder.h"
@@ -42,8 +43,8 @@ MainWindow::MainWindow(QWidget *parent)
 {
     ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
-    // Exports left by a run that crashed before its shutdown hold decrypted items.
-    CommonUtils::clearFolderFiles(CommonUtils::tempFolderPath());
+    // Exports left by a run that ended before its shutdown hold decrypted items.
+    ExportFolder::current().removeLeftovers();
     ui->splitter->setSizes({200, 500});
 
     countLabel = new QLabel(QStringLiteral("文件夹0个"), this);
@@ -78,7 +79,7 @@ MainWindow::~MainWindow()
     // The server goes first: its handlers use the catalogue, a child of this window.
     delete serverService;
     serverService = nullptr;
-    CommonUtils::clearFolderFiles(CommonUtils::tempFolderPath());
+    ExportFolder::current().removeExports();
     // The finder follows the lists' rows, which are emptied while the lists go.
     delete finder;
     delete ui;

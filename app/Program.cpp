@@ -1,21 +1,59 @@
 #include "Program.h"
 
+#include "CommonUtils.h"
+#include "ExportFolder.h"
 #include "MainWindow.h"
 #include "StorageFolders.h"
+#include "TerminationSignals.h"
 #include "UserPrompt.h"
 
 #include <QApplication>
+#include <QPointer>
+
+#include <sys/stat.h>
 
 int Program::run()
 {
+    // Archives, received files and exports hold the user's secrets: whatever the program
+    // makes is its user's alone.
+    ::umask(S_IRWXG | S_IRWXO);
     // Qt's own rule would end the program as soon as the pairing dialog closes, while the
     // main window is still hidden; the program ends with its main window instead.
     QApplication::setQuitOnLastWindowClosed(false);
-    // An installed program may have to keep its vault away from its own folder: say where.
+    if (!checkFolders())
+        return 1;
+    TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignals::received, qApp,
+                     &QCoreApplication::quit);
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, &QCoreApplication::quit);
+    QPointer<MainWindow> window = new MainWindow;
+    QObject::connect(window, &QObject::destroyed, qApp, &QCoreApplication::quit);
+    // Quitting ends nested loops (a modal dialog's) too, so nothing of the window is running
+    // when the loop returns.
+    const int result = QApplication::exec();
+    delete window;
+    return result;
+}
+
+bool Program::checkFolders()
+{
     const QString notice = StorageFolders::notice();
     if (!notice.isEmpty())
         UserPrompt::information(nullptr, QStringLiteral("Brisallo"), notice);
-    auto *window = new MainWindow;
-    QObject::connect(window, &QObject::destroyed, qApp, &QCoreApplication::quit);
-    return QApplication::exec();
+    const QString vault = CommonUtils::vaultFolderPath();
+    const QString vaultRefusal = StorageFolders::refusalOf(vault);
+    if (!vaultRefusal.isEmpty()) {
+        UserPrompt::critical(nullptr, QStringLiteral("Brisallo"),
+                             QStringLiteral("保险箱文件夹 %1 不能使用：%2。为保护其中的文件，"
+                                            "程序不使用它，现在退出。")
+                                 .arg(vault, vaultRefusal));
+        return false;
+    }
+    const QString exportRefusal = ExportFolder::current().refusal();
+    if (!exportRefusal.isEmpty())
+        UserPrompt::critical(nullptr, QStringLiteral("Brisallo"),
+                             QStringLiteral("临时文件夹 %1 不能使用：%2。程序不使用它，"
+                                            "文件无法交给其他程序打开。")
+                                 .arg(ExportFolder::current().root(), exportRefusal));
+    return true;
 }

@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 
 const char *const ArchiveFormat::createArchivesInfo = "CREATE TABLE archivesInfo ("
                                                       "archivesID TEXT NOT NULL PRIMARY KEY, "
@@ -47,6 +49,8 @@ bool ArchiveFormat::create(const QString &path, const QString &key, const QStrin
     if (key.isEmpty())
         return false;
     const bool existed = QFileInfo::exists(path);
+    if (!existed && !createPrivateFile(path))
+        return false;
     if (writeLayout(path, key, archiveName, kindWord))
         return true;
     if (!existed) {
@@ -54,6 +58,18 @@ bool ArchiveFormat::create(const QString &path, const QString &key, const QStrin
         QFile::remove(path + QStringLiteral("-journal"));
     }
     return false;
+}
+
+// SQLite would make the file readable by everyone the umask allows, and gives its journal the
+// file's permissions: an empty file made first is taken as a new database and keeps its mode.
+bool ArchiveFormat::createPrivateFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
 }
 
 // The connection is closed when this returns, so that a failed file can be removed.

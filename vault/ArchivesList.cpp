@@ -3,6 +3,7 @@
 #include "CommonUtils.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
+#include "StorageFolders.h"
 #include "WaitingDialog.h"
 
 #include <QCoreApplication>
@@ -92,9 +93,8 @@ void ArchivesList::scanVault()
 QList<ArchiveRecordPtr> ArchivesList::readVaultFolder(const QString &scanKey) const
 {
     const QString folder = CommonUtils::vaultFolderPath();
-    QDir dir(folder);
-    if (!dir.exists())
-        QDir().mkdir(folder);
+    StorageFolders::makePrivateFolder(folder);
+    const QDir dir(folder);
 
     QList<ArchiveRecordPtr> found;
     const QStringList entries = dir.entryList(QDir::Files | QDir::AllDirs | QDir::NoDotAndDotDot);

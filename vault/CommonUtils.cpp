@@ -1,5 +1,7 @@
 #include "CommonUtils.h"
 
+#include "ExportFolder.h"
+#include "SourceFile.h"
 #include "SqliteBlob.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
@@ -39,15 +41,16 @@ const QStringList &archiveKindWords()
 }
 } // namespace
 
-// Beside the program, unless its folder cannot hold them (StorageFolders).
+// Beside the program, unless its folder cannot hold it (StorageFolders).
 QString CommonUtils::vaultFolderPath()
 {
     return StorageFolders::base() + QLatin1Char('/') + vaultFolderName;
 }
 
+// The user's private runtime folder where there is one (StorageFolders).
 QString CommonUtils::tempFolderPath()
 {
-    return StorageFolders::base() + QLatin1Char('/') + tempFolderName;
+    return StorageFolders::exportRoot();
 }
 
 QString CommonUtils::newArchiveFileName()
@@ -280,9 +283,11 @@ QString contentInsert(int itemId, const QString &value)
 
 // Stores the file as the content row of item id: the row is inserted as a zero-filled BLOB
 // of the file's size and the file is streamed into it, so at most one chunk of the file is
-// in memory. The stored value is the same single BLOB as if it had been bound whole.
-bool insertFileContent(ArchiveSession &session, int itemId, QFile &source, qint64 size)
+// in memory. The stored value is the same single BLOB as if it had been bound whole. False
+// also when the file turned out to hold more or less than its size.
+bool insertFileContent(ArchiveSession &session, int itemId, SourceFile &source)
 {
+    const qint64 size = source.size();
     if (!session.wrapper()->execute(
             contentInsert(itemId, QStringLiteral("zeroblob(") + number(size) + QLatin1Char(')'))))
         return false;
@@ -290,9 +295,13 @@ bool insertFileContent(ArchiveSession &session, int itemId, QFile &source, qint6
     SqliteBlob blob(session.database());
     return rowId > 0 &&
            blob.open(QStringLiteral("ItemContents"), QStringLiteral("Item"), rowId, true) &&
-           blob.size() == size && copyInChunks(size, [&](char *buffer, qint64 offset, int length) {
-               return source.read(buffer, length) == length && blob.write(offset, buffer, length);
-           });
+           blob.size() == size &&
+           copyInChunks(size,
+                        [&](char *buffer, qint64 offset, int length) {
+                            return source.read(buffer, length) &&
+                                   blob.write(offset, buffer, length);
+                        }) &&
+           source.finishReading();
 }
 
 // Ends an add transaction. The item counts as added only when its content row is there,
@@ -309,24 +318,6 @@ int finishAdd(ArchiveSession &session, int itemId)
     }
     wrapper->rollbackTransaction();
     return -1;
-}
-
-// A private file (in the temp folder) holds decrypted content: whatever had that name is
-// removed first and the file is created anew, readable by the owner only, before anything is
-// written. Creating it exclusively also keeps an old file's wider permissions, or a planted
-// link, from being reused.
-bool openPrivateFile(QFile &file, const QString &name)
-{
-    QFile::remove(name);
-    const int fd = ::open(QFile::encodeName(name).constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0)
-        return false;
-    file.setFileName(name);
-    if (file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
-        return true;
-    ::close(fd);
-    return false;
 }
 
 // Writes the content of item id to target, which openTarget opens once the content is known
@@ -564,40 +555,34 @@ bool CommonUtils::setItemImage(const QString &path, const QString &key, int item
 }
 
 // The user's file is replaced only once the new content is complete: a failed export leaves
-// the old file as it was.
+// the old file as it was. A new file is readable by the owner only; an existing one keeps
+// the permissions its owner gave it.
 bool CommonUtils::exportItemContent(const QString &path, const QString &key,
                                     const QString &targetFile, int itemId)
 {
     QSaveFile target(targetFile);
+    const bool existed = QFileInfo::exists(targetFile);
     return exportContent(path, key, itemId, target,
-                         [&] { return target.open(QIODevice::WriteOnly); }) &&
+                         [&] {
+                             return target.open(QIODevice::WriteOnly) &&
+                                    (existed || target.setPermissions(QFileDevice::ReadOwner |
+                                                                      QFileDevice::WriteOwner));
+                         }) &&
            target.commit();
 }
 
 void CommonUtils::openItemExternally(const QString &path, const QString &key, int itemId,
                                      const QString &fileName)
 {
-    const QString folder = tempFolderPath();
-    QDir().mkpath(folder);
-    const QString target = folder + QLatin1Char('/') + finalPathComponent(fileName);
     QFile file;
-    const bool exported =
-        exportContent(path, key, itemId, file, [&] { return openPrivateFile(file, target); });
+    QString target;
+    const bool exported = exportContent(path, key, itemId, file, [&] {
+        target = ExportFolder::current().createFile(file, finalPathComponent(fileName));
+        return !target.isEmpty();
+    });
     file.close();
     if (exported && QFileInfo::exists(target))
         QDesktopServices::openUrl(QUrl::fromLocalFile(target));
-}
-
-// Hidden files are removed as well: an exported item whose name starts with a dot holds
-// decrypted content just like any other.
-void CommonUtils::clearFolderFiles(const QString &folder)
-{
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    for (const QFileInfo &entry : entries) {
-        if (entry.isFile())
-            QFile::remove(entry.filePath());
-    }
 }
 
 QString CommonUtils::thumbnailBase64(const QString &imagePath, int side)
@@ -627,36 +612,42 @@ int CommonUtils::addFileItem(QWidget *parent, const QString &path, const QString
                                ? QStringLiteral("图片文件 (*.jpg *.jpeg *.png *.bmp *.gif *.tiff)")
                                : QStringLiteral("所有文件 (*)");
     const QString chosen = UserPrompt::openFileName(parent, QStringLiteral("打开文件..."), filter);
-    if (chosen.isEmpty())
+    // A file that went away after it was chosen is as good as a cancel.
+    if (!QFileInfo::exists(chosen))
         return -2;
     return addFileFromDisk(parent, path, key, chosen, addKind == 3);
 }
 
+// The file is opened before anything else, and its type and size are taken from the open
+// file: the path may name a link, a pipe or a file that reports no size, as /proc files do.
 int CommonUtils::addFileFromDisk(QWidget *parent, const QString &path, const QString &key,
                                  const QString &filePath, bool withThumbnail)
 {
-    const QFileInfo info(filePath);
-    if (!info.isFile())
+    SourceFile source(filePath);
+    if (!source.open()) {
+        UserPrompt::critical(parent, QStringLiteral("添加文件"), source.refusal());
         return -2;
-    const qint64 size = info.size();
-    if (size > maxFileSize) {
+    }
+    if (source.size() > maxFileSize) {
         UserPrompt::critical(parent, QStringLiteral("文件"),
                              QStringLiteral("文件太大，无法添加到保险箱"));
         return -2;
     }
     const QString image = withThumbnail ? thumbnailBase64(filePath, 64) : QString();
 
-    QFile source(filePath);
-    if (!source.open(QIODevice::ReadOnly))
-        return -1;
     ArchiveSession session;
     if (!session.open(path, key))
         return -1;
     SqliteWrapper *wrapper = session.wrapper();
     wrapper->beginTransaction();
-    int itemId = insertDirectoryRow(wrapper, info.fileName(), QString(), size);
-    if (itemId > 0 && !insertFileContent(session, itemId, source, size))
+    int itemId = insertDirectoryRow(wrapper, source.name(), QString(), source.size());
+    if (itemId > 0 && !insertFileContent(session, itemId, source))
         itemId = -1;
+    if (source.changed()) {
+        wrapper->rollbackTransaction();
+        UserPrompt::critical(parent, QStringLiteral("添加文件"), source.refusal());
+        return -2;
+    }
     if (itemId > 0 && withThumbnail)
         run(wrapper,
             QStringLiteral("update ItemLists set ItemImage=:image where ItemID=") + number(itemId),

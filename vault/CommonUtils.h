@@ -24,6 +24,7 @@ public:
     static const QString passwordSuffix;
 
     static QString vaultFolderPath();
+    // The root under which each run exports items into a folder of its own (ExportFolder).
     static QString tempFolderPath();
     static QString newArchiveFileName();
     // Time texts are stored, sent and compared, so they are always written and read with the
@@ -78,15 +79,17 @@ public:
     // target could not be written.
     static bool exportItemContent(const QString &path, const QString &key,
                                   const QString &targetFile, int itemId);
+    // Exports the item into this run's export folder (ExportFolder) and opens it there with
+    // the desktop's program for its type.
     static void openItemExternally(const QString &path, const QString &key, int itemId,
                                    const QString &fileName);
-    static void clearFolderFiles(const QString &folder);
     static QString thumbnailBase64(const QString &imagePath, int side);
     // Asks for a file (a picture for addKind 3) and adds it with addFileFromDisk.
     static int addFileItem(QWidget *parent, const QString &path, const QString &key, int addKind);
     // Adds the file at filePath as an item named after it, of the kind its suffix gives;
-    // withThumbnail stores a picture's thumbnail with it. A file over maxFileSize is refused
-    // with a message; anything that is not a file is refused silently (-2).
+    // withThumbnail stores a picture's thumbnail with it. Refused with a message (-2): a file
+    // over maxFileSize, anything that is not a readable plain file, and a file that turns out
+    // to hold more or less than the size it reports.
     static int addFileFromDisk(QWidget *parent, const QString &path, const QString &key,
                                const QString &filePath, bool withThumbnail);
 };

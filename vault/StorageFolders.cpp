@@ -3,8 +3,13 @@
 #include "CommonUtils.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 bool isWritableFolder(const QFileInfo &info)
@@ -13,13 +18,22 @@ bool isWritableFolder(const QFileInfo &info)
 }
 
 // A folder can be kept at path when it is a writable folder there, or when nothing is there
-// yet and the folder around it lets one be created. A dangling link counts as something.
+// yet and the folder around it lets one be created. A link stays where it is: it is refused
+// when the folder is used, instead of quietly moving to another vault.
 bool canKeepFolderAt(const QString &path)
 {
     const QFileInfo info(path);
-    if (info.exists() || info.isSymLink())
+    if (info.isSymLink())
+        return true;
+    if (info.exists())
         return isWritableFolder(info);
     return isWritableFolder(QFileInfo(info.absolutePath()));
+}
+
+bool isUsableRuntimeFolder(const QString &folder)
+{
+    return QDir::isAbsolutePath(folder) && QFileInfo(folder).isDir() &&
+           StorageFolders::refusalOf(folder).isEmpty();
 }
 } // namespace
 
@@ -38,6 +52,14 @@ QString StorageFolders::fallbackBase()
            QStringLiteral("/Brisallo");
 }
 
+QString StorageFolders::exportRootFor(const QString &programFolder)
+{
+    const QString runtime = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
+    if (isUsableRuntimeFolder(runtime))
+        return runtime + QStringLiteral("/brisallo-") + QString::number(::geteuid());
+    return baseFor(programFolder) + QLatin1Char('/') + CommonUtils::tempFolderName;
+}
+
 QString StorageFolders::noticeFor(const QString &programFolder)
 {
     const QString folder = baseFor(programFolder);
@@ -45,7 +67,7 @@ QString StorageFolders::noticeFor(const QString &programFolder)
         return QString();
     return QStringLiteral("程序所在的文件夹 %1 不可写入，保险箱文件保存在 %2，临时文件保存在 %3")
         .arg(programFolder, folder + QLatin1Char('/') + CommonUtils::vaultFolderName,
-             folder + QLatin1Char('/') + CommonUtils::tempFolderName);
+             exportRootFor(programFolder));
 }
 
 QString StorageFolders::base()
@@ -53,7 +75,40 @@ QString StorageFolders::base()
     return baseFor(QCoreApplication::applicationDirPath());
 }
 
+QString StorageFolders::exportRoot()
+{
+    return exportRootFor(QCoreApplication::applicationDirPath());
+}
+
 QString StorageFolders::notice()
 {
     return noticeFor(QCoreApplication::applicationDirPath());
+}
+
+// Looked at without following a link: a link would let whoever may change it redirect the
+// folder.
+QString StorageFolders::refusalOf(const QString &folder)
+{
+    struct stat status;
+    if (::lstat(QFile::encodeName(folder).constData(), &status) != 0)
+        return QString();
+    if (S_ISLNK(status.st_mode))
+        return QStringLiteral("它是一个符号链接");
+    if (!S_ISDIR(status.st_mode))
+        return QStringLiteral("它不是文件夹");
+    if (status.st_uid != ::geteuid())
+        return QStringLiteral("它不属于当前用户");
+    if (status.st_mode & (S_IWGRP | S_IWOTH))
+        return QStringLiteral("其他用户可以写入它");
+    return QString();
+}
+
+// Levels that are there already are left as they are.
+bool StorageFolders::makePrivateFolder(const QString &folder)
+{
+    const QFileInfo info(QDir::cleanPath(QDir::current().absoluteFilePath(folder)));
+    if (!info.exists() && !info.isSymLink() && !info.isRoot() &&
+        makePrivateFolder(info.absolutePath()))
+        ::mkdir(QFile::encodeName(info.filePath()).constData(), S_IRWXU);
+    return QFileInfo(info.filePath()).isDir();
 }

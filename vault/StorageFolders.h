@@ -3,24 +3,38 @@
 
 #include <QString>
 
-// Decides where the vault folder "data" and the temporary folder "temp" live. They belong
-// beside the program file. When the program's folder cannot hold them (a program installed
-// under /usr/local/bin, say), both move together to a folder of the user's own, and notice()
-// tells the user where.
+// Decides where the vault folder "data" and the folder for exported items live. The vault
+// belongs beside the program file. When the program's folder cannot hold it (a program
+// installed under /usr/local/bin, say), it moves to a folder of the user's own, and notice()
+// tells the user where. Exports go to the user's private runtime folder, which the system
+// clears at logout; only where there is none do they go to "temp" beside the vault.
 class StorageFolders
 {
 public:
-    // The folder that holds "data" and "temp" for a program in programFolder: programFolder
+    // The folder that holds "data" (and "temp") for a program in programFolder: programFolder
     // itself when both can be kept there, fallbackBase() otherwise.
     static QString baseFor(const QString &programFolder);
     // "Brisallo" in the user's data folder ($XDG_DATA_HOME, ~/.local/share by default).
     static QString fallbackBase();
+    // The folder under which exports of a program in programFolder go:
+    // $XDG_RUNTIME_DIR/brisallo-<uid> when the runtime folder is usable, "temp" beside the
+    // vault otherwise.
+    static QString exportRootFor(const QString &programFolder);
     // What the user is told when the folders are not beside the program; empty when they are.
     static QString noticeFor(const QString &programFolder);
 
     // The same for the running program.
     static QString base();
+    static QString exportRoot();
     static QString notice();
+
+    // Why folder may not hold the vault or exports, in words for the user: a link, not a
+    // folder, someone else's folder, or one that other users may write to. Empty when it may,
+    // and when nothing is there yet.
+    static QString refusalOf(const QString &folder);
+    // Creates folder and every missing folder above it, each readable by the owner only. True
+    // when folder is there afterwards.
+    static bool makePrivateFolder(const QString &folder);
 };
 
 #endif // STORAGEFOLDERS_H

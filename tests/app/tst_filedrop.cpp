@@ -6,6 +6,8 @@
 #include "MainWindow.h"
 #include "SingleFileListItem.h"
 
+#include <functional>
+
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
@@ -17,7 +19,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
+// Makes a file to drop in the sources folder, or names one of the system's; its path.
+using SourceMaker = std::function<QString(const QTemporaryDir &sources)>;
+
 QMimeData *filesData(const QStringList &paths)
 {
     auto *data = new QMimeData;
@@ -50,6 +57,8 @@ QString progressState()
 }
 } // namespace
 
+Q_DECLARE_METATYPE(SourceMaker)
+
 class TestFileDrop : public QObject
 {
     Q_OBJECT
@@ -62,6 +71,8 @@ private slots:
     void droppedFile_data();
     void droppedFile();
     void droppedFolderAmongFiles();
+    void droppedNonPlainFile_data();
+    void droppedNonPlainFile();
     void droppedWithoutSelectedArchive();
 
 private:
@@ -217,6 +228,53 @@ void TestFileDrop::droppedFolderAmongFiles()
     QCOMPARE(progressWhenAsked, QStringList({"1/3 正在添加文件：pictures", QString()}));
     QCOMPARE(fixture->itemNames(), QStringList({"item1.txt", "a.txt", "b.txt"}));
     QCOMPARE(fixture->statusText(), QStringLiteral("[Notes]包含文件3个"));
+}
+
+void TestFileDrop::droppedNonPlainFile_data()
+{
+    QTest::addColumn<SourceMaker>("makeSource");
+    QTest::addColumn<QString>("message");
+
+    const auto linkTo = [](const QString &target, const QString &name) {
+        return SourceMaker([target, name](const QTemporaryDir &sources) {
+            return QFile::link(target, sources.filePath(name)) ? sources.filePath(name) : QString();
+        });
+    };
+    QTest::newRow("pipe") << SourceMaker([](const QTemporaryDir &sources) {
+        const QString path = sources.filePath(QStringLiteral("pipe"));
+        return mkfifo(QFile::encodeName(path).constData(), 0600) == 0 ? path : QString();
+    }) << "“pipe”是一个管道，不是普通文件，只能添加普通文件";
+    QTest::newRow("link to a device") << linkTo(QStringLiteral("/dev/null"), QStringLiteral("null"))
+                                      << "“null”是一个设备，不是普通文件，只能添加普通文件";
+    QTest::newRow("broken link") << linkTo(QStringLiteral("/no/such/file"), QStringLiteral("gone"))
+                                 << "“gone”是一个失效的链接，它指向的文件不存在";
+    // Reports 0 bytes and holds more.
+    QTest::newRow("file of /proc")
+        << SourceMaker([](const QTemporaryDir &) { return QStringLiteral("/proc/self/status"); })
+        << "“status”在读取时与它报告的大小不符（也许正在被修改），没有添加。";
+    // Reports a page and holds a line.
+    QTest::newRow("file of /sys") << SourceMaker([](const QTemporaryDir &) {
+        return QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled");
+    }) << "“enabled”在读取时与它报告的大小不符（也许正在被修改），没有添加。";
+}
+
+// Whatever is not a plain file that reads as long as it says is refused, saying why, and
+// nothing of it is stored.
+void TestFileDrop::droppedNonPlainFile()
+{
+    QFETCH(SourceMaker, makeSource);
+    QFETCH(QString, message);
+    const QString path = makeSource(*sources);
+    if (!QFileInfo(path).isSymLink() && !QFileInfo::exists(path))
+        QSKIP("This system has no such file.");
+    openNotes();
+
+    drop({path});
+
+    QCOMPARE(fixture->prompts(), QStringList{"critical 添加文件: " + message});
+    fixture->click(QStringLiteral("Notes"));
+    QCOMPARE(fixture->itemNames(), QStringList{"item1.txt"});
+    QCOMPARE(fixture->statusText(), QStringLiteral("[Notes]包含文件1个"));
 }
 
 void TestFileDrop::droppedWithoutSelectedArchive()

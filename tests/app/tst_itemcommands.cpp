@@ -4,6 +4,7 @@
 #include "ArchivesListItem.h"
 #include "CommandFixture.h"
 #include "CommonUtils.h"
+#include "ExportFolder.h"
 #include "MainWindow.h"
 #include "Settings.h"
 #include "SingleFileListItem.h"
@@ -374,7 +375,7 @@ void TestItemCommands::otherKindsGoToTheDesktop()
     QCOMPARE(fixture->itemNames(), QStringList{name});
     DesktopCatcher desktop;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "open");
-    const QString exported = CommonUtils::tempFolderPath() + QLatin1Char('/') + name;
+    const QString exported = ExportFolder::current().path() + QLatin1Char('/') + name;
     const QStringList dialogsBefore = fixture->dialogs.seen();
 
     fixture->itemRow(0)->openItem();

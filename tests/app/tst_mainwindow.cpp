@@ -6,6 +6,7 @@
 #include "ArchivesListItem.h"
 #include "CommonUtils.h"
 #include "DialogScript.h"
+#include "ExportFolder.h"
 #include "MainWindow.h"
 #include "Settings.h"
 #include "TestFolders.h"
@@ -223,33 +224,49 @@ void TestMainWindow::statusBarWithoutSelectionIgnoresItemRows()
     QCOMPARE(labelText(window, "countLabel"), QStringLiteral("共有文件夹0个"));
 }
 
+// The window's exports go at shutdown; the files in the temporary folder that the program did
+// not make stay, hidden ones too.
 void TestMainWindow::shutdownClearsTheTemporaryFolder()
 {
     const QDir temp(CommonUtils::tempFolderPath());
     openWindow();
+    QFile exportFile;
+    const QString exported =
+        ExportFolder::current().createFile(exportFile, QStringLiteral("report.docx"));
+    exportFile.close();
+    const QString runFolder = QFileInfo(exported).path();
     QVERIFY(temp.mkpath(QStringLiteral("kept")));
-    writeFile(temp.filePath(QStringLiteral("report.docx")));
+    writeFile(temp.filePath(QStringLiteral("notes.docx")));
     writeFile(temp.filePath(QStringLiteral(".hidden")));
     writeFile(temp.filePath(QStringLiteral("kept/inner.txt")));
 
     window->close();
     QTRY_VERIFY(!window);
 
+    QVERIFY(!QFileInfo::exists(exported));
+    QVERIFY(!QFileInfo::exists(runFolder));
     QCOMPARE(temp.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{QStringLiteral("kept")});
+             QStringList({".hidden", "kept", "notes.docx"}));
     QVERIFY(QFile::exists(temp.filePath(QStringLiteral("kept/inner.txt"))));
 }
 
-// A program that crashed never ran its shutdown: its decrypted exports go at the next start.
+// A program that crashed never ran its shutdown: its decrypted exports go at the next start,
+// but a copy of the program that is still running keeps its own.
 void TestMainWindow::startClearsExportsLeftByACrash()
 {
     const QDir temp(CommonUtils::tempFolderPath());
-    QVERIFY(temp.mkpath(QStringLiteral(".")));
-    writeFile(temp.filePath(QStringLiteral("passwords.xlsx")));
+    const QString crashed = temp.filePath(QStringLiteral("run-x1y2z3"));
+    QVERIFY(QDir().mkpath(crashed));
+    writeFile(crashed + QStringLiteral("/passwords.xlsx"));
+    ExportFolder otherCopy(temp.path());
+    QFile exportFile;
+    const QString othersExport = otherCopy.createFile(exportFile, QStringLiteral("open.txt"));
+    exportFile.close();
 
     window = new MainWindow;
 
-    QVERIFY(temp.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    QVERIFY(!QFileInfo::exists(crashed));
+    QVERIFY(QFileInfo::exists(othersExport));
 }
 
 void TestMainWindow::shutdownStopsTheSyncServer()

@@ -1,6 +1,9 @@
 // Where the vault and temporary folders go: beside the program when its folder can hold
-// them, both together in the user's data folder otherwise.
+// them, both together in the user's data folder otherwise; exports in the user's runtime
+// folder where there is one. Which folders are refused, and how they are made.
 
+#include "ArchiveFormat.h"
+#include "ArchivesList.h"
 #include "CommonUtils.h"
 #include "StorageFolders.h"
 
@@ -12,6 +15,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -37,6 +41,24 @@ bool setPermissions(const QString &path, QFile::Permissions permissions)
     return QFile::setPermissions(path, permissions);
 }
 
+int modeBits(const QString &path)
+{
+    struct stat status;
+    return lstat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 0777)
+                                                                    : -1;
+}
+
+bool makeFolder(const QString &path, mode_t mode)
+{
+    return QDir().mkpath(path) && chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+// Someone else's folder; only the superuser can make one.
+bool makeForeignFolder(const QString &path)
+{
+    return makeFolder(path, 0700) && chown(QFile::encodeName(path).constData(), 4321, 4321) == 0;
+}
+
 const QFile::Permissions readOnlyFolder =
     QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup;
 } // namespace
@@ -51,8 +73,12 @@ private slots:
     void cleanup();
     void placement_data();
     void placement();
-    void fallbackFoldersCanBeCreated();
+    void fallbackVaultIsMadeInAFreshHome();
     void noticeNamesEveryFolder();
+    void refusal_data();
+    void refusal();
+    void exportRoot_data();
+    void exportRoot();
     void runningProgramKeepsThemBesideItself();
 
 private:
@@ -65,6 +91,7 @@ void TestStorageFolders::initTestCase()
 {
     QVERIFY(m_dataHome.isValid() && m_programs.isValid());
     qputenv("XDG_DATA_HOME", QFile::encodeName(m_dataHome.path()));
+    qunsetenv("XDG_RUNTIME_DIR");
 }
 
 void TestStorageFolders::cleanup()
@@ -79,6 +106,7 @@ void TestStorageFolders::cleanup()
         QDir(m_programFolder).removeRecursively();
     }
     m_programFolder.clear();
+    qunsetenv("XDG_RUNTIME_DIR");
 }
 
 void TestStorageFolders::placement_data()
@@ -94,9 +122,14 @@ void TestStorageFolders::placement_data()
     QTest::newRow("a file where temp goes") << Setup([](const QString &folder) {
         return makeFolders(folder, {"data"}) && touchFile(folder + "/temp");
     }) << false;
+    // A link stays in place, to be refused there: the program never quietly changes vaults.
     QTest::newRow("data links to nowhere") << Setup([](const QString &folder) {
         return QFile::link(folder + "/gone", folder + "/data");
-    }) << false;
+    }) << true;
+    QTest::newRow("temp links to another folder") << Setup([](const QString &folder) {
+        return makeFolders(folder, {"elsewhere"}) &&
+               QFile::link(folder + "/elsewhere", folder + "/temp");
+    }) << true;
     // The superuser writes through permission bits, so these only apply to other users.
     if (geteuid() != 0) {
         QTest::newRow("read-only program folder")
@@ -131,17 +164,37 @@ void TestStorageFolders::placement()
     QCOMPARE(StorageFolders::noticeFor(m_programFolder).isEmpty(), besideProgram);
 }
 
-void TestStorageFolders::fallbackFoldersCanBeCreated()
+// An installed program on a fresh account: not even ~/.local/share is there yet. The vault
+// scan makes the whole way to the vault, private at every level it makes, and an archive can
+// then be created in it.
+void TestStorageFolders::fallbackVaultIsMadeInAFreshHome()
 {
-    m_programFolder = m_programs.filePath(QStringLiteral("bin"));
-    QVERIFY(QDir().mkpath(m_programFolder));
-    QVERIFY(touchFile(m_programFolder + QStringLiteral("/data")));
-    const QString base = StorageFolders::baseFor(m_programFolder);
-    QVERIFY(!QFileInfo::exists(base)); // deciding creates nothing
-    for (const QString &name : {CommonUtils::vaultFolderName, CommonUtils::tempFolderName}) {
-        QVERIFY(QDir().mkpath(base + QLatin1Char('/') + name));
-        QVERIFY(touchFile(base + QLatin1Char('/') + name + QStringLiteral("/probe")));
-    }
+    const QString home = m_programs.filePath(QStringLiteral("home"));
+    const QString dataHome = home + QStringLiteral("/.local/share");
+    QVERIFY(!QFileInfo::exists(home));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
+    // A file where the vault would go beside the program sends it to the user's data folder.
+    const QString blocker = QCoreApplication::applicationDirPath() + QStringLiteral("/data");
+    ArchivesList *catalogue = ArchivesList::instance();
+    const mode_t umaskBefore = umask(022);
+    const auto restore = qScopeGuard([&] {
+        umask(umaskBefore);
+        QFile::remove(blocker);
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dataHome.path()));
+        delete catalogue;
+    });
+    QVERIFY(touchFile(blocker));
+    const QString vault = CommonUtils::vaultFolderPath();
+    QCOMPARE(vault, dataHome + QStringLiteral("/Brisallo/data"));
+
+    catalogue->setKey(QStringLiteral("Tx4hW"));
+    catalogue->scanVault();
+    QVERIFY(ArchiveFormat::create(vault + QStringLiteral("/a.dat"), catalogue->key(),
+                                  QStringLiteral("Notes"), QStringLiteral("other")));
+    for (const QString &level : {home + QStringLiteral("/.local"), dataHome,
+                                 dataHome + QStringLiteral("/Brisallo"), vault})
+        QCOMPARE(modeBits(level), 0700);
+    QCOMPARE(modeBits(vault + QStringLiteral("/a.dat")), 0600);
 }
 
 void TestStorageFolders::noticeNamesEveryFolder()
@@ -156,6 +209,75 @@ void TestStorageFolders::noticeNamesEveryFolder()
     QVERIFY2(notice.contains(base + QStringLiteral("/temp")), qPrintable(notice));
 }
 
+void TestStorageFolders::refusal_data()
+{
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<QString>("refusal");
+    const auto folderWithMode = [](mode_t mode) {
+        return Setup([mode](const QString &path) { return makeFolder(path, mode); });
+    };
+    QTest::newRow("nothing there yet") << Setup([](const QString &) { return true; }) << "";
+    QTest::newRow("private folder") << folderWithMode(0700) << "";
+    QTest::newRow("readable by others") << folderWithMode(0755) << "";
+    QTest::newRow("writable by the group") << folderWithMode(0770) << "其他用户可以写入它";
+    QTest::newRow("writable by everyone") << folderWithMode(01777) << "其他用户可以写入它";
+    QTest::newRow("a file") << Setup(touchFile) << "它不是文件夹";
+    QTest::newRow("link to a private folder") << Setup([](const QString &path) {
+        return makeFolder(path + "-target", 0700) && QFile::link(path + "-target", path);
+    }) << "它是一个符号链接";
+    QTest::newRow("link to nowhere")
+        << Setup([](const QString &path) { return QFile::link(path + "-gone", path); })
+        << "它是一个符号链接";
+    QTest::newRow("someone else's folder") << Setup(makeForeignFolder) << "它不属于当前用户";
+}
+
+void TestStorageFolders::refusal()
+{
+    QFETCH(Setup, setup);
+    QFETCH(QString, refusal);
+    if (geteuid() != 0 && QByteArray(QTest::currentDataTag()) == "someone else's folder")
+        QSKIP("Only the superuser can give a folder to another user.");
+    m_programFolder = m_programs.filePath(QStringLiteral("bin"));
+    const QString folder = m_programFolder + QStringLiteral("/data");
+    QVERIFY(QDir().mkpath(m_programFolder));
+    QVERIFY(setup(folder));
+    QCOMPARE(StorageFolders::refusalOf(folder), refusal);
+}
+
+void TestStorageFolders::exportRoot_data()
+{
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<bool>("inRuntimeFolder");
+    QTest::newRow("private runtime folder")
+        << Setup([](const QString &path) { return makeFolder(path, 0700); }) << true;
+    QTest::newRow("no runtime folder") << Setup([](const QString &) { return true; }) << false;
+    QTest::newRow("runtime folder writable by others")
+        << Setup([](const QString &path) { return makeFolder(path, 0777); }) << false;
+    QTest::newRow("runtime folder is a link") << Setup([](const QString &path) {
+        return makeFolder(path + "-target", 0700) && QFile::link(path + "-target", path);
+    }) << false;
+}
+
+// Exports go to the user's private runtime folder, cleared at logout; only where there is no
+// usable one do they go to "temp" beside the vault.
+void TestStorageFolders::exportRoot()
+{
+    QFETCH(Setup, setup);
+    QFETCH(bool, inRuntimeFolder);
+    m_programFolder = m_programs.filePath(QStringLiteral("bin"));
+    const QString runtime = m_programs.filePath(QStringLiteral("runtime"));
+    QVERIFY(QDir().mkpath(m_programFolder));
+    QFile::remove(runtime);
+    QDir(runtime).removeRecursively();
+    QDir(runtime + QStringLiteral("-target")).removeRecursively();
+    QVERIFY(setup(runtime));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    const QString expected =
+        inRuntimeFolder ? runtime + QStringLiteral("/brisallo-") + QString::number(geteuid())
+                        : m_programFolder + QStringLiteral("/temp");
+    QCOMPARE(StorageFolders::exportRootFor(m_programFolder), expected);
+}
+
 // The test program's own folder is writable: the folders stay beside it, as always.
 void TestStorageFolders::runningProgramKeepsThemBesideItself()
 {
@@ -164,5 +286,5 @@ void TestStorageFolders::runningProgramKeepsThemBesideItself()
     QVERIFY(StorageFolders::notice().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestStorageFolders)
+QTEST_MAIN(TestStorageFolders)
 #include "tst_storagefolders.moc"

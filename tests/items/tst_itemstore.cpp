@@ -2,6 +2,7 @@
 
 #include "ArchiveFormat.h"
 #include "CommonUtils.h"
+#include "ExportFolder.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
 #include "TestFolders.h"
@@ -217,7 +218,6 @@ private slots:
     void openItemExternallyWritesPrivateFile();
     void openItemExternallyReplacesExistingEntry_data();
     void openItemExternallyReplacesExistingEntry();
-    void clearFolderFilesKeepsFolders();
     void thumbnailBase64_data();
     void thumbnailBase64();
 };
@@ -845,8 +845,17 @@ void TestItemStore::exportItemContentWritesTextAsUtf8()
     QCOMPARE(CommonUtils::addTextItem(archive, archiveKey, "密码 'x'", "a.pass", ""), 1);
     const QString target = sources->filePath(QStringLiteral("out.txt"));
     QVERIFY(writeSource(QStringLiteral("out.txt"), QByteArray(100, 'z')) == target);
+    const int modeBefore = modeBits(target);
     QVERIFY(CommonUtils::exportItemContent(archive, archiveKey, target, 1));
     QCOMPARE(readAll(target), QStringLiteral("密码 'x'").toUtf8());
+    QCOMPARE(modeBits(target), modeBefore); // the user's own file keeps its permissions
+
+    // A new file holds a secret: it is the owner's alone, whatever the umask lets through.
+    const mode_t umaskBefore = umask(022);
+    const QString fresh = sources->filePath(QStringLiteral("fresh.txt"));
+    QVERIFY(CommonUtils::exportItemContent(archive, archiveKey, fresh, 1));
+    umask(umaskBefore);
+    QCOMPARE(modeBits(fresh), 0600);
 
     const QString utf8 = writeSource(QStringLiteral("utf8.txt"), "Grüße, 世界");
     QCOMPARE(addFile(utf8, 6), 2);
@@ -876,7 +885,8 @@ void TestItemStore::openItemExternallyWritesPrivateFile()
     QCOMPARE(addFile(file, 6), 1);
 
     CommonUtils::openItemExternally(archive, archiveKey, 1, QStringLiteral("x/y\\doc.docx"));
-    const QString exported = CommonUtils::tempFolderPath() + QStringLiteral("/doc.docx");
+    const QString exported = ExportFolder::current().path() + QStringLiteral("/doc.docx");
+    QCOMPARE(modeBits(ExportFolder::current().path()), 0700);
     QCOMPARE(recorder.opened, QList<QUrl>{QUrl::fromLocalFile(exported)});
     QCOMPARE(readAll(exported), QByteArray("first version"));
     QCOMPARE(modeBits(exported), 0600);
@@ -909,8 +919,7 @@ void TestItemStore::openItemExternallyReplacesExistingEntry()
     UrlRecorder recorder;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
     QCOMPARE(addFile(writeSource(QStringLiteral("secret.xls"), "secret"), 6), 1);
-    QVERIFY(QDir().mkpath(CommonUtils::tempFolderPath()));
-    const QString exported = CommonUtils::tempFolderPath() + QStringLiteral("/secret.xls");
+    const QString exported = ExportFolder::current().path() + QStringLiteral("/secret.xls");
     const QString outside = writeSource(QStringLiteral("outside.txt"), "untouched");
     if (symlink) {
         QVERIFY(QFile::link(outside, exported));
@@ -930,23 +939,6 @@ void TestItemStore::openItemExternallyReplacesExistingEntry()
     QCOMPARE(modeBits(exported), 0600);
     QCOMPARE(readAll(outside), QByteArray("untouched"));
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-}
-
-void TestItemStore::clearFolderFilesKeepsFolders()
-{
-    const QString folder = sources->filePath(QStringLiteral("temp"));
-    QVERIFY(QDir().mkpath(folder + QStringLiteral("/sub")));
-    for (const QString &name : {QStringLiteral("a.doc"), QStringLiteral(".hidden.xls"),
-                                QStringLiteral("sub/inner.txt")}) {
-        QFile file(folder + QLatin1Char('/') + name);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-    }
-
-    CommonUtils::clearFolderFiles(folder);
-    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{QStringLiteral("sub")});
-    QVERIFY(QFile::exists(folder + QStringLiteral("/sub/inner.txt")));
-    CommonUtils::clearFolderFiles(sources->filePath(QStringLiteral("missing")));
 }
 
 void TestItemStore::thumbnailBase64_data()

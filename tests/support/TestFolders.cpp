@@ -1,16 +1,21 @@
 #include "TestFolders.h"
 
 #include "CommonUtils.h"
+#include "StorageFolders.h"
 
 #include <QDir>
 #include <QProcess>
 
 namespace TestFolders {
 
+// The exports' folder only when it is the test's own: a runtime folder may hold the exports of
+// a program that the user is running.
 void resetVaultAndTemp()
 {
-    for (const QString &path : {CommonUtils::vaultFolderPath(), CommonUtils::tempFolderPath()})
-        QDir(path).removeRecursively();
+    QDir(CommonUtils::vaultFolderPath()).removeRecursively();
+    const QString temp = CommonUtils::tempFolderPath();
+    if (temp.startsWith(StorageFolders::base() + QLatin1Char('/')))
+        QDir(temp).removeRecursively();
 }
 
 QString runSqlcipherShell(const QString &path, const QString &script, int *exitCode)

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QtTest>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 const QString kKey = QStringLiteral("Tx4hW");
@@ -61,6 +62,7 @@ private slots:
     void wrongKeyFailsAtFirstStatement();
     void emptyKeyCreatesNothing();
     void unopenablePathCreatesNothing();
+    void newFileIsTheOwnersAlone();
 
 private:
     QString newArchive(const QString &name = QStringLiteral("Bank"),
@@ -234,6 +236,20 @@ void TestArchiveFormat::unopenablePathCreatesNothing()
     QVERIFY(!ArchiveFormat::create(missingFolder + QStringLiteral("/a.dat"), kKey,
                                    QStringLiteral("x"), QStringLiteral("other")));
     QVERIFY(!QFileInfo::exists(missingFolder));
+}
+
+// Under the usual umask SQLite would make the file, and its journal, readable by everyone.
+void TestArchiveFormat::newFileIsTheOwnersAlone()
+{
+    const mode_t umaskBefore = umask(022);
+    const QString path = newArchive();
+    umask(umaskBefore);
+    QVERIFY(!path.isEmpty());
+    struct stat status;
+    QCOMPARE(lstat(QFile::encodeName(path).constData(), &status), 0);
+    QCOMPARE(int(status.st_mode & 0777), 0600);
+    QCOMPARE(queryRows(path, QStringLiteral("select archivesname from archivesInfo")),
+             QStringList{QStringLiteral("Bank")});
 }
 
 QTEST_MAIN(TestArchiveFormat)

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 const QString kKey = QStringLiteral("Tx4hW");
@@ -320,8 +321,13 @@ void TestArchivesList::scanCreatesMissingVaultFolder()
 {
     QVERIFY(QDir(CommonUtils::vaultFolderPath()).removeRecursively());
     catalogue->appendPcArchive(record(QStringLiteral("stale.dat"), QDateTime()));
+    const mode_t umaskBefore = umask(022);
     catalogue->scanVault();
-    QVERIFY(QFileInfo(CommonUtils::vaultFolderPath()).isDir());
+    umask(umaskBefore);
+    const QFileInfo vault(CommonUtils::vaultFolderPath());
+    QVERIFY(vault.isDir());
+    // Other local users may not even list the archives.
+    QCOMPARE(vault.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
     QVERIFY(catalogue->pcArchives().isEmpty());
 }
 

@@ -1,0 +1,50 @@
+// The program as it starts, with one item of an archive opened with an outside program
+// first: its standard output names the exported file, then "running" once the event loop
+// runs. For tst_signalexit, which tells it to end.
+
+#include "ArchiveFormat.h"
+#include "CommonUtils.h"
+#include "ExportFolder.h"
+#include "Program.h"
+#include "StorageFolders.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QTimer>
+#include <QUrl>
+
+#include <cstdio>
+
+// Takes the desktop's part: the exported file is opened by nobody.
+class DesktopStandIn : public QObject
+{
+    Q_OBJECT
+public slots:
+    void open(const QUrl &) {}
+};
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    DesktopStandIn desktop;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "open");
+    const QString key = QStringLiteral("Tx4hW");
+    const QString archive = CommonUtils::vaultFolderPath() + QStringLiteral("/exported.dat");
+    StorageFolders::makePrivateFolder(CommonUtils::vaultFolderPath());
+    QFile::remove(archive);
+    if (!ArchiveFormat::create(archive, key, QStringLiteral("Notes"), QStringLiteral("other")))
+        return 2;
+    const int itemId = CommonUtils::addTextItem(archive, key, QStringLiteral("secret"),
+                                                QStringLiteral("secret.txt"), QString());
+    CommonUtils::openItemExternally(archive, key, itemId, QStringLiteral("secret.txt"));
+    std::printf("%s\n", qPrintable(ExportFolder::current().path() + QStringLiteral("/secret.txt")));
+    QTimer::singleShot(0, [] {
+        std::puts("running");
+        std::fflush(stdout);
+    });
+    std::fflush(stdout);
+    return Program::run();
+}
+
+#include "ExportingProgram.moc"
