@@ -1,5 +1,6 @@
 #include "CommonUtils.h"
 
+#include "BoundedImage.h"
 #include "SqliteBlob.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
@@ -604,7 +605,7 @@ QString CommonUtils::thumbnailBase64(const QString &imagePath, int side)
 {
     if (!QFileInfo::exists(imagePath))
         return QString();
-    const QImage image(imagePath);
+    const QImage image = BoundedImage::fromFile(imagePath, QSize(side, side));
     if (image.isNull())
         return QString();
     QByteArray png;
@@ -644,7 +645,7 @@ int CommonUtils::addFileFromDisk(QWidget *parent, const QString &path, const QSt
                              QStringLiteral("文件太大，无法添加到保险箱"));
         return -2;
     }
-    const QString image = withThumbnail ? thumbnailBase64(filePath, 64) : QString();
+    const QString image = withThumbnail ? thumbnailBase64(filePath, rowThumbnailSide) : QString();
 
     QFile source(filePath);
     if (!source.open(QIODevice::ReadOnly))
