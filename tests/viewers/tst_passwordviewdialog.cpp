@@ -100,6 +100,8 @@ private slots:
     void removePhoto();
     void undecodablePhotoTextKeepsPanel();
     void copyPasswordToClipboard();
+    void copyFromFieldGoesThroughGuard_data();
+    void copyFromFieldGoesThroughGuard();
     void generatedPasswordFillsField_data();
     void generatedPasswordFillsField();
 
@@ -609,6 +611,53 @@ void TestPasswordViewDialog::copyPasswordToClipboard()
              QByteArray("secret"));
     passwordField(editor)->clear();
     QVERIFY(!copy->isEnabled());
+}
+
+void TestPasswordViewDialog::copyFromFieldGoesThroughGuard_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<QString>("copied");
+    QTest::addColumn<QString>("left");
+    QTest::newRow("copy keys") << "copy"
+                               << "keys" << true << "s3cret!"
+                               << "s3cret!";
+    QTest::newRow("cut keys") << "cut"
+                              << "keys" << true << "s3cret!" << QString();
+    QTest::newRow("context menu copy") << "copy"
+                                       << "menu" << true << "s3cret!"
+                                       << "s3cret!";
+    QTest::newRow("context menu cut") << "cut"
+                                      << "menu" << true << "s3cret!" << QString();
+    QTest::newRow("masked: nothing to copy") << "copy"
+                                             << "keys" << false << QString() << "s3cret!";
+}
+
+// The shown password copied or cut with the keys or the context menu is marked and cleared
+// like one copied with the button; a masked one is not copied at all.
+void TestPasswordViewDialog::copyFromFieldGoesThroughGuard()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, how);
+    QFETCH(bool, shown);
+    QFETCH(QString, copied);
+    QFETCH(QString, left);
+    PasswordViewDialog editor(archive, key, false);
+    openEntry(editor, storeEntry("mail.pass", "[pass]s3cret![pass]my mail"));
+    part<QCheckBox>(editor, "cbShowPass")->setChecked(shown);
+    QLineEdit *field = passwordField(editor);
+    field->selectAll();
+
+    copyFromField(field, operation, how);
+
+    if (copied.isEmpty())
+        QVERIFY(QApplication::clipboard()->text().isEmpty());
+    else
+        QVERIFY(clipboardHoldsGuarded(copied));
+    QCOMPARE(field->text(), left);
+    delete ClipboardGuard::instance();
+    QVERIFY(QApplication::clipboard()->text().isEmpty());
 }
 
 void TestPasswordViewDialog::generatedPasswordFillsField_data()
