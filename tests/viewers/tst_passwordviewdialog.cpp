@@ -102,6 +102,7 @@ private slots:
     void copyPasswordToClipboard();
     void copyFromFieldGoesThroughGuard_data();
     void copyFromFieldGoesThroughGuard();
+    void mouseSelectionKeepsPasswordOutOfPrimarySelection();
     void generatedPasswordFillsField_data();
     void generatedPasswordFillsField();
 
@@ -658,6 +659,25 @@ void TestPasswordViewDialog::copyFromFieldGoesThroughGuard()
     QCOMPARE(field->text(), left);
     delete ClipboardGuard::instance();
     QVERIFY(QApplication::clipboard()->text().isEmpty());
+}
+
+// On X11 a mouse selection is offered to every program at once, beyond any guard's reach.
+void TestPasswordViewDialog::mouseSelectionKeepsPasswordOutOfPrimarySelection()
+{
+    if (!QApplication::clipboard()->supportsSelection())
+        QSKIP("This platform has no primary selection (as with offscreen)");
+    PasswordViewDialog editor(archive, key, false);
+    openEntry(editor, storeEntry("mail.pass", "[pass]s3cret![pass]my mail"));
+    part<QCheckBox>(editor, "cbShowPass")->setChecked(true);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QLineEdit *field = passwordField(editor);
+    field->selectAll();
+
+    QTest::mouseRelease(field, Qt::LeftButton);
+
+    QVERIFY(field->hasSelectedText());
+    QVERIFY(QApplication::clipboard()->text(QClipboard::Selection) != QStringLiteral("s3cret!"));
 }
 
 void TestPasswordViewDialog::generatedPasswordFillsField_data()
