@@ -4,11 +4,9 @@
 #include <QImageReader>
 
 namespace {
-// False too when the reader cannot tell the size before decoding.
 bool plausibleSize(const QSize &size)
 {
-    return !size.isEmpty() && size.width() <= BoundedImage::maxSide &&
-           size.height() <= BoundedImage::maxSide &&
+    return size.width() <= BoundedImage::maxSide && size.height() <= BoundedImage::maxSide &&
            qint64(size.width()) * size.height() <= BoundedImage::maxPixels;
 }
 } // namespace
@@ -30,14 +28,15 @@ QImage BoundedImage::fromFile(const QString &path, const QSize &box, Outcome *ou
 
 QImage BoundedImage::read(QImageReader &reader, const QSize &box, Outcome *outcome)
 {
-    Outcome result = NotAPicture;
-    QImage image;
     const QSize size = reader.size();
-    if (reader.canRead() && !plausibleSize(size)) {
-        result = TooLarge;
-    } else if (reader.canRead()) {
-        // PNG and JPEG decode straight to the smaller size; the size check above bounds the
-        // formats that decode in full first.
+    Outcome result = TooLarge;
+    QImage image;
+    // A picture whose size cannot be read before decoding offers no bound: it is not taken.
+    if (!reader.canRead() || size.isEmpty()) {
+        result = NotAPicture;
+    } else if (plausibleSize(size)) {
+        // PNG and JPEG decode straight to the smaller size; the size check bounds the formats
+        // that decode in full first.
         if (size.width() > box.width() || size.height() > box.height())
             reader.setScaledSize(size.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
         image = reader.read();

@@ -11,12 +11,12 @@
 Q_DECLARE_METATYPE(BoundedImage::Outcome)
 
 namespace {
-QByteArray encoded(const QImage &image)
+QByteArray encoded(const QImage &image, const char *format = "PNG")
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    image.save(&buffer, format);
     return bytes;
 }
 
@@ -61,6 +61,9 @@ void TestBoundedImage::decodesWithinBounds_data()
         << BombPicture::png({30001, 1}) << thumb << QSize() << BoundedImage::TooLarge;
     QTest::newRow("huge bomb") << BombPicture::png({20000, 20000}) << thumb << QSize()
                                << BoundedImage::TooLarge;
+    // Apple icons tell their size only once decoded.
+    QTest::newRow("size not readable first")
+        << encoded(filled({64, 64}), "ICNS") << thumb << QSize() << BoundedImage::NotAPicture;
     QTest::newRow("not a picture")
         << QByteArray("这不是图片") << thumb << QSize() << BoundedImage::NotAPicture;
     QTest::newRow("cut off after its header")
