@@ -1,5 +1,6 @@
 // The password entry editor over real archive files.
 
+#include "BombPicture.h"
 #include "ClipboardGuard.h"
 #include "CommonUtils.h"
 #include "ImageViewDialog.h"
@@ -98,6 +99,7 @@ private slots:
     void attachedPhotoOpensInPhotoMode();
     void removePhoto_data();
     void removePhoto();
+    void undecodablePhotoTextKeepsPanel_data();
     void undecodablePhotoTextKeepsPanel();
     void copyPasswordToClipboard();
     void copyFromFieldGoesThroughGuard_data();
@@ -586,13 +588,23 @@ void TestPasswordViewDialog::removePhoto()
     QCOMPARE(record.image(), photo);
 }
 
+void TestPasswordViewDialog::undecodablePhotoTextKeepsPanel_data()
+{
+    QTest::addColumn<QString>("photo");
+    QTest::newRow("not a picture") << QStringLiteral("not base64 of a picture");
+    // A phone may store any picture with an entry.
+    QTest::newRow("decompression bomb")
+        << QString::fromLatin1(BombPicture::png(QSize(20000, 20000)).toBase64());
+}
+
 void TestPasswordViewDialog::undecodablePhotoTextKeepsPanel()
 {
+    QFETCH(QString, photo);
     PasswordViewDialog editor(archive, key, false);
     editor.setPhoto(photoText({100, 50}));
     QCOMPARE(photoPanelSize(editor), QSize(380, 190));
-    editor.setPhoto(QStringLiteral("not base64 of a picture"));
-    QCOMPARE(editor.photo(), QStringLiteral("not base64 of a picture"));
+    editor.setPhoto(photo);
+    QCOMPARE(editor.photo(), photo);
     QCOMPARE(photoButtonText(editor), QStringLiteral("查看照片"));
     QCOMPARE(photoPanelSize(editor), QSize(380, 190));
 }
