@@ -94,8 +94,8 @@ void ImageViewDialog::showPicture()
     ui->lbPic->setPixmap(fitted(QPixmap::fromImage(m_image), size() - QSize(fitMargin, fitMargin)));
 }
 
-// Decoded at most at the screen's size: no zoom step needs more, and a stored picture may claim
-// any size.
+// Decoded at most at the screen's size, as a stored picture may claim any size: only zooming in
+// beyond the screen shows the difference.
 void ImageViewDialog::loadImage()
 {
     const QSize screenBox = screen()->size();

@@ -6,16 +6,12 @@
 // A line edit that shows a password in the clear. Copying from it, with the keys or from its
 // context menu, goes through the clipboard guard, so the password is marked and cleared again
 // like one copied with a button; selecting it with the mouse leaves it out of the X11 primary
-// selection, which no guard could clear.
+// selection, where every program could take it without the guard knowing.
 class SecretLineEdit : public QLineEdit
 {
     Q_OBJECT
 public:
     explicit SecretLineEdit(QWidget *parent = nullptr);
-
-public slots:
-    void copySecret();
-    void cutSecret();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -23,6 +19,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    void copySecret();
+    void cutSecret();
     bool canCopy() const;
     void dropFromSelection() const;
 };
