@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QIcon>
+#include <QLabel>
 #include <QListWidget>
 #include <QProgressDialog>
 
@@ -290,9 +291,14 @@ bool ItemCommands::addDroppedFile(const QString &path)
 
 std::unique_ptr<QProgressDialog> ItemCommands::showAddProgress(int files)
 {
-    auto progress = std::make_unique<QProgressDialog>(QStringLiteral("正在添加文件..."),
-                                                      QStringLiteral("取消"), 0, files, &window);
+    auto progress =
+        std::make_unique<QProgressDialog>(QString(), QStringLiteral("取消"), 0, files, &window);
     progress->setWindowTitle(QStringLiteral("添加文件"));
+    // The label shows the names of dropped files: never rich text.
+    auto *label = new QLabel(progress.get());
+    label->setTextFormat(Qt::PlainText);
+    progress->setLabel(label);
+    progress->setLabelText(QStringLiteral("正在添加文件..."));
     progress->setWindowModality(Qt::WindowModal);
     progress->setMinimumDuration(0);
     progress->setAutoReset(false);

@@ -51,6 +51,8 @@ MainWindow::MainWindow(QWidget *parent)
     countLabel->setObjectName(QStringLiteral("countLabel"));
     statusLabel = new QLabel(QStringLiteral("没有打开文件夹"), this);
     statusLabel->setObjectName(QStringLiteral("statusLabel"));
+    // The archive's name, as the phone or a synced file gave it.
+    statusLabel->setTextFormat(Qt::PlainText);
     ui->statusBar->addWidget(countLabel, 2);
     ui->statusBar->addWidget(statusLabel, 5);
     createMenus();

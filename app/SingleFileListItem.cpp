@@ -1,6 +1,7 @@
 #include "SingleFileListItem.h"
 #include "ui_SingleFileListItem.h"
 
+#include "BoundedImage.h"
 #include "ChangeNameDialog.h"
 #include "ClipboardGuard.h"
 #include "CommonUtils.h"
@@ -23,16 +24,16 @@ QString timeText(const QDateTime &time)
 }
 
 // The stored thumbnail of a photo; the kind icon for every other item, or when it does not
-// load.
+// load. Thumbnails from a phone may claim any size: they are decoded at most at row size.
 QPixmap itemPicture(const ItemRecord &record)
 {
     const QPixmap icon(CommonUtils::fileKindIcon(record.type()));
     if (record.type() != imageKind)
         return icon;
-    QPixmap thumbnail;
-    if (!thumbnail.loadFromData(QByteArray::fromBase64(record.image().toLatin1())))
-        return icon;
-    return thumbnail;
+    const QSize box(CommonUtils::rowThumbnailSide, CommonUtils::rowThumbnailSide);
+    const QImage thumbnail =
+        BoundedImage::fromData(QByteArray::fromBase64(record.image().toLatin1()), box);
+    return thumbnail.isNull() ? icon : QPixmap::fromImage(thumbnail);
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "CommonUtils.h"
 
+#include "BoundedImage.h"
 #include "ExportFolder.h"
 #include "SourceFile.h"
 #include "SqliteBlob.h"
@@ -589,7 +590,7 @@ QString CommonUtils::thumbnailBase64(const QString &imagePath, int side)
 {
     if (!QFileInfo::exists(imagePath))
         return QString();
-    const QImage image(imagePath);
+    const QImage image = BoundedImage::fromFile(imagePath, QSize(side, side));
     if (image.isNull())
         return QString();
     QByteArray png;
@@ -633,7 +634,7 @@ int CommonUtils::addFileFromDisk(QWidget *parent, const QString &path, const QSt
                              QStringLiteral("文件太大，无法添加到保险箱"));
         return -2;
     }
-    const QString image = withThumbnail ? thumbnailBase64(filePath, 64) : QString();
+    const QString image = withThumbnail ? thumbnailBase64(filePath, rowThumbnailSide) : QString();
 
     ArchiveSession session;
     if (!session.open(path, key))

@@ -83,7 +83,11 @@ public:
     // the desktop's program for its type.
     static void openItemExternally(const QString &path, const QString &key, int itemId,
                                    const QString &fileName);
+    // The picture as Base64 PNG text that fits side × side, smaller pictures enlarged; empty
+    // when the file is no picture or one of absurd size (BoundedImage).
     static QString thumbnailBase64(const QString &imagePath, int side);
+    // Added pictures are stored with a thumbnail of this side, the most a list row shows.
+    static constexpr int rowThumbnailSide = 64;
     // Asks for a file (a picture for addKind 3) and adds it with addFileFromDisk.
     static int addFileItem(QWidget *parent, const QString &path, const QString &key, int addKind);
     // Adds the file at filePath as an item named after it, of the kind its suffix gives;

@@ -26,8 +26,8 @@ ClipboardGuard::ClipboardGuard(QObject *parent) : QObject(parent), clearTimer(ne
 {
     clearTimer->setSingleShot(true);
     connect(clearTimer, &QTimer::timeout, this, &ClipboardGuard::clearOnTime);
-    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
-            &ClipboardGuard::forgetIfReplaced);
+    for (auto changed : {&QClipboard::dataChanged, &QClipboard::selectionChanged})
+        connect(QGuiApplication::clipboard(), changed, this, &ClipboardGuard::forgetIfReplaced);
 }
 
 ClipboardGuard::~ClipboardGuard()
@@ -63,24 +63,32 @@ bool ClipboardGuard::copySecret(const QString &secret)
     return true;
 }
 
-// Our own copy carries the hint; the same text copied elsewhere is the user's.
+// By the text alone: a clipboard manager may offer our copy again without the hint, and the
+// same password copied elsewhere is no less the password.
+bool ClipboardGuard::holds(QClipboard::Mode mode) const
+{
+    const QClipboard *clipboard = QGuiApplication::clipboard();
+    if (secretHash.isEmpty() || (mode == QClipboard::Selection && !clipboard->supportsSelection()))
+        return false;
+    return hashOf(clipboard->text(mode)) == secretHash;
+}
+
 bool ClipboardGuard::holdsSecret() const
 {
-    if (secretHash.isEmpty())
-        return false;
-    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-    return data && data->hasFormat(QLatin1String(secretHintFormat)) &&
-           hashOf(data->text()) == secretHash;
+    return holds(QClipboard::Clipboard) || holds(QClipboard::Selection);
 }
 
 void ClipboardGuard::clearIfOurs()
 {
-    const bool ours = holdsSecret();
+    const bool inClipboard = holds(QClipboard::Clipboard);
+    const bool inSelection = holds(QClipboard::Selection);
     // Forgotten first: clearing announces a change of the clipboard.
     secretHash.clear();
     clearTimer->stop();
-    if (ours)
-        QGuiApplication::clipboard()->clear();
+    if (inClipboard)
+        QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+    if (inSelection)
+        QGuiApplication::clipboard()->clear(QClipboard::Selection);
 }
 
 void ClipboardGuard::clearOnTime()

@@ -2,14 +2,16 @@
 #define CLIPBOARDGUARD_H
 
 #include <QByteArray>
+#include <QClipboard>
 #include <QObject>
 
 class QTimer;
 
 // Puts passwords on the clipboard for a short while only. A copied password is marked for
 // clipboard managers as secret and cleared after the configured time, or when the guard goes
-// (with the main window, at shutdown), but only while the clipboard still holds it: anything
-// the user copied since stays. Only a hash of the password is kept to recognise it.
+// (with the main window, at shutdown), from the clipboard and the X11 primary selection
+// wherever they still hold it, marked or not: anything else the user copied since stays. Only
+// a hash of the password is kept to recognise it.
 class ClipboardGuard : public QObject
 {
     Q_OBJECT
@@ -31,6 +33,7 @@ signals:
 
 private:
     explicit ClipboardGuard(QObject *parent);
+    bool holds(QClipboard::Mode mode) const;
     bool holdsSecret() const;
     void clearOnTime();
     void forgetIfReplaced();

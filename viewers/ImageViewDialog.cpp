@@ -1,5 +1,6 @@
 #include "ImageViewDialog.h"
 
+#include "BoundedImage.h"
 #include "CheckedItemStore.h"
 #include "CommonUtils.h"
 #include "SqliteDatabase.h"
@@ -9,6 +10,7 @@
 
 #include <QFileInfo>
 #include <QPixmap>
+#include <QScreen>
 #include <QTransform>
 
 namespace {
@@ -92,19 +94,31 @@ void ImageViewDialog::showPicture()
     ui->lbPic->setPixmap(fitted(QPixmap::fromImage(m_image), size() - QSize(fitMargin, fitMargin)));
 }
 
+// Decoded at most at the screen's size, as a stored picture may claim any size: only zooming in
+// beyond the screen shows the difference.
 void ImageViewDialog::loadImage()
 {
+    const QSize screenBox = screen()->size();
+    BoundedImage::Outcome outcome = BoundedImage::NotAPicture;
     if (m_photoMode) {
-        m_image = QImage::fromData(QByteArray::fromBase64(m_imageData.toUtf8()));
-        return;
+        m_image = BoundedImage::fromData(QByteArray::fromBase64(m_imageData.toUtf8()), screenBox,
+                                         &outcome);
+    } else {
+        const QByteArray bytes = storedItemBytes();
+        if (bytes.isNull())
+            return;
+        m_image = BoundedImage::fromData(bytes, screenBox, &outcome);
+        if (outcome == BoundedImage::NotAPicture)
+            refuse(QStringLiteral("读取图像出错，请检查图像数据是否正确！"));
     }
-    const QByteArray bytes = storedItemBytes();
-    m_image = QImage::fromData(bytes);
-    if (bytes.isNull() || !m_image.isNull())
-        return;
+    if (outcome == BoundedImage::TooLarge)
+        refuse(QStringLiteral("图片尺寸过大，无法显示！"));
+}
+
+void ImageViewDialog::refuse(const QString &reason)
+{
     m_unreadable = true;
-    UserPrompt::critical(this, QStringLiteral("图像错误"),
-                         QStringLiteral("读取图像出错，请检查图像数据是否正确！"));
+    UserPrompt::critical(this, QStringLiteral("图像错误"), reason);
 }
 
 // The item's content as stored; a null array when the archive does not open or has no row.

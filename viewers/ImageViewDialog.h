@@ -26,8 +26,8 @@ public:
     void showItem(int id);
     void showImageData(const QString &base64);
 
-    // After a stored picture that could not be decoded (already reported), returns Rejected
-    // at once: the viewer is never shown empty.
+    // After a picture that could not be decoded or is too large (already reported), returns
+    // Rejected at once: the viewer is never shown empty.
     int exec() override;
 
 public slots:
@@ -41,6 +41,8 @@ public slots:
 private:
     void showPicture();
     void loadImage();
+    // Reports why the picture cannot be shown; the viewer then never opens.
+    void refuse(const QString &reason);
     QByteArray storedItemBytes() const;
     QPixmap shownPixmap() const;
     void renderAt(const QSize &box);

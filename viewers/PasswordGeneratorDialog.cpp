@@ -1,6 +1,8 @@
 #include "PasswordGeneratorDialog.h"
 #include "ui_PasswordGeneratorDialog.h"
 
+#include "ClipboardGuard.h"
+
 #include <QtMath>
 
 PasswordGeneratorDialog::PasswordGeneratorDialog(QWidget *parent)
@@ -10,6 +12,8 @@ PasswordGeneratorDialog::PasswordGeneratorDialog(QWidget *parent)
     connect(ui->tbOK, &QToolButton::clicked, this, &QDialog::accept);
     connect(ui->tbCancel, &QToolButton::clicked, this, &QDialog::reject);
     connect(ui->tbRegenerate, &QToolButton::clicked, this, &PasswordGeneratorDialog::regenerate);
+    connect(ui->tbCopy, &QToolButton::clicked, this,
+            [this] { ClipboardGuard::instance()->copySecret(password()); });
     connect(ui->spinLength, QOverload<int>::of(&QSpinBox::valueChanged), this,
             &PasswordGeneratorDialog::regenerate);
     for (QCheckBox *option :
@@ -46,6 +50,7 @@ void PasswordGeneratorDialog::regenerate()
     const QString password = PasswordGenerator::generate(options);
     ui->linePassword->setText(password);
     ui->tbOK->setEnabled(!password.isEmpty());
+    ui->tbCopy->setEnabled(!password.isEmpty());
     ui->lbStrength->setText(
         password.isEmpty()
             ? QStringLiteral("请至少选择一种字符")

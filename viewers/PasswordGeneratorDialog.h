@@ -11,7 +11,7 @@ class PasswordGeneratorDialog;
 
 // Lets the user choose a length and character classes and shows a fresh password for them,
 // with its strength in bits. Every change of the options draws a new password; accepting
-// hands the one shown to the caller.
+// hands the one shown to the caller, and "复制" puts it on the clipboard through the guard.
 class PasswordGeneratorDialog : public QDialog
 {
     Q_OBJECT

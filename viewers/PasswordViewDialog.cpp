@@ -1,5 +1,6 @@
 #include "PasswordViewDialog.h"
 
+#include "BoundedImage.h"
 #include "CheckedItemStore.h"
 #include "ClipboardGuard.h"
 #include "CommonUtils.h"
@@ -84,7 +85,8 @@ void PasswordViewDialog::setPhoto(const QString &base64)
         return;
     }
     ui->tbPic->setText(QStringLiteral("查看照片"));
-    const QImage image = QImage::fromData(QByteArray::fromBase64(m_photo.toUtf8()));
+    const QImage image =
+        BoundedImage::fromData(QByteArray::fromBase64(m_photo.toUtf8()), photoPanelBox);
     if (!image.isNull())
         ui->lbPic->setPixmap(QPixmap::fromImage(image).scaled(photoPanelBox, Qt::KeepAspectRatio,
                                                               Qt::FastTransformation));

@@ -3,6 +3,7 @@
 #include "ArchiveRecord.h"
 #include "ArchivesListItem.h"
 #include "CommonUtils.h"
+#include "HostileText.h"
 #include "RowMenuDriver.h"
 
 #include <QCursor>
@@ -48,6 +49,8 @@ private slots:
     void contextMenuAsksForTheArchiveCommands_data();
     void contextMenuAsksForTheArchiveCommands();
     void contextMenuEntries();
+    void hostileNameShownAsText_data();
+    void hostileNameShownAsText();
 };
 
 void TestArchivesListItem::showsTheRecord_data()
@@ -198,6 +201,22 @@ void TestArchivesListItem::contextMenuEntries()
     QVERIFY(shown.atCursor);
     QCoreApplication::processEvents();
     QCOMPARE(rename.count(), 0);
+}
+
+void TestArchivesListItem::hostileNameShownAsText_data()
+{
+    HostileText::addNameRows();
+}
+
+// A name from the phone or a synced archive file is text, however it looks.
+void TestArchivesListItem::hostileNameShownAsText()
+{
+    QFETCH(QString, name);
+    ArchivesListItem row(nullptr);
+    row.setRecord(record(name, 2048, 3, 1));
+
+    QCOMPARE(HostileText::plainTextProblem(&row, name), QString());
+    QCOMPARE(labelText(row, "lbPcName"), name + QStringLiteral("  (3个文件)"));
 }
 
 QTEST_MAIN(TestArchivesListItem)

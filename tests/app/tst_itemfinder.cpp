@@ -4,6 +4,7 @@
 
 #include "CommandFixture.h"
 #include "CommonUtils.h"
+#include "HostileText.h"
 #include "MainWindow.h"
 #include "Settings.h"
 #include "SingleFileListItem.h"
@@ -67,6 +68,8 @@ private slots:
     void archiveClickedUnderSearchTextIsFiltered();
     void searchEverywhereOpensItemInItsArchive();
     void searchEverywhereDeletesInItsArchive();
+    void hostileNamesShownAsText_data();
+    void hostileNamesShownAsText();
 
 private:
     void openNotes();
@@ -252,6 +255,36 @@ void TestItemFinder::searchEverywhereDeletesInItsArchive()
              QStringLiteral("content of plan.txt"));
     QCOMPARE(fixture->statusText(), QStringLiteral("[Third]包含文件1个"));
     QCOMPARE(message(), QStringLiteral("没有找到名称包含“plan”的文件"));
+}
+
+void TestItemFinder::hostileNamesShownAsText_data()
+{
+    HostileText::addNameRows();
+}
+
+// An archive and an item named on the phone: the archive and item rows, the status bar, the
+// results of every archive and the viewer's title show the names as text.
+void TestItemFinder::hostileNamesShownAsText()
+{
+    QFETCH(QString, name);
+    const QString item = name + QStringLiteral(".txt");
+    archiveWith(name, {item});
+    fixture->openWindow();
+    fixture->click(name);
+    QString viewerTitle;
+    fixture->dialogs.on("TextViewDialog", [&](QDialog *dialog) {
+        viewerTitle = dialog->windowTitle();
+        return int(QDialog::Rejected);
+    });
+
+    QCOMPARE(fixture->statusText(), QStringLiteral("[%1]包含文件1个").arg(name));
+    QCOMPARE(HostileText::plainTextProblem(fixture->window, name), QString());
+    fixture->window->openFileItem(fixture->itemList()->item(0));
+    QCOMPARE(viewerTitle, item + QStringLiteral(" - ") + name);
+
+    everywhere()->click();
+    QCOMPARE(shownNames(results()), QStringList{item + QStringLiteral("  [") + name + ']'});
+    QCOMPARE(HostileText::plainTextProblem(fixture->window, name), QString());
 }
 
 QTEST_MAIN(TestItemFinder)

@@ -2,9 +2,11 @@
 // carries out on the archive itself.
 
 #include "ArchiveFormat.h"
+#include "BombPicture.h"
 #include "ChangeNameDialog.h"
 #include "ClipboardGuard.h"
 #include "CommonUtils.h"
+#include "HostileText.h"
 #include "RowMenuDriver.h"
 #include "SingleFileListItem.h"
 #include "TestFolders.h"
@@ -112,6 +114,8 @@ private slots:
     void contextMenuEntries_data();
     void contextMenuEntries();
     void copyPasswordFromTheMenu();
+    void hostileNamesShownAsText_data();
+    void hostileNamesShownAsText();
 
 private:
     int addItem(const QString &name);
@@ -187,6 +191,8 @@ void TestSingleFileListItem::picture_data()
     QTest::newRow("photo with thumbnail") << 3 << thumbnail << true;
     QTest::newRow("photo, thumbnail broken") << 3 << "bm90IGEgcGljdHVyZQ==" << false;
     QTest::newRow("photo without thumbnail") << 3 << "" << false;
+    QTest::newRow("photo, thumbnail a decompression bomb")
+        << 3 << QString::fromLatin1(BombPicture::png(QSize(20000, 20000)).toBase64()) << false;
     QTest::newRow("password entry with photo") << 1 << thumbnail << false;
     QTest::newRow("text") << 2 << "" << false;
     QTest::newRow("spreadsheet") << 5 << "" << false;
@@ -413,6 +419,24 @@ void TestSingleFileListItem::copyPasswordFromTheMenu()
 
     QTRY_COMPARE(QApplication::clipboard()->text(), QStringLiteral("s3cret"));
     QVERIFY(QApplication::clipboard()->mimeData()->hasFormat("x-kde-passwordManagerHint"));
+}
+
+void TestSingleFileListItem::hostileNamesShownAsText_data()
+{
+    HostileText::addNameRows();
+}
+
+// Items of archives from the phone, named there; search results name their archive too.
+void TestSingleFileListItem::hostileNamesShownAsText()
+{
+    QFETCH(QString, name);
+    SingleFileListItem row;
+    row.record()->setName(name);
+    row.setArchiveName(name);
+    row.refresh();
+
+    QCOMPARE(HostileText::plainTextProblem(&row, name), QString());
+    QCOMPARE(labelText(row, "lbName"), name + QStringLiteral("  [") + name + QLatin1Char(']'));
 }
 
 QTEST_MAIN(TestSingleFileListItem)

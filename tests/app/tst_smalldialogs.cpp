@@ -2,6 +2,7 @@
 
 #include "ChangeNameDialog.h"
 #include "CommonUtils.h"
+#include "HostileText.h"
 #include "NewArchiveDialog.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMovie>
 #include <QPushButton>
 #include <QRadioButton>
@@ -116,6 +118,9 @@ private slots:
     void newArchiveStaysOpenWhenFileCannotBeMade();
     void newArchiveCancelAndEscape_data();
     void newArchiveCancelAndEscape();
+
+    void messageBoxesShowTextAsText_data();
+    void messageBoxesShowTextAsText();
 };
 
 void TestSmallDialogs::init()
@@ -231,6 +236,8 @@ void TestSmallDialogs::changeNameKeepsText_data()
     QTest::newRow("empty name accepted") << "旧名称"
                                          << ""
                                          << "";
+    QTest::newRow("markup kept as text")
+        << "<img src=\"/dev/zero\">x" << QString() << "<img src=\"/dev/zero\">x";
 }
 
 void TestSmallDialogs::changeNameKeepsText()
@@ -444,6 +451,41 @@ void TestSmallDialogs::newArchiveCancelAndEscape()
     QCOMPARE(result, int(QDialog::Rejected));
     QVERIFY(dialog.createdFile().isEmpty());
     QVERIFY(vaultEntries().isEmpty());
+}
+
+void TestSmallDialogs::messageBoxesShowTextAsText_data()
+{
+    HostileText::addNameRows();
+}
+
+// Messages name archives and items, titles name commands' subjects: all of it is text.
+void TestSmallDialogs::messageBoxesShowTextAsText()
+{
+    QFETCH(QString, name);
+    const QString text = QStringLiteral("“%1”无法打开").arg(name);
+    const std::function<void()> boxes[] = {
+        [&] { UserPrompt::critical(nullptr, name, text); },
+        [&] { UserPrompt::information(nullptr, name, text); },
+        [&] { UserPrompt::question(nullptr, name, text); },
+        [&] {
+            UserPrompt::choose(nullptr, name, text, QStringLiteral("开始"), QStringLiteral("取消"));
+        },
+    };
+    for (const std::function<void()> &showBox : boxes) {
+        QString problem = QStringLiteral("no message box");
+        QString title;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            problem = HostileText::plainTextProblem(box, name);
+            title = box->windowTitle();
+            box->buttons().constFirst()->click();
+        });
+        showBox();
+        QCOMPARE(problem, QString());
+        QCOMPARE(title, name);
+    }
 }
 
 QTEST_MAIN(TestSmallDialogs)

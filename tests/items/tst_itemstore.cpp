@@ -1,6 +1,7 @@
 // Item operations on real archive files in the vault folder beside the test executable.
 
 #include "ArchiveFormat.h"
+#include "BombPicture.h"
 #include "CommonUtils.h"
 #include "ExportFolder.h"
 #include "SqliteDatabase.h"
@@ -951,6 +952,8 @@ void TestItemStore::thumbnailBase64_data()
     QTest::newRow("not a picture") << "text.png" << 64 << QSize();
     QTest::newRow("wide picture shrinks") << "wide.png" << 64 << QSize(64, 32);
     QTest::newRow("small picture grows") << "small.png" << 600 << QSize(300, 600);
+    QTest::newRow("large picture shrinks") << "large.png" << 64 << QSize(64, 32);
+    QTest::newRow("decompression bomb refused") << "bomb.png" << 64 << QSize();
 }
 
 void TestItemStore::thumbnailBase64()
@@ -961,6 +964,8 @@ void TestItemStore::thumbnailBase64()
     writeSource(QStringLiteral("text.png"), "just text");
     pngSource(QStringLiteral("wide.png"), 300, 150);
     pngSource(QStringLiteral("small.png"), 10, 20);
+    writeSource(QStringLiteral("large.png"), BombPicture::png(QSize(8000, 4000)));
+    writeSource(QStringLiteral("bomb.png"), BombPicture::png(QSize(20000, 20000)));
 
     const QString text = CommonUtils::thumbnailBase64(sources->filePath(source), side);
     if (!expected.isValid()) {

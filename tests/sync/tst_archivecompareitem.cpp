@@ -1,5 +1,6 @@
 #include "ArchiveCompareItem.h"
 #include "ArchivesList.h"
+#include "HostileText.h"
 
 #include <QLabel>
 #include <QToolButton>
@@ -74,6 +75,8 @@ private slots:
     void operations();
     void sideWithoutRecordKeepsForm();
     void cyclingDirections();
+    void hostileNamesShownAsText_data();
+    void hostileNamesShownAsText();
 
 private:
     static QToolButton *button(const ArchiveCompareItem &row)
@@ -224,6 +227,25 @@ void TestArchiveCompareItem::cyclingDirections()
     QTest::mouseClick(button(row), Qt::LeftButton);
     QCOMPARE(row.operation(), 7);
     QCOMPARE(button(row)->text(), QStringLiteral("手机->电脑"));
+}
+
+void TestArchiveCompareItem::hostileNamesShownAsText_data()
+{
+    HostileText::addNameRows();
+}
+
+// The phone names its archives as it likes; both sides show names as text.
+void TestArchiveCompareItem::hostileNamesShownAsText()
+{
+    QFETCH(QString, name);
+    ArchiveCompareItem row(nullptr);
+    row.setPhoneArchive(record(name, 1536, 2, 0));
+    row.setPcArchive(record(name + QStringLiteral("pc"), 1536, 2, 0));
+    row.setOperation(SyncPhoneToPc);
+
+    QCOMPARE(HostileText::plainTextProblem(&row, name), QString());
+    QCOMPARE(SideLabels(row, true).name->text(), name);
+    QCOMPARE(SideLabels(row, false).name->text(), name + QStringLiteral("pc"));
 }
 
 QTEST_MAIN(TestArchiveCompareItem)

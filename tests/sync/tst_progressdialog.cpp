@@ -1,3 +1,4 @@
+#include "HostileText.h"
 #include "ProgressDialog.h"
 
 #include <QLabel>
@@ -12,6 +13,8 @@ private slots:
     void progressSum_data();
     void progressSum();
     void setters();
+    void hostileNameShownAsText_data();
+    void hostileNameShownAsText();
 
 private:
     static QProgressBar *barOf(ProgressDialog &dialog)
@@ -73,6 +76,22 @@ void TestProgressDialog::setters()
     QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("lbInfo"))->text(),
              QStringLiteral("同步进度"));
     QCOMPARE(dialog.windowTitle(), QStringLiteral("标题"));
+}
+
+void TestProgressDialog::hostileNameShownAsText_data()
+{
+    HostileText::addNameRows();
+}
+
+void TestProgressDialog::hostileNameShownAsText()
+{
+    QFETCH(QString, name);
+    ProgressDialog dialog;
+    dialog.setInfo(name);
+    dialog.setTitle(name);
+
+    QCOMPARE(HostileText::plainTextProblem(&dialog, name), QString());
+    QCOMPARE(dialog.windowTitle(), name);
 }
 
 QTEST_MAIN(TestProgressDialog)

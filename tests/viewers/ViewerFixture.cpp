@@ -1,13 +1,20 @@
 #include "ViewerFixture.h"
 
 #include "ArchiveFormat.h"
+#include "ClipboardGuard.h"
 #include "CommonUtils.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QIcon>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QTest>
 
@@ -117,6 +124,33 @@ bool showsResourceIcon(const QIcon &icon, const QString &resource)
     const QSize side(24, 24);
     const QImage expected = QIcon(resource).pixmap(side).toImage();
     return !expected.isNull() && icon.pixmap(side).toImage() == expected;
+}
+bool clipboardHoldsGuarded(const QString &text)
+{
+    const QMimeData *data = QApplication::clipboard()->mimeData();
+    return data && data->text() == text &&
+           data->data(QLatin1String(ClipboardGuard::secretHintFormat)) == "secret";
+}
+
+void copyFromField(QLineEdit *field, const QString &operation, const QString &how)
+{
+    const bool copy = operation == QLatin1String("copy");
+    if (how == QLatin1String("keys")) {
+        QTest::keySequence(field, copy ? QKeySequence::Copy : QKeySequence::Cut);
+        return;
+    }
+    QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(2, 2),
+                              field->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(field, &request);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    // The entries' untranslated texts, as no translator is installed here.
+    const QString entry = copy ? QStringLiteral("&Copy") : QStringLiteral("Cu&t");
+    for (QAction *action : menu->actions()) {
+        if (action->text().startsWith(entry))
+            action->trigger();
+    }
+    menu->close();
 }
 } // namespace ViewerFixture
 

@@ -10,6 +10,7 @@
 #include <QVariant>
 
 class QIcon;
+class QLineEdit;
 
 // Real archive files in the vault folder beside the test, and helpers to look into them.
 namespace ViewerFixture {
@@ -36,6 +37,12 @@ QList<QRgb> cornerColours(const QImage &image);
 QList<QRgb> turnedCorners(const QList<QRgb> &corners, int quarterTurns);
 
 bool showsResourceIcon(const QIcon &icon, const QString &resource);
+
+// True when the clipboard holds text as the clipboard guard puts it there: marked as secret.
+bool clipboardHoldsGuarded(const QString &text);
+// Copies or cuts from a line edit as the user would: "keys" presses the standard shortcut,
+// "menu" picks the entry from the line edit's context menu. operation: "copy" or "cut".
+void copyFromField(QLineEdit *field, const QString &operation, const QString &how);
 } // namespace ViewerFixture
 
 // Answers the prompts from a script and records every request. Questions and file dialogs

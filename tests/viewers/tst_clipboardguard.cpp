@@ -1,5 +1,5 @@
-// Passwords on the clipboard: marked as secret, cleared on time or when the guard goes, and
-// only while the clipboard still holds them.
+// Passwords on the clipboard: marked as secret, cleared on time or when the guard goes, from
+// the clipboard and the primary selection, and only while they still hold them.
 
 #include "ClipboardGuard.h"
 
@@ -43,6 +43,9 @@ private slots:
     void goingGuardClears_data();
     void goingGuardClears();
     void emptyPasswordNotCopied();
+    void clearsItsPasswordWithoutTheMark_data();
+    void clearsItsPasswordWithoutTheMark();
+    void clearsThePrimarySelection();
 
 private:
     QObject *owner = nullptr;
@@ -100,8 +103,7 @@ void TestClipboardGuard::keepsWhatTheUserCopiedMeanwhile_data()
 {
     QTest::addColumn<QString>("copiedByUser");
     QTest::newRow("other text") << "a note of my own";
-    // The same text copied from another program carries no hint: it is the user's copy.
-    QTest::newRow("same text from elsewhere") << secret;
+    QTest::newRow("empty text") << "";
 }
 
 void TestClipboardGuard::keepsWhatTheUserCopiedMeanwhile()
@@ -153,6 +155,50 @@ void TestClipboardGuard::emptyPasswordNotCopied()
     QCOMPARE(clipboard()->text(), QStringLiteral("kept"));
     QCOMPARE(notices.count(), 1);
     QCOMPARE(notices.first().at(0).toString(), QStringLiteral("密码为空，没有复制"));
+}
+
+void TestClipboardGuard::clearsItsPasswordWithoutTheMark_data()
+{
+    QTest::addColumn<bool>("onTime");
+    QTest::newRow("on time") << true;
+    QTest::newRow("at exit") << false;
+}
+
+// A clipboard manager takes the copy over and offers it again without the mark: it is still
+// the password.
+void TestClipboardGuard::clearsItsPasswordWithoutTheMark()
+{
+    QFETCH(bool, onTime);
+    setClearSeconds(onTime ? 1 : 30);
+    QVERIFY(guard->copySecret(secret));
+
+    clipboard()->setText(secret);
+    QVERIFY(!clipboard()->mimeData()->hasFormat(ClipboardGuard::secretHintFormat));
+
+    if (onTime) {
+        QTRY_VERIFY_WITH_TIMEOUT(clipboard()->text().isEmpty(), 3000);
+    } else {
+        delete owner;
+        owner = nullptr;
+        QCOMPARE(clipboard()->text(), QString());
+    }
+}
+
+// Selected in a field, or copied there by a clipboard manager.
+void TestClipboardGuard::clearsThePrimarySelection()
+{
+    if (!clipboard()->supportsSelection())
+        QSKIP("This platform has no primary selection (as with offscreen): nothing to clear");
+    setClearSeconds(30);
+    QVERIFY(guard->copySecret(secret));
+    clipboard()->setText(secret, QClipboard::Selection);
+    clipboard()->setText(QStringLiteral("mine"));
+
+    delete owner;
+    owner = nullptr;
+
+    QCOMPARE(clipboard()->text(QClipboard::Selection), QString());
+    QCOMPARE(clipboard()->text(), QStringLiteral("mine"));
 }
 
 QTEST_MAIN(TestClipboardGuard)

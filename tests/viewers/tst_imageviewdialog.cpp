@@ -1,5 +1,6 @@
 // The image viewer over real archive files: photo items and attached photos.
 
+#include "BombPicture.h"
 #include "CommonUtils.h"
 #include "ImageViewDialog.h"
 #include "TestFolders.h"
@@ -300,20 +301,34 @@ void TestImageViewDialog::nothingToShow()
 void TestImageViewDialog::undecodablePictureIsNeverShown_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("text") << QByteArray("这不是图片");
-    QTest::newRow("empty file") << QByteArray("");
-    QTest::newRow("cut-off png") << encoded(quadrantPicture(QSize(64, 64))).left(40);
+    QTest::addColumn<bool>("photoMode");
+    QTest::addColumn<QString>("message");
+    const QString unreadable =
+        QStringLiteral("critical 图像错误: 读取图像出错，请检查图像数据是否正确！");
+    const QString tooLarge = QStringLiteral("critical 图像错误: 图片尺寸过大，无法显示！");
+    QTest::newRow("text") << QByteArray("这不是图片") << false << unreadable;
+    QTest::newRow("empty file") << QByteArray("") << false << unreadable;
+    QTest::newRow("cut-off png") << encoded(quadrantPicture(QSize(64, 64))).left(40) << false
+                                 << unreadable;
+    const QByteArray bomb = BombPicture::png(QSize(20000, 20000));
+    QTest::newRow("decompression bomb") << bomb << false << tooLarge;
+    QTest::newRow("attached decompression bomb") << bomb << true << tooLarge;
 }
 
 void TestImageViewDialog::undecodablePictureIsNeverShown()
 {
     QFETCH(QByteArray, bytes);
+    QFETCH(bool, photoMode);
+    QFETCH(QString, message);
     const int id = addPhoto(bytes);
     QVERIFY(id > 0);
     ImageViewDialog viewer(archive, key);
-    viewer.showItem(id);
-    QCOMPARE(prompts.messages(), QStringList{QStringLiteral(
-                                     "critical 图像错误: 读取图像出错，请检查图像数据是否正确！")});
+    viewer.setPhotoMode(photoMode);
+    if (photoMode)
+        viewer.showImageData(QString::fromLatin1(bytes.toBase64()));
+    else
+        viewer.showItem(id);
+    QCOMPARE(prompts.messages(), QStringList{message});
 
     bool shownWhileRunning = false;
     QTimer::singleShot(0, &viewer, [&] {

@@ -1,8 +1,12 @@
 // The generator form: a fresh password for every change of the options, and its strength.
 
+#include "ClipboardGuard.h"
 #include "PasswordGeneratorDialog.h"
+#include "ViewerFixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -29,6 +33,8 @@ private slots:
     void optionsChangeThePassword();
     void noClassOffersNothing();
     void regenerateDrawsAgain();
+    void copiesThroughTheGuard_data();
+    void copiesThroughTheGuard();
 };
 
 void TestPasswordGeneratorDialog::offersAPasswordAtOnce()
@@ -64,6 +70,7 @@ void TestPasswordGeneratorDialog::noClassOffersNothing()
 
     QVERIFY(dialog.password().isEmpty());
     QVERIFY(!part<QToolButton>(dialog, "tbOK")->isEnabled());
+    QVERIFY(!part<QToolButton>(dialog, "tbCopy")->isEnabled());
     QCOMPARE(strengthText(dialog), QStringLiteral("请至少选择一种字符"));
 }
 
@@ -73,6 +80,37 @@ void TestPasswordGeneratorDialog::regenerateDrawsAgain()
     const QString first = dialog.password();
     part<QToolButton>(dialog, "tbRegenerate")->click();
     QVERIFY(dialog.password() != first);
+}
+
+void TestPasswordGeneratorDialog::copiesThroughTheGuard_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("copy button") << "button";
+    QTest::newRow("copy keys") << "keys";
+    QTest::newRow("context menu copy") << "menu";
+}
+
+// However it is copied, the password is marked as secret and cleared again by the guard.
+void TestPasswordGeneratorDialog::copiesThroughTheGuard()
+{
+    QFETCH(QString, how);
+    QApplication::clipboard()->clear();
+    PasswordGeneratorDialog dialog;
+    auto *copy = part<QToolButton>(dialog, "tbCopy");
+    QCOMPARE(copy->text(), QStringLiteral("复制"));
+    QVERIFY(ViewerFixture::showsResourceIcon(copy->icon(), ":/image/clipboard-copy.png"));
+
+    if (how == QLatin1String("button")) {
+        copy->click();
+    } else {
+        auto *field = part<QLineEdit>(dialog, "linePassword");
+        field->selectAll();
+        ViewerFixture::copyFromField(field, QStringLiteral("copy"), how);
+    }
+
+    QVERIFY(ViewerFixture::clipboardHoldsGuarded(dialog.password()));
+    delete ClipboardGuard::instance();
+    QVERIFY(QApplication::clipboard()->text().isEmpty());
 }
 
 QTEST_MAIN(TestPasswordGeneratorDialog)

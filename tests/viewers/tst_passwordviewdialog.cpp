@@ -1,5 +1,6 @@
 // The password entry editor over real archive files.
 
+#include "BombPicture.h"
 #include "ClipboardGuard.h"
 #include "CommonUtils.h"
 #include "ImageViewDialog.h"
@@ -98,8 +99,12 @@ private slots:
     void attachedPhotoOpensInPhotoMode();
     void removePhoto_data();
     void removePhoto();
+    void undecodablePhotoTextKeepsPanel_data();
     void undecodablePhotoTextKeepsPanel();
     void copyPasswordToClipboard();
+    void copyFromFieldGoesThroughGuard_data();
+    void copyFromFieldGoesThroughGuard();
+    void mouseSelectionKeepsPasswordOutOfPrimarySelection();
     void generatedPasswordFillsField_data();
     void generatedPasswordFillsField();
 
@@ -583,13 +588,23 @@ void TestPasswordViewDialog::removePhoto()
     QCOMPARE(record.image(), photo);
 }
 
+void TestPasswordViewDialog::undecodablePhotoTextKeepsPanel_data()
+{
+    QTest::addColumn<QString>("photo");
+    QTest::newRow("not a picture") << QStringLiteral("not base64 of a picture");
+    // A phone may store any picture with an entry.
+    QTest::newRow("decompression bomb")
+        << QString::fromLatin1(BombPicture::png(QSize(20000, 20000)).toBase64());
+}
+
 void TestPasswordViewDialog::undecodablePhotoTextKeepsPanel()
 {
+    QFETCH(QString, photo);
     PasswordViewDialog editor(archive, key, false);
     editor.setPhoto(photoText({100, 50}));
     QCOMPARE(photoPanelSize(editor), QSize(380, 190));
-    editor.setPhoto(QStringLiteral("not base64 of a picture"));
-    QCOMPARE(editor.photo(), QStringLiteral("not base64 of a picture"));
+    editor.setPhoto(photo);
+    QCOMPARE(editor.photo(), photo);
     QCOMPARE(photoButtonText(editor), QStringLiteral("查看照片"));
     QCOMPARE(photoPanelSize(editor), QSize(380, 190));
 }
@@ -609,6 +624,72 @@ void TestPasswordViewDialog::copyPasswordToClipboard()
              QByteArray("secret"));
     passwordField(editor)->clear();
     QVERIFY(!copy->isEnabled());
+}
+
+void TestPasswordViewDialog::copyFromFieldGoesThroughGuard_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<QString>("copied");
+    QTest::addColumn<QString>("left");
+    QTest::newRow("copy keys") << "copy"
+                               << "keys" << true << "s3cret!"
+                               << "s3cret!";
+    QTest::newRow("cut keys") << "cut"
+                              << "keys" << true << "s3cret!" << QString();
+    QTest::newRow("context menu copy") << "copy"
+                                       << "menu" << true << "s3cret!"
+                                       << "s3cret!";
+    QTest::newRow("context menu cut") << "cut"
+                                      << "menu" << true << "s3cret!" << QString();
+    QTest::newRow("masked: nothing to copy") << "copy"
+                                             << "keys" << false << QString() << "s3cret!";
+}
+
+// The shown password copied or cut with the keys or the context menu is marked and cleared
+// like one copied with the button; a masked one is not copied at all.
+void TestPasswordViewDialog::copyFromFieldGoesThroughGuard()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, how);
+    QFETCH(bool, shown);
+    QFETCH(QString, copied);
+    QFETCH(QString, left);
+    PasswordViewDialog editor(archive, key, false);
+    openEntry(editor, storeEntry("mail.pass", "[pass]s3cret![pass]my mail"));
+    part<QCheckBox>(editor, "cbShowPass")->setChecked(shown);
+    QLineEdit *field = passwordField(editor);
+    field->selectAll();
+
+    copyFromField(field, operation, how);
+
+    if (copied.isEmpty())
+        QVERIFY(QApplication::clipboard()->text().isEmpty());
+    else
+        QVERIFY(clipboardHoldsGuarded(copied));
+    QCOMPARE(field->text(), left);
+    delete ClipboardGuard::instance();
+    QVERIFY(QApplication::clipboard()->text().isEmpty());
+}
+
+// On X11 a mouse selection is offered to every program at once, beyond any guard's reach.
+void TestPasswordViewDialog::mouseSelectionKeepsPasswordOutOfPrimarySelection()
+{
+    if (!QApplication::clipboard()->supportsSelection())
+        QSKIP("This platform has no primary selection (as with offscreen)");
+    PasswordViewDialog editor(archive, key, false);
+    openEntry(editor, storeEntry("mail.pass", "[pass]s3cret![pass]my mail"));
+    part<QCheckBox>(editor, "cbShowPass")->setChecked(true);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QLineEdit *field = passwordField(editor);
+    field->selectAll();
+
+    QTest::mouseRelease(field, Qt::LeftButton);
+
+    QVERIFY(field->hasSelectedText());
+    QVERIFY(QApplication::clipboard()->text(QClipboard::Selection) != QStringLiteral("s3cret!"));
 }
 
 void TestPasswordViewDialog::generatedPasswordFillsField_data()

@@ -1,0 +1,28 @@
+#ifndef SECRETLINEEDIT_H
+#define SECRETLINEEDIT_H
+
+#include <QLineEdit>
+
+// A line edit that shows a password in the clear. Copying from it, with the keys or from its
+// context menu, goes through the clipboard guard, so the password is marked and cleared again
+// like one copied with a button; selecting it with the mouse leaves it out of the X11 primary
+// selection, where every program could take it without the guard knowing.
+class SecretLineEdit : public QLineEdit
+{
+    Q_OBJECT
+public:
+    explicit SecretLineEdit(QWidget *parent = nullptr);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void copySecret();
+    void cutSecret();
+    bool canCopy() const;
+    void dropFromSelection() const;
+};
+
+#endif // SECRETLINEEDIT_H
