@@ -3,23 +3,16 @@
 
 #include "BombPicture.h"
 #include "BoundedImage.h"
+#include "TestPictures.h"
 
-#include <QBuffer>
 #include <QTemporaryDir>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(BoundedImage::Outcome)
 
-namespace {
-QByteArray encoded(const QImage &image, const char *format = "PNG")
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
+using TestPictures::encoded;
 
+namespace {
 QImage filled(const QSize &size)
 {
     QImage image(size, QImage::Format_RGB32);

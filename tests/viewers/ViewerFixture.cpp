@@ -7,7 +7,6 @@
 #include "SqliteWrapper.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
@@ -78,15 +77,6 @@ void ageTimes(const QString &archive)
 {
     runSql(archive, QStringLiteral("update archivesInfo set LastTime='2011-02-03 04:05:06'"));
     runSql(archive, QStringLiteral("update ItemLists set LastTime='2011-02-03 04:05:06'"));
-}
-
-QByteArray encoded(const QImage &image, const char *format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
 }
 
 QImage quadrantPicture(const QSize &size)

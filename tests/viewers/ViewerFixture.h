@@ -1,6 +1,7 @@
 #ifndef VIEWERFIXTURE_H
 #define VIEWERFIXTURE_H
 
+#include "TestPictures.h"
 #include "UserPrompt.h"
 
 #include <QImage>
@@ -28,7 +29,7 @@ void allowWrites(const QString &archive);
 // Puts every stored time far back, so that a rewrite shows in them.
 void ageTimes(const QString &archive);
 
-QByteArray encoded(const QImage &image, const char *format = "PNG");
+using TestPictures::encoded;
 // A picture with a differently coloured quadrant in each corner, so turns can be told apart.
 QImage quadrantPicture(const QSize &size);
 // Corner colours clockwise from the top left.
