@@ -41,6 +41,7 @@ PasswordViewDialog::PasswordViewDialog(const QString &archivePath, const QString
     connect(ui->tbGenerate, &QToolButton::clicked, this, &PasswordViewDialog::generatePassword);
     connect(ui->linePass, &QLineEdit::textChanged, this,
             [this](const QString &password) { ui->tbCopyPass->setEnabled(!password.isEmpty()); });
+    m_storedContent = currentContent();
 }
 
 PasswordViewDialog::~PasswordViewDialog()
@@ -50,7 +51,8 @@ PasswordViewDialog::~PasswordViewDialog()
 
 void PasswordViewDialog::setEntryName(const QString &name)
 {
-    ui->linetitle->setText(QString(name).remove(nameSuffix()));
+    m_storedTitle = QString(name).remove(nameSuffix());
+    ui->linetitle->setText(m_storedTitle);
 }
 
 QString PasswordViewDialog::entryName() const
@@ -63,6 +65,7 @@ void PasswordViewDialog::setContent(const QString &content)
     const PasswordEntry entry = PasswordEntry::fromContent(content);
     ui->linePass->setText(entry.password);
     ui->edInfo->setPlainText(entry.description);
+    m_storedContent = currentContent();
 }
 
 void PasswordViewDialog::setItemId(int id)
@@ -76,6 +79,12 @@ int PasswordViewDialog::itemId() const
 }
 
 void PasswordViewDialog::setPhoto(const QString &base64)
+{
+    m_storedPhoto = base64;
+    showPhoto(base64);
+}
+
+void PasswordViewDialog::showPhoto(const QString &base64)
 {
     m_photo = base64;
     ui->tbPic->setText(QStringLiteral("附加照片"));
@@ -100,12 +109,27 @@ void PasswordViewDialog::doFinished()
     if (!UserPrompt::question(this, QStringLiteral("密码"),
                               QStringLiteral("是否要将密码内容保存到保险箱中？")))
         return;
-    const QString content =
-        PasswordEntry{ui->linePass->text(), ui->edInfo->toPlainText()}.toContent();
     if (m_isNew)
-        storeNew(content, entryName());
+        storeNew(currentContent(), entryName());
     else
-        rewrite(content, entryName());
+        rewrite(currentContent(), entryName());
+}
+
+QString PasswordViewDialog::currentContent() const
+{
+    return PasswordEntry{ui->linePass->text(), ui->edInfo->toPlainText()}.toContent();
+}
+
+void PasswordViewDialog::reject()
+{
+    if (!hasChanges() || UserPrompt::discardChanges(this, windowTitle()))
+        QDialog::reject();
+}
+
+bool PasswordViewDialog::hasChanges() const
+{
+    return ui->linetitle->text() != m_storedTitle || currentContent() != m_storedContent ||
+           m_photo != m_storedPhoto;
 }
 
 void PasswordViewDialog::storeNew(const QString &content, const QString &name)
@@ -156,7 +180,7 @@ void PasswordViewDialog::attachPhotoFromFile()
         this, QStringLiteral("打开文件..."),
         QStringLiteral("图片文件 (*.jpg *.jpeg *.png *.bmp *.gif *.tiff)"));
     if (!chosen.isEmpty() && QFileInfo::exists(chosen))
-        setPhoto(CommonUtils::thumbnailBase64(chosen, photoSide));
+        showPhoto(CommonUtils::thumbnailBase64(chosen, photoSide));
 }
 
 void PasswordViewDialog::delPic()
@@ -164,7 +188,7 @@ void PasswordViewDialog::delPic()
     if (m_photo.isEmpty() || !UserPrompt::question(this, QStringLiteral("密码"),
                                                    QStringLiteral("是否要将附加的照片删除？")))
         return;
-    setPhoto(QString());
+    showPhoto(QString());
 }
 
 void PasswordViewDialog::copyPassword()

@@ -102,6 +102,8 @@ private slots:
     void copyPasswordToClipboard();
     void generatedPasswordFillsField_data();
     void generatedPasswordFillsField();
+    void closingAsksBeforeDroppingChanges_data();
+    void closingAsksBeforeDroppingChanges();
 
 private:
     // An entry as "添加密码" would store it; its id.
@@ -575,8 +577,10 @@ void TestPasswordViewDialog::removePhoto()
         QCOMPARE(prompts.requestsOf(UserPrompt::OpenFile).size(), 1);
         click(editor, "tbDelPic");
         QCOMPARE(prompts.requestsOf(UserPrompt::Question).size(), 1);
+        prompts.answers = QStringList{UserPrompt::yes};
     }
     click(editor, "tbCancel");
+    QCOMPARE(prompts.requestsOf(UserPrompt::Question).size(), removed ? 2 : 1);
     QCOMPARE(editor.result(), int(QDialog::Rejected));
     ItemRecord record;
     CommonUtils::readItemRecord(archive, key, id, record);
@@ -644,3 +648,101 @@ void TestPasswordViewDialog::generatedPasswordFillsField()
 
 QTEST_MAIN(TestPasswordViewDialog)
 #include "tst_passwordviewdialog.moc"
+
+void TestPasswordViewDialog::closingAsksBeforeDroppingChanges_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("unchanged") << ""
+                               << "取消"
+                               << "";
+    QTest::newRow("unchanged, Esc") << ""
+                                    << "Esc"
+                                    << "";
+    QTest::newRow("title, 继续编辑") << "title"
+                                     << "取消"
+                                     << "";
+    QTest::newRow("title, 放弃") << "title"
+                                 << "取消" << UserPrompt::yes;
+    QTest::newRow("password, Esc, 继续编辑") << "password"
+                                             << "Esc"
+                                             << "";
+    QTest::newRow("password, Esc, 放弃") << "password"
+                                         << "Esc" << UserPrompt::yes;
+    QTest::newRow("description, title bar, 继续编辑") << "description"
+                                                      << "title bar"
+                                                      << "";
+    QTest::newRow("description, title bar, 放弃") << "description"
+                                                  << "title bar" << UserPrompt::yes;
+    QTest::newRow("photo attached, 继续编辑") << "attach"
+                                              << "取消"
+                                              << "";
+    QTest::newRow("photo removed, 继续编辑") << "remove"
+                                             << "Esc"
+                                             << "";
+    QTest::newRow("photo removed, 放弃") << "remove"
+                                         << "Esc" << UserPrompt::yes;
+    QTest::newRow("typed and undone") << "undone"
+                                      << "取消"
+                                      << "";
+}
+
+void TestPasswordViewDialog::closingAsksBeforeDroppingChanges()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, way);
+    QFETCH(QString, answer);
+    const QString photo = photoText({100, 100});
+    const int id =
+        storeEntry(QStringLiteral("网银.pass"), QStringLiteral("[pass]pw[pass]说明"), photo);
+    const bool isNew = change == QLatin1String("new");
+    PasswordViewDialog editor(archive, key, isNew);
+    if (isNew)
+        editor.setEntryName(QStringLiteral("新增密码.pass"));
+    else
+        openEntry(editor, id);
+    editor.setWindowTitle(QStringLiteral("网银.pass - 密码"));
+    editor.show();
+    if (change == QLatin1String("title"))
+        QTest::keyClicks(titleField(editor), QStringLiteral("2"));
+    else if (change == QLatin1String("password"))
+        QTest::keyClicks(passwordField(editor), QStringLiteral("x"));
+    else if (change == QLatin1String("description"))
+        QTest::keyClicks(descriptionField(editor), QStringLiteral("more"));
+    else if (change == QLatin1String("undone"))
+        passwordField(editor)->setText(QStringLiteral("pw"));
+    prompts.answers = QStringList{UserPrompt::yes};
+    if (change == QLatin1String("remove"))
+        click(editor, "tbDelPic");
+    if (change == QLatin1String("attach")) {
+        click(editor, "tbDelPic");
+        prompts.answers = QStringList{writePicture(encoded(quadrantPicture({40, 40})), "p.png")};
+        click(editor, "tbPic");
+    }
+    prompts.requests.clear();
+    prompts.answers = QStringList{answer};
+    if (way == QLatin1String("取消"))
+        click(editor, "tbCancel");
+    else if (way == QLatin1String("Esc"))
+        QTest::keyClick(titleField(editor), Qt::Key_Escape);
+    else
+        editor.close();
+
+    const bool changed = !change.isEmpty() && change != QLatin1String("undone") && !isNew;
+    const auto asked = prompts.requestsOf(UserPrompt::Question);
+    QCOMPARE(asked.size(), changed ? 1 : 0);
+    if (changed) {
+        QCOMPARE(asked.first().title, QStringLiteral("网银.pass - 密码"));
+        QCOMPARE(asked.first().text, QStringLiteral("是否放弃修改？"));
+    }
+    const bool kept = changed && answer.isEmpty();
+    QCOMPARE(editor.isVisible(), kept);
+    if (!kept)
+        QCOMPARE(editor.result(), int(QDialog::Rejected));
+    ItemRecord record;
+    CommonUtils::readItemRecord(archive, key, id, record);
+    QCOMPARE(record.name(), QStringLiteral("网银.pass"));
+    QCOMPARE(record.image(), photo);
+    QCOMPARE(CommonUtils::readItemText(archive, key, id), QStringLiteral("[pass]pw[pass]说明"));
+}
