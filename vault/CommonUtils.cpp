@@ -563,6 +563,28 @@ bool CommonUtils::setItemImage(const QString &path, const QString &key, int item
     return setItemColumn(path, key, itemId, QStringLiteral("ItemImage"), image);
 }
 
+bool CommonUtils::rewriteEntry(const QString &path, const QString &key, int itemId,
+                               const QString &name, const QString &image, const QString &content)
+{
+    ArchiveSession session;
+    const QString where = QStringLiteral(" where ItemID=") + number(itemId);
+    return session.open(path, key) && commitChange(session, [&](SqliteWrapper *wrapper) {
+               if (!writeRows(
+                       wrapper,
+                       QStringLiteral("update ItemLists set ItemName = :name, "
+                                      "ItemImage = :image") +
+                           where,
+                       {{QStringLiteral(":name"), name}, {QStringLiteral(":image"), image}}) ||
+                   !writeRows(wrapper,
+                              QStringLiteral("update ItemContents set Item = :text") + where,
+                              {{QStringLiteral(":text"), content}}))
+                   return false;
+               touchArchive(wrapper);
+               touchItem(wrapper, itemId, content.size());
+               return true;
+           });
+}
+
 // The user's file is replaced only once the new content is complete: a failed export leaves
 // the old file as it was.
 bool CommonUtils::exportItemContent(const QString &path, const QString &key,

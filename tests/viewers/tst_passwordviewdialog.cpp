@@ -453,9 +453,12 @@ void TestPasswordViewDialog::refusedRewriteKeepsEntry_data()
 void TestPasswordViewDialog::refusedRewriteKeepsEntry()
 {
     QFETCH(QString, refusedTable);
-    const int id = storeEntry(QStringLiteral("旧.pass"), QStringLiteral("[pass]old[pass]"));
+    const QString photo = photoText({50, 50});
+    const int id = storeEntry(QStringLiteral("旧.pass"), QStringLiteral("[pass]old[pass]"), photo);
     PasswordViewDialog editor(archive, key, false);
     openEntry(editor, id);
+    prompts.answers = QStringList{UserPrompt::yes};
+    click(editor, "tbDelPic");
     titleField(editor)->setText(QStringLiteral("新标题"));
     passwordField(editor)->setText(QStringLiteral("new secret"));
     descriptionField(editor)->setPlainText(QStringLiteral("很长的说明"));
@@ -472,6 +475,14 @@ void TestPasswordViewDialog::refusedRewriteKeepsEntry()
     QCOMPARE(titleField(editor)->text(), QStringLiteral("新标题"));
     QCOMPARE(passwordField(editor)->text(), QStringLiteral("new secret"));
     QCOMPARE(descriptionField(editor)->toPlainText(), QStringLiteral("很长的说明"));
+    if (refusedTable.isEmpty())
+        return;
+    // Nothing of the rewrite is stored: not the name without the content, nor the reverse.
+    ItemRecord record;
+    CommonUtils::readItemRecord(archive, key, id, record);
+    QCOMPARE(record.name(), QStringLiteral("旧.pass"));
+    QCOMPARE(record.image(), photo);
+    QCOMPARE(CommonUtils::readItemText(archive, key, id), QStringLiteral("[pass]old[pass]"));
 }
 
 void TestPasswordViewDialog::attachPhotoFromFile_data()
