@@ -51,7 +51,8 @@ PasswordViewDialog::~PasswordViewDialog()
 
 void PasswordViewDialog::setEntryName(const QString &name)
 {
-    m_storedTitle = QString(name).remove(nameSuffix());
+    // Only the suffix the store adds goes; ".pass" inside the title is the user's.
+    m_storedTitle = name.endsWith(nameSuffix()) ? name.chopped(nameSuffix().size()) : name;
     ui->linetitle->setText(m_storedTitle);
 }
 

@@ -19,7 +19,7 @@ public:
                        QWidget *parent = nullptr);
     ~PasswordViewDialog() override;
 
-    // Shows the name without its ".pass" suffixes as the title.
+    // Shows the name without its trailing ".pass" as the title.
     void setEntryName(const QString &name);
     // The item name that "保存" stores: the title and ".pass".
     QString entryName() const;

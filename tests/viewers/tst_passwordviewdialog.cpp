@@ -331,16 +331,19 @@ void TestPasswordViewDialog::titlesAndPassSuffix_data()
                            << "邮箱";
     QTest::newRow("typed with .pass") << "abc.pass"
                                       << "abc.pass.pass"
-                                      << "abc";
+                                      << "abc.pass";
     QTest::newRow("empty") << ""
                            << ".pass"
                            << "";
     QTest::newRow("other case kept") << "A.PASS"
                                      << "A.PASS.pass"
                                      << "A.PASS";
-    QTest::newRow("every .pass removed") << "a.passport"
-                                         << "a.passport.pass"
-                                         << "aport";
+    QTest::newRow(".pass inside") << "mail.passport"
+                                  << "mail.passport.pass"
+                                  << "mail.passport";
+    QTest::newRow(".pass twice inside") << "a.pass.b.passage"
+                                        << "a.pass.b.passage.pass"
+                                        << "a.pass.b.passage";
 }
 
 void TestPasswordViewDialog::titlesAndPassSuffix()
@@ -363,6 +366,13 @@ void TestPasswordViewDialog::titlesAndPassSuffix()
     PasswordViewDialog again(archive, key, false);
     openEntry(again, editor.itemId());
     QCOMPARE(titleField(again)->text(), reopened);
+
+    // Saved again unchanged, the name stays as it is.
+    prompts.answers = QStringList{UserPrompt::yes};
+    click(again, "tbOK");
+    QCOMPARE(again.result(), int(QDialog::Accepted));
+    CommonUtils::readItemRecord(archive, key, editor.itemId(), record);
+    QCOMPARE(record.name(), stored);
 }
 
 void TestPasswordViewDialog::answeringNoKeepsEditorOpen_data()
