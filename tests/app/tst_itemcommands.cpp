@@ -14,6 +14,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -99,6 +100,7 @@ private slots:
     void vanishedArchiveLeavesEmptyList();
     void clickOnAnotherArchiveEndsListing_data();
     void clickOnAnotherArchiveEndsListing();
+    void saveWhileLongListingArrives();
     void addCommandsAddOneRow_data();
     void addCommandsAddOneRow();
     void addCommandsNeedSelection_data();
@@ -230,6 +232,48 @@ void TestItemCommands::clickOnAnotherArchiveEndsListing()
     QCOMPARE(fixture->itemNames(), QStringList({"item1.txt", "item2.txt"}));
     QCOMPARE(fixture->statusText(), QStringLiteral("[Small]包含文件2个"));
     QVERIFY(!onFirstRows.isActive());
+}
+
+// The listing holds no lock on the archive while the window takes its turns: a change made
+// meanwhile goes in at once instead of waiting for the busy timeout and failing.
+void TestItemCommands::saveWhileLongListingArrives()
+{
+    const int items = 2000;
+    const QString file = CommandFixture::createArchive(QStringLiteral("Large"), 1);
+    fixture->runSql(file, QStringLiteral("with recursive n(i) as (select 2 union all select i + 1 "
+                                         "from n where i < %1) "
+                                         "insert into ItemLists (ItemID,ParentID,CreateTime,"
+                                         "LastTime,ItemName,ItemType,ItemImage,ItemEncrypt,"
+                                         "ItemSize,Remark) select i,-1,'2020-01-01 00:00:00',"
+                                         "'2020-01-01 00:00:00','item' || i || '.txt',2,'',0,4,'' "
+                                         "from n")
+                              .arg(items));
+    fixture->openWindow();
+    const QString path = CommandFixture::archivePath(file);
+    bool saved = false;
+    int rowsWhenSaving = 0;
+    qint64 saveMs = -1;
+    QTimer duringListing;
+    connect(&duringListing, &QTimer::timeout, this, [&] {
+        rowsWhenSaving = fixture->itemList()->count();
+        if (rowsWhenSaving == 0)
+            return;
+        duringListing.stop();
+        QElapsedTimer clock;
+        clock.start();
+        saved = CommonUtils::updateItemText(path, key(), 1, QStringLiteral("saved meanwhile"));
+        saveMs = clock.elapsed();
+    });
+    WaitingWatch watch(fixture->itemList());
+    watch.onShow = [&] { duringListing.start(0); };
+
+    fixture->click(QStringLiteral("Large"));
+
+    QVERIFY(rowsWhenSaving > 0 && rowsWhenSaving < items);
+    QVERIFY(saved);
+    QVERIFY2(saveMs < 2000, qPrintable(QString::number(saveMs)));
+    QCOMPARE(fixture->itemList()->count(), items);
+    QCOMPARE(CommonUtils::readItemText(path, key(), 1), QStringLiteral("saved meanwhile"));
 }
 
 void TestItemCommands::addCommandsAddOneRow_data()
@@ -534,3 +578,4 @@ void TestItemCommands::deleteItem()
 
 QTEST_MAIN(TestItemCommands)
 #include "tst_itemcommands.moc"
+
