@@ -175,7 +175,7 @@ QListWidgetItem *ItemFinder::entryInArchive(QListWidgetItem *entry)
     if (!entry || entry->listWidget() != results)
         return entry;
     auto *found = ListRows::rowOf<SingleFileListItem>(results, entry);
-    QListWidgetItem *archive = found ? archiveEntryOf(found->archiveFile()) : nullptr;
+    QListWidgetItem *archive = found ? window.archiveEntryOf(found->archiveFile()) : nullptr;
     if (!archive)
         return nullptr;
     const int itemId = found->record()->itemId();
@@ -187,18 +187,6 @@ QListWidgetItem *ItemFinder::entryInArchive(QListWidgetItem *entry)
         auto *row = ListRows::rowOf<SingleFileListItem>(items, items->item(i));
         if (row && row->record()->itemId() == itemId)
             return items->item(i);
-    }
-    return nullptr;
-}
-
-QListWidgetItem *ItemFinder::archiveEntryOf(const QString &file) const
-{
-    QListWidget *archives = window.archiveList;
-    for (int i = 0; i < archives->count(); ++i) {
-        const auto *row = ListRows::rowOf<ArchivesListItem>(archives, archives->item(i));
-        if (row &&
-            CommonUtils::vaultFolderPath() + QLatin1Char('/') + row->record()->fileName() == file)
-            return archives->item(i);
     }
     return nullptr;
 }

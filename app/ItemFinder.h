@@ -43,7 +43,6 @@ private:
     void showArchiveItems();
     void listEverywhere();
     QList<SingleFileListItem *> rowsOfArchive(const ArchiveRecord &archive, const QString &key);
-    QListWidgetItem *archiveEntryOf(const QString &file) const;
     bool showsResults() const;
     // Shows or hides the entries of list by the search text; how many are shown.
     int filterEntries(QListWidget *list) const;

@@ -195,8 +195,9 @@ void MainWindow::placeItemRows(QListWidget *list, const QList<SingleFileListItem
     for (SingleFileListItem *row : rows) {
         row->refresh();
         connect(row, &SingleFileListItem::openParentFileItem, this, &MainWindow::openFileItem);
+        // A row of the search of every archive may belong to another archive than the listed.
         connect(row, &SingleFileListItem::needRefreshArchiveInfo, this,
-                &MainWindow::updateArchiveInfo);
+                [this, row] { refreshArchiveRow(row->archiveFile(), row->archiveKey()); });
         connect(row, &SingleFileListItem::needDeleteItem, this, &MainWindow::deleteFileItem);
         widgets.append(row);
     }
@@ -213,21 +214,38 @@ void MainWindow::appendItemById(int itemId)
     updateArchiveInfo();
 }
 
+// The listed archive's row, not the list's current one: a right-click or an arrow key moves
+// the current row without listing its archive.
 void MainWindow::updateArchiveInfo()
 {
-    ArchivesListItem *row =
-        ListRows::rowOf<ArchivesListItem>(archiveList, archiveList->currentItem());
+    refreshArchiveRow(currentFile, currentKey);
+}
+
+void MainWindow::refreshArchiveRow(const QString &path, const QString &key)
+{
+    auto *row = ListRows::rowOf<ArchivesListItem>(archiveList, archiveEntryOf(path));
     if (!row)
         return;
     const ArchiveRecordPtr record = row->record();
     qint64 size = record->size();
     QDateTime lastTime = record->lastTime();
     int itemCount = record->itemCount();
-    CommonUtils::readArchiveSummary(currentFile, currentKey, size, lastTime, itemCount);
+    CommonUtils::readArchiveSummary(path, key, size, lastTime, itemCount);
     record->setSize(size);
     record->setLastTime(lastTime);
     record->setItemCount(itemCount);
     row->refresh();
+}
+
+QListWidgetItem *MainWindow::archiveEntryOf(const QString &path) const
+{
+    for (int i = 0; i < archiveList->count(); ++i) {
+        const auto *row = ListRows::rowOf<ArchivesListItem>(archiveList, archiveList->item(i));
+        if (row &&
+            CommonUtils::vaultFolderPath() + QLatin1Char('/') + row->record()->fileName() == path)
+            return archiveList->item(i);
+    }
+    return nullptr;
 }
 
 void MainWindow::openFileItem(QListWidgetItem *item)

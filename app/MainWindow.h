@@ -72,6 +72,10 @@ private:
     // Puts rows that know their archive on new entries of list, connected to the window.
     void placeItemRows(QListWidget *list, const QList<SingleFileListItem *> &rows);
     void appendItemById(int itemId);
+    // The archive list's entry for the archive file at path; null when it has none.
+    QListWidgetItem *archiveEntryOf(const QString &path) const;
+    // Reads the archive file's summary into its own row and catalogue record.
+    void refreshArchiveRow(const QString &path, const QString &key);
     // True when the selected archive's file exists; otherwise says so under title.
     bool archiveSelected(const QString &title);
     void startSyncHost();

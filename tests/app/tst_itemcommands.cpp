@@ -115,6 +115,7 @@ private slots:
     void photoDeletedInViewerLeavesList();
     void deleteItem_data();
     void deleteItem();
+    void changeRefreshesListedArchiveNotCurrentRow();
 
 private:
     // Opens the window over one archive "Notes" with `textItems` items and clicks it.
@@ -579,3 +580,28 @@ void TestItemCommands::deleteItem()
 QTEST_MAIN(TestItemCommands)
 #include "tst_itemcommands.moc"
 
+// An arrow key moves the archive list's current row without listing that archive: a change to
+// the listed archive shows in its own row and record, and the other row keeps its figures.
+void TestItemCommands::changeRefreshesListedArchiveNotCurrentRow()
+{
+    const QString other = CommandFixture::createArchive(QStringLiteral("Other"), 5);
+    openNotes(3);
+    const QString otherBefore = fixture->archiveRowText(QStringLiteral("Other"));
+    const ArchiveRecordPtr otherRecord = fixture->archiveRow(QStringLiteral("Other"))->record();
+    const qint64 otherSize = otherRecord->size();
+    QCOMPARE(otherRecord->itemCount(), 5);
+    fixture->archiveList()->setFocus();
+    QTest::keyClick(fixture->archiveList(), Qt::Key_Up);
+    QCOMPARE(fixture->archiveList()->currentItem(), fixture->archiveEntry(QStringLiteral("Other")));
+    QCOMPARE(fixture->statusText(), QStringLiteral("[Notes]包含文件3个"));
+    fixture->answers = QStringList{UserPrompt::yes};
+
+    fixture->window->deleteFileItem(fixture->itemList()->item(0));
+
+    QCOMPARE(fixture->itemNames(), QStringList({"item2.txt", "item3.txt"}));
+    QVERIFY(fixture->archiveRowText(QStringLiteral("Notes")).startsWith("Notes  (2个文件)"));
+    QCOMPARE(fixture->archiveRowText(QStringLiteral("Other")), otherBefore);
+    QCOMPARE(otherRecord->itemCount(), 5);
+    QCOMPARE(otherRecord->size(), otherSize);
+    QVERIFY(QFileInfo::exists(CommandFixture::archivePath(other)));
+}

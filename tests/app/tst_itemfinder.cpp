@@ -4,6 +4,7 @@
 
 #include "CommandFixture.h"
 #include "CommonUtils.h"
+#include "ItemRecord.h"
 #include "MainWindow.h"
 #include "Settings.h"
 #include "SingleFileListItem.h"
@@ -67,6 +68,7 @@ private slots:
     void archiveClickedUnderSearchTextIsFiltered();
     void searchEverywhereOpensItemInItsArchive();
     void searchEverywhereDeletesInItsArchive();
+    void searchEverywhereRenameRefreshesItsArchive();
 
 private:
     void openNotes();
@@ -252,6 +254,38 @@ void TestItemFinder::searchEverywhereDeletesInItsArchive()
              QStringLiteral("content of plan.txt"));
     QCOMPARE(fixture->statusText(), QStringLiteral("[Third]包含文件1个"));
     QCOMPARE(message(), QStringLiteral("没有找到名称包含“plan”的文件"));
+}
+
+// Renaming a result changes its own archive, and that archive's row shows the change; the
+// selected archive's row stays as it was.
+void TestItemFinder::searchEverywhereRenameRefreshesItsArchive()
+{
+    const QString first = archiveWith(QStringLiteral("First"), {"plan.txt"});
+    const QString third = archiveWith(QStringLiteral("Third"), {"old.txt", "plan.txt"});
+    for (const QString &file : {first, third})
+        fixture->runSql(file,
+                        QStringLiteral("update archivesInfo set LastTime='2015-01-01 00:00:00'"));
+    fixture->openWindow();
+    fixture->click(QStringLiteral("First"));
+    everywhere()->click();
+    QTest::keyClicks(field(), QStringLiteral("plan"));
+    fixture->dialogs.on("ChangeNameDialog", [](QDialog *dialog) {
+        dialog->findChild<QLineEdit *>(QStringLiteral("lineEdit"))->setText(QStringLiteral("done"));
+        dialog->accept();
+        return dialog->result();
+    });
+
+    results()->itemWidget(results()->item(2))->findChild<QToolButton *>("tbRename")->click();
+
+    ItemRecord renamed;
+    CommonUtils::readItemRecord(CommandFixture::archivePath(third), Settings::defaultArchiveKey(),
+                                2, renamed);
+    QCOMPARE(renamed.name(), QStringLiteral("done.txt"));
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    QVERIFY2(fixture->archiveRowText(QStringLiteral("Third")).contains(today),
+             qPrintable(fixture->archiveRowText(QStringLiteral("Third"))));
+    QVERIFY2(fixture->archiveRowText(QStringLiteral("First")).contains("2015-01-01"),
+             qPrintable(fixture->archiveRowText(QStringLiteral("First"))));
 }
 
 QTEST_MAIN(TestItemFinder)
