@@ -10,6 +10,7 @@
 #include "SingleFileListItem.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
+#include "StatusNotice.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -18,7 +19,6 @@
 #include <QListWidget>
 #include <QShortcut>
 #include <QSignalBlocker>
-#include <QStatusBar>
 
 ItemFinder::ItemFinder(MainWindow &window)
     : QObject(&window), window(window), field(window.ui->edSearch),
@@ -95,7 +95,7 @@ void ItemFinder::reportMatches(int shown)
     const QString text = field->text();
     QString message;
     if (text.isEmpty() && !showsResults())
-        window.statusBar()->clearMessage();
+        window.noticeLabel->clearMessage();
     else if (text.isEmpty())
         message = QStringLiteral("所有文件夹中共有文件%1个").arg(shown);
     else if (shown == 0)
@@ -105,7 +105,7 @@ void ItemFinder::reportMatches(int shown)
     else
         message = QStringLiteral("找到%1个名称包含“%2”的文件").arg(shown).arg(text);
     if (!message.isEmpty())
-        window.statusBar()->showMessage(message);
+        window.noticeLabel->showMessage(message);
 }
 
 void ItemFinder::searchEverywhere(bool on)

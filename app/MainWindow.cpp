@@ -17,6 +17,7 @@
 #include "ServerService.h"
 #include "Settings.h"
 #include "SingleFileListItem.h"
+#include "StatusNotice.h"
 #include "UserPrompt.h"
 
 #include <QCoreApplication>
@@ -50,8 +51,10 @@ MainWindow::MainWindow(QWidget *parent)
     countLabel->setObjectName(QStringLiteral("countLabel"));
     statusLabel = new QLabel(QStringLiteral("没有打开文件夹"), this);
     statusLabel->setObjectName(QStringLiteral("statusLabel"));
+    noticeLabel = new StatusNotice(this);
     ui->statusBar->addWidget(countLabel, 2);
     ui->statusBar->addWidget(statusLabel, 5);
+    ui->statusBar->addWidget(noticeLabel, 5);
     createMenus();
     ui->statusBar->setStyleSheet(QStringLiteral("QStatusBar::item{border: 0px}"));
 
@@ -68,8 +71,8 @@ MainWindow::MainWindow(QWidget *parent)
 
     ArchivesList::instance(this);
     // A child of the window, so that closing the program clears a password copied from it.
-    connect(ClipboardGuard::instance(this), &ClipboardGuard::notice, ui->statusBar,
-            &QStatusBar::showMessage);
+    connect(ClipboardGuard::instance(this), &ClipboardGuard::notice, noticeLabel,
+            &StatusNotice::showMessage);
     startSyncHost();
 }
 

@@ -15,6 +15,7 @@ class QListWidgetItem;
 class QToolButton;
 class ServerService;
 class SingleFileListItem;
+class StatusNotice;
 
 namespace Ui {
 class MainWindow;
@@ -94,6 +95,8 @@ private:
     QString currentArchiveName;
     QLabel *countLabel;
     QLabel *statusLabel;
+    // Passing notices, beside the two labels rather than over them.
+    StatusNotice *noticeLabel;
     ItemFinder *finder;
     // Why the sync server did not start; empty while it runs.
     QString syncServerFailure;

@@ -501,8 +501,11 @@ void TestItemCommands::copiedPasswordAnnouncedAndClearedAtClose()
     fixture->itemRow(0)->copyPassword();
 
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("s3cret"));
-    const QString notice = window->statusBar()->currentMessage();
+    const QString notice = window->findChild<QLabel *>(QStringLiteral("noticeLabel"))->text();
     QVERIFY2(notice.startsWith(QStringLiteral("密码已复制到剪贴板，将于 ")), qPrintable(notice));
+    // The notice stands beside the status bar's two labels, not over them.
+    QVERIFY(window->findChild<QLabel *>(QStringLiteral("countLabel"))->isVisible());
+    QVERIFY(window->findChild<QLabel *>(QStringLiteral("statusLabel"))->isVisible());
     window->close();
     QTRY_VERIFY(!fixture->window);
     QVERIFY(QApplication::clipboard()->text().isEmpty());

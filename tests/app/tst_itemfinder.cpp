@@ -114,7 +114,7 @@ QListWidget *TestItemFinder::results() const
 
 QString TestItemFinder::message() const
 {
-    return fixture->window->statusBar()->currentMessage();
+    return fixture->window->findChild<QLabel *>(QStringLiteral("noticeLabel"))->text();
 }
 
 void TestItemFinder::filtersAsUserTypes_data()
@@ -148,6 +148,11 @@ void TestItemFinder::filtersAsUserTypes()
     QCOMPARE(rowWidgets(fixture->itemList()), rowsBefore);
     QCOMPARE(this->message(), message);
     QCOMPARE(fixture->statusText(), QStringLiteral("[Notes]包含文件4个"));
+    // The matches are told beside the status bar's two labels, which stay in sight.
+    for (const char *label : {"countLabel", "statusLabel"})
+        QVERIFY2(fixture->window->findChild<QLabel *>(QLatin1String(label))->isVisible(), label);
+    QCOMPARE(fixture->window->findChild<QLabel *>(QStringLiteral("countLabel"))->text(),
+             QStringLiteral("共有文件夹1个"));
 }
 
 void TestItemFinder::escapeRestoresAllRows()
