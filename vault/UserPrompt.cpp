@@ -99,7 +99,7 @@ bool UserPrompt::discardChanges(QWidget *parent, const QString &title)
 bool UserPrompt::ask(QWidget *parent, const QString &title, const QString &text,
                      const Choice &choice)
 {
-    return answer({Question, title, text},
+    return answer({Question, title, text, {}, choice.closing},
                   [&] { return askBox(parent, title, text, choice) ? yes : QString(); }) == yes;
 }
 

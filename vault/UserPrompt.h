@@ -22,19 +22,6 @@ public:
         SaveFile
     };
 
-    struct Request
-    {
-        Kind kind;
-        QString title;
-        QString text;              // message text, or the file filter for file dialogs
-        QString proposedName = {}; // save-file dialogs: the name offered to start with
-    };
-
-    // The answer: for Question, "yes" goes on; for file dialogs, the chosen path ("" cancels).
-    using Responder = std::function<QString(const Request &)>;
-
-    static void critical(QWidget *parent, const QString &title, const QString &text);
-    static void information(QWidget *parent, const QString &title, const QString &text);
     // Question boxes show their buttons in the order given, whatever the desktop's habit.
     // How a question box may be closed other than through its buttons.
     enum Closing
@@ -43,6 +30,20 @@ public:
         ClosingStops // Esc and the title bar's button answer the stopping button
     };
 
+    struct Request
+    {
+        Kind kind;
+        QString title;
+        QString text;                   // message text, or the file filter for file dialogs
+        QString proposedName = {};      // save-file dialogs: the name offered to start with
+        Closing closing = ClosingStops; // questions
+    };
+
+    // The answer: for Question, "yes" goes on; for file dialogs, the chosen path ("" cancels).
+    using Responder = std::function<QString(const Request &)>;
+
+    static void critical(QWidget *parent, const QString &title, const QString &text);
+    static void information(QWidget *parent, const QString &title, const QString &text);
     // Buttons "是" (first, the default) and "否"; true only for "是".
     static bool question(QWidget *parent, const QString &title, const QString &text,
                          Closing closing = ClosingStops);

@@ -108,7 +108,8 @@ QString PasswordViewDialog::photo() const
 void PasswordViewDialog::doFinished()
 {
     if (!UserPrompt::question(this, QStringLiteral("密码"),
-                              QStringLiteral("是否要将密码内容保存到保险箱中？")))
+                              QStringLiteral("是否要将密码内容保存到保险箱中？"),
+                              UserPrompt::ButtonsOnly))
         return;
     if (m_isNew)
         storeNew(currentContent(), entryName());

@@ -104,7 +104,8 @@ bool TextViewDialog::changesMayGo()
 void TextViewDialog::docFinished()
 {
     if (!UserPrompt::question(this, QStringLiteral("更新文档"),
-                              QStringLiteral("是否要将文档内容保存到保险箱中？")))
+                              QStringLiteral("是否要将文档内容保存到保险箱中？"),
+                              UserPrompt::ButtonsOnly))
         return;
     const QString text = ui->textEdit->toPlainText();
     if (m_isNew)

@@ -397,6 +397,8 @@ void TestPasswordViewDialog::answeringNoKeepsEditorOpen()
 
     QVERIFY(editor.isVisible());
     QVERIFY(prompts.messages().isEmpty());
+    QCOMPARE(prompts.requests.first().text, QStringLiteral("是否要将密码内容保存到保险箱中？"));
+    QCOMPARE(prompts.requests.first().closing, UserPrompt::ButtonsOnly);
     QCOMPARE(passwordField(editor)->text(), QStringLiteral("new"));
     QCOMPARE(queryValue(archive, QStringLiteral("select count(*) from ItemLists")).toInt(), 1);
     QCOMPARE(CommonUtils::readItemText(archive, key, id), QStringLiteral("[pass]old[pass]"));

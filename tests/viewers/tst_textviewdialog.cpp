@@ -185,6 +185,7 @@ void TestTextViewDialog::markupShownAndStoredAsIs()
     QCOMPARE(prompts.requestsOf(UserPrompt::Question).size(), 1);
     QCOMPARE(prompts.requests.first().title, QStringLiteral("更新文档"));
     QCOMPARE(prompts.requests.first().text, storeQuestion);
+    QCOMPARE(prompts.requests.first().closing, UserPrompt::ButtonsOnly);
     QVERIFY(prompts.messages().isEmpty());
     QCOMPARE(CommonUtils::readItemText(archive, key, id), expected);
     QVERIFY(queryValue(archive, QStringLiteral("select LastTime from ItemLists"))
@@ -480,6 +481,7 @@ void TestTextViewDialog::closingAsksBeforeDroppingChanges()
     if (!typed.isEmpty()) {
         QCOMPARE(asked.first().title, QStringLiteral("old.txt - 笔记"));
         QCOMPARE(asked.first().text, discardQuestion);
+        QCOMPARE(asked.first().closing, UserPrompt::ClosingStops);
     }
     const bool kept = !typed.isEmpty() && answer.isEmpty();
     QCOMPARE(dialog.isVisible(), kept);
