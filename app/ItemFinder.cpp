@@ -75,6 +75,16 @@ void ItemFinder::itemRowsChanged()
         filter();
 }
 
+void ItemFinder::itemAdded()
+{
+    if (!showsResults()) {
+        itemRowsChanged();
+        return;
+    }
+    listEverywhere();
+    filter();
+}
+
 int ItemFinder::filterEntries(QListWidget *list) const
 {
     const QString text = field->text();

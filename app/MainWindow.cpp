@@ -174,21 +174,28 @@ void MainWindow::archiveListItemClicked(QListWidgetItem *item)
     ItemCommands(*this).listArchive(item);
 }
 
+// A row of an added item: shown also among the results of every archive, when they are shown.
 void MainWindow::appendItemRow(SingleFileListItem *row)
 {
-    appendItemRows({row});
+    placeListedRows({row});
+    finder->itemAdded();
 }
 
 // Rows of the selected archive: each learns the archive, joins the item list and is filtered
 // by the search with the rest.
 void MainWindow::appendItemRows(const QList<SingleFileListItem *> &rows)
 {
+    placeListedRows(rows);
+    finder->itemRowsChanged();
+}
+
+void MainWindow::placeListedRows(const QList<SingleFileListItem *> &rows)
+{
     for (SingleFileListItem *row : rows) {
         row->setFile(currentFile);
         row->setKey(currentKey);
     }
     placeItemRows(itemList, rows);
-    finder->itemRowsChanged();
 }
 
 // Each row learns its entry and is connected to the window.

@@ -70,6 +70,7 @@ private:
     void connectArchiveRow(ArchivesListItem *row);
     void appendItemRow(SingleFileListItem *row);
     void appendItemRows(const QList<SingleFileListItem *> &rows);
+    void placeListedRows(const QList<SingleFileListItem *> &rows);
     // Puts rows that know their archive on new entries of list, connected to the window.
     void placeItemRows(QListWidget *list, const QList<SingleFileListItem *> &rows);
     void appendItemById(int itemId);

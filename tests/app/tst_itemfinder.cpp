@@ -69,6 +69,7 @@ private slots:
     void searchEverywhereOpensItemInItsArchive();
     void searchEverywhereDeletesInItsArchive();
     void searchEverywhereRenameRefreshesItsArchive();
+    void searchEverywhereTakesInAddedItem();
 
 private:
     void openNotes();
@@ -291,6 +292,33 @@ void TestItemFinder::searchEverywhereRenameRefreshesItsArchive()
              qPrintable(fixture->archiveRowText(QStringLiteral("Third"))));
     QVERIFY2(fixture->archiveRowText(QStringLiteral("First")).contains("2015-01-01"),
              qPrintable(fixture->archiveRowText(QStringLiteral("First"))));
+}
+
+// An item added while the results of every archive are shown joins them, and they stay shown.
+void TestItemFinder::searchEverywhereTakesInAddedItem()
+{
+    archiveWith(QStringLiteral("First"), {"plan.txt"});
+    archiveWith(QStringLiteral("Third"), {"old.txt", "plan.txt"});
+    fixture->openWindow();
+    fixture->click(QStringLiteral("First"));
+    everywhere()->click();
+    QTest::keyClicks(field(), QStringLiteral("plan"));
+    fixture->dialogs.on("PasswordViewDialog", [](QDialog *dialog) {
+        dialog->findChild<QLineEdit *>(QStringLiteral("linetitle"))
+            ->setText(QStringLiteral("plan B"));
+        dialog->findChild<QToolButton *>(QStringLiteral("tbOK"))->click();
+        return dialog->result();
+    });
+    fixture->answers = QStringList{UserPrompt::yes};
+
+    fixture->window->addNewPass();
+
+    QVERIFY(everywhere()->isChecked());
+    QVERIFY(results()->isVisible());
+    QCOMPARE(shownNames(results()),
+             QStringList({"plan.txt  [First]", "plan B.pass  [First]", "plan.txt  [Third]"}));
+    QCOMPARE(message(), QStringLiteral("在所有文件夹中找到3个名称包含“plan”的文件"));
+    QCOMPARE(fixture->statusText(), QStringLiteral("[First]包含文件2个"));
 }
 
 QTEST_MAIN(TestItemFinder)
