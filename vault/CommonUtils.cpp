@@ -499,15 +499,14 @@ bool CommonUtils::deleteItem(const QString &path, const QString &key, int itemId
            });
 }
 
-// The archive counts as changed whether or not the compaction went through.
+// Only a compaction that went through counts as a change: a failed one left the file as it was.
 bool CommonUtils::vacuumArchive(const QString &path, const QString &key)
 {
     ArchiveSession session;
-    if (!session.open(path, key))
+    if (!session.open(path, key) || !write(session.wrapper(), QStringLiteral("vacuum")))
         return false;
-    const bool compacted = write(session.wrapper(), QStringLiteral("vacuum"));
     touchArchive(session.wrapper());
-    return compacted;
+    return true;
 }
 
 int CommonUtils::addTextItem(const QString &path, const QString &key, const QString &content,
