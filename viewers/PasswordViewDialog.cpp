@@ -30,6 +30,10 @@ PasswordViewDialog::PasswordViewDialog(const QString &archivePath, const QString
       m_archiveKey(archiveKey)
 {
     ui->setupUi(this);
+    // A layout short of room gives buttons no more than their minimum height, which would cut
+    // off the texts under their icons.
+    for (QToolButton *button : ui->frame->findChildren<QToolButton *>())
+        button->setMinimumHeight(qMax(button->minimumHeight(), button->sizeHint().height()));
     connect(ui->tbCancel, &QToolButton::clicked, this, &QDialog::reject);
     connect(ui->tbOK, &QToolButton::clicked, this, &PasswordViewDialog::doFinished);
     connect(ui->tbPic, &QToolButton::clicked, this, &PasswordViewDialog::addNewPic);
