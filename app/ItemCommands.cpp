@@ -68,9 +68,27 @@ void ItemCommands::selectAndList(QListWidgetItem *archiveEntry)
     if (record->itemCount() > quietListingLimit)
         waiting = showWaiting();
     QCoreApplication::processEvents();
-    appendListedRows(database);
+    const QList<ItemRecord> records = listedRecords(database);
+    database.close();
+    appendListedRows(records);
     if (waiting)
         waiting->close();
+}
+
+// The whole listing is read before the event loop runs again: a query left open would keep the
+// archive read-locked, and every change to it meanwhile would wait for the busy timeout and
+// fail.
+QList<ItemRecord> ItemCommands::listedRecords(SqliteDatabase &database)
+{
+    QList<ItemRecord> records;
+    SqliteWrapper wrapper(&database);
+    if (!wrapper.execute(QStringLiteral("select * from ItemLists order by ItemID")))
+        return records;
+    while (wrapper.next()) {
+        records.append(ItemRecord());
+        CommonUtils::fillItemRecord(wrapper, records.last());
+    }
+    return records;
 }
 
 // One row per item in id order. The rows built so far join the list whenever building them
@@ -78,18 +96,15 @@ void ItemCommands::selectAndList(QListWidgetItem *archiveEntry)
 // next turn. A turn lays out and repaints all rows so far, so a turn after every row would make
 // long listings cost time in the square of the rows; this way turns cost at most what the rows
 // cost, and the rows still arrive visibly.
-void ItemCommands::appendListedRows(SqliteDatabase &database)
+void ItemCommands::appendListedRows(const QList<ItemRecord> &records)
 {
-    SqliteWrapper wrapper(&database);
-    if (!wrapper.execute(QStringLiteral("select * from ItemLists order by ItemID")))
-        return;
     Batch batch{window.currentFile};
     QElapsedTimer sinceTurn;
     sinceTurn.start();
     qint64 lastTurn = 0;
-    while (wrapper.next()) {
+    for (const ItemRecord &record : records) {
         auto *row = new SingleFileListItem(window.itemList);
-        CommonUtils::fillItemRecord(wrapper, *row->record());
+        *row->record() = record;
         batch.rows.append(row);
         if (sinceTurn.nsecsElapsed() < lastTurn)
             continue;

@@ -1,6 +1,8 @@
 #ifndef ITEMCOMMANDS_H
 #define ITEMCOMMANDS_H
 
+#include "ItemRecord.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -40,7 +42,8 @@ private:
     };
 
     void selectAndList(QListWidgetItem *archiveEntry);
-    void appendListedRows(SqliteDatabase &database);
+    static QList<ItemRecord> listedRecords(SqliteDatabase &database);
+    void appendListedRows(const QList<ItemRecord> &records);
     bool appendBatch(Batch &batch);
     static std::unique_ptr<WaitingDialog> showWaiting();
     void openText(SingleFileListItem *row);

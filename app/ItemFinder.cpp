@@ -10,6 +10,7 @@
 #include "SingleFileListItem.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
+#include "StatusNotice.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -18,7 +19,6 @@
 #include <QListWidget>
 #include <QShortcut>
 #include <QSignalBlocker>
-#include <QStatusBar>
 
 ItemFinder::ItemFinder(MainWindow &window)
     : QObject(&window), window(window), field(window.ui->edSearch),
@@ -75,6 +75,16 @@ void ItemFinder::itemRowsChanged()
         filter();
 }
 
+void ItemFinder::itemAdded()
+{
+    if (!showsResults()) {
+        itemRowsChanged();
+        return;
+    }
+    listEverywhere();
+    filter();
+}
+
 int ItemFinder::filterEntries(QListWidget *list) const
 {
     const QString text = field->text();
@@ -95,7 +105,7 @@ void ItemFinder::reportMatches(int shown)
     const QString text = field->text();
     QString message;
     if (text.isEmpty() && !showsResults())
-        window.statusBar()->clearMessage();
+        window.noticeLabel->clearMessage();
     else if (text.isEmpty())
         message = QStringLiteral("所有文件夹中共有文件%1个").arg(shown);
     else if (shown == 0)
@@ -105,7 +115,7 @@ void ItemFinder::reportMatches(int shown)
     else
         message = QStringLiteral("找到%1个名称包含“%2”的文件").arg(shown).arg(text);
     if (!message.isEmpty())
-        window.statusBar()->showMessage(message);
+        window.noticeLabel->showMessage(message);
 }
 
 void ItemFinder::searchEverywhere(bool on)
@@ -175,7 +185,7 @@ QListWidgetItem *ItemFinder::entryInArchive(QListWidgetItem *entry)
     if (!entry || entry->listWidget() != results)
         return entry;
     auto *found = ListRows::rowOf<SingleFileListItem>(results, entry);
-    QListWidgetItem *archive = found ? archiveEntryOf(found->archiveFile()) : nullptr;
+    QListWidgetItem *archive = found ? window.archiveEntryOf(found->archiveFile()) : nullptr;
     if (!archive)
         return nullptr;
     const int itemId = found->record()->itemId();
@@ -187,18 +197,6 @@ QListWidgetItem *ItemFinder::entryInArchive(QListWidgetItem *entry)
         auto *row = ListRows::rowOf<SingleFileListItem>(items, items->item(i));
         if (row && row->record()->itemId() == itemId)
             return items->item(i);
-    }
-    return nullptr;
-}
-
-QListWidgetItem *ItemFinder::archiveEntryOf(const QString &file) const
-{
-    QListWidget *archives = window.archiveList;
-    for (int i = 0; i < archives->count(); ++i) {
-        const auto *row = ListRows::rowOf<ArchivesListItem>(archives, archives->item(i));
-        if (row &&
-            CommonUtils::vaultFolderPath() + QLatin1Char('/') + row->record()->fileName() == file)
-            return archives->item(i);
     }
     return nullptr;
 }

@@ -28,6 +28,9 @@ public:
     // After rows were added to or removed from the item list: it is shown again if the
     // results of every archive were shown, and filtered.
     void itemRowsChanged();
+    // After an item was added to the selected archive: the results of every archive, when
+    // shown, are read again and stay shown, so that they hold it.
+    void itemAdded();
     // An entry of the results of every archive stands for an item of another archive: that
     // archive is selected and listed as a click would, and the item's entry there returned
     // (null when the item is gone). Entries of the item list are returned as they are.
@@ -43,7 +46,6 @@ private:
     void showArchiveItems();
     void listEverywhere();
     QList<SingleFileListItem *> rowsOfArchive(const ArchiveRecord &archive, const QString &key);
-    QListWidgetItem *archiveEntryOf(const QString &file) const;
     bool showsResults() const;
     // Shows or hides the entries of list by the search text; how many are shown.
     int filterEntries(QListWidget *list) const;

@@ -18,6 +18,7 @@
 #include "ServerService.h"
 #include "Settings.h"
 #include "SingleFileListItem.h"
+#include "StatusNotice.h"
 #include "UserPrompt.h"
 
 #include <QCoreApplication>
@@ -53,8 +54,10 @@ MainWindow::MainWindow(QWidget *parent)
     statusLabel->setObjectName(QStringLiteral("statusLabel"));
     // The archive's name, as the phone or a synced file gave it.
     statusLabel->setTextFormat(Qt::PlainText);
+    noticeLabel = new StatusNotice(this);
     ui->statusBar->addWidget(countLabel, 2);
     ui->statusBar->addWidget(statusLabel, 5);
+    ui->statusBar->addWidget(noticeLabel, 5);
     createMenus();
     ui->statusBar->setStyleSheet(QStringLiteral("QStatusBar::item{border: 0px}"));
 
@@ -71,8 +74,8 @@ MainWindow::MainWindow(QWidget *parent)
 
     ArchivesList::instance(this);
     // A child of the window, so that closing the program clears a password copied from it.
-    connect(ClipboardGuard::instance(this), &ClipboardGuard::notice, ui->statusBar,
-            &QStatusBar::showMessage);
+    connect(ClipboardGuard::instance(this), &ClipboardGuard::notice, noticeLabel,
+            &StatusNotice::showMessage);
     startSyncHost();
 }
 
@@ -175,21 +178,28 @@ void MainWindow::archiveListItemClicked(QListWidgetItem *item)
     ItemCommands(*this).listArchive(item);
 }
 
+// A row of an added item: shown also among the results of every archive, when they are shown.
 void MainWindow::appendItemRow(SingleFileListItem *row)
 {
-    appendItemRows({row});
+    placeListedRows({row});
+    finder->itemAdded();
 }
 
 // Rows of the selected archive: each learns the archive, joins the item list and is filtered
 // by the search with the rest.
 void MainWindow::appendItemRows(const QList<SingleFileListItem *> &rows)
 {
+    placeListedRows(rows);
+    finder->itemRowsChanged();
+}
+
+void MainWindow::placeListedRows(const QList<SingleFileListItem *> &rows)
+{
     for (SingleFileListItem *row : rows) {
         row->setFile(currentFile);
         row->setKey(currentKey);
     }
     placeItemRows(itemList, rows);
-    finder->itemRowsChanged();
 }
 
 // Each row learns its entry and is connected to the window.
@@ -199,8 +209,9 @@ void MainWindow::placeItemRows(QListWidget *list, const QList<SingleFileListItem
     for (SingleFileListItem *row : rows) {
         row->refresh();
         connect(row, &SingleFileListItem::openParentFileItem, this, &MainWindow::openFileItem);
+        // A row of the search of every archive may belong to another archive than the listed.
         connect(row, &SingleFileListItem::needRefreshArchiveInfo, this,
-                &MainWindow::updateArchiveInfo);
+                [this, row] { refreshArchiveRow(row->archiveFile(), row->archiveKey()); });
         connect(row, &SingleFileListItem::needDeleteItem, this, &MainWindow::deleteFileItem);
         widgets.append(row);
     }
@@ -217,21 +228,38 @@ void MainWindow::appendItemById(int itemId)
     updateArchiveInfo();
 }
 
+// The listed archive's row, not the list's current one: a right-click or an arrow key moves
+// the current row without listing its archive.
 void MainWindow::updateArchiveInfo()
 {
-    ArchivesListItem *row =
-        ListRows::rowOf<ArchivesListItem>(archiveList, archiveList->currentItem());
+    refreshArchiveRow(currentFile, currentKey);
+}
+
+void MainWindow::refreshArchiveRow(const QString &path, const QString &key)
+{
+    auto *row = ListRows::rowOf<ArchivesListItem>(archiveList, archiveEntryOf(path));
     if (!row)
         return;
     const ArchiveRecordPtr record = row->record();
     qint64 size = record->size();
     QDateTime lastTime = record->lastTime();
     int itemCount = record->itemCount();
-    CommonUtils::readArchiveSummary(currentFile, currentKey, size, lastTime, itemCount);
+    CommonUtils::readArchiveSummary(path, key, size, lastTime, itemCount);
     record->setSize(size);
     record->setLastTime(lastTime);
     record->setItemCount(itemCount);
     row->refresh();
+}
+
+QListWidgetItem *MainWindow::archiveEntryOf(const QString &path) const
+{
+    for (int i = 0; i < archiveList->count(); ++i) {
+        const auto *row = ListRows::rowOf<ArchivesListItem>(archiveList, archiveList->item(i));
+        if (row &&
+            CommonUtils::vaultFolderPath() + QLatin1Char('/') + row->record()->fileName() == path)
+            return archiveList->item(i);
+    }
+    return nullptr;
 }
 
 void MainWindow::openFileItem(QListWidgetItem *item)

@@ -15,6 +15,7 @@ class QListWidgetItem;
 class QToolButton;
 class ServerService;
 class SingleFileListItem;
+class StatusNotice;
 
 namespace Ui {
 class MainWindow;
@@ -70,9 +71,14 @@ private:
     void connectArchiveRow(ArchivesListItem *row);
     void appendItemRow(SingleFileListItem *row);
     void appendItemRows(const QList<SingleFileListItem *> &rows);
+    void placeListedRows(const QList<SingleFileListItem *> &rows);
     // Puts rows that know their archive on new entries of list, connected to the window.
     void placeItemRows(QListWidget *list, const QList<SingleFileListItem *> &rows);
     void appendItemById(int itemId);
+    // The archive list's entry for the archive file at path; null when it has none.
+    QListWidgetItem *archiveEntryOf(const QString &path) const;
+    // Reads the archive file's summary into its own row and catalogue record.
+    void refreshArchiveRow(const QString &path, const QString &key);
     // True when the selected archive's file exists; otherwise says so under title.
     bool archiveSelected(const QString &title);
     void startSyncHost();
@@ -91,6 +97,8 @@ private:
     QString currentArchiveName;
     QLabel *countLabel;
     QLabel *statusLabel;
+    // Passing notices, beside the two labels rather than over them.
+    StatusNotice *noticeLabel;
     ItemFinder *finder;
     // Why the sync server did not start; empty while it runs.
     QString syncServerFailure;

@@ -80,6 +80,11 @@ void SingleFileListItem::setKey(const QString &key)
     this->key = key;
 }
 
+QString SingleFileListItem::archiveKey() const
+{
+    return key;
+}
+
 void SingleFileListItem::setListItem(QListWidgetItem *item)
 {
     m_listItem = item;

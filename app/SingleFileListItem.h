@@ -31,6 +31,7 @@ public:
     // Rows listed from several archives name theirs beside the item's name.
     void setArchiveName(const QString &name);
     void setKey(const QString &key);
+    QString archiveKey() const;
     void setListItem(QListWidgetItem *item);
     QListWidgetItem *listItem() const;
     void refresh();

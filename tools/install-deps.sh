@@ -4,7 +4,7 @@
 set -eu
 
 PACKAGES="
-build-essential cmake pkg-config git
+build-essential cmake pkg-config git dpkg-dev
 qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools qt5-image-formats-plugins
 qttranslations5-l10n
 libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev protobuf-compiler

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Takes the README's pictures from the real program under Xvfb: the pairing dialog, the
-# comparison dialog once the phone stand-in has paired, and the main window after the
-# synchronisation. Writes docs/pairing-dialog.png, docs/compare-dialog.png and
-# docs/main-window.png. Needs port 10086 free (the program's sync server).
+# comparison dialog once the phone stand-in has paired, the main window after the
+# synchronisation, the item list of an archive with a note, a password entry and a picture,
+# and the viewer of each (the password editor with its generator). Writes them to docs/.
+# Needs port 10086 free (the program's sync server).
 set -eu
 cd "$(dirname "$0")/.."
 . tools/sample-folders.sh
@@ -64,6 +65,15 @@ press() {
 # A copy of the program keeps its vault ("data" beside it) apart from the build's.
 cp build/app/brisallo "$work/"
 make_sample_folders "$work/phone" "$work/data" >/dev/null
+# An archive with a note, a password entry and a picture, for the item list and the viewers;
+# its file name sorts first, so it is the first row of the archive list.
+convert -size 480x320 gradient:skyblue-seagreen -fill white -draw "circle 360,90 390,110" \
+    "$work/西湖.png"
+"$sample_archive" "$work/data/00000000000000000000000000000001.dat" --name 个人资料 \
+    --kind document --time "2024-05-03 10:00:00" \
+    --text "购物清单.txt=牛奶、鸡蛋、面包" \
+    --text "邮箱.pass=[pass]K7#rq9!mZ2[pass]个人邮箱，2024年更换" \
+    --file "$work/西湖.png" >/dev/null
 
 # Our pairing service on a free port, named in the settings of this run only.
 build/tools/pairing-service/brisallo-pairing-service --port 0 >"$work/service.log" &
@@ -108,4 +118,41 @@ wait "$phone"
 wait_for "main window" has_window Brisallo
 sleep 1
 shoot Brisallo docs/main-window.png
-echo "screenshots: docs/pairing-dialog.png docs/compare-dialog.png docs/main-window.png"
+
+# click_at <window title> <x> <y> [clicks]: clicks inside the named window.
+click_at() {
+    xdotool mousemove --window "$(window_named "$1")" "$2" "$3" \
+        click --repeat "${4:-1}" --delay 80 1
+}
+
+# 个人资料, the first archive row, lists its note, password entry and picture (70 pixels a row).
+click_at Brisallo 140 95
+sleep 1
+shoot Brisallo docs/item-list.png
+note="购物清单.txt - 个人资料"
+click_at Brisallo 600 120 2
+wait_for "text viewer" has_window "$note"
+sleep 1
+shoot "$note" docs/text-viewer.png
+press "$note" Escape
+entry="邮箱.pass - 个人资料"
+click_at Brisallo 600 190 2
+wait_for "password editor" has_window "$entry"
+sleep 1
+shoot "$entry" docs/password-editor.png
+# 生成密码 stands in the password row, right of 显示密码.
+click_at "$entry" 314 183
+wait_for "password generator" has_window 生成密码
+sleep 1
+shoot 生成密码 docs/password-generator.png
+press 生成密码 Escape
+press "$entry" Escape
+picture="西湖.png - 个人资料"
+click_at Brisallo 600 260 2
+wait_for "image viewer" has_window "$picture"
+sleep 1
+shoot "$picture" docs/image-viewer.png
+press "$picture" Escape
+echo "screenshots: docs/pairing-dialog.png docs/compare-dialog.png docs/main-window.png" \
+    "docs/item-list.png docs/text-viewer.png docs/password-editor.png" \
+    "docs/password-generator.png docs/image-viewer.png"

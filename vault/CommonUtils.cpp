@@ -491,15 +491,14 @@ bool CommonUtils::deleteItem(const QString &path, const QString &key, int itemId
            });
 }
 
-// The archive counts as changed whether or not the compaction went through.
+// Only a compaction that went through counts as a change: a failed one left the file as it was.
 bool CommonUtils::vacuumArchive(const QString &path, const QString &key)
 {
     ArchiveSession session;
-    if (!session.open(path, key))
+    if (!session.open(path, key) || !write(session.wrapper(), QStringLiteral("vacuum")))
         return false;
-    const bool compacted = write(session.wrapper(), QStringLiteral("vacuum"));
     touchArchive(session.wrapper());
-    return compacted;
+    return true;
 }
 
 int CommonUtils::addTextItem(const QString &path, const QString &key, const QString &content,
@@ -553,6 +552,28 @@ bool CommonUtils::setItemImage(const QString &path, const QString &key, int item
                                const QString &image)
 {
     return setItemColumn(path, key, itemId, QStringLiteral("ItemImage"), image);
+}
+
+bool CommonUtils::rewriteEntry(const QString &path, const QString &key, int itemId,
+                               const QString &name, const QString &image, const QString &content)
+{
+    ArchiveSession session;
+    const QString where = QStringLiteral(" where ItemID=") + number(itemId);
+    return session.open(path, key) && commitChange(session, [&](SqliteWrapper *wrapper) {
+               if (!writeRows(
+                       wrapper,
+                       QStringLiteral("update ItemLists set ItemName = :name, "
+                                      "ItemImage = :image") +
+                           where,
+                       {{QStringLiteral(":name"), name}, {QStringLiteral(":image"), image}}) ||
+                   !writeRows(wrapper,
+                              QStringLiteral("update ItemContents set Item = :text") + where,
+                              {{QStringLiteral(":text"), content}}))
+                   return false;
+               touchArchive(wrapper);
+               touchItem(wrapper, itemId, content.size());
+               return true;
+           });
 }
 
 // The user's file is replaced only once the new content is complete: a failed export leaves

@@ -75,6 +75,9 @@ public:
                             const QString &name);
     static bool setItemImage(const QString &path, const QString &key, int itemId,
                              const QString &image);
+    // A password entry's name, picture text and content in one transaction: all or nothing.
+    static bool rewriteEntry(const QString &path, const QString &key, int itemId,
+                             const QString &name, const QString &image, const QString &content);
     // False when nothing complete was written: archive not opened, no content row, or the
     // target could not be written.
     static bool exportItemContent(const QString &path, const QString &key,

@@ -5,6 +5,14 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+struct UserPrompt::Choice
+{
+    QString goOnText;
+    QString stopText;
+    bool stopIsDefault;
+    Closing closing;
+};
+
 namespace {
 UserPrompt::Responder &currentResponder()
 {
@@ -25,19 +33,6 @@ void showBox(QWidget *parent, QMessageBox::Icon icon, const QString &title, cons
     box.setTextFormat(Qt::PlainText);
     box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
     box.exec();
-}
-
-// True when goOnText was clicked. A stop button with NoRole is also the escape button.
-bool askBox(QWidget *parent, const QString &title, const QString &text, const QString &goOnText,
-            const QString &stopText, QMessageBox::ButtonRole stopRole)
-{
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
-    box.setTextFormat(Qt::PlainText);
-    QPushButton *goOn = box.addButton(goOnText, QMessageBox::YesRole);
-    box.addButton(stopText, stopRole);
-    box.setDefaultButton(goOn);
-    box.exec();
-    return box.clickedButton() == goOn;
 }
 } // namespace
 
@@ -83,24 +78,46 @@ void UserPrompt::information(QWidget *parent, const QString &title, const QStrin
     });
 }
 
-bool UserPrompt::question(QWidget *parent, const QString &title, const QString &text)
+bool UserPrompt::question(QWidget *parent, const QString &title, const QString &text,
+                          Closing closing)
 {
-    return answer({Question, title, text}, [&] {
-               return askBox(parent, title, text, QStringLiteral("是"), QStringLiteral("否"),
-                             QMessageBox::NoRole)
-                          ? yes
-                          : QString();
-           }) == yes;
+    return ask(parent, title, text, {QStringLiteral("是"), QStringLiteral("否"), false, closing});
 }
 
 bool UserPrompt::choose(QWidget *parent, const QString &title, const QString &text,
                         const QString &goOnText, const QString &stopText)
 {
-    return answer({Question, title, text}, [&] {
-               return askBox(parent, title, text, goOnText, stopText, QMessageBox::ActionRole)
-                          ? yes
-                          : QString();
-           }) == yes;
+    return ask(parent, title, text, {goOnText, stopText, false, ButtonsOnly});
+}
+
+bool UserPrompt::discardChanges(QWidget *parent, const QString &title)
+{
+    return ask(parent, title, QStringLiteral("是否放弃修改？"),
+               {QStringLiteral("放弃"), QStringLiteral("继续编辑"), true, ClosingStops});
+}
+
+bool UserPrompt::ask(QWidget *parent, const QString &title, const QString &text,
+                     const Choice &choice)
+{
+    return answer({Question, title, text, {}, choice.closing},
+                  [&] { return askBox(parent, title, text, choice) ? yes : QString(); }) == yes;
+}
+
+// True when the going-on button was clicked. Both buttons take the one role that no desktop's
+// button layout reverses, so they stand in the order added everywhere; Esc and the title bar's
+// button answer only through an escape button set here.
+bool UserPrompt::askBox(QWidget *parent, const QString &title, const QString &text,
+                        const Choice &choice)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton *goOn = box.addButton(choice.goOnText, QMessageBox::ActionRole);
+    QPushButton *stop = box.addButton(choice.stopText, QMessageBox::ActionRole);
+    box.setDefaultButton(choice.stopIsDefault ? stop : goOn);
+    if (choice.closing == ClosingStops)
+        box.setEscapeButton(stop);
+    box.exec();
+    return box.clickedButton() == goOn;
 }
 
 QString UserPrompt::openFileName(QWidget *parent, const QString &caption, const QString &filter)

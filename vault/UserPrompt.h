@@ -22,12 +22,21 @@ public:
         SaveFile
     };
 
+    // Question boxes show their buttons in the order given, whatever the desktop's habit.
+    // How a question box may be closed other than through its buttons.
+    enum Closing
+    {
+        ButtonsOnly, // Esc and the title bar's button do nothing
+        ClosingStops // Esc and the title bar's button answer the stopping button
+    };
+
     struct Request
     {
         Kind kind;
         QString title;
-        QString text;              // message text, or the file filter for file dialogs
-        QString proposedName = {}; // save-file dialogs: the name offered to start with
+        QString text;                   // message text, or the file filter for file dialogs
+        QString proposedName = {};      // save-file dialogs: the name offered to start with
+        Closing closing = ClosingStops; // questions
     };
 
     // The answer: for Question, "yes" goes on; for file dialogs, the chosen path ("" cancels).
@@ -35,13 +44,18 @@ public:
 
     static void critical(QWidget *parent, const QString &title, const QString &text);
     static void information(QWidget *parent, const QString &title, const QString &text);
-    // Buttons "是" (default) and "否"; true only for "是".
-    static bool question(QWidget *parent, const QString &title, const QString &text);
-    // A question with buttons of its own: goOnText (first, the default) and stopText. Neither
-    // is an escape button, so the box closes only through one of them. True only for goOnText;
-    // a responder answers it as a Question.
+    // Buttons "是" (first, the default) and "否"; true only for "是".
+    static bool question(QWidget *parent, const QString &title, const QString &text,
+                         Closing closing = ClosingStops);
+    // A question with buttons of its own: goOnText (first, the default) and stopText; the box
+    // closes only through one of them. True only for goOnText; a responder answers it as a
+    // Question.
     static bool choose(QWidget *parent, const QString &title, const QString &text,
                        const QString &goOnText, const QString &stopText);
+    // Before an editor drops what the user changed: "是否放弃修改？" with "放弃" and
+    // "继续编辑", the latter the default and the answer to Esc and the title bar's button.
+    // True only for "放弃"; a responder answers it as a Question.
+    static bool discardChanges(QWidget *parent, const QString &title);
     static QString openFileName(QWidget *parent, const QString &caption, const QString &filter);
     static QString saveFileName(QWidget *parent, const QString &caption, const QString &filter,
                                 const QString &proposedName = QString());
@@ -58,6 +72,11 @@ public:
     static const QString yes;
 
 private:
+    struct Choice;
+    static bool ask(QWidget *parent, const QString &title, const QString &text,
+                    const Choice &choice);
+    static bool askBox(QWidget *parent, const QString &title, const QString &text,
+                       const Choice &choice);
     static QString answer(const Request &request, const std::function<QString()> &realDialog);
 };
 

@@ -12,9 +12,7 @@ bool CheckedItemStore::rewriteEntry(const QString &path, const QString &key, int
                                     const QString &name, const QString &image,
                                     const QString &content)
 {
-    return CommonUtils::setItemName(path, key, itemId, name) &&
-           CommonUtils::setItemImage(path, key, itemId, image) &&
-           CommonUtils::updateItemText(path, key, itemId, content);
+    return CommonUtils::rewriteEntry(path, key, itemId, name, image, content);
 }
 
 bool CheckedItemStore::deleteItem(const QString &path, const QString &key, int itemId)

@@ -10,8 +10,7 @@ class CheckedItemStore
 public:
     static bool updateText(const QString &path, const QString &key, int itemId,
                            const QString &text);
-    // Name, picture text and content, in this order, as one entry rewrite; it stops at the
-    // first part that is refused.
+    // Name, picture text and content of a password entry, all or nothing.
     static bool rewriteEntry(const QString &path, const QString &key, int itemId,
                              const QString &name, const QString &image, const QString &content);
     static bool deleteItem(const QString &path, const QString &key, int itemId);

@@ -207,8 +207,9 @@ void ImageViewDialog::saveToFile()
 
 void ImageViewDialog::delItem()
 {
-    if (m_photoMode || !UserPrompt::question(this, QStringLiteral("删除图片"),
-                                             QStringLiteral("是否要将该图片删除？")))
+    if (m_photoMode ||
+        !UserPrompt::question(this, QStringLiteral("删除图片"),
+                              QStringLiteral("是否要将该图片删除？"), UserPrompt::ButtonsOnly))
         return;
     if (!CheckedItemStore::deleteItem(m_archivePath, m_archiveKey, m_itemId)) {
         UserPrompt::critical(this, QStringLiteral("删除错误"), QStringLiteral("删除图片出错！"));

@@ -31,6 +31,10 @@ PasswordViewDialog::PasswordViewDialog(const QString &archivePath, const QString
       m_archiveKey(archiveKey)
 {
     ui->setupUi(this);
+    // A layout short of room gives buttons no more than their minimum height, which would cut
+    // off the texts under their icons.
+    for (QToolButton *button : ui->frame->findChildren<QToolButton *>())
+        button->setMinimumHeight(qMax(button->minimumHeight(), button->sizeHint().height()));
     connect(ui->tbCancel, &QToolButton::clicked, this, &QDialog::reject);
     connect(ui->tbOK, &QToolButton::clicked, this, &PasswordViewDialog::doFinished);
     connect(ui->tbPic, &QToolButton::clicked, this, &PasswordViewDialog::addNewPic);
@@ -42,6 +46,7 @@ PasswordViewDialog::PasswordViewDialog(const QString &archivePath, const QString
     connect(ui->tbGenerate, &QToolButton::clicked, this, &PasswordViewDialog::generatePassword);
     connect(ui->linePass, &QLineEdit::textChanged, this,
             [this](const QString &password) { ui->tbCopyPass->setEnabled(!password.isEmpty()); });
+    m_storedContent = currentContent();
 }
 
 PasswordViewDialog::~PasswordViewDialog()
@@ -51,7 +56,9 @@ PasswordViewDialog::~PasswordViewDialog()
 
 void PasswordViewDialog::setEntryName(const QString &name)
 {
-    ui->linetitle->setText(QString(name).remove(nameSuffix()));
+    // Only the suffix the store adds goes; ".pass" inside the title is the user's.
+    m_storedTitle = name.endsWith(nameSuffix()) ? name.chopped(nameSuffix().size()) : name;
+    ui->linetitle->setText(m_storedTitle);
 }
 
 QString PasswordViewDialog::entryName() const
@@ -64,6 +71,7 @@ void PasswordViewDialog::setContent(const QString &content)
     const PasswordEntry entry = PasswordEntry::fromContent(content);
     ui->linePass->setText(entry.password);
     ui->edInfo->setPlainText(entry.description);
+    m_storedContent = currentContent();
 }
 
 void PasswordViewDialog::setItemId(int id)
@@ -77,6 +85,12 @@ int PasswordViewDialog::itemId() const
 }
 
 void PasswordViewDialog::setPhoto(const QString &base64)
+{
+    m_storedPhoto = base64;
+    showPhoto(base64);
+}
+
+void PasswordViewDialog::showPhoto(const QString &base64)
 {
     m_photo = base64;
     ui->tbPic->setText(QStringLiteral("附加照片"));
@@ -100,14 +114,30 @@ QString PasswordViewDialog::photo() const
 void PasswordViewDialog::doFinished()
 {
     if (!UserPrompt::question(this, QStringLiteral("密码"),
-                              QStringLiteral("是否要将密码内容保存到保险箱中？")))
+                              QStringLiteral("是否要将密码内容保存到保险箱中？"),
+                              UserPrompt::ButtonsOnly))
         return;
-    const QString content =
-        PasswordEntry{ui->linePass->text(), ui->edInfo->toPlainText()}.toContent();
     if (m_isNew)
-        storeNew(content, entryName());
+        storeNew(currentContent(), entryName());
     else
-        rewrite(content, entryName());
+        rewrite(currentContent(), entryName());
+}
+
+QString PasswordViewDialog::currentContent() const
+{
+    return PasswordEntry{ui->linePass->text(), ui->edInfo->toPlainText()}.toContent();
+}
+
+void PasswordViewDialog::reject()
+{
+    if (!hasChanges() || UserPrompt::discardChanges(this, windowTitle()))
+        QDialog::reject();
+}
+
+bool PasswordViewDialog::hasChanges() const
+{
+    return ui->linetitle->text() != m_storedTitle || currentContent() != m_storedContent ||
+           m_photo != m_storedPhoto;
 }
 
 void PasswordViewDialog::storeNew(const QString &content, const QString &name)
@@ -158,7 +188,7 @@ void PasswordViewDialog::attachPhotoFromFile()
         this, QStringLiteral("打开文件..."),
         QStringLiteral("图片文件 (*.jpg *.jpeg *.png *.bmp *.gif *.tiff)"));
     if (!chosen.isEmpty() && QFileInfo::exists(chosen))
-        setPhoto(CommonUtils::thumbnailBase64(chosen, photoSide));
+        showPhoto(CommonUtils::thumbnailBase64(chosen, photoSide));
 }
 
 void PasswordViewDialog::delPic()
@@ -166,7 +196,7 @@ void PasswordViewDialog::delPic()
     if (m_photo.isEmpty() || !UserPrompt::question(this, QStringLiteral("密码"),
                                                    QStringLiteral("是否要将附加的照片删除？")))
         return;
-    setPhoto(QString());
+    showPhoto(QString());
 }
 
 void PasswordViewDialog::copyPassword()

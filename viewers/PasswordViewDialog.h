@@ -19,13 +19,14 @@ public:
                        QWidget *parent = nullptr);
     ~PasswordViewDialog() override;
 
-    // Shows the name without its ".pass" suffixes as the title.
+    // Shows the name without its trailing ".pass" as the title.
     void setEntryName(const QString &name);
     // The item name that "保存" stores: the title and ".pass".
     QString entryName() const;
     void setContent(const QString &content);
     void setItemId(int id);
     int itemId() const;
+    // The stored photo; the user changes it with "附加照片" and "删除照片".
     void setPhoto(const QString &base64);
     QString photo() const;
 
@@ -35,8 +36,13 @@ public slots:
     void delPic();
     void copyPassword();
     void generatePassword();
+    // "取消", Esc and the title bar's button: changes go only if the user agrees.
+    void reject() override;
 
 private:
+    void showPhoto(const QString &base64);
+    QString currentContent() const;
+    bool hasChanges() const;
     void storeNew(const QString &content, const QString &name);
     void rewrite(const QString &content, const QString &name);
     void viewPhoto();
@@ -48,6 +54,10 @@ private:
     QString m_archivePath;
     QString m_archiveKey;
     QString m_photo;
+    // What the archive holds, to tell the user's changes by.
+    QString m_storedTitle;
+    QString m_storedContent;
+    QString m_storedPhoto;
 };
 
 #endif // PASSWORDVIEWDIALOG_H

@@ -35,6 +35,7 @@ TextViewDialog::~TextViewDialog()
 void TextViewDialog::setDocumentText(const QString &text)
 {
     ui->textEdit->setPlainText(text);
+    ui->textEdit->document()->setModified(false);
 }
 
 void TextViewDialog::setItemId(int id)
@@ -59,7 +60,7 @@ void TextViewDialog::openFile()
     if (chosen.isEmpty() || !QFileInfo::exists(chosen))
         return;
     QFile file(chosen);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text) || !changesMayGo())
         return;
     QTextStream in(&file);
     in.setAutoDetectUnicode(true);
@@ -68,6 +69,8 @@ void TextViewDialog::openFile()
     if (text.startsWith(QChar::ByteOrderMark))
         text.remove(0, 1);
     ui->textEdit->setPlainText(text);
+    // The file's text is not in the archive yet.
+    ui->textEdit->document()->setModified(true);
 }
 
 void TextViewDialog::saveToFile()
@@ -85,10 +88,24 @@ void TextViewDialog::saveToFile()
     ui->textEdit->document()->setModified(false);
 }
 
+void TextViewDialog::reject()
+{
+    if (changesMayGo())
+        QDialog::reject();
+}
+
+// Unchanged text goes without asking.
+bool TextViewDialog::changesMayGo()
+{
+    return !ui->textEdit->document()->isModified() ||
+           UserPrompt::discardChanges(this, windowTitle());
+}
+
 void TextViewDialog::docFinished()
 {
     if (!UserPrompt::question(this, QStringLiteral("更新文档"),
-                              QStringLiteral("是否要将文档内容保存到保险箱中？")))
+                              QStringLiteral("是否要将文档内容保存到保险箱中？"),
+                              UserPrompt::ButtonsOnly))
         return;
     const QString text = ui->textEdit->toPlainText();
     if (m_isNew)

@@ -28,8 +28,11 @@ public slots:
     void openFile();
     void saveToFile();
     void docFinished();
+    // "取消", Esc and the title bar's button: changed text goes only if the user agrees.
+    void reject() override;
 
 private:
+    bool changesMayGo();
     void storeExisting(const QString &text);
     void storeNew(const QString &text);
 

@@ -105,6 +105,7 @@ private slots:
     void deleteArchive_data();
     void deleteArchive();
     void deleteOfVanishedFileKeepsRow();
+    void deleteRemovesTheSelectedRowOnly();
     void compress_data();
     void compress();
     void restoreVersion_data();
@@ -400,6 +401,23 @@ void TestArchiveCommands::deleteOfVanishedFileKeepsRow()
     QCOMPARE(fixture->prompts().size(), 1);
     QCOMPARE(fixture->archiveNames(), QStringList({"Notes", "Other"}));
     QCOMPARE(fixture->itemList()->count(), 0);
+    QCOMPARE(fixture->statusText(), QStringLiteral("没有打开文件夹"));
+}
+
+// The archive deleted is the selected one, wherever its row stands in the list.
+void TestArchiveCommands::deleteRemovesTheSelectedRowOnly()
+{
+    CommandFixture::createArchive(QStringLiteral("First"), 1);
+    const QString middle = CommandFixture::createArchive(QStringLiteral("Middle"), 2);
+    CommandFixture::createArchive(QStringLiteral("Last"), 1);
+    fixture->openWindow();
+    fixture->click(QStringLiteral("Middle"));
+    fixture->answers = QStringList{UserPrompt::yes};
+
+    fixture->window->deleteArchive();
+
+    QCOMPARE(fixture->archiveNames(), QStringList({"First", "Last"}));
+    QVERIFY(!QFileInfo::exists(CommandFixture::archivePath(middle)));
     QCOMPARE(fixture->statusText(), QStringLiteral("没有打开文件夹"));
 }
 

@@ -74,6 +74,7 @@ private slots:
     void droppedNonPlainFile_data();
     void droppedNonPlainFile();
     void droppedWithoutSelectedArchive();
+    void shiftDropEndsAsCopy();
 
 private:
     QString source(const QString &name, qint64 size = 16) const;
@@ -286,6 +287,32 @@ void TestFileDrop::droppedWithoutSelectedArchive()
 
     QCOMPARE(fixture->prompts(), QStringList{"critical 添加文件: 请首先选择一个文件夹"});
     QCOMPARE(fixture->itemList()->count(), 0);
+}
+
+// With Shift held the desktop proposes a move; the drop still ends as a copy, so the source
+// keeps its file.
+void TestFileDrop::shiftDropEndsAsCopy()
+{
+    openNotes();
+    const QString path = source(QStringLiteral("keep.txt"));
+    std::unique_ptr<QMimeData> data(filesData({path}));
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(dropArea()->rect().center(), actions, data.get(), Qt::LeftButton,
+                          Qt::ShiftModifier);
+    QCOMPARE(enter.proposedAction(), Qt::MoveAction);
+    QApplication::sendEvent(dropArea(), &enter);
+    QVERIFY(enter.isAccepted());
+    QCOMPARE(enter.dropAction(), Qt::CopyAction);
+    QDropEvent dropEvent(dropArea()->rect().center(), actions, data.get(), Qt::LeftButton,
+                         Qt::ShiftModifier);
+    QCOMPARE(dropEvent.proposedAction(), Qt::MoveAction);
+
+    QApplication::sendEvent(dropArea(), &dropEvent);
+
+    QVERIFY(dropEvent.isAccepted());
+    QCOMPARE(dropEvent.dropAction(), Qt::CopyAction);
+    QTRY_COMPARE(fixture->itemNames(), QStringList({"item1.txt", "keep.txt"}));
+    QVERIFY(QFileInfo::exists(path));
 }
 
 QTEST_MAIN(TestFileDrop)

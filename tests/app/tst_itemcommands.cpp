@@ -15,6 +15,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -100,6 +101,7 @@ private slots:
     void vanishedArchiveLeavesEmptyList();
     void clickOnAnotherArchiveEndsListing_data();
     void clickOnAnotherArchiveEndsListing();
+    void saveWhileLongListingArrives();
     void addCommandsAddOneRow_data();
     void addCommandsAddOneRow();
     void addCommandsNeedSelection_data();
@@ -114,6 +116,7 @@ private slots:
     void photoDeletedInViewerLeavesList();
     void deleteItem_data();
     void deleteItem();
+    void changeRefreshesListedArchiveNotCurrentRow();
 
 private:
     // Opens the window over one archive "Notes" with `textItems` items and clicks it.
@@ -231,6 +234,48 @@ void TestItemCommands::clickOnAnotherArchiveEndsListing()
     QCOMPARE(fixture->itemNames(), QStringList({"item1.txt", "item2.txt"}));
     QCOMPARE(fixture->statusText(), QStringLiteral("[Small]包含文件2个"));
     QVERIFY(!onFirstRows.isActive());
+}
+
+// The listing holds no lock on the archive while the window takes its turns: a change made
+// meanwhile goes in at once instead of waiting for the busy timeout and failing.
+void TestItemCommands::saveWhileLongListingArrives()
+{
+    const int items = 2000;
+    const QString file = CommandFixture::createArchive(QStringLiteral("Large"), 1);
+    fixture->runSql(file, QStringLiteral("with recursive n(i) as (select 2 union all select i + 1 "
+                                         "from n where i < %1) "
+                                         "insert into ItemLists (ItemID,ParentID,CreateTime,"
+                                         "LastTime,ItemName,ItemType,ItemImage,ItemEncrypt,"
+                                         "ItemSize,Remark) select i,-1,'2020-01-01 00:00:00',"
+                                         "'2020-01-01 00:00:00','item' || i || '.txt',2,'',0,4,'' "
+                                         "from n")
+                              .arg(items));
+    fixture->openWindow();
+    const QString path = CommandFixture::archivePath(file);
+    bool saved = false;
+    int rowsWhenSaving = 0;
+    qint64 saveMs = -1;
+    QTimer duringListing;
+    connect(&duringListing, &QTimer::timeout, this, [&] {
+        rowsWhenSaving = fixture->itemList()->count();
+        if (rowsWhenSaving == 0)
+            return;
+        duringListing.stop();
+        QElapsedTimer clock;
+        clock.start();
+        saved = CommonUtils::updateItemText(path, key(), 1, QStringLiteral("saved meanwhile"));
+        saveMs = clock.elapsed();
+    });
+    WaitingWatch watch(fixture->itemList());
+    watch.onShow = [&] { duringListing.start(0); };
+
+    fixture->click(QStringLiteral("Large"));
+
+    QVERIFY(rowsWhenSaving > 0 && rowsWhenSaving < items);
+    QVERIFY(saved);
+    QVERIFY2(saveMs < 2000, qPrintable(QString::number(saveMs)));
+    QCOMPARE(fixture->itemList()->count(), items);
+    QCOMPARE(CommonUtils::readItemText(path, key(), 1), QStringLiteral("saved meanwhile"));
 }
 
 void TestItemCommands::addCommandsAddOneRow_data()
@@ -457,8 +502,11 @@ void TestItemCommands::copiedPasswordAnnouncedAndClearedAtClose()
     fixture->itemRow(0)->copyPassword();
 
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("s3cret"));
-    const QString notice = window->statusBar()->currentMessage();
+    const QString notice = window->findChild<QLabel *>(QStringLiteral("noticeLabel"))->text();
     QVERIFY2(notice.startsWith(QStringLiteral("密码已复制到剪贴板，将于 ")), qPrintable(notice));
+    // The notice stands beside the status bar's two labels, not over them.
+    QVERIFY(window->findChild<QLabel *>(QStringLiteral("countLabel"))->isVisible());
+    QVERIFY(window->findChild<QLabel *>(QStringLiteral("statusLabel"))->isVisible());
     window->close();
     QTRY_VERIFY(!fixture->window);
     QVERIFY(QApplication::clipboard()->text().isEmpty());
@@ -535,3 +583,29 @@ void TestItemCommands::deleteItem()
 
 QTEST_MAIN(TestItemCommands)
 #include "tst_itemcommands.moc"
+
+// An arrow key moves the archive list's current row without listing that archive: a change to
+// the listed archive shows in its own row and record, and the other row keeps its figures.
+void TestItemCommands::changeRefreshesListedArchiveNotCurrentRow()
+{
+    const QString other = CommandFixture::createArchive(QStringLiteral("Other"), 5);
+    openNotes(3);
+    const QString otherBefore = fixture->archiveRowText(QStringLiteral("Other"));
+    const ArchiveRecordPtr otherRecord = fixture->archiveRow(QStringLiteral("Other"))->record();
+    const qint64 otherSize = otherRecord->size();
+    QCOMPARE(otherRecord->itemCount(), 5);
+    fixture->archiveList()->setFocus();
+    QTest::keyClick(fixture->archiveList(), Qt::Key_Up);
+    QCOMPARE(fixture->archiveList()->currentItem(), fixture->archiveEntry(QStringLiteral("Other")));
+    QCOMPARE(fixture->statusText(), QStringLiteral("[Notes]包含文件3个"));
+    fixture->answers = QStringList{UserPrompt::yes};
+
+    fixture->window->deleteFileItem(fixture->itemList()->item(0));
+
+    QCOMPARE(fixture->itemNames(), QStringList({"item2.txt", "item3.txt"}));
+    QVERIFY(fixture->archiveRowText(QStringLiteral("Notes")).startsWith("Notes  (2个文件)"));
+    QCOMPARE(fixture->archiveRowText(QStringLiteral("Other")), otherBefore);
+    QCOMPARE(otherRecord->itemCount(), 5);
+    QCOMPARE(otherRecord->size(), otherSize);
+    QVERIFY(QFileInfo::exists(CommandFixture::archivePath(other)));
+}

@@ -5,6 +5,7 @@
 #include "CommandFixture.h"
 #include "CommonUtils.h"
 #include "HostileText.h"
+#include "ItemRecord.h"
 #include "MainWindow.h"
 #include "Settings.h"
 #include "SingleFileListItem.h"
@@ -70,6 +71,8 @@ private slots:
     void searchEverywhereDeletesInItsArchive();
     void hostileNamesShownAsText_data();
     void hostileNamesShownAsText();
+    void searchEverywhereRenameRefreshesItsArchive();
+    void searchEverywhereTakesInAddedItem();
 
 private:
     void openNotes();
@@ -115,7 +118,7 @@ QListWidget *TestItemFinder::results() const
 
 QString TestItemFinder::message() const
 {
-    return fixture->window->statusBar()->currentMessage();
+    return fixture->window->findChild<QLabel *>(QStringLiteral("noticeLabel"))->text();
 }
 
 void TestItemFinder::filtersAsUserTypes_data()
@@ -149,6 +152,11 @@ void TestItemFinder::filtersAsUserTypes()
     QCOMPARE(rowWidgets(fixture->itemList()), rowsBefore);
     QCOMPARE(this->message(), message);
     QCOMPARE(fixture->statusText(), QStringLiteral("[Notes]包含文件4个"));
+    // The matches are told beside the status bar's two labels, which stay in sight.
+    for (const char *label : {"countLabel", "statusLabel"})
+        QVERIFY2(fixture->window->findChild<QLabel *>(QLatin1String(label))->isVisible(), label);
+    QCOMPARE(fixture->window->findChild<QLabel *>(QStringLiteral("countLabel"))->text(),
+             QStringLiteral("共有文件夹1个"));
 }
 
 void TestItemFinder::escapeRestoresAllRows()
@@ -285,6 +293,65 @@ void TestItemFinder::hostileNamesShownAsText()
     everywhere()->click();
     QCOMPARE(shownNames(results()), QStringList{item + QStringLiteral("  [") + name + ']'});
     QCOMPARE(HostileText::plainTextProblem(fixture->window, name), QString());
+}
+
+// Renaming a result changes its own archive, and that archive's row shows the change; the
+// selected archive's row stays as it was.
+void TestItemFinder::searchEverywhereRenameRefreshesItsArchive()
+{
+    const QString first = archiveWith(QStringLiteral("First"), {"plan.txt"});
+    const QString third = archiveWith(QStringLiteral("Third"), {"old.txt", "plan.txt"});
+    for (const QString &file : {first, third})
+        fixture->runSql(file,
+                        QStringLiteral("update archivesInfo set LastTime='2015-01-01 00:00:00'"));
+    fixture->openWindow();
+    fixture->click(QStringLiteral("First"));
+    everywhere()->click();
+    QTest::keyClicks(field(), QStringLiteral("plan"));
+    fixture->dialogs.on("ChangeNameDialog", [](QDialog *dialog) {
+        dialog->findChild<QLineEdit *>(QStringLiteral("lineEdit"))->setText(QStringLiteral("done"));
+        dialog->accept();
+        return dialog->result();
+    });
+
+    results()->itemWidget(results()->item(2))->findChild<QToolButton *>("tbRename")->click();
+
+    ItemRecord renamed;
+    CommonUtils::readItemRecord(CommandFixture::archivePath(third), Settings::defaultArchiveKey(),
+                                2, renamed);
+    QCOMPARE(renamed.name(), QStringLiteral("done.txt"));
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    QVERIFY2(fixture->archiveRowText(QStringLiteral("Third")).contains(today),
+             qPrintable(fixture->archiveRowText(QStringLiteral("Third"))));
+    QVERIFY2(fixture->archiveRowText(QStringLiteral("First")).contains("2015-01-01"),
+             qPrintable(fixture->archiveRowText(QStringLiteral("First"))));
+}
+
+// An item added while the results of every archive are shown joins them, and they stay shown.
+void TestItemFinder::searchEverywhereTakesInAddedItem()
+{
+    archiveWith(QStringLiteral("First"), {"plan.txt"});
+    archiveWith(QStringLiteral("Third"), {"old.txt", "plan.txt"});
+    fixture->openWindow();
+    fixture->click(QStringLiteral("First"));
+    everywhere()->click();
+    QTest::keyClicks(field(), QStringLiteral("plan"));
+    fixture->dialogs.on("PasswordViewDialog", [](QDialog *dialog) {
+        dialog->findChild<QLineEdit *>(QStringLiteral("linetitle"))
+            ->setText(QStringLiteral("plan B"));
+        dialog->findChild<QToolButton *>(QStringLiteral("tbOK"))->click();
+        return dialog->result();
+    });
+    fixture->answers = QStringList{UserPrompt::yes};
+
+    fixture->window->addNewPass();
+
+    QVERIFY(everywhere()->isChecked());
+    QVERIFY(results()->isVisible());
+    QCOMPARE(shownNames(results()),
+             QStringList({"plan.txt  [First]", "plan B.pass  [First]", "plan.txt  [Third]"}));
+    QCOMPARE(message(), QStringLiteral("在所有文件夹中找到3个名称包含“plan”的文件"));
+    QCOMPARE(fixture->statusText(), QStringLiteral("[First]包含文件2个"));
 }
 
 QTEST_MAIN(TestItemFinder)

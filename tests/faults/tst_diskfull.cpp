@@ -7,6 +7,8 @@
 #include "CommonUtils.h"
 #include "ServerService.h"
 #include "SmallDisk.h"
+#include "SqliteDatabase.h"
+#include "SqliteWrapper.h"
 #include "SyncTestClient.h"
 #include "SyncTestFixture.h"
 #include "UserPrompt.h"
@@ -50,6 +52,29 @@ QString fillerPath()
 {
     return vaultPath(QStringLiteral(".filler"));
 }
+
+const QString oldTime = QStringLiteral("2015-01-01 00:00:00");
+
+QString archiveTime(const QString &archive)
+{
+    SqliteDatabase database;
+    if (!database.open(archive, key))
+        return QString();
+    SqliteWrapper wrapper(&database);
+    return wrapper.execute(QStringLiteral("select LastTime from archivesInfo")) && wrapper.next()
+               ? wrapper.value(0).toString()
+               : QString();
+}
+
+bool ageArchive(const QString &archive)
+{
+    SqliteDatabase database;
+    if (!database.open(archive, key))
+        return false;
+    SqliteWrapper wrapper(&database);
+    return wrapper.execute(QStringLiteral("update archivesInfo set LastTime='") + oldTime +
+                           QLatin1Char('\''));
+}
 } // namespace
 
 class TestDiskFull : public QObject
@@ -69,6 +94,7 @@ private slots:
     void addingFile();
     void uploadingArchive_data();
     void uploadingArchive();
+    void compactingWithoutRoom();
 
 private:
     ServerService *host = nullptr;
@@ -265,6 +291,27 @@ void TestDiskFull::uploadingArchive()
     QCOMPARE(VaultCheck::contentDigest(vaultPath(name), key),
              VaultCheck::contentDigest(phoneCopy, key));
     QCOMPARE(check.faults(), QStringList());
+}
+
+// A compaction that finds no room for its journal leaves the archive, and its time, as they were:
+// the archive did not change.
+void TestDiskFull::compactingWithoutRoom()
+{
+    SmallDisk disk(CommonUtils::vaultFolderPath(), diskSize);
+    if (!disk.error().isEmpty())
+        QSKIP(qPrintable(QStringLiteral("cannot mount a small disk here: ") + disk.error()));
+    const QString archive = vaultPath(CommonUtils::newArchiveFileName());
+    QVERIFY(makeArchive(archive, 512 * 1024, 5));
+    QVERIFY(ageArchive(archive));
+    QVERIFY(disk.leaveFree(64 * 1024));
+
+    QVERIFY(!CommonUtils::vacuumArchive(archive, key));
+
+    QCOMPARE(archiveTime(archive), oldTime);
+    QCOMPARE(VaultCheck(key).faults(), QStringList());
+    QVERIFY(QFile::remove(fillerPath()));
+    QVERIFY(CommonUtils::vacuumArchive(archive, key));
+    QVERIFY(archiveTime(archive) != oldTime);
 }
 
 int main(int argc, char *argv[])

@@ -429,6 +429,7 @@ void TestImageViewDialog::deleteAsksAndReports()
     QCOMPARE(asked.size(), 1);
     QCOMPARE(asked.first().title, QStringLiteral("删除图片"));
     QCOMPARE(asked.first().text, QStringLiteral("是否要将该图片删除？"));
+    QCOMPARE(asked.first().closing, UserPrompt::ButtonsOnly);
     QCOMPARE(prompts.messages(), messages);
     QCOMPARE(viewer.isVisible(), !deleted);
     QCOMPARE(viewer.result(), deleted ? int(QDialog::Accepted) : int(QDialog::Rejected));

@@ -107,6 +107,8 @@ private slots:
     void mouseSelectionKeepsPasswordOutOfPrimarySelection();
     void generatedPasswordFillsField_data();
     void generatedPasswordFillsField();
+    void closingAsksBeforeDroppingChanges_data();
+    void closingAsksBeforeDroppingChanges();
 
 private:
     // An entry as "添加密码" would store it; its id.
@@ -334,16 +336,19 @@ void TestPasswordViewDialog::titlesAndPassSuffix_data()
                            << "邮箱";
     QTest::newRow("typed with .pass") << "abc.pass"
                                       << "abc.pass.pass"
-                                      << "abc";
+                                      << "abc.pass";
     QTest::newRow("empty") << ""
                            << ".pass"
                            << "";
     QTest::newRow("other case kept") << "A.PASS"
                                      << "A.PASS.pass"
                                      << "A.PASS";
-    QTest::newRow("every .pass removed") << "a.passport"
-                                         << "a.passport.pass"
-                                         << "aport";
+    QTest::newRow(".pass inside") << "mail.passport"
+                                  << "mail.passport.pass"
+                                  << "mail.passport";
+    QTest::newRow(".pass twice inside") << "a.pass.b.passage"
+                                        << "a.pass.b.passage.pass"
+                                        << "a.pass.b.passage";
 }
 
 void TestPasswordViewDialog::titlesAndPassSuffix()
@@ -366,6 +371,13 @@ void TestPasswordViewDialog::titlesAndPassSuffix()
     PasswordViewDialog again(archive, key, false);
     openEntry(again, editor.itemId());
     QCOMPARE(titleField(again)->text(), reopened);
+
+    // Saved again unchanged, the name stays as it is.
+    prompts.answers = QStringList{UserPrompt::yes};
+    click(again, "tbOK");
+    QCOMPARE(again.result(), int(QDialog::Accepted));
+    CommonUtils::readItemRecord(archive, key, editor.itemId(), record);
+    QCOMPARE(record.name(), stored);
 }
 
 void TestPasswordViewDialog::answeringNoKeepsEditorOpen_data()
@@ -390,6 +402,8 @@ void TestPasswordViewDialog::answeringNoKeepsEditorOpen()
 
     QVERIFY(editor.isVisible());
     QVERIFY(prompts.messages().isEmpty());
+    QCOMPARE(prompts.requests.first().text, QStringLiteral("是否要将密码内容保存到保险箱中？"));
+    QCOMPARE(prompts.requests.first().closing, UserPrompt::ButtonsOnly);
     QCOMPARE(passwordField(editor)->text(), QStringLiteral("new"));
     QCOMPARE(queryValue(archive, QStringLiteral("select count(*) from ItemLists")).toInt(), 1);
     QCOMPARE(CommonUtils::readItemText(archive, key, id), QStringLiteral("[pass]old[pass]"));
@@ -456,9 +470,12 @@ void TestPasswordViewDialog::refusedRewriteKeepsEntry_data()
 void TestPasswordViewDialog::refusedRewriteKeepsEntry()
 {
     QFETCH(QString, refusedTable);
-    const int id = storeEntry(QStringLiteral("旧.pass"), QStringLiteral("[pass]old[pass]"));
+    const QString photo = photoText({50, 50});
+    const int id = storeEntry(QStringLiteral("旧.pass"), QStringLiteral("[pass]old[pass]"), photo);
     PasswordViewDialog editor(archive, key, false);
     openEntry(editor, id);
+    prompts.answers = QStringList{UserPrompt::yes};
+    click(editor, "tbDelPic");
     titleField(editor)->setText(QStringLiteral("新标题"));
     passwordField(editor)->setText(QStringLiteral("new secret"));
     descriptionField(editor)->setPlainText(QStringLiteral("很长的说明"));
@@ -475,6 +492,14 @@ void TestPasswordViewDialog::refusedRewriteKeepsEntry()
     QCOMPARE(titleField(editor)->text(), QStringLiteral("新标题"));
     QCOMPARE(passwordField(editor)->text(), QStringLiteral("new secret"));
     QCOMPARE(descriptionField(editor)->toPlainText(), QStringLiteral("很长的说明"));
+    if (refusedTable.isEmpty())
+        return;
+    // Nothing of the rewrite is stored: not the name without the content, nor the reverse.
+    ItemRecord record;
+    CommonUtils::readItemRecord(archive, key, id, record);
+    QCOMPARE(record.name(), QStringLiteral("旧.pass"));
+    QCOMPARE(record.image(), photo);
+    QCOMPARE(CommonUtils::readItemText(archive, key, id), QStringLiteral("[pass]old[pass]"));
 }
 
 void TestPasswordViewDialog::attachPhotoFromFile_data()
@@ -580,8 +605,10 @@ void TestPasswordViewDialog::removePhoto()
         QCOMPARE(prompts.requestsOf(UserPrompt::OpenFile).size(), 1);
         click(editor, "tbDelPic");
         QCOMPARE(prompts.requestsOf(UserPrompt::Question).size(), 1);
+        prompts.answers = QStringList{UserPrompt::yes};
     }
     click(editor, "tbCancel");
+    QCOMPARE(prompts.requestsOf(UserPrompt::Question).size(), removed ? 2 : 1);
     QCOMPARE(editor.result(), int(QDialog::Rejected));
     ItemRecord record;
     CommonUtils::readItemRecord(archive, key, id, record);
@@ -725,3 +752,101 @@ void TestPasswordViewDialog::generatedPasswordFillsField()
 
 QTEST_MAIN(TestPasswordViewDialog)
 #include "tst_passwordviewdialog.moc"
+
+void TestPasswordViewDialog::closingAsksBeforeDroppingChanges_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("unchanged") << ""
+                               << "取消"
+                               << "";
+    QTest::newRow("unchanged, Esc") << ""
+                                    << "Esc"
+                                    << "";
+    QTest::newRow("title, 继续编辑") << "title"
+                                     << "取消"
+                                     << "";
+    QTest::newRow("title, 放弃") << "title"
+                                 << "取消" << UserPrompt::yes;
+    QTest::newRow("password, Esc, 继续编辑") << "password"
+                                             << "Esc"
+                                             << "";
+    QTest::newRow("password, Esc, 放弃") << "password"
+                                         << "Esc" << UserPrompt::yes;
+    QTest::newRow("description, title bar, 继续编辑") << "description"
+                                                      << "title bar"
+                                                      << "";
+    QTest::newRow("description, title bar, 放弃") << "description"
+                                                  << "title bar" << UserPrompt::yes;
+    QTest::newRow("photo attached, 继续编辑") << "attach"
+                                              << "取消"
+                                              << "";
+    QTest::newRow("photo removed, 继续编辑") << "remove"
+                                             << "Esc"
+                                             << "";
+    QTest::newRow("photo removed, 放弃") << "remove"
+                                         << "Esc" << UserPrompt::yes;
+    QTest::newRow("typed and undone") << "undone"
+                                      << "取消"
+                                      << "";
+}
+
+void TestPasswordViewDialog::closingAsksBeforeDroppingChanges()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, way);
+    QFETCH(QString, answer);
+    const QString photo = photoText({100, 100});
+    const int id =
+        storeEntry(QStringLiteral("网银.pass"), QStringLiteral("[pass]pw[pass]说明"), photo);
+    const bool isNew = change == QLatin1String("new");
+    PasswordViewDialog editor(archive, key, isNew);
+    if (isNew)
+        editor.setEntryName(QStringLiteral("新增密码.pass"));
+    else
+        openEntry(editor, id);
+    editor.setWindowTitle(QStringLiteral("网银.pass - 密码"));
+    editor.show();
+    if (change == QLatin1String("title"))
+        QTest::keyClicks(titleField(editor), QStringLiteral("2"));
+    else if (change == QLatin1String("password"))
+        QTest::keyClicks(passwordField(editor), QStringLiteral("x"));
+    else if (change == QLatin1String("description"))
+        QTest::keyClicks(descriptionField(editor), QStringLiteral("more"));
+    else if (change == QLatin1String("undone"))
+        passwordField(editor)->setText(QStringLiteral("pw"));
+    prompts.answers = QStringList{UserPrompt::yes};
+    if (change == QLatin1String("remove"))
+        click(editor, "tbDelPic");
+    if (change == QLatin1String("attach")) {
+        click(editor, "tbDelPic");
+        prompts.answers = QStringList{writePicture(encoded(quadrantPicture({40, 40})), "p.png")};
+        click(editor, "tbPic");
+    }
+    prompts.requests.clear();
+    prompts.answers = QStringList{answer};
+    if (way == QLatin1String("取消"))
+        click(editor, "tbCancel");
+    else if (way == QLatin1String("Esc"))
+        QTest::keyClick(titleField(editor), Qt::Key_Escape);
+    else
+        editor.close();
+
+    const bool changed = !change.isEmpty() && change != QLatin1String("undone") && !isNew;
+    const auto asked = prompts.requestsOf(UserPrompt::Question);
+    QCOMPARE(asked.size(), changed ? 1 : 0);
+    if (changed) {
+        QCOMPARE(asked.first().title, QStringLiteral("网银.pass - 密码"));
+        QCOMPARE(asked.first().text, QStringLiteral("是否放弃修改？"));
+    }
+    const bool kept = changed && answer.isEmpty();
+    QCOMPARE(editor.isVisible(), kept);
+    if (!kept)
+        QCOMPARE(editor.result(), int(QDialog::Rejected));
+    ItemRecord record;
+    CommonUtils::readItemRecord(archive, key, id, record);
+    QCOMPARE(record.name(), QStringLiteral("网银.pass"));
+    QCOMPARE(record.image(), photo);
+    QCOMPARE(CommonUtils::readItemText(archive, key, id), QStringLiteral("[pass]pw[pass]说明"));
+}

@@ -53,6 +53,19 @@ struct NameDialogScript
     }
 };
 
+const QString discardQuestion = QStringLiteral("是否放弃修改？");
+
+// Closes the dialog by "取消", Esc in the editor, or the title bar's button.
+void closeBy(TextViewDialog &dialog, const QString &way)
+{
+    if (way == QLatin1String("取消"))
+        click(dialog, "tbCancel");
+    else if (way == QLatin1String("Esc"))
+        QTest::keyClick(editorOf(dialog), Qt::Key_Escape);
+    else
+        dialog.close();
+}
+
 int itemCount(const QString &archive)
 {
     return queryValue(archive, QStringLiteral("select count(*) from ItemLists")).toInt();
@@ -81,6 +94,10 @@ private slots:
     void readsOutsideFile();
     void savesToOutsideFile_data();
     void savesToOutsideFile();
+    void closingAsksBeforeDroppingChanges_data();
+    void closingAsksBeforeDroppingChanges();
+    void outsideFileAsksBeforeReplacingChanges_data();
+    void outsideFileAsksBeforeReplacingChanges();
 
 private:
     PromptScript prompts;
@@ -168,6 +185,7 @@ void TestTextViewDialog::markupShownAndStoredAsIs()
     QCOMPARE(prompts.requestsOf(UserPrompt::Question).size(), 1);
     QCOMPARE(prompts.requests.first().title, QStringLiteral("更新文档"));
     QCOMPARE(prompts.requests.first().text, storeQuestion);
+    QCOMPARE(prompts.requests.first().closing, UserPrompt::ButtonsOnly);
     QVERIFY(prompts.messages().isEmpty());
     QCOMPARE(CommonUtils::readItemText(archive, key, id), expected);
     QVERIFY(queryValue(archive, QStringLiteral("select LastTime from ItemLists"))
@@ -420,3 +438,94 @@ void TestTextViewDialog::savesToOutsideFile()
 
 QTEST_MAIN(TestTextViewDialog)
 #include "tst_textviewdialog.moc"
+
+void TestTextViewDialog::closingAsksBeforeDroppingChanges_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<bool>("isNew");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("answer");
+    for (const QString &way :
+         {QStringLiteral("取消"), QStringLiteral("Esc"), QStringLiteral("title bar")}) {
+        const QByteArray name = way.toUtf8();
+        QTest::newRow(name + ", unchanged") << way << false << QString() << QString();
+        QTest::newRow(name + ", 继续编辑") << way << false << "more" << QString();
+        QTest::newRow(name + ", 放弃") << way << false << "more" << UserPrompt::yes;
+    }
+    QTest::newRow("new, empty") << "Esc" << true << QString() << QString();
+    QTest::newRow("new, typed, 继续编辑") << "Esc" << true << "draft" << QString();
+    QTest::newRow("new, typed, 放弃") << "取消" << true << "draft" << UserPrompt::yes;
+}
+
+void TestTextViewDialog::closingAsksBeforeDroppingChanges()
+{
+    QFETCH(QString, way);
+    QFETCH(bool, isNew);
+    QFETCH(QString, typed);
+    QFETCH(QString, answer);
+    const int id =
+        CommonUtils::addTextItem(archive, key, QStringLiteral("旧"), QStringLiteral("old.txt"), {});
+    TextViewDialog dialog(archive, key, isNew);
+    if (!isNew) {
+        dialog.setItemId(id);
+        dialog.setDocumentText(CommonUtils::readItemText(archive, key, id));
+    }
+    dialog.setWindowTitle(QStringLiteral("old.txt - 笔记"));
+    dialog.show();
+    QTest::keyClicks(editorOf(dialog), typed);
+    prompts.answers = QStringList{answer};
+    closeBy(dialog, way);
+
+    const auto asked = prompts.requestsOf(UserPrompt::Question);
+    QCOMPARE(asked.size(), typed.isEmpty() ? 0 : 1);
+    if (!typed.isEmpty()) {
+        QCOMPARE(asked.first().title, QStringLiteral("old.txt - 笔记"));
+        QCOMPARE(asked.first().text, discardQuestion);
+        QCOMPARE(asked.first().closing, UserPrompt::ClosingStops);
+    }
+    const bool kept = !typed.isEmpty() && answer.isEmpty();
+    QCOMPARE(dialog.isVisible(), kept);
+    if (kept)
+        QVERIFY(editorOf(dialog)->toPlainText().contains(typed));
+    else
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QCOMPARE(CommonUtils::readItemText(archive, key, id), QStringLiteral("旧"));
+    QCOMPARE(itemCount(archive), 1);
+}
+
+void TestTextViewDialog::outsideFileAsksBeforeReplacingChanges_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("继续编辑") << QString();
+    QTest::newRow("放弃") << UserPrompt::yes;
+}
+
+// Text read from a file is not stored yet either: closing afterwards asks again.
+void TestTextViewDialog::outsideFileAsksBeforeReplacingChanges()
+{
+    QFETCH(QString, answer);
+    QTemporaryDir folder;
+    const QString outside = folder.filePath(QStringLiteral("outside.txt"));
+    QFile file(outside);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("aus der Datei");
+    file.close();
+    TextViewDialog dialog(archive, key, false);
+    dialog.setDocumentText(QStringLiteral("旧"));
+    dialog.show();
+    QTest::keyClicks(editorOf(dialog), QStringLiteral("typed"));
+    const QString typed = editorOf(dialog)->toPlainText();
+
+    prompts.answers = QStringList{outside, answer};
+    click(dialog, "tbOpen");
+    const auto asked = prompts.requestsOf(UserPrompt::Question);
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.first().text, discardQuestion);
+    const bool replaced = answer == UserPrompt::yes;
+    QCOMPARE(editorOf(dialog)->toPlainText(), replaced ? QStringLiteral("aus der Datei") : typed);
+
+    prompts.answers.clear();
+    closeBy(dialog, QStringLiteral("Esc"));
+    QCOMPARE(prompts.requestsOf(UserPrompt::Question).size(), 2);
+    QVERIFY(dialog.isVisible());
+}

@@ -21,13 +21,14 @@ struct Options
     QString key;
     QString time;
     QStringList texts;
+    QStringList files;
 };
 
 bool parseOptions(const QCoreApplication &app, Options &options, QTextStream &out)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("Makes one Brisallo archive file holding a few text items."));
+        QStringLiteral("Makes one Brisallo archive file holding a few text items and files."));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("file"),
                                  QStringLiteral("The archive file to make; it must not exist."));
@@ -44,6 +45,9 @@ bool parseOptions(const QCoreApplication &app, Options &options, QTextStream &ou
          QStringLiteral("time")},
         {QStringLiteral("text"), QStringLiteral("A text item, as <item name>=<content>."),
          QStringLiteral("item")},
+        {QStringLiteral("file"),
+         QStringLiteral("A file to add as an item, a picture with its thumbnail."),
+         QStringLiteral("path")},
     });
     parser.process(app);
     options.path = parser.positionalArguments().value(0);
@@ -53,6 +57,7 @@ bool parseOptions(const QCoreApplication &app, Options &options, QTextStream &ou
                                                       : Settings::defaultArchiveKey();
     options.time = parser.value(QStringLiteral("time"));
     options.texts = parser.values(QStringLiteral("text"));
+    options.files = parser.values(QStringLiteral("file"));
     if (options.path.isEmpty() || options.name.isEmpty()) {
         out << "a file and --name are required" << Qt::endl;
         return false;
@@ -71,6 +76,16 @@ bool addTexts(const Options &options)
         const QString itemName = split < 0 ? text : text.left(split);
         const QString content = split < 0 ? QString() : text.mid(split + 1);
         if (CommonUtils::addTextItem(options.path, options.key, content, itemName, QString()) < 0)
+            return false;
+    }
+    return true;
+}
+
+bool addFiles(const Options &options)
+{
+    for (const QString &file : options.files) {
+        const bool picture = CommonUtils::fileKindOf(file) == 3;
+        if (CommonUtils::addFileFromDisk(nullptr, options.path, options.key, file, picture) < 0)
             return false;
     }
     return true;
@@ -104,7 +119,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     if (!ArchiveFormat::create(options.path, options.key, options.name, options.kind) ||
-        !addTexts(options) || !setTime(options)) {
+        !addTexts(options) || !addFiles(options) || !setTime(options)) {
         out << "could not make " << options.path << Qt::endl;
         return 1;
     }
