@@ -5,6 +5,8 @@
 #include "UserPrompt.h"
 #include "ui_NewArchiveDialog.h"
 
+#include <utility>
+
 NewArchiveDialog::NewArchiveDialog(QWidget *parent) : QDialog(parent), ui(new Ui::NewArchiveDialog)
 {
     ui->setupUi(this);
@@ -29,13 +31,16 @@ QString NewArchiveDialog::archiveName() const
 
 QString NewArchiveDialog::typeName() const
 {
-    // Same order as the archive kind codes.
-    const QRadioButton *const buttons[] = {ui->rbPass, ui->rbDocument, ui->rbPhoto, ui->rbSound,
-                                           ui->rbOther};
-    int kind = 0;
-    while (kind < 4 && !buttons[kind]->isChecked())
-        ++kind;
-    return CommonUtils::archiveKindWord(kind);
+    const std::pair<const QRadioButton *, ArchiveKind> buttons[] = {
+        {ui->rbPass, ArchiveKind::Password},
+        {ui->rbDocument, ArchiveKind::Document},
+        {ui->rbPhoto, ArchiveKind::Photo},
+        {ui->rbSound, ArchiveKind::Sound}};
+    for (const auto &[button, kind] : buttons) {
+        if (button->isChecked())
+            return CommonUtils::archiveKindWord(kind);
+    }
+    return CommonUtils::archiveKindWord(ArchiveKind::Other);
 }
 
 QString NewArchiveDialog::createdFile() const

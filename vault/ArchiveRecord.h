@@ -1,6 +1,8 @@
 #ifndef ARCHIVERECORD_H
 #define ARCHIVERECORD_H
 
+#include "Kinds.h"
+
 #include <QDateTime>
 #include <QSharedPointer>
 #include <QString>
@@ -25,8 +27,8 @@ public:
     void setImage(const QString &image) { m_image = image; }
     int needSyn() const { return m_needSyn; }
     void setNeedSyn(int needSyn) { m_needSyn = needSyn; }
-    int type() const { return m_type; }
-    void setType(int type) { m_type = type; }
+    ArchiveKind type() const { return m_type; }
+    void setType(ArchiveKind type) { m_type = type; }
 
 private:
     QString m_fileName;
@@ -36,7 +38,7 @@ private:
     int m_itemCount = 0;
     QString m_image;
     int m_needSyn = 0;
-    int m_type = 0;
+    ArchiveKind m_type = ArchiveKind::Password;
 };
 
 using ArchiveRecordPtr = QSharedPointer<ArchiveRecord>;

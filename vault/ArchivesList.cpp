@@ -225,36 +225,36 @@ void ArchivesList::compareArchives()
     m_compareMap.clear();
     for (const ArchiveRecordPtr &phone : qAsConst(m_phoneArchives)) {
         const ArchiveRecordPtr pc = findByFileName(m_pcArchives, phone->fileName());
-        int result = ComparePhoneOnly;
+        CompareResult result = CompareResult::PhoneOnly;
         if (pc) {
             if (earlier(pc->lastTime(), phone->lastTime()))
-                result = ComparePhoneNewer;
+                result = CompareResult::PhoneNewer;
             else if (earlier(phone->lastTime(), pc->lastTime()))
-                result = ComparePcNewer;
+                result = CompareResult::PcNewer;
             else
-                result = CompareSame;
+                result = CompareResult::Same;
         }
         m_compareMap.insert(phone->fileName(), result);
     }
     for (const ArchiveRecordPtr &pc : qAsConst(m_pcArchives)) {
         if (!m_compareMap.contains(pc->fileName()))
-            m_compareMap.insert(pc->fileName(), ComparePcOnly);
+            m_compareMap.insert(pc->fileName(), CompareResult::PcOnly);
     }
 }
 
-QMap<QString, int> ArchivesList::compareMap() const
+QMap<QString, CompareResult> ArchivesList::compareMap() const
 {
     QMutexLocker locker(&syncLock);
     return m_compareMap;
 }
 
-QMap<QString, int> ArchivesList::syncMap() const
+QMap<QString, SyncOperation> ArchivesList::syncMap() const
 {
     QMutexLocker locker(&syncLock);
     return m_syncMap;
 }
 
-void ArchivesList::setSyncOperation(const QString &fileName, int operation)
+void ArchivesList::setSyncOperation(const QString &fileName, SyncOperation operation)
 {
     QMutexLocker locker(&syncLock);
     m_syncMap.insert(fileName, operation);
@@ -273,7 +273,7 @@ void ArchivesList::clearSyncMap()
     m_syncing = false;
 }
 
-bool ArchivesList::takeNextSyncOperation(QString &fileName, int &operation)
+bool ArchivesList::takeNextSyncOperation(QString &fileName, SyncOperation &operation)
 {
     QMutexLocker locker(&syncLock);
     if (m_syncMap.isEmpty())

@@ -11,22 +11,6 @@
 
 class SqliteWrapper;
 
-enum CompareResult
-{
-    CompareSame = 0,
-    ComparePhoneOnly = 1,
-    ComparePcOnly = 2,
-    ComparePhoneNewer = 3,
-    ComparePcNewer = 4
-};
-
-enum SyncOperation
-{
-    SyncNone = 0,
-    SyncPhoneToPc = 1,
-    SyncPcToPhone = 2
-};
-
 // The single catalogue of desktop and phone archives, and the sync state shared with the
 // sync service threads. Every member is guarded by syncLock, held for one operation only
 // and never while a file is opened or a window is shown.
@@ -61,14 +45,14 @@ public:
     void replacePhoneArchives(const QList<ArchiveRecordPtr> &records);
 
     void compareArchives();
-    QMap<QString, int> compareMap() const;
-    QMap<QString, int> syncMap() const;
-    void setSyncOperation(const QString &fileName, int operation);
+    QMap<QString, CompareResult> compareMap() const;
+    QMap<QString, SyncOperation> syncMap() const;
+    void setSyncOperation(const QString &fileName, SyncOperation operation);
     void removeSyncOperation(const QString &fileName);
     void clearSyncMap();
     // Removes and returns the pending operation with the smallest file name in one step;
     // false when none is pending.
-    bool takeNextSyncOperation(QString &fileName, int &operation);
+    bool takeNextSyncOperation(QString &fileName, SyncOperation &operation);
     bool isSyncing() const;
     void setSyncing(bool syncing);
 
@@ -86,8 +70,8 @@ private:
     bool m_phoneHasKey = false;
     QList<ArchiveRecordPtr> m_phoneArchives;
     QList<ArchiveRecordPtr> m_pcArchives;
-    QMap<QString, int> m_compareMap;
-    QMap<QString, int> m_syncMap;
+    QMap<QString, CompareResult> m_compareMap;
+    QMap<QString, SyncOperation> m_syncMap;
     bool m_syncing = false;
     QStringList m_pairingTokens;
 };

@@ -87,18 +87,18 @@ QDateTime CommonUtils::timeFromText(const QString &text)
     return time.isValid() ? time : fallbackTime();
 }
 
-int CommonUtils::archiveKindCode(const QString &word)
+ArchiveKind CommonUtils::archiveKindCode(const QString &word)
 {
-    const int index = archiveKindWords().indexOf(word);
-    return index < 0 ? 4 : index;
+    // An unknown word has no index, which reads as "other".
+    return archiveKindFromNumber(archiveKindWords().indexOf(word));
 }
 
-QString CommonUtils::archiveKindWord(int kind)
+QString CommonUtils::archiveKindWord(ArchiveKind kind)
 {
-    return archiveKindWords().value(kind, QStringLiteral("other"));
+    return archiveKindWords().value(kindNumber(kind), QStringLiteral("other"));
 }
 
-int CommonUtils::fileKindOf(const QString &fileName)
+ItemKind CommonUtils::fileKindOf(const QString &fileName)
 {
     const QString suffix = QFileInfo(fileName).suffix().toLower();
     static const QStringList text = {"txt", "ini", "xml"};
@@ -106,40 +106,41 @@ int CommonUtils::fileKindOf(const QString &fileName)
     static const QStringList sheet = {"xls", "xlsx"};
     static const QStringList image = {"jpg", "jpeg", "png", "gif", "bmp", "tiff"};
     if (text.contains(suffix))
-        return 2;
+        return ItemKind::PlainText;
     if (suffix == passwordSuffix)
-        return 1;
+        return ItemKind::PasswordEntry;
     if (word.contains(suffix))
-        return 4;
+        return ItemKind::WordDocument;
     if (sheet.contains(suffix))
-        return 5;
+        return ItemKind::Spreadsheet;
     if (image.contains(suffix))
-        return 3;
-    return 6;
+        return ItemKind::Image;
+    return ItemKind::OtherFile;
 }
 
-QString CommonUtils::archiveKindIcon(int kind, bool active)
+QString CommonUtils::archiveKindIcon(ArchiveKind kind, bool active)
 {
     return QStringLiteral(":/image/") + archiveKindWord(kind) +
            (active ? QStringLiteral(".png") : QStringLiteral("_0.png"));
 }
 
-QString CommonUtils::fileKindIcon(int kind)
+QString CommonUtils::fileKindIcon(ItemKind kind)
 {
     switch (kind) {
-    case 1:
+    case ItemKind::PasswordEntry:
         return QStringLiteral(":/image/lock.png");
-    case 2:
+    case ItemKind::PlainText:
         return QStringLiteral(":/image/text.png");
-    case 3:
+    case ItemKind::Image:
         return QStringLiteral(":/image/image.png");
-    case 4:
+    case ItemKind::WordDocument:
         return QStringLiteral(":/image/word.png");
-    case 5:
+    case ItemKind::Spreadsheet:
         return QStringLiteral(":/image/excel.png");
-    default:
-        return QStringLiteral(":/image/file.png");
+    case ItemKind::OtherFile:
+        break;
     }
+    return QStringLiteral(":/image/file.png");
 }
 
 QString CommonUtils::storedText(const QString &text)
@@ -263,8 +264,8 @@ int insertDirectoryRow(SqliteWrapper *wrapper, const QString &name, const QStrin
         QStringLiteral("insert into ItemLists (ItemID,ParentID,CreateTime,LastTime,ItemName,"
                        "ItemType,ItemImage,ItemEncrypt,ItemSize,Remark)"
                        " Values (NULL,-1,:createTime,:lastTime,:name,") +
-        number(CommonUtils::fileKindOf(name)) + QStringLiteral(",:image,0,") + number(size) +
-        QStringLiteral(",'')");
+        number(kindNumber(CommonUtils::fileKindOf(name))) + QStringLiteral(",:image,0,") +
+        number(size) + QStringLiteral(",'')");
     if (!run(wrapper, sql,
              {{QStringLiteral(":createTime"), now},
               {QStringLiteral(":lastTime"), now},
@@ -450,7 +451,7 @@ void CommonUtils::fillItemRecord(const SqliteWrapper &row, ItemRecord &record)
     record.setItemId(row.value(0).toInt());
     record.setLastTime(timeFromText(row.value(3).toString()));
     record.setName(row.value(4).toString());
-    record.setType(row.value(5).toInt());
+    record.setType(itemKindFromNumber(row.value(5).toInt()));
     record.setImage(row.value(6).toString());
     record.setSize(row.value(8).toLongLong());
 }
@@ -623,21 +624,22 @@ QString CommonUtils::thumbnailBase64(const QString &imagePath, int side)
     return QString::fromLatin1(png.toBase64());
 }
 
-int CommonUtils::addFileItem(QWidget *parent, const QString &path, const QString &key, int addKind)
+int CommonUtils::addFileItem(QWidget *parent, const QString &path, const QString &key,
+                             ItemKind addKind)
 {
     if (!QFileInfo::exists(path)) {
         UserPrompt::critical(parent, QStringLiteral("添加文件"),
                              QStringLiteral("请首先选择一个文件夹"));
         return -2;
     }
-    const QString filter = addKind == 3
+    const QString filter = addKind == ItemKind::Image
                                ? QStringLiteral("图片文件 (*.jpg *.jpeg *.png *.bmp *.gif *.tiff)")
                                : QStringLiteral("所有文件 (*)");
     const QString chosen = UserPrompt::openFileName(parent, QStringLiteral("打开文件..."), filter);
     // A file that went away after it was chosen is as good as a cancel.
     if (!QFileInfo::exists(chosen))
         return -2;
-    return addFileFromDisk(parent, path, key, chosen, addKind == 3);
+    return addFileFromDisk(parent, path, key, chosen, addKind == ItemKind::Image);
 }
 
 // The file is opened before anything else, and its type and size are taken from the open

@@ -2,6 +2,7 @@
 #define COMMONUTILS_H
 
 #include "ItemRecord.h"
+#include "Kinds.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -35,11 +36,11 @@ public:
     static QDateTime parsedTime(const QString &text);
     static QDateTime timeFromText(const QString &text);
     static QDateTime fallbackTime();
-    static int archiveKindCode(const QString &word);
-    static QString archiveKindWord(int kind);
-    static int fileKindOf(const QString &fileName);
-    static QString archiveKindIcon(int kind, bool active);
-    static QString fileKindIcon(int kind);
+    static ArchiveKind archiveKindCode(const QString &word);
+    static QString archiveKindWord(ArchiveKind kind);
+    static ItemKind fileKindOf(const QString &fileName);
+    static QString archiveKindIcon(ArchiveKind kind, bool active);
+    static QString fileKindIcon(ItemKind kind);
     // The text to bind for a stored text: never null, as a null QString is bound as SQL NULL
     // where the format stores ''.
     static QString storedText(const QString &text);
@@ -91,8 +92,9 @@ public:
     static QString thumbnailBase64(const QString &imagePath, int side);
     // Added pictures are stored with a thumbnail of this side, the most a list row shows.
     static constexpr int rowThumbnailSide = 64;
-    // Asks for a file (a picture for addKind 3) and adds it with addFileFromDisk.
-    static int addFileItem(QWidget *parent, const QString &path, const QString &key, int addKind);
+    // Asks for a file (a picture for ItemKind::Image) and adds it with addFileFromDisk.
+    static int addFileItem(QWidget *parent, const QString &path, const QString &key,
+                           ItemKind addKind);
     // Adds the file at filePath as an item named after it, of the kind its suffix gives;
     // withThumbnail stores a picture's thumbnail with it. Refused with a message (-2): a file
     // over maxFileSize, anything that is not a readable plain file, and a file that turns out

@@ -1,11 +1,13 @@
 #ifndef ITEMRECORD_H
 #define ITEMRECORD_H
 
+#include "Kinds.h"
+
 #include <QDateTime>
 #include <QString>
 
 // One item of an archive as the item list shows it. An empty record has no id (-1) and the
-// kind "any other file" (6).
+// kind "any other file".
 class ItemRecord
 {
 public:
@@ -17,8 +19,8 @@ public:
     void setLastTime(const QDateTime &lastTime) { m_lastTime = lastTime; }
     qint64 size() const { return m_size; }
     void setSize(qint64 size) { m_size = size; }
-    int type() const { return m_type; }
-    void setType(int type) { m_type = type; }
+    ItemKind type() const { return m_type; }
+    void setType(ItemKind type) { m_type = type; }
     QString image() const { return m_image; }
     void setImage(const QString &image) { m_image = image; }
 
@@ -27,7 +29,7 @@ private:
     QString m_name;
     QDateTime m_lastTime;
     qint64 m_size = 0;
-    int m_type = 6;
+    ItemKind m_type = ItemKind::OtherFile;
     QString m_image;
 };
 

@@ -4,6 +4,10 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QtTest>
+#include <limits>
+
+Q_DECLARE_METATYPE(ItemKind)
+Q_DECLARE_METATYPE(ArchiveKind)
 
 class TestCommonHelpers : public QObject
 {
@@ -20,6 +24,11 @@ private slots:
     void fileKinds();
     void fileKindIcons_data();
     void fileKindIcons();
+    void itemKindNumbers_data();
+    void itemKindNumbers();
+    void archiveKindNumbers_data();
+    void archiveKindNumbers();
+    void syncStateNumbers();
     void finalPathComponent_data();
     void finalPathComponent();
 };
@@ -107,10 +116,10 @@ void TestCommonHelpers::archiveKinds()
     QFETCH(int, code);
     QFETCH(QString, active);
     QFETCH(QString, dimmed);
-    QCOMPARE(CommonUtils::archiveKindCode(word), code);
-    QCOMPARE(CommonUtils::archiveKindIcon(code, true), active);
-    QCOMPARE(CommonUtils::archiveKindIcon(code, false), dimmed);
-    QCOMPARE(CommonUtils::archiveKindIcon(code + 5, true), QStringLiteral(":/image/other.png"));
+    const ArchiveKind kind = CommonUtils::archiveKindCode(word);
+    QCOMPARE(kindNumber(kind), code);
+    QCOMPARE(CommonUtils::archiveKindIcon(kind, true), active);
+    QCOMPARE(CommonUtils::archiveKindIcon(kind, false), dimmed);
 }
 
 void TestCommonHelpers::fileKinds_data()
@@ -139,7 +148,7 @@ void TestCommonHelpers::fileKinds()
 {
     QFETCH(QString, name);
     QFETCH(int, kind);
-    QCOMPARE(CommonUtils::fileKindOf(name), kind);
+    QCOMPARE(kindNumber(CommonUtils::fileKindOf(name)), kind);
 }
 
 void TestCommonHelpers::fileKindIcons_data()
@@ -160,7 +169,70 @@ void TestCommonHelpers::fileKindIcons()
 {
     QFETCH(int, kind);
     QFETCH(QString, icon);
-    QCOMPARE(CommonUtils::fileKindIcon(kind), icon);
+    QCOMPARE(CommonUtils::fileKindIcon(itemKindFromNumber(kind)), icon);
+}
+
+void TestCommonHelpers::itemKindNumbers_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<ItemKind>("kind");
+    QTest::addColumn<int>("written");
+    QTest::newRow("password entry") << 1 << ItemKind::PasswordEntry << 1;
+    QTest::newRow("plain text") << 2 << ItemKind::PlainText << 2;
+    QTest::newRow("image") << 3 << ItemKind::Image << 3;
+    QTest::newRow("word document") << 4 << ItemKind::WordDocument << 4;
+    QTest::newRow("spreadsheet") << 5 << ItemKind::Spreadsheet << 5;
+    QTest::newRow("other file") << 6 << ItemKind::OtherFile << 6;
+    QTest::newRow("column default 0") << 0 << ItemKind::OtherFile << 6;
+    QTest::newRow("past the last") << 7 << ItemKind::OtherFile << 6;
+    QTest::newRow("negative") << -1 << ItemKind::OtherFile << 6;
+    QTest::newRow("largest") << std::numeric_limits<int>::max() << ItemKind::OtherFile << 6;
+    QTest::newRow("smallest") << std::numeric_limits<int>::min() << ItemKind::OtherFile << 6;
+}
+
+void TestCommonHelpers::itemKindNumbers()
+{
+    QFETCH(int, stored);
+    QFETCH(ItemKind, kind);
+    QFETCH(int, written);
+    QCOMPARE(itemKindFromNumber(stored), kind);
+    QCOMPARE(kindNumber(kind), written);
+}
+
+void TestCommonHelpers::archiveKindNumbers_data()
+{
+    QTest::addColumn<int>("received");
+    QTest::addColumn<ArchiveKind>("kind");
+    QTest::addColumn<int>("sent");
+    QTest::newRow("password") << 0 << ArchiveKind::Password << 0;
+    QTest::newRow("document") << 1 << ArchiveKind::Document << 1;
+    QTest::newRow("photo") << 2 << ArchiveKind::Photo << 2;
+    QTest::newRow("sound") << 3 << ArchiveKind::Sound << 3;
+    QTest::newRow("other") << 4 << ArchiveKind::Other << 4;
+    QTest::newRow("past the last") << 5 << ArchiveKind::Other << 4;
+    QTest::newRow("negative") << -1 << ArchiveKind::Other << 4;
+    QTest::newRow("largest") << std::numeric_limits<int>::max() << ArchiveKind::Other << 4;
+}
+
+void TestCommonHelpers::archiveKindNumbers()
+{
+    QFETCH(int, received);
+    QFETCH(ArchiveKind, kind);
+    QFETCH(int, sent);
+    QCOMPARE(archiveKindFromNumber(received), kind);
+    QCOMPARE(kindNumber(kind), sent);
+}
+
+void TestCommonHelpers::syncStateNumbers()
+{
+    QCOMPARE(kindNumber(CompareResult::Same), 0);
+    QCOMPARE(kindNumber(CompareResult::PhoneOnly), 1);
+    QCOMPARE(kindNumber(CompareResult::PcOnly), 2);
+    QCOMPARE(kindNumber(CompareResult::PhoneNewer), 3);
+    QCOMPARE(kindNumber(CompareResult::PcNewer), 4);
+    QCOMPARE(kindNumber(SyncOperation::None), 0);
+    QCOMPARE(kindNumber(SyncOperation::PhoneToPc), 1);
+    QCOMPARE(kindNumber(SyncOperation::PcToPhone), 2);
 }
 
 void TestCommonHelpers::finalPathComponent_data()

@@ -237,7 +237,7 @@ void TestDiskFull::addingFile()
         prompts << request.title;
         return request.kind == UserPrompt::OpenFile ? chosen : QString();
     });
-    QCOMPARE(CommonUtils::addFileItem(nullptr, archive, key, 6), -1);
+    QCOMPARE(CommonUtils::addFileItem(nullptr, archive, key, ItemKind::OtherFile), -1);
 
     QCOMPARE(prompts, QStringList{QStringLiteral("打开文件...")});
     QCOMPARE(vaultEntriesWithHidden(), entries);
@@ -245,7 +245,7 @@ void TestDiskFull::addingFile()
     QCOMPARE(check.changedArchives(), QStringList());
 
     QVERIFY(QFile::remove(fillerPath()));
-    QVERIFY(CommonUtils::addFileItem(nullptr, archive, key, 6) > 0);
+    QVERIFY(CommonUtils::addFileItem(nullptr, archive, key, ItemKind::OtherFile) > 0);
     QCOMPARE(check.faults(), QStringList());
 }
 

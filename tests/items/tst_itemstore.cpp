@@ -27,6 +27,8 @@
 #include <memory>
 #include <sys/stat.h>
 
+Q_DECLARE_METATYPE(ItemKind)
+
 // Stands in for the desktop's file handler: remembers what would have been opened.
 class UrlRecorder : public QObject
 {
@@ -159,7 +161,7 @@ QByteArray readAll(const QString &path)
 int addFileInChild(const QString &archive, const QString &file)
 {
     UserPrompt::setResponder([file](const UserPrompt::Request &) { return file; });
-    return CommonUtils::addFileItem(nullptr, archive, archiveKey, 6) > 0 ? 0 : 1;
+    return CommonUtils::addFileItem(nullptr, archive, archiveKey, ItemKind::OtherFile) > 0 ? 0 : 1;
 }
 } // namespace
 
@@ -175,7 +177,7 @@ private:
     QString writeSource(const QString &name, const QByteArray &bytes);
     QString sparseSource(const QString &name, qint64 size);
     QString pngSource(const QString &name, int width, int height);
-    int addFile(const QString &file, int addKind);
+    int addFile(const QString &file, ItemKind addKind);
 
 private slots:
     void initTestCase();
@@ -250,7 +252,7 @@ QString TestItemStore::pngSource(const QString &name, int width, int height)
     return image.save(path, "PNG") ? path : QString();
 }
 
-int TestItemStore::addFile(const QString &file, int addKind)
+int TestItemStore::addFile(const QString &file, ItemKind addKind)
 {
     prompts.chosenFiles = QStringList{file};
     return CommonUtils::addFileItem(nullptr, archive, archiveKey, addKind);
@@ -322,7 +324,7 @@ void TestItemStore::addTextItemStoresRowsAndContent()
     CommonUtils::readItemRecord(archive, archiveKey, itemId, record);
     QCOMPARE(record.itemId(), itemId);
     QCOMPARE(record.name(), name);
-    QCOMPARE(record.type(), type);
+    QCOMPARE(kindNumber(record.type()), type);
     QCOMPARE(record.image(), image);
     QCOMPARE(record.size(), qint64(content.size()));
     QVERIFY(isRecent(record.lastTime().toString(CommonUtils::timePattern)));
@@ -358,9 +360,10 @@ void TestItemStore::storedTextsAreNeverNull()
         itemId = CommonUtils::addTextItem(archive, archiveKey, QString(), QStringLiteral("a.txt"),
                                           QString());
     } else if (how == QLatin1String("other file")) {
-        itemId = addFile(writeSource(QStringLiteral("data.bin"), "abc"), 6);
+        itemId = addFile(writeSource(QStringLiteral("data.bin"), "abc"), ItemKind::OtherFile);
     } else if (how == QLatin1String("broken picture")) {
-        itemId = addFile(writeSource(QStringLiteral("broken.png"), "not a picture"), 3);
+        itemId =
+            addFile(writeSource(QStringLiteral("broken.png"), "not a picture"), ItemKind::Image);
     } else {
         itemId = CommonUtils::addTextItem(archive, archiveKey, QStringLiteral("x"),
                                           QStringLiteral("b.txt"), QStringLiteral("iVBORw0K"));
@@ -423,7 +426,7 @@ void TestItemStore::readOperationsOnMissingItemOrArchive()
     CommonUtils::readItemRecord(archive, archiveKey, 42, record);
     QCOMPARE(record.name(), QStringLiteral("kept"));
     QCOMPARE(record.itemId(), -1);
-    QCOMPARE(record.type(), 6);
+    QCOMPARE(record.type(), ItemKind::OtherFile);
     QCOMPARE(CommonUtils::readItemText(archive, archiveKey, 42), QString());
 
     qint64 size = 77;
@@ -508,7 +511,7 @@ void TestItemStore::renameAndPictureKeepKind()
     ItemRecord record;
     CommonUtils::readItemRecord(archive, archiveKey, 1, record);
     QCOMPARE(record.name(), QStringLiteral("l'image.png"));
-    QCOMPARE(record.type(), 2);
+    QCOMPARE(record.type(), ItemKind::PlainText);
     QCOMPARE(record.size(), qint64(3));
     QVERIFY(isRecent(record.lastTime().toString(CommonUtils::timePattern)));
     QVERIFY(isRecent(archiveTime(archive)));
@@ -657,7 +660,7 @@ void TestItemStore::vacuumOfBusyArchiveReportsFailure()
 void TestItemStore::addFileItemNeedsArchiveBeforeDialog()
 {
     prompts.chosenFiles = QStringList{writeSource(QStringLiteral("a.txt"), "a")};
-    QCOMPARE(CommonUtils::addFileItem(nullptr, QString(), archiveKey, 6), -2);
+    QCOMPARE(CommonUtils::addFileItem(nullptr, QString(), archiveKey, ItemKind::OtherFile), -2);
     QCOMPARE(prompts.requests.size(), 1);
     QCOMPARE(prompts.requests[0].kind, UserPrompt::Critical);
     QCOMPARE(prompts.requests[0].title, QStringLiteral("添加文件"));
@@ -666,20 +669,21 @@ void TestItemStore::addFileItemNeedsArchiveBeforeDialog()
 
 void TestItemStore::addFileItemCancelOrMissingFile_data()
 {
-    QTest::addColumn<int>("addKind");
+    QTest::addColumn<ItemKind>("addKind");
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QString>("filter");
 
     const QString pictures = QStringLiteral("图片文件 (*.jpg *.jpeg *.png *.bmp *.gif *.tiff)");
-    QTest::newRow("picture dialog cancelled") << 3 << "" << pictures;
-    QTest::newRow("file dialog cancelled") << 6 << "" << QStringLiteral("所有文件 (*)");
+    QTest::newRow("picture dialog cancelled") << ItemKind::Image << "" << pictures;
+    QTest::newRow("file dialog cancelled")
+        << ItemKind::OtherFile << "" << QStringLiteral("所有文件 (*)");
     QTest::newRow("file vanished")
-        << 6 << "/nonexistent/file.bin" << QStringLiteral("所有文件 (*)");
+        << ItemKind::OtherFile << "/nonexistent/file.bin" << QStringLiteral("所有文件 (*)");
 }
 
 void TestItemStore::addFileItemCancelOrMissingFile()
 {
-    QFETCH(int, addKind);
+    QFETCH(ItemKind, addKind);
     QFETCH(QString, answer);
     QFETCH(QString, filter);
 
@@ -694,20 +698,21 @@ void TestItemStore::addFileItemCancelOrMissingFile()
 void TestItemStore::addFileItemKindAndPicture_data()
 {
     QTest::addColumn<QString>("fileName");
-    QTest::addColumn<int>("addKind");
+    QTest::addColumn<ItemKind>("addKind");
     QTest::addColumn<int>("type");
     QTest::addColumn<bool>("hasPicture");
 
-    QTest::newRow("picture as photo") << "wide.png" << 3 << 3 << true;
-    QTest::newRow("picture as file") << "wide.png" << 6 << 3 << false;
-    QTest::newRow("upper-case document suffix") << "report.DOCX" << 6 << 4 << false;
-    QTest::newRow("non-picture as photo") << "data.jpg" << 3 << 3 << false;
+    QTest::newRow("picture as photo") << "wide.png" << ItemKind::Image << 3 << true;
+    QTest::newRow("picture as file") << "wide.png" << ItemKind::OtherFile << 3 << false;
+    QTest::newRow("upper-case document suffix")
+        << "report.DOCX" << ItemKind::OtherFile << 4 << false;
+    QTest::newRow("non-picture as photo") << "data.jpg" << ItemKind::Image << 3 << false;
 }
 
 void TestItemStore::addFileItemKindAndPicture()
 {
     QFETCH(QString, fileName);
-    QFETCH(int, addKind);
+    QFETCH(ItemKind, addKind);
     QFETCH(int, type);
     QFETCH(bool, hasPicture);
     const QString file = fileName == QLatin1String("wide.png")
@@ -721,7 +726,7 @@ void TestItemStore::addFileItemKindAndPicture()
     ItemRecord record;
     CommonUtils::readItemRecord(archive, archiveKey, itemId, record);
     QCOMPARE(record.name(), fileName);
-    QCOMPARE(record.type(), type);
+    QCOMPARE(kindNumber(record.type()), type);
     QCOMPARE(record.size(), QFileInfo(file).size());
     QCOMPARE(!record.image().isEmpty(), hasPicture);
     if (hasPicture) {
@@ -750,7 +755,7 @@ void TestItemStore::addFileItemSizeLimit()
     const QString file = sparseSource(QStringLiteral("big.bin"), size);
     QVERIFY(!file.isEmpty());
 
-    QCOMPARE(addFile(file, 6), result);
+    QCOMPARE(addFile(file, ItemKind::OtherFile), result);
     if (result > 0) {
         QCOMPARE(prompts.requests.size(), 1);
         QCOMPARE(queryRow(archive, QStringLiteral("select l.ItemSize,length(c.Item) from "
@@ -782,7 +787,7 @@ void TestItemStore::addFileItemRoundTrip()
     QVERIFY(!file.isEmpty());
     QCOMPARE(CommonUtils::addTextItem(archive, archiveKey, "before", "before.txt", ""), 1);
 
-    const int itemId = addFile(file, 6);
+    const int itemId = addFile(file, ItemKind::OtherFile);
     QCOMPARE(itemId, 2);
     const QString copy = sources->filePath(QStringLiteral("copy.bin"));
     QVERIFY(CommonUtils::exportItemContent(archive, archiveKey, copy, itemId));
@@ -798,7 +803,9 @@ void TestItemStore::addFileItemWrongKeyStoresNothing()
 {
     const QString file = writeSource(QStringLiteral("a.bin"), "abc");
     prompts.chosenFiles = QStringList{file};
-    QCOMPARE(CommonUtils::addFileItem(nullptr, archive, QStringLiteral("wrong"), 6), -1);
+    QCOMPARE(
+        CommonUtils::addFileItem(nullptr, archive, QStringLiteral("wrong"), ItemKind::OtherFile),
+        -1);
     QCOMPARE(queryValue(archive, QStringLiteral("select Count(*) from ItemLists")).toInt(), 0);
 }
 
@@ -859,7 +866,7 @@ void TestItemStore::exportItemContentWritesTextAsUtf8()
     QCOMPARE(modeBits(fresh), 0600);
 
     const QString utf8 = writeSource(QStringLiteral("utf8.txt"), "Grüße, 世界");
-    QCOMPARE(addFile(utf8, 6), 2);
+    QCOMPARE(addFile(utf8, ItemKind::OtherFile), 2);
     QCOMPARE(CommonUtils::readItemText(archive, archiveKey, 2), QStringLiteral("Grüße, 世界"));
 }
 
@@ -883,7 +890,7 @@ void TestItemStore::openItemExternallyWritesPrivateFile()
     UrlRecorder recorder;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
     const QString file = writeSource(QStringLiteral("doc.docx"), "first version");
-    QCOMPARE(addFile(file, 6), 1);
+    QCOMPARE(addFile(file, ItemKind::OtherFile), 1);
 
     CommonUtils::openItemExternally(archive, archiveKey, 1, QStringLiteral("x/y\\doc.docx"));
     const QString exported = ExportFolder::current().path() + QStringLiteral("/doc.docx");
@@ -919,7 +926,7 @@ void TestItemStore::openItemExternallyReplacesExistingEntry()
     QFETCH(bool, symlink);
     UrlRecorder recorder;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
-    QCOMPARE(addFile(writeSource(QStringLiteral("secret.xls"), "secret"), 6), 1);
+    QCOMPARE(addFile(writeSource(QStringLiteral("secret.xls"), "secret"), ItemKind::OtherFile), 1);
     const QString exported = ExportFolder::current().path() + QStringLiteral("/secret.xls");
     const QString outside = writeSource(QStringLiteral("outside.txt"), "untouched");
     if (symlink) {

@@ -204,7 +204,7 @@ void TestArchivesList::scanListsCaseInsensitiveWithRecordFields()
     const ArchiveRecordPtr beta = found.at(1);
     QCOMPARE(beta->name(), QStringLiteral("name of Beta.dat"));
     QCOMPARE(beta->image(), QStringLiteral("sound"));
-    QCOMPARE(beta->type(), 3);
+    QCOMPARE(beta->type(), ArchiveKind::Sound);
     QCOMPARE(beta->needSyn(), 1);
     QCOMPARE(beta->itemCount(), 0);
     QCOMPARE(beta->size(), QFileInfo(vaultPath("Beta.dat")).size());
@@ -313,7 +313,7 @@ void TestArchivesList::scanReadsRecordValues()
     QCOMPARE(found.first()->name(), QStringLiteral("name of one.dat"));
     QCOMPARE(found.first()->image(), kind);
     QCOMPARE(found.first()->lastTime(), lastTime);
-    QCOMPARE(found.first()->type(), type);
+    QCOMPARE(kindNumber(found.first()->type()), type);
     QCOMPARE(found.first()->itemCount(), itemCount);
 }
 
@@ -414,9 +414,9 @@ void TestArchivesList::compare()
         catalogue->appendPcArchive(entry);
     catalogue->compareArchives();
     QStringList actual;
-    const QMap<QString, int> map = catalogue->compareMap();
+    const QMap<QString, CompareResult> map = catalogue->compareMap();
     for (auto it = map.cbegin(); it != map.cend(); ++it)
-        actual << it.key() + QLatin1Char('=') + QString::number(it.value());
+        actual << it.key() + QLatin1Char('=') + QString::number(kindNumber(it.value()));
     QCOMPARE(actual, expected);
 }
 
@@ -458,19 +458,21 @@ void TestArchivesList::indexOfArchive()
 
 void TestArchivesList::syncOperations()
 {
-    catalogue->setSyncOperation(QStringLiteral("b.dat"), SyncPcToPhone);
-    catalogue->setSyncOperation(QStringLiteral("a.dat"), SyncPhoneToPc);
-    catalogue->setSyncOperation(QStringLiteral("C.dat"), SyncNone);
-    catalogue->setSyncOperation(QStringLiteral("b.dat"), SyncPhoneToPc);
+    catalogue->setSyncOperation(QStringLiteral("b.dat"), SyncOperation::PcToPhone);
+    catalogue->setSyncOperation(QStringLiteral("a.dat"), SyncOperation::PhoneToPc);
+    catalogue->setSyncOperation(QStringLiteral("C.dat"), SyncOperation::None);
+    catalogue->setSyncOperation(QStringLiteral("b.dat"), SyncOperation::PhoneToPc);
     catalogue->removeSyncOperation(QStringLiteral("a.dat"));
     catalogue->setSyncing(true);
-    QCOMPARE(catalogue->syncMap(), (QMap<QString, int>{{"C.dat", 0}, {"b.dat", 1}}));
+    QCOMPARE(catalogue->syncMap(),
+             (QMap<QString, SyncOperation>{{"C.dat", SyncOperation::None},
+                                           {"b.dat", SyncOperation::PhoneToPc}}));
 
     QString fileName;
-    int operation = -1;
+    SyncOperation operation = SyncOperation::PcToPhone;
     QVERIFY(catalogue->takeNextSyncOperation(fileName, operation));
     QCOMPARE(fileName, QStringLiteral("C.dat")); // code-unit order: upper case first
-    QCOMPARE(operation, int(SyncNone));
+    QCOMPARE(operation, SyncOperation::None);
     QVERIFY(catalogue->isSyncing());
 
     catalogue->clearSyncMap();

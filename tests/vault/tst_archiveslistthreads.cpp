@@ -35,7 +35,7 @@ ArchiveRecordPtr phoneRecord(const QString &fileName, int n)
     record->setName(QStringLiteral("phone %1").arg(n));
     record->setLastTime(QDateTime::currentDateTime().addSecs(n % 3 - 1));
     record->setSize(1024 * n);
-    record->setType(n % 5);
+    record->setType(archiveKindFromNumber(n % 5));
     return record;
 }
 
@@ -55,10 +55,10 @@ void handlerRound(ArchivesList *catalogue, int worker, int n, WorkerLog &log)
     catalogue->hasPairingToken(QStringLiteral("w0-3"));
 
     catalogue->setSyncOperation(QStringLiteral("w%1-%2").arg(worker).arg(n, 5, 10, QChar('0')),
-                                n % 2 ? SyncPhoneToPc : SyncPcToPhone);
+                                n % 2 ? SyncOperation::PhoneToPc : SyncOperation::PcToPhone);
     ++log.set;
     QString fileName;
-    int operation = SyncNone;
+    SyncOperation operation = SyncOperation::None;
     if (catalogue->isSyncing() && catalogue->takeNextSyncOperation(fileName, operation))
         log.taken << fileName;
     catalogue->setSyncing(n % 3 != 0);
@@ -119,13 +119,15 @@ void TestArchivesListThreads::handlersRunWhileGuiScansAndCompares()
         badScans += found == kVaultFiles ? 0 : 1;
 
         catalogue->compareArchives();
-        const QMap<QString, int> compared = catalogue->compareMap();
+        const QMap<QString, CompareResult> compared = catalogue->compareMap();
         for (const QString &name : kVaultFiles)
             badComparisons += compared.contains(name) ? 0 : 1;
         // A handler may be between emptying the phone list and refilling it, so x.dat may
         // be missing; when present it is the phone's alone.
-        badComparisons +=
-            compared.value(QStringLiteral("x.dat"), ComparePhoneOnly) == ComparePhoneOnly ? 0 : 1;
+        badComparisons += compared.value(QStringLiteral("x.dat"), CompareResult::PhoneOnly) ==
+                                  CompareResult::PhoneOnly
+                              ? 0
+                              : 1;
     }
     stop = true;
     for (std::thread &worker : workers)
@@ -144,7 +146,7 @@ void TestArchivesListThreads::handlersRunWhileGuiScansAndCompares()
         set += log.set;
     }
     QString fileName;
-    int operation = SyncNone;
+    SyncOperation operation = SyncOperation::None;
     while (catalogue->takeNextSyncOperation(fileName, operation))
         taken << fileName;
     QCOMPARE(taken.size(), set);
