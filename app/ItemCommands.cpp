@@ -25,13 +25,6 @@
 namespace {
 // Archives with more items than this are listed under the waiting box.
 const int quietListingLimit = 20;
-
-enum ItemKind
-{
-    PasswordEntry = 1,
-    PlainText = 2,
-    Image = 3
-};
 } // namespace
 
 ItemCommands::ItemCommands(MainWindow &window) : window(window) {}
@@ -151,13 +144,13 @@ void ItemCommands::openItem(QListWidgetItem *entry)
         return;
     const ItemRecord *record = row->record();
     switch (record->type()) {
-    case PlainText:
+    case ItemKind::PlainText:
         openText(row);
         break;
-    case Image:
+    case ItemKind::Image:
         openImage(entry, row);
         break;
-    case PasswordEntry:
+    case ItemKind::PasswordEntry:
         openPassword(row);
         break;
     default:
@@ -256,7 +249,7 @@ void ItemCommands::addNewText()
     window.updateStatusBar();
 }
 
-void ItemCommands::addFileOfKind(int kind)
+void ItemCommands::addFileOfKind(ItemKind kind)
 {
     if (!takeAddedFile(
             CommonUtils::addFileItem(&window, window.currentFile, window.currentKey, kind)))
@@ -299,7 +292,7 @@ void ItemCommands::addDroppedFiles(const QStringList &paths)
 
 bool ItemCommands::addDroppedFile(const QString &path)
 {
-    const bool picture = CommonUtils::fileKindOf(path) == Image;
+    const bool picture = CommonUtils::fileKindOf(path) == ItemKind::Image;
     return takeAddedFile(CommonUtils::addFileFromDisk(&window, window.currentFile,
                                                       window.currentKey, path, picture));
 }

@@ -2,6 +2,7 @@
 #define ITEMCOMMANDS_H
 
 #include "ItemRecord.h"
+#include "Kinds.h"
 
 #include <QList>
 #include <QString>
@@ -27,8 +28,8 @@ public:
     void openItem(QListWidgetItem *entry);
     void addNewPass();
     void addNewText();
-    // kind 3 asks for a picture, 6 for any file.
-    void addFileOfKind(int kind);
+    // ItemKind::Image asks for a picture, any other kind for any file.
+    void addFileOfKind(ItemKind kind);
     void addDroppedFiles(const QStringList &paths);
     void deleteItem(QListWidgetItem *entry);
 

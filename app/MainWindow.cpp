@@ -103,15 +103,15 @@ QListWidget *MainWindow::createList(QWidget *frame, QLayout *layout, const QStri
 void MainWindow::createMenus()
 {
     auto *addMenu = new QMenu(this);
-    addMenu->addAction(QIcon(CommonUtils::fileKindIcon(1)), QStringLiteral("添加密码"), this,
-                       &MainWindow::addNewPass);
-    addMenu->addAction(QIcon(CommonUtils::fileKindIcon(2)), QStringLiteral("添加文本"), this,
-                       &MainWindow::addNewText);
+    addMenu->addAction(QIcon(CommonUtils::fileKindIcon(ItemKind::PasswordEntry)),
+                       QStringLiteral("添加密码"), this, &MainWindow::addNewPass);
+    addMenu->addAction(QIcon(CommonUtils::fileKindIcon(ItemKind::PlainText)),
+                       QStringLiteral("添加文本"), this, &MainWindow::addNewText);
     addMenu->addSeparator();
-    addMenu->addAction(QIcon(CommonUtils::fileKindIcon(3)), QStringLiteral("添加图片"), this,
-                       &MainWindow::addImageFile);
-    addMenu->addAction(QIcon(CommonUtils::fileKindIcon(6)), QStringLiteral("添加文件"), this,
-                       &MainWindow::addOtherFile);
+    addMenu->addAction(QIcon(CommonUtils::fileKindIcon(ItemKind::Image)),
+                       QStringLiteral("添加图片"), this, &MainWindow::addImageFile);
+    addMenu->addAction(QIcon(CommonUtils::fileKindIcon(ItemKind::OtherFile)),
+                       QStringLiteral("添加文件"), this, &MainWindow::addOtherFile);
     ui->tbAddFile->setMenu(addMenu);
     connect(ui->tbAddFile, &QToolButton::clicked, this, &MainWindow::popAddMenu);
 
@@ -299,12 +299,12 @@ void MainWindow::popMenuUnder(QToolButton *button)
 
 void MainWindow::addOtherFile()
 {
-    ItemCommands(*this).addFileOfKind(6);
+    ItemCommands(*this).addFileOfKind(ItemKind::OtherFile);
 }
 
 void MainWindow::addImageFile()
 {
-    ItemCommands(*this).addFileOfKind(3);
+    ItemCommands(*this).addFileOfKind(ItemKind::Image);
 }
 
 void MainWindow::addNewPass()

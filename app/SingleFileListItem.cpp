@@ -15,9 +15,6 @@
 #include <QIcon>
 
 namespace {
-const int passwordKind = 1;
-const int imageKind = 3;
-
 QString timeText(const QDateTime &time)
 {
     return QStringLiteral("修改日期：") + CommonUtils::timeText(time);
@@ -28,7 +25,7 @@ QString timeText(const QDateTime &time)
 QPixmap itemPicture(const ItemRecord &record)
 {
     const QPixmap icon(CommonUtils::fileKindIcon(record.type()));
-    if (record.type() != imageKind)
+    if (record.type() != ItemKind::Image)
         return icon;
     const QSize box(CommonUtils::rowThumbnailSide, CommonUtils::rowThumbnailSide);
     const QImage thumbnail =
@@ -117,7 +114,7 @@ void SingleFileListItem::onCustomContextMenuRequested(QPoint)
 {
     QVector<RowContextMenu::Entry> entries{
         {QStringLiteral("打开"), QStringLiteral(":/image/file.png"), [this] { openItem(); }}};
-    if (record()->type() == passwordKind)
+    if (record()->type() == ItemKind::PasswordEntry)
         entries.append({QStringLiteral("复制密码"), QStringLiteral(":/image/clipboard-copy.png"),
                         [this] { copyPassword(); }});
     entries << RowContextMenu::separator()

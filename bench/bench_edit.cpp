@@ -68,7 +68,7 @@ QString noteText(int round)
 bool addFile(const QString &archive, const QString &source)
 {
     UserPrompt::setResponder([source](const UserPrompt::Request &) { return source; });
-    const bool added = CommonUtils::addFileItem(nullptr, archive, kKey, 6) > 0;
+    const bool added = CommonUtils::addFileItem(nullptr, archive, kKey, ItemKind::OtherFile) > 0;
     UserPrompt::setResponder(nullptr);
     return added;
 }

@@ -113,7 +113,7 @@ QByteArray fileHash(const QString &path)
 bool streamedAdd(const QString &archive, const QString &source)
 {
     UserPrompt::setResponder([source](const UserPrompt::Request &) { return source; });
-    return CommonUtils::addFileItem(nullptr, archive, key, 6) == 1;
+    return CommonUtils::addFileItem(nullptr, archive, key, ItemKind::OtherFile) == 1;
 }
 
 bool streamedExport(const QString &archive, const QString &target)

@@ -32,7 +32,7 @@ QStringList makeVault()
     for (int i = 0; i < kArchives; ++i) {
         const QString path = folder + QLatin1Char('/') + CommonUtils::newArchiveFileName();
         ArchiveFormat::create(path, kKey, QStringLiteral("archive %1").arg(i),
-                              CommonUtils::archiveKindWord(i % 5));
+                              CommonUtils::archiveKindWord(archiveKindFromNumber(i % 5)));
         SqliteDatabase database;
         database.open(path, kKey);
         auto wrapper = std::make_unique<SqliteWrapper>(&database);

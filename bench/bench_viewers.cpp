@@ -52,7 +52,7 @@ int addPhoto(const QString &archive, const QString &folder, const QImage &image)
     if (!image.save(file, "JPG", 90))
         return -1;
     UserPrompt::setResponder([&](const UserPrompt::Request &) { return file; });
-    const int id = CommonUtils::addFileItem(nullptr, archive, key, 3);
+    const int id = CommonUtils::addFileItem(nullptr, archive, key, ItemKind::Image);
     UserPrompt::setResponder({});
     return id;
 }

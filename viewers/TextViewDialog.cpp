@@ -127,7 +127,7 @@ void TextViewDialog::storeExisting(const QString &text)
 void TextViewDialog::storeNew(const QString &text)
 {
     ChangeNameDialog nameDialog(QStringLiteral("新文本文件"), this);
-    nameDialog.setWindowIcon(QIcon(CommonUtils::fileKindIcon(2)));
+    nameDialog.setWindowIcon(QIcon(CommonUtils::fileKindIcon(ItemKind::PlainText)));
     if (UserPrompt::exec(&nameDialog) != QDialog::Accepted)
         return;
     const QString name = nameDialog.text() + QStringLiteral(".txt");

@@ -227,7 +227,7 @@ void TestArchiveCommands::newArchiveOpensAfterDeletion()
     QCOMPARE(entry->sizeHint().height(), 90);
     QVERIFY(!entry->isSelected());
     const ArchiveRecordPtr record = fixture->archiveRow(QStringLiteral("Photos"))->record();
-    QCOMPARE(record->type(), 2);
+    QCOMPARE(record->type(), ArchiveKind::Photo);
     QCOMPARE(record->image(), QStringLiteral("photo"));
     QCOMPARE(record->needSyn(), 1);
     QVERIFY(ArchivesList::instance()->pcArchives().contains(record));

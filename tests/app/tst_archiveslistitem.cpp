@@ -19,7 +19,7 @@ ArchiveRecordPtr record(const QString &name, qint64 size, int itemCount, int typ
     result->setName(name);
     result->setSize(size);
     result->setItemCount(itemCount);
-    result->setType(type);
+    result->setType(archiveKindFromNumber(type));
     result->setLastTime(QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7)));
     return result;
 }

@@ -196,7 +196,7 @@ void TestFileDrop::droppedFile()
         return;
     QCOMPARE(fixture->itemNames().last(), name);
     const ItemRecord *record = fixture->itemRow(1)->record();
-    QCOMPARE(record->type(), kind);
+    QCOMPARE(kindNumber(record->type()), kind);
     QCOMPARE(record->size(), QFileInfo(path).size());
     const QImage stored = QImage::fromData(QByteArray::fromBase64(record->image().toLatin1()));
     QCOMPARE(stored.isNull(), !thumbnail);

@@ -174,7 +174,7 @@ void TestItemCommands::listing()
         SingleFileListItem *row = fixture->itemRow(i);
         QCOMPARE(row->record()->itemId(), i + 1);
         QCOMPARE(row->record()->name(), QStringLiteral("item%1.txt").arg(i + 1));
-        QCOMPARE(row->record()->type(), 2);
+        QCOMPARE(row->record()->type(), ItemKind::PlainText);
         QCOMPARE(row->listItem(), fixture->itemList()->item(i));
         QCOMPARE(fixture->itemList()->item(i)->sizeHint().height(), 70);
     }

@@ -130,9 +130,10 @@ void TestMainWindow::menus_data()
 
     QTest::newRow("add") << "tbAddFile"
                          << QStringList{"添加密码", "添加文本", "-", "添加图片", "添加文件"}
-                         << QStringList{CommonUtils::fileKindIcon(1), CommonUtils::fileKindIcon(2),
-                                        "", CommonUtils::fileKindIcon(3),
-                                        CommonUtils::fileKindIcon(6)};
+                         << QStringList{CommonUtils::fileKindIcon(ItemKind::PasswordEntry),
+                                        CommonUtils::fileKindIcon(ItemKind::PlainText), "",
+                                        CommonUtils::fileKindIcon(ItemKind::Image),
+                                        CommonUtils::fileKindIcon(ItemKind::OtherFile)};
     QTest::newRow("tools") << "tbOptions"
                            << QStringList{"帮助", "-", "压缩文件夹", "-", "删除文件夹"}
                            << QStringList{":/image/help.png", "", ":/image/compress.png", "",

@@ -150,7 +150,7 @@ void TestSingleFileListItem::emptyRecordOnFirstUse()
 
     ItemRecord *record = row.record();
     QCOMPARE(record->itemId(), -1);
-    QCOMPARE(record->type(), 6);
+    QCOMPARE(record->type(), ItemKind::OtherFile);
     QCOMPARE(row.record(), record);
     QVERIFY(!row.listItem());
 }
@@ -205,11 +205,11 @@ void TestSingleFileListItem::picture()
     QFETCH(bool, thumbnailShown);
 
     SingleFileListItem row;
-    row.record()->setType(type);
+    row.record()->setType(itemKindFromNumber(type));
     row.record()->setImage(image);
     row.refresh();
 
-    QPixmap expected(CommonUtils::fileKindIcon(type));
+    QPixmap expected(CommonUtils::fileKindIcon(itemKindFromNumber(type)));
     if (thumbnailShown)
         expected.loadFromData(QByteArray::fromBase64(image.toLatin1()));
     QCOMPARE(shownPicture(row), scaledLike(expected, row));
@@ -389,7 +389,7 @@ void TestSingleFileListItem::contextMenuEntries()
     QFETCH(QStringList, entries);
     QFETCH(QStringList, icons);
     SingleFileListItem row;
-    row.record()->setType(type);
+    row.record()->setType(itemKindFromNumber(type));
     row.show();
     QCursor::setPos(row.mapToGlobal(QPoint(30, 30)));
 

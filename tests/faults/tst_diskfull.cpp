@@ -277,7 +277,7 @@ void TestDiskFull::uploadingArchive()
     const VaultCheck check(key);
     QCOMPARE(check.archives(), QStringList{name});
 
-    QVERIFY(grant(*client, name, SyncPhoneToPc));
+    QVERIFY(grant(*client, name, SyncOperation::PhoneToPc));
     const grpc::Status status = client->upload(name.toStdString(), uploaded);
 
     QCOMPARE(int(status.error_code()), int(grpc::StatusCode::CANCELLED));
@@ -286,7 +286,7 @@ void TestDiskFull::uploadingArchive()
     QCOMPARE(check.changedArchives(), QStringList());
 
     QVERIFY(QFile::remove(fillerPath()));
-    QVERIFY(grant(*client, name, SyncPhoneToPc));
+    QVERIFY(grant(*client, name, SyncOperation::PhoneToPc));
     QVERIFY(client->upload(name.toStdString(), uploaded).ok());
     QCOMPARE(VaultCheck::contentDigest(vaultPath(name), key),
              VaultCheck::contentDigest(phoneCopy, key));

@@ -115,7 +115,7 @@ int TestImageViewDialog::addPhoto(const QByteArray &bytes, const QString &name)
         return -1;
     file.close();
     prompts.answers = QStringList{path};
-    const int id = CommonUtils::addFileItem(nullptr, archive, key, 3);
+    const int id = CommonUtils::addFileItem(nullptr, archive, key, ItemKind::Image);
     prompts = PromptScript();
     prompts.install();
     return id;

@@ -312,7 +312,7 @@ void TestPasswordViewDialog::newEntryStoredAndReadBack()
     ItemRecord record;
     CommonUtils::readItemRecord(archive, key, id, record);
     QCOMPARE(record.name(), QStringLiteral("新增密码.pass"));
-    QCOMPARE(record.type(), 1);
+    QCOMPARE(record.type(), ItemKind::PasswordEntry);
     QCOMPARE(record.image(), photo);
     QCOMPARE(CommonUtils::readItemText(archive, key, id),
              QStringLiteral("[pass]pa'ss[pass]<b>网银</b>\n第二行"));
@@ -367,7 +367,7 @@ void TestPasswordViewDialog::titlesAndPassSuffix()
     ItemRecord record;
     CommonUtils::readItemRecord(archive, key, editor.itemId(), record);
     QCOMPARE(record.name(), stored);
-    QCOMPARE(record.type(), 1);
+    QCOMPARE(record.type(), ItemKind::PasswordEntry);
     PasswordViewDialog again(archive, key, false);
     openEntry(again, editor.itemId());
     QCOMPARE(titleField(again)->text(), reopened);

@@ -44,7 +44,8 @@ struct NameDialogScript
             ++runs;
             auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("lineEdit"));
             proposed = edit->text();
-            iconShown = showsResourceIcon(dialog->windowIcon(), CommonUtils::fileKindIcon(2));
+            iconShown = showsResourceIcon(dialog->windowIcon(),
+                                          CommonUtils::fileKindIcon(ItemKind::PlainText));
             edit->setText(name);
             const char *button = name.isNull() ? "pbCancel" : "pbOK";
             dialog->findChild<QPushButton *>(QLatin1String(button))->click();

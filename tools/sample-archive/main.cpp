@@ -84,7 +84,7 @@ bool addTexts(const Options &options)
 bool addFiles(const Options &options)
 {
     for (const QString &file : options.files) {
-        const bool picture = CommonUtils::fileKindOf(file) == 3;
+        const bool picture = CommonUtils::fileKindOf(file) == ItemKind::Image;
         if (CommonUtils::addFileFromDisk(nullptr, options.path, options.key, file, picture) < 0)
             return false;
     }
