@@ -121,7 +121,7 @@ struct Endpoint
 };
 
 // Asks the real service for the next instruction, as the phone does before each transfer.
-void handOut(Endpoint &endpoint, int operation)
+void handOut(Endpoint &endpoint, SyncOperation operation)
 {
     if (!endpoint.grants)
         return;
@@ -148,7 +148,7 @@ bool answersToken(Endpoint &endpoint)
 // Milliseconds until the last byte arrived (the pause after it is not counted).
 qint64 download(Endpoint &endpoint)
 {
-    handOut(endpoint, SyncPcToPhone);
+    handOut(endpoint, SyncOperation::PcToPhone);
     QElapsedTimer clock;
     clock.start();
     grpc::ClientContext context;
@@ -172,7 +172,7 @@ qint64 download(Endpoint &endpoint)
 // Milliseconds of the whole call, less the service's fixed pause.
 qint64 upload(Endpoint &endpoint)
 {
-    handOut(endpoint, SyncPhoneToPc);
+    handOut(endpoint, SyncOperation::PhoneToPc);
     QElapsedTimer clock;
     clock.start();
     grpc::ClientContext context;

@@ -129,7 +129,7 @@ QString grantUpload(SynchronizationSafeImpl &service, const std::string &announc
 
     ArchivesList *catalogue = ArchivesList::instance();
     const QString fileName = catalogue->phoneArchives().value(0)->fileName();
-    catalogue->setSyncOperation(fileName, SyncPhoneToPc);
+    catalogue->setSyncOperation(fileName, SyncOperation::PhoneToPc);
     catalogue->setSyncing(true);
     CommandMessage poll;
     poll.set_command(CommandMessage::CMD_Check);

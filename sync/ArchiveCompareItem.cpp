@@ -27,15 +27,15 @@ const QString highlightStyle = QStringLiteral("color: rgb(0, 0, 255);");
 
 struct OperationLook
 {
-    int operation;
+    SyncOperation operation;
     const char *icon;
     const char *text;
 };
 
 const OperationLook operationLooks[] = {
-    {SyncNone, ":/image/no.png", "不同步"},
-    {SyncPhoneToPc, ":/image/right_green.png", "手机->电脑"},
-    {SyncPcToPhone, ":/image/left_red.png", "手机<-电脑"},
+    {SyncOperation::None, ":/image/no.png", "不同步"},
+    {SyncOperation::PhoneToPc, ":/image/right_green.png", "手机->电脑"},
+    {SyncOperation::PcToPhone, ":/image/left_red.png", "手机<-电脑"},
 };
 } // namespace
 
@@ -66,7 +66,7 @@ void ArchiveCompareItem::Side::showKindIcon(bool active) const
 }
 
 ArchiveCompareItem::ArchiveCompareItem(QWidget *parent)
-    : QWidget(parent), ui(new Ui::ArchiveCompareItem), m_operation(SyncNone)
+    : QWidget(parent), ui(new Ui::ArchiveCompareItem), m_operation(SyncOperation::None)
 {
     ui->setupUi(this);
     connect(ui->toolOperation, &QToolButton::clicked, this, &ArchiveCompareItem::changeOperation);
@@ -102,7 +102,7 @@ void ArchiveCompareItem::setPcArchive(const ArchiveRecordPtr &record)
         pcSide().fill();
 }
 
-void ArchiveCompareItem::setOperation(int op)
+void ArchiveCompareItem::setOperation(SyncOperation op)
 {
     m_operation = op;
     for (const OperationLook &look : operationLooks) {
@@ -110,22 +110,22 @@ void ArchiveCompareItem::setOperation(int op)
             continue;
         ui->toolOperation->setIcon(QIcon(QString::fromLatin1(look.icon)));
         ui->toolOperation->setText(QString::fromUtf8(look.text));
-        phoneSide().mark(op == SyncPhoneToPc);
-        pcSide().mark(op == SyncPcToPhone);
+        phoneSide().mark(op == SyncOperation::PhoneToPc);
+        pcSide().mark(op == SyncOperation::PcToPhone);
     }
 }
 
 void ArchiveCompareItem::changeOperation()
 {
     switch (m_operation) {
-    case SyncNone:
-        setOperation(SyncPhoneToPc);
+    case SyncOperation::None:
+        setOperation(SyncOperation::PhoneToPc);
         break;
-    case SyncPhoneToPc:
-        setOperation(SyncPcToPhone);
+    case SyncOperation::PhoneToPc:
+        setOperation(SyncOperation::PcToPhone);
         break;
-    case SyncPcToPhone:
-        setOperation(SyncNone);
+    case SyncOperation::PcToPhone:
+        setOperation(SyncOperation::None);
         break;
     default:
         break;

@@ -2,6 +2,7 @@
 #define ARCHIVECOMPAREITEM_H
 
 #include "ArchiveRecord.h"
+#include "Kinds.h"
 
 #include <QWidget>
 
@@ -23,9 +24,9 @@ public:
     void setPhoneArchive(const ArchiveRecordPtr &record);
     void setPcArchive(const ArchiveRecordPtr &record);
     // Shows the direction and highlights its source side; any other value is only stored.
-    void setOperation(int op);
+    void setOperation(SyncOperation op);
 
-    int operation() const { return m_operation; }
+    SyncOperation operation() const { return m_operation; }
     ArchiveRecordPtr phoneArchive() const { return m_phoneArchive; }
     ArchiveRecordPtr pcArchive() const { return m_pcArchive; }
 
@@ -38,7 +39,7 @@ private:
     Side pcSide() const;
 
     Ui::ArchiveCompareItem *ui;
-    int m_operation;
+    SyncOperation m_operation;
     ArchiveRecordPtr m_phoneArchive;
     ArchiveRecordPtr m_pcArchive;
 };

@@ -13,18 +13,19 @@
 namespace {
 const QString syncTitle = QStringLiteral("同步提示");
 
-int proposedOperation(int compareResult)
+SyncOperation proposedOperation(CompareResult compareResult)
 {
     switch (compareResult) {
-    case ComparePhoneOnly:
-    case ComparePhoneNewer:
-        return SyncPhoneToPc;
-    case ComparePcOnly:
-    case ComparePcNewer:
-        return SyncPcToPhone;
-    default:
-        return SyncNone;
+    case CompareResult::PhoneOnly:
+    case CompareResult::PhoneNewer:
+        return SyncOperation::PhoneToPc;
+    case CompareResult::PcOnly:
+    case CompareResult::PcNewer:
+        return SyncOperation::PcToPhone;
+    case CompareResult::Same:
+        break;
     }
+    return SyncOperation::None;
 }
 
 ArchiveRecordPtr findArchive(const QList<ArchiveRecordPtr> &records, const QString &fileName)
@@ -36,11 +37,11 @@ ArchiveRecordPtr findArchive(const QList<ArchiveRecordPtr> &records, const QStri
     return ArchiveRecordPtr();
 }
 
-ArchiveRecordPtr transferredArchive(const QString &fileName, int syncOperation)
+ArchiveRecordPtr transferredArchive(const QString &fileName, SyncOperation syncOperation)
 {
-    if (syncOperation == SyncPhoneToPc)
+    if (syncOperation == SyncOperation::PhoneToPc)
         return findArchive(ArchivesList::instance()->phoneArchives(), fileName);
-    if (syncOperation == SyncPcToPhone)
+    if (syncOperation == SyncOperation::PcToPhone)
         return findArchive(ArchivesList::instance()->pcArchives(), fileName);
     return ArchiveRecordPtr();
 }
@@ -79,7 +80,7 @@ void ArchivesCompareDialog::fillRows()
     ArchivesList *catalogue = ArchivesList::instance();
     const QList<ArchiveRecordPtr> phoneArchives = catalogue->phoneArchives();
     const QList<ArchiveRecordPtr> pcArchives = catalogue->pcArchives();
-    const QMap<QString, int> compared = catalogue->compareMap();
+    const QMap<QString, CompareResult> compared = catalogue->compareMap();
     for (auto it = compared.cbegin(); it != compared.cend(); ++it) {
         auto *row = new ArchiveCompareItem(ui->scrollAreaWidgetContents);
         row->setPcArchive(findArchive(pcArchives, it.key()));
@@ -106,7 +107,7 @@ void ArchivesCompareDialog::doSync()
     SyncPlan plan;
     for (const ArchiveCompareItem *row : rows())
         plan.add(row->operation(), row->phoneArchive(), row->pcArchive());
-    const QMap<QString, int> operations = plan.operations();
+    const QMap<QString, SyncOperation> operations = plan.operations();
     for (auto it = operations.cbegin(); it != operations.cend(); ++it)
         catalogue->setSyncOperation(it.key(), it.value());
 
@@ -133,7 +134,8 @@ void ArchivesCompareDialog::startRun()
     catalogue->setSyncing(true);
 }
 
-void ArchivesCompareDialog::progressSync(qlonglong progress, QString fileName, int syncOperation)
+void ArchivesCompareDialog::progressSync(qlonglong progress, QString fileName,
+                                         SyncOperation syncOperation)
 {
     if (!progressDialog)
         return;
@@ -163,7 +165,7 @@ void ArchivesCompareDialog::uploadFailed(QString fileName)
 {
     if (!progressDialog)
         return;
-    const ArchiveRecordPtr archive = transferredArchive(fileName, SyncPhoneToPc);
+    const ArchiveRecordPtr archive = transferredArchive(fileName, SyncOperation::PhoneToPc);
     failedArchives << (archive && !archive->name().isEmpty() ? archive->name() : fileName);
 }
 

@@ -1,6 +1,8 @@
 #ifndef ARCHIVESCOMPAREDIALOG_H
 #define ARCHIVESCOMPAREDIALOG_H
 
+#include "Kinds.h"
+
 #include <QDialog>
 #include <QList>
 #include <QString>
@@ -25,7 +27,7 @@ public:
     ~ArchivesCompareDialog() override;
 
 public slots:
-    void progressSync(qlonglong progress, QString fileName, int syncOperation);
+    void progressSync(qlonglong progress, QString fileName, SyncOperation syncOperation);
     void syncFinished();
     void uploadFailed(QString fileName);
 

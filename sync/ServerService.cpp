@@ -9,7 +9,11 @@
 const char *const ServerService::defaultListeningAddress = "0.0.0.0:10086";
 const int ServerService::maxServerThreads = 16;
 
-ServerService::ServerService(QObject *parent) : QThread(parent) {}
+ServerService::ServerService(QObject *parent) : QThread(parent)
+{
+    // The service's progress reaches this host's thread as a queued call.
+    qRegisterMetaType<SyncOperation>();
+}
 
 void ServerService::setListeningAddress(const QString &listeningAddress)
 {

@@ -2,21 +2,21 @@
 
 #include "ArchivesList.h"
 
-void SyncPlan::add(int operation, const ArchiveRecordPtr &phoneArchive,
+void SyncPlan::add(SyncOperation operation, const ArchiveRecordPtr &phoneArchive,
                    const ArchiveRecordPtr &pcArchive)
 {
-    if (operation == SyncPcToPhone) {
+    if (operation == SyncOperation::PcToPhone) {
         ++toPhone;
         queue(operation, phoneArchive, pcArchive, phoneText);
-    } else if (operation == SyncPhoneToPc) {
+    } else if (operation == SyncOperation::PhoneToPc) {
         ++toPc;
         queue(operation, pcArchive, phoneArchive, pcText);
     }
 }
 
 // The target side's archive is updated; without one the source's archive is new there.
-void SyncPlan::queue(int operation, const ArchiveRecordPtr &target, const ArchiveRecordPtr &source,
-                     QString &text)
+void SyncPlan::queue(SyncOperation operation, const ArchiveRecordPtr &target,
+                     const ArchiveRecordPtr &source, QString &text)
 {
     const QString indent = QStringLiteral("     ");
     QString fileName;

@@ -2,6 +2,7 @@
 #define SYNCPLAN_H
 
 #include "ArchiveRecord.h"
+#include "Kinds.h"
 
 #include <QMap>
 #include <QString>
@@ -12,25 +13,25 @@ class SyncPlan
 {
 public:
     // Adds one row's choice. A row without records on either side counts but queues nothing;
-    // SyncNone and unknown values are skipped.
-    void add(int operation, const ArchiveRecordPtr &phoneArchive,
+    // SyncOperation::None and unknown values are skipped.
+    void add(SyncOperation operation, const ArchiveRecordPtr &phoneArchive,
              const ArchiveRecordPtr &pcArchive);
 
     int total() const { return toPhone + toPc; }
     // Archive file name to operation.
-    QMap<QString, int> operations() const { return m_operations; }
+    QMap<QString, SyncOperation> operations() const { return m_operations; }
     // The list of archives each side will have updated, ending in the question to start.
     QString question() const;
 
 private:
-    void queue(int operation, const ArchiveRecordPtr &target, const ArchiveRecordPtr &source,
-               QString &text);
+    void queue(SyncOperation operation, const ArchiveRecordPtr &target,
+               const ArchiveRecordPtr &source, QString &text);
 
     int toPhone = 0;
     int toPc = 0;
     QString phoneText;
     QString pcText;
-    QMap<QString, int> m_operations;
+    QMap<QString, SyncOperation> m_operations;
 };
 
 #endif // SYNCPLAN_H

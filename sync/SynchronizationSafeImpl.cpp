@@ -105,7 +105,7 @@ void SynchronizationSafeImpl::storePhoneArchives(const CommandMessage &request)
         record->setLastTime(CommonUtils::parsedTime(fromUtf8(info.archivelasttime())));
         record->setSize(info.archivesize());
         record->setItemCount(info.itemcount());
-        record->setType(info.archivetype());
+        record->setType(archiveKindFromNumber(info.archivetype()));
         records.append(record);
     }
     // Built first and swapped in at once: a comparison running meanwhile sees the old list or
@@ -127,14 +127,14 @@ void SynchronizationSafeImpl::fillNextOperation(CommandMessage *reply)
     if (!catalogue->isSyncing())
         return;
     QString fileName;
-    int operation = SyncNone;
+    SyncOperation operation = SyncOperation::None;
     if (!catalogue->takeNextSyncOperation(fileName, operation)) {
         emit syncFinished();
         return;
     }
-    if (operation == SyncPhoneToPc)
+    if (operation == SyncOperation::PhoneToPc)
         reply->set_command(CommandMessage::CMD_PhoneToPC);
-    else if (operation == SyncPcToPhone)
+    else if (operation == SyncOperation::PcToPhone)
         reply->set_command(CommandMessage::CMD_PCToPhone);
     else
         return;
@@ -150,8 +150,9 @@ void SynchronizationSafeImpl::updateGrants(const CommandMessage &reply, const st
         return;
     }
     const QString fileName = fromUtf8(reply.archiveslist(0).archivefilename());
-    const int operation =
-        reply.command() == CommandMessage::CMD_PhoneToPC ? SyncPhoneToPc : SyncPcToPhone;
+    const SyncOperation operation = reply.command() == CommandMessage::CMD_PhoneToPC
+                                        ? SyncOperation::PhoneToPc
+                                        : SyncOperation::PcToPhone;
     grants.grant(fileName, operation, peer);
 }
 
@@ -183,7 +184,7 @@ SynchronizationSafeImpl::receiveUpload(grpc::ServerContext *context,
     if (!reader->Read(&chunk))
         return cancelled();
     const QString granted = CommonUtils::finalPathComponent(fromUtf8(chunk.archivefilename()));
-    if (!isArchiveName(granted) || !grants.take(granted, SyncPhoneToPc, context->peer()))
+    if (!isArchiveName(granted) || !grants.take(granted, SyncOperation::PhoneToPc, context->peer()))
         return cancelled();
 
     const CountedScope running(busy);
@@ -218,7 +219,7 @@ bool SynchronizationSafeImpl::receiveChunks(grpc::ServerReaderInterface<Archives
 {
     QString progressName;
     ProgressPacer pacer([this, &progressName](qint64 progress) {
-        emit progressSync(progress, progressName, SyncPhoneToPc);
+        emit progressSync(progress, progressName, SyncOperation::PhoneToPc);
     });
     do {
         // Every chunk names the file; the last name counts.
@@ -246,7 +247,8 @@ SynchronizationSafeImpl::clientRequestNextData(grpc::ServerContext *context,
         return cancelled();
     const std::string &name = request->archivefilename();
     const QString fileName = CommonUtils::finalPathComponent(fromUtf8(name));
-    if (!isArchiveName(fileName) || !grants.take(fileName, SyncPcToPhone, context->peer()))
+    if (!isArchiveName(fileName) ||
+        !grants.take(fileName, SyncOperation::PcToPhone, context->peer()))
         return cancelled();
     const CountedScope running(busy);
     TransferDeadline deadline(context, chunkTimeout(), chunkTimeout());
@@ -266,7 +268,7 @@ grpc::Status SynchronizationSafeImpl::sendArchive(const QString &fileName, const
 
     const QString progressName = fromUtf8(name);
     ProgressPacer pacer([this, &progressName](qint64 progress) {
-        emit progressSync(progress, progressName, SyncPcToPhone);
+        emit progressSync(progress, progressName, SyncOperation::PcToPhone);
     });
     ArchivesData chunk;
     chunk.set_archivefilename(name);

@@ -1,6 +1,7 @@
 #ifndef SYNCHRONIZATIONSAFEIMPL_H
 #define SYNCHRONIZATIONSAFEIMPL_H
 
+#include "Kinds.h"
 #include "TransferDeadline.h"
 #include "TransferGrants.h"
 
@@ -52,7 +53,7 @@ public:
 
 signals:
     void recievePhoneDataListFinish();
-    void progressSync(qlonglong progress, QString fileName, int syncOperation);
+    void progressSync(qlonglong progress, QString fileName, SyncOperation syncOperation);
     void syncFinished();
     // A granted upload of the archive fileName did not replace it: the phone keeps its copy.
     void uploadFailed(QString fileName);

@@ -7,7 +7,8 @@
 
 TransferGrants::TransferGrants(std::chrono::milliseconds lifetime) : lifetime(lifetime) {}
 
-void TransferGrants::grant(const QString &fileName, int operation, const std::string &peer)
+void TransferGrants::grant(const QString &fileName, SyncOperation operation,
+                           const std::string &peer)
 {
     const Grant entry{fileName, operation, peerHost(peer), QDeadlineTimer(lifetime)};
     QMutexLocker locker(&lock);
@@ -15,7 +16,7 @@ void TransferGrants::grant(const QString &fileName, int operation, const std::st
     grants.append(entry);
 }
 
-bool TransferGrants::take(const QString &fileName, int operation, const std::string &peer)
+bool TransferGrants::take(const QString &fileName, SyncOperation operation, const std::string &peer)
 {
     const QString host = peerHost(peer);
     QMutexLocker locker(&lock);

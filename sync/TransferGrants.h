@@ -1,6 +1,8 @@
 #ifndef TRANSFERGRANTS_H
 #define TRANSFERGRANTS_H
 
+#include "Kinds.h"
+
 #include <QDeadlineTimer>
 #include <QList>
 #include <QMutex>
@@ -20,9 +22,9 @@ public:
     explicit TransferGrants(std::chrono::milliseconds lifetime = defaultLifetime);
 
     // peer is the text of ServerContext::peer(); only its host part is kept.
-    void grant(const QString &fileName, int operation, const std::string &peer);
+    void grant(const QString &fileName, SyncOperation operation, const std::string &peer);
     // Removes and reports the matching grant that has not lapsed; false when there is none.
-    bool take(const QString &fileName, int operation, const std::string &peer);
+    bool take(const QString &fileName, SyncOperation operation, const std::string &peer);
     // Withdraws every grant: the sync run they belong to is over.
     void clear();
 
@@ -34,7 +36,7 @@ private:
     struct Grant
     {
         QString fileName;
-        int operation;
+        SyncOperation operation;
         QString host;
         QDeadlineTimer lapse;
     };

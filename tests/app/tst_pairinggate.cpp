@@ -268,9 +268,9 @@ void TestPairingGate::pairedPhoneOpensTheVault()
     QCOMPARE(ArchivesList::instance()->key(), Settings::defaultArchiveKey());
     QCOMPARE(archiveRowNames(window), QStringList{QStringLiteral("desktop archive")});
     QCOMPARE(labelText(window, "countLabel"), QStringLiteral("共有文件夹1个"));
-    const QMap<QString, int> compared = ArchivesList::instance()->compareMap();
-    QCOMPARE(compared.value(QStringLiteral("a.dat"), -1), int(ComparePcOnly));
-    QCOMPARE(compared.value(QStringLiteral("phoneonly.dat"), -1), int(ComparePhoneOnly));
+    const QMap<QString, CompareResult> compared = ArchivesList::instance()->compareMap();
+    QCOMPARE(compared.value(QStringLiteral("a.dat")), CompareResult::PcOnly);
+    QCOMPARE(compared.value(QStringLiteral("phoneonly.dat")), CompareResult::PhoneOnly);
 }
 
 void TestPairingGate::phoneWithoutKeysIsNeverAccepted_data()
@@ -317,7 +317,7 @@ void TestPairingGate::repairingClosedRefillsWithoutRescan()
     createArchive(QStringLiteral("a.dat"), QStringLiteral("first"));
     openWindow();
     createArchive(QStringLiteral("b.dat"), QStringLiteral("added later"));
-    ArchivesList::instance()->setSyncOperation(QStringLiteral("a.dat"), SyncPcToPhone);
+    ArchivesList::instance()->setSyncOperation(QStringLiteral("a.dat"), SyncOperation::PcToPhone);
     ArchivesList::instance()->setSyncing(true);
     new QListWidgetItem(QStringLiteral("an item row"), list(window, "itemList"));
     dialogs->on("QRCodeDialog", [&](QDialog *) {
@@ -359,7 +359,8 @@ void TestPairingGate::closingDuringATransferStopsTheServer()
     createArchive(QStringLiteral("a.dat"), QStringLiteral("first"));
     openWindow();
     const QStringList vaultBefore = QDir(CommonUtils::vaultFolderPath()).entryList(QDir::Files);
-    ArchivesList::instance()->setSyncOperation(QStringLiteral("upload.dat"), SyncPhoneToPc);
+    ArchivesList::instance()->setSyncOperation(QStringLiteral("upload.dat"),
+                                               SyncOperation::PhoneToPc);
     ArchivesList::instance()->setSyncing(true);
     QSignalSpy progress(window->findChild<ServerService *>(), &ServerService::progressSync);
     const std::string name = phone->pollForUpload();

@@ -67,7 +67,8 @@ QStringList compareRows(QDialog *dialog)
             continue;
         const ArchiveRecordPtr record =
             row->phoneArchive() ? row->phoneArchive() : row->pcArchive();
-        rows.append(record->fileName() + QLatin1Char(' ') + QString::number(row->operation()));
+        rows.append(record->fileName() + QLatin1Char(' ') +
+                    QString::number(kindNumber(row->operation())));
     }
     return rows;
 }

@@ -94,7 +94,7 @@ QByteArray archiveBytes(int textSize, int seed)
     return made.value(which);
 }
 
-bool grant(SyncTestClient &client, const QString &fileName, int operation)
+bool grant(SyncTestClient &client, const QString &fileName, SyncOperation operation)
 {
     ArchivesList *catalogue = ArchivesList::instance();
     catalogue->setSyncOperation(fileName, operation);

@@ -1,6 +1,7 @@
 #ifndef SYNCTESTFIXTURE_H
 #define SYNCTESTFIXTURE_H
 
+#include "Kinds.h"
 #include "SyncTestClient.h"
 
 #include <QByteArray>
@@ -32,7 +33,7 @@ QByteArray someBytes(int size, int seed = 1);
 QByteArray archiveBytes(int textSize, int seed = 1);
 // Puts one pending operation in the catalogue and lets client's poll take it, so that the
 // service grants that transfer to the client. False when the poll did not hand it out.
-bool grant(SyncTestClient &client, const QString &fileName, int operation);
+bool grant(SyncTestClient &client, const QString &fileName, SyncOperation operation);
 } // namespace SyncTestFixture
 
 #endif // SYNCTESTFIXTURE_H

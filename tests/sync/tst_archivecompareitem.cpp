@@ -16,7 +16,7 @@ ArchiveRecordPtr record(const QString &name, qint64 size, int itemCount, int typ
     archive->setName(name);
     archive->setSize(size);
     archive->setItemCount(itemCount);
-    archive->setType(type);
+    archive->setType(archiveKindFromNumber(type));
     archive->setLastTime(QDateTime(QDate(2018, 4, 23), QTime(9, 5, 7)));
     return archive;
 }
@@ -88,7 +88,7 @@ private:
 void TestArchiveCompareItem::newRow()
 {
     ArchiveCompareItem row;
-    QCOMPARE(row.operation(), int(SyncNone));
+    QCOMPARE(row.operation(), SyncOperation::None);
     QVERIFY(!row.phoneArchive());
     QVERIFY(!row.pcArchive());
     QCOMPARE(button(row)->text(), QStringLiteral("不同步"));
@@ -146,22 +146,22 @@ void TestArchiveCompareItem::fillSide()
 // The source side of the transfer is highlighted, the other dimmed.
 void TestArchiveCompareItem::operations_data()
 {
-    QTest::addColumn<int>("operation");
+    QTest::addColumn<SyncOperation>("operation");
     QTest::addColumn<QString>("icon");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("phoneHighlighted");
     QTest::addColumn<bool>("pcHighlighted");
-    QTest::newRow("none") << int(SyncNone) << ":/image/no.png"
+    QTest::newRow("none") << SyncOperation::None << ":/image/no.png"
                           << "不同步" << false << false;
-    QTest::newRow("phone to desktop") << int(SyncPhoneToPc) << ":/image/right_green.png"
+    QTest::newRow("phone to desktop") << SyncOperation::PhoneToPc << ":/image/right_green.png"
                                       << "手机->电脑" << true << false;
-    QTest::newRow("desktop to phone") << int(SyncPcToPhone) << ":/image/left_red.png"
+    QTest::newRow("desktop to phone") << SyncOperation::PcToPhone << ":/image/left_red.png"
                                       << "手机<-电脑" << false << true;
 }
 
 void TestArchiveCompareItem::operations()
 {
-    QFETCH(int, operation);
+    QFETCH(SyncOperation, operation);
     QFETCH(QString, icon);
     QFETCH(QString, text);
     QFETCH(bool, phoneHighlighted);
@@ -170,7 +170,8 @@ void TestArchiveCompareItem::operations()
     row.setPhoneArchive(record(QStringLiteral("手机"), 10, 1, 1));
     row.setPcArchive(record(QStringLiteral("电脑"), 10, 1, 3));
     // From another state first, so every change of look is made by this call.
-    row.setOperation(operation == SyncPcToPhone ? SyncPhoneToPc : SyncPcToPhone);
+    row.setOperation(operation == SyncOperation::PcToPhone ? SyncOperation::PhoneToPc
+                                                           : SyncOperation::PcToPhone);
     row.setOperation(operation);
 
     QCOMPARE(row.operation(), operation);
@@ -201,7 +202,7 @@ void TestArchiveCompareItem::sideWithoutRecordKeepsForm()
 {
     ArchiveCompareItem row;
     row.setPcArchive(record(QStringLiteral("电脑"), 10, 1, 1));
-    row.setOperation(SyncPhoneToPc);
+    row.setOperation(SyncOperation::PhoneToPc);
     const SideLabels phone(row, true);
     QCOMPARE(phone.name->text(), QStringLiteral("无"));
     QVERIFY(shownPicture(phone.picture).isNull());
@@ -215,17 +216,19 @@ void TestArchiveCompareItem::sideWithoutRecordKeepsForm()
 void TestArchiveCompareItem::cyclingDirections()
 {
     ArchiveCompareItem row;
-    QList<int> seen;
+    QList<SyncOperation> seen;
     for (int click = 0; click < 4; ++click) {
         QTest::mouseClick(button(row), Qt::LeftButton);
         seen << row.operation();
     }
-    QCOMPARE(seen, (QList<int>{SyncPhoneToPc, SyncPcToPhone, SyncNone, SyncPhoneToPc}));
+    QCOMPARE(seen, (QList<SyncOperation>{SyncOperation::PhoneToPc, SyncOperation::PcToPhone,
+                                         SyncOperation::None, SyncOperation::PhoneToPc}));
 
     // A value outside the three is kept and shown as it was.
-    row.setOperation(7);
+    const auto outside = static_cast<SyncOperation>(7);
+    row.setOperation(outside);
     QTest::mouseClick(button(row), Qt::LeftButton);
-    QCOMPARE(row.operation(), 7);
+    QCOMPARE(row.operation(), outside);
     QCOMPARE(button(row)->text(), QStringLiteral("手机->电脑"));
 }
 
@@ -241,7 +244,7 @@ void TestArchiveCompareItem::hostileNamesShownAsText()
     ArchiveCompareItem row(nullptr);
     row.setPhoneArchive(record(name, 1536, 2, 0));
     row.setPcArchive(record(name + QStringLiteral("pc"), 1536, 2, 0));
-    row.setOperation(SyncPhoneToPc);
+    row.setOperation(SyncOperation::PhoneToPc);
 
     QCOMPARE(HostileText::plainTextProblem(&row, name), QString());
     QCOMPARE(SideLabels(row, true).name->text(), name);

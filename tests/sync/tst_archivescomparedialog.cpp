@@ -192,12 +192,12 @@ void TestArchivesCompareDialog::rowsForEachResult()
         const char *fileName;
         bool onPhone;
         bool onPc;
-        int operation;
-    } expected[] = {{"B.dat", true, false, SyncPhoneToPc},
-                    {"a.dat", false, true, SyncPcToPhone},
-                    {"c.dat", true, true, SyncNone},
-                    {"d.dat", true, true, SyncPhoneToPc},
-                    {"e.dat", true, true, SyncPcToPhone}};
+        SyncOperation operation;
+    } expected[] = {{"B.dat", true, false, SyncOperation::PhoneToPc},
+                    {"a.dat", false, true, SyncOperation::PcToPhone},
+                    {"c.dat", true, true, SyncOperation::None},
+                    {"d.dat", true, true, SyncOperation::PhoneToPc},
+                    {"e.dat", true, true, SyncOperation::PcToPhone}};
     const QList<ArchiveCompareItem *> rows = rowsOf(dialog);
     QCOMPARE(rows.size(), 5);
     ArchivesList *catalogue = ArchivesList::instance();
@@ -220,11 +220,11 @@ void TestArchivesCompareDialog::nothingToSync()
 {
     fillCatalogue();
     ArchivesList *catalogue = ArchivesList::instance();
-    catalogue->setSyncOperation(QStringLiteral("old.dat"), SyncPcToPhone);
+    catalogue->setSyncOperation(QStringLiteral("old.dat"), SyncOperation::PcToPhone);
     catalogue->setSyncing(true);
     ArchivesCompareDialog dialog;
     for (ArchiveCompareItem *row : rowsOf(dialog))
-        row->setOperation(SyncNone);
+        row->setOperation(SyncOperation::None);
 
     clickStart(dialog);
     QCOMPARE(prompts.size(), 1);
@@ -250,7 +250,7 @@ void TestArchivesCompareDialog::startQuestion()
     QFETCH(bool, start);
     fillCatalogue();
     ArchivesList *catalogue = ArchivesList::instance();
-    catalogue->setSyncOperation(QStringLiteral("old.dat"), SyncPcToPhone);
+    catalogue->setSyncOperation(QStringLiteral("old.dat"), SyncOperation::PcToPhone);
     ArchivesCompareDialog dialog;
     QTest::mouseClick(rowOf(dialog, QStringLiteral("c.dat"))
                           ->findChild<QToolButton *>(QStringLiteral("toolOperation")),
@@ -270,11 +270,11 @@ void TestArchivesCompareDialog::startQuestion()
                                              "     电脑C\n"
                                              "     电脑D\n"
                                              "\n是否开始同步？"));
-    const QMap<QString, int> queued{{"B.dat", SyncPhoneToPc},
-                                    {"a.dat", SyncPcToPhone},
-                                    {"c.dat", SyncPhoneToPc},
-                                    {"d.dat", SyncPhoneToPc},
-                                    {"e.dat", SyncPcToPhone}};
+    const QMap<QString, SyncOperation> queued{{"B.dat", SyncOperation::PhoneToPc},
+                                              {"a.dat", SyncOperation::PcToPhone},
+                                              {"c.dat", SyncOperation::PhoneToPc},
+                                              {"d.dat", SyncOperation::PhoneToPc},
+                                              {"e.dat", SyncOperation::PcToPhone}};
     QCOMPARE(catalogue->syncMap(), queued);
     QCOMPARE(catalogue->isSyncing(), start);
     const QList<ProgressDialog *> windows = progressWindows(dialog);
@@ -347,10 +347,10 @@ void TestArchivesCompareDialog::restartDuringRun()
     QPointer<ProgressDialog> first = progressWindows(dialog).value(0);
     QVERIFY(first);
     QString handedOut;
-    int operation = SyncNone;
+    SyncOperation operation = SyncOperation::None;
     QVERIFY(catalogue->takeNextSyncOperation(handedOut, operation));
     QCOMPARE(handedOut, QStringLiteral("B.dat"));
-    rowOf(dialog, QStringLiteral("e.dat"))->setOperation(SyncNone);
+    rowOf(dialog, QStringLiteral("e.dat"))->setOperation(SyncOperation::None);
 
     confirmStart(dialog);
     QVERIFY(!first);
@@ -367,9 +367,9 @@ void TestArchivesCompareDialog::progressShown()
     fillCatalogue();
     ArchivesCompareDialog dialog;
     // Before a run there is no progress window to move.
-    dialog.progressSync(1000, QStringLiteral("B.dat"), SyncPhoneToPc);
+    dialog.progressSync(1000, QStringLiteral("B.dat"), SyncOperation::PhoneToPc);
     for (const char *unchanged : {"c.dat", "e.dat"})
-        rowOf(dialog, QLatin1String(unchanged))->setOperation(SyncNone);
+        rowOf(dialog, QLatin1String(unchanged))->setOperation(SyncOperation::None);
     confirmStart(dialog);
     ProgressDialog *window = progressWindows(dialog).value(0);
     QVERIFY(window);
@@ -379,18 +379,18 @@ void TestArchivesCompareDialog::progressShown()
     {
         qlonglong progress;
         const char *fileName;
-        int operation;
+        SyncOperation operation;
         int bar;
         const char *what;
     } steps[] = {
-        {1000, "B.dat", SyncPhoneToPc, 50, "half of the phone's 2000 bytes"},
-        {2000, "B.dat", SyncPhoneToPc, 100, "first transfer complete"},
-        {1000, "B.dat", SyncPcToPhone, 100, "not a desktop archive"},
-        {100, "x.dat", SyncPcToPhone, 100, "unknown archive"},
-        {768, "a.dat", SyncPcToPhone, 150, "half of the desktop's 1536 bytes"},
-        {1536, "a.dat", SyncNone, 150, "no direction"},
-        {9999, "a.dat", SyncPcToPhone, 200, "more than the size fills one hundred only"},
-        {10, "d.dat", SyncPhoneToPc, 200, "size 0"},
+        {1000, "B.dat", SyncOperation::PhoneToPc, 50, "half of the phone's 2000 bytes"},
+        {2000, "B.dat", SyncOperation::PhoneToPc, 100, "first transfer complete"},
+        {1000, "B.dat", SyncOperation::PcToPhone, 100, "not a desktop archive"},
+        {100, "x.dat", SyncOperation::PcToPhone, 100, "unknown archive"},
+        {768, "a.dat", SyncOperation::PcToPhone, 150, "half of the desktop's 1536 bytes"},
+        {1536, "a.dat", SyncOperation::None, 150, "no direction"},
+        {9999, "a.dat", SyncOperation::PcToPhone, 200, "more than the size fills one hundred only"},
+        {10, "d.dat", SyncOperation::PhoneToPc, 200, "size 0"},
     };
     for (const auto &step : steps) {
         dialog.progressSync(step.progress, QLatin1String(step.fileName), step.operation);
@@ -407,7 +407,7 @@ void TestArchivesCompareDialog::finishedRun()
     confirmStart(dialog);
     QPointer<ProgressDialog> window = progressWindows(dialog).value(0);
     QVERIFY(window);
-    dialog.progressSync(1000, QStringLiteral("B.dat"), SyncPhoneToPc);
+    dialog.progressSync(1000, QStringLiteral("B.dat"), SyncOperation::PhoneToPc);
     bool windowClosed = false;
     int barAtMessage = -1;
     onInformation = [&] {
@@ -483,7 +483,7 @@ void TestArchivesCompareDialog::closingDuringRunKeepsRunning()
     auto *dialog = new ArchivesCompareDialog;
     dialog->show();
     confirmStart(*dialog);
-    const QMap<QString, int> queued = catalogue->syncMap();
+    const QMap<QString, SyncOperation> queued = catalogue->syncMap();
     dialog->reject();
     delete dialog;
     QVERIFY(catalogue->isSyncing());

@@ -161,9 +161,9 @@ void TestPhoneStandIn::fullSync()
     QList<ArchiveRecordPtr> announced;
     connect(host, &ServerService::recievePhoneDataListFinish, this, [&] {
         announced = catalogue->phoneArchives();
-        catalogue->setSyncOperation(QStringLiteral("c.dat"), SyncPcToPhone);
-        catalogue->setSyncOperation(QStringLiteral("b.dat"), SyncPcToPhone);
-        catalogue->setSyncOperation(QStringLiteral("a.dat"), SyncPhoneToPc);
+        catalogue->setSyncOperation(QStringLiteral("c.dat"), SyncOperation::PcToPhone);
+        catalogue->setSyncOperation(QStringLiteral("b.dat"), SyncOperation::PcToPhone);
+        catalogue->setSyncOperation(QStringLiteral("a.dat"), SyncOperation::PhoneToPc);
         catalogue->setSyncing(true);
     });
     connect(host, &ServerService::syncFinished, catalogue, &ArchivesList::clearSyncMap);
@@ -183,7 +183,7 @@ void TestPhoneStandIn::fullSync()
     QCOMPARE(announced.at(0)->lastTime(), expected.lastTime());
     QCOMPARE(announced.at(0)->size(), qint64(phoneA.size()));
     QCOMPARE(announced.at(0)->itemCount(), 2);
-    QCOMPARE(announced.at(0)->type(), 2);
+    QCOMPARE(announced.at(0)->type(), ArchiveKind::Photo);
     QCOMPARE(announced.at(1)->fileName(), QStringLiteral("b.dat"));
     QCOMPARE(catalogue->key(), archiveKey);
 
@@ -217,8 +217,8 @@ void TestPhoneStandIn::refusedUploadKeepsPhoneCopy()
     const QByteArray deskA = readVaultFile(QStringLiteral("a.dat"));
     ArchivesList *catalogue = ArchivesList::instance();
     connect(host, &ServerService::recievePhoneDataListFinish, this, [catalogue] {
-        catalogue->setSyncOperation(QStringLiteral("a.dat"), SyncPhoneToPc);
-        catalogue->setSyncOperation(QStringLiteral("c.dat"), SyncPcToPhone);
+        catalogue->setSyncOperation(QStringLiteral("a.dat"), SyncOperation::PhoneToPc);
+        catalogue->setSyncOperation(QStringLiteral("c.dat"), SyncOperation::PcToPhone);
         catalogue->setSyncing(true);
     });
     connect(host, &ServerService::syncFinished, catalogue, &ArchivesList::clearSyncMap);

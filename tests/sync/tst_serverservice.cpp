@@ -147,7 +147,8 @@ void TestServerService::closingDuringTransfer()
     QVERIFY(!address.empty());
     SyncTestClient client(address);
     QVERIFY(client.waitUntilServing(token));
-    QVERIFY(grant(client, QStringLiteral("x.dat"), upload ? SyncPhoneToPc : SyncPcToPhone));
+    QVERIFY(grant(client, QStringLiteral("x.dat"),
+                  upload ? SyncOperation::PhoneToPc : SyncOperation::PcToPhone));
 
     grpc::ClientContext context;
     ResponseMessage response;

@@ -116,8 +116,8 @@ void TestSyncConcurrency::severalPhonesAtOnce()
         const QString up = QStringLiteral("up%1.dat").arg(i);
         writeVaultFile(down, contentOf(down));
         writeVaultFile(up, "old");
-        catalogue->setSyncOperation(down, SyncPcToPhone);
-        catalogue->setSyncOperation(up, SyncPhoneToPc);
+        catalogue->setSyncOperation(down, SyncOperation::PcToPhone);
+        catalogue->setSyncOperation(up, SyncOperation::PhoneToPc);
         expected << down << up;
     }
 

@@ -38,9 +38,9 @@ CommandMessage::ArchiveInfo nameOnly(const std::string &fileName)
     return info;
 }
 
-QVariantList progress(qlonglong bytes, const QString &name, int operation)
+QVariantList progress(qlonglong bytes, const QString &name, SyncOperation operation)
 {
-    return {bytes, name, operation};
+    return {bytes, name, QVariant::fromValue(operation)};
 }
 
 QList<qint64> sizesOf(const QList<ArchivesData> &chunks)
@@ -80,7 +80,7 @@ QList<QVariantList> reportsOf(const QSignalSpy &spy, const QString &name)
 // of the running totals of the chunk sizes in increasing order, always the first chunk's and
 // the last one's.
 QString pacingFault(const QList<QVariantList> &reports, const QList<qint64> &chunkSizes,
-                    const QString &name, int operation)
+                    const QString &name, SyncOperation operation)
 {
     QList<qlonglong> totals;
     qlonglong total = 0;
@@ -217,7 +217,7 @@ void TestSynchronizationSafe::refusedRequests()
     auto kept = ArchiveRecordPtr::create();
     kept->setFileName(QStringLiteral("keep.dat"));
     catalogue->appendPhoneArchive(kept);
-    catalogue->setSyncOperation(QStringLiteral("a.dat"), SyncPcToPhone);
+    catalogue->setSyncOperation(QStringLiteral("a.dat"), SyncOperation::PcToPhone);
     catalogue->setSyncing(true);
     catalogue->setKey(QStringLiteral("old"));
 
@@ -271,10 +271,11 @@ void TestSynchronizationSafe::dataListStoresPhoneArchives()
     QCOMPARE(records.at(0)->lastTime(), QDateTime(QDate(2018, 4, 23), QTime(9, 5)));
     QCOMPARE(records.at(0)->size(), qint64(2500));
     QCOMPARE(records.at(0)->itemCount(), 3);
-    QCOMPARE(records.at(0)->type(), 2);
+    QCOMPARE(records.at(0)->type(), ArchiveKind::Photo);
     QCOMPARE(records.at(1)->fileName(), QStringLiteral("b.dat"));
     QVERIFY(records.at(1)->lastTime().isNull());
-    QCOMPARE(records.at(1)->type(), 7);
+    // A kind the desktop does not know is taken as "other", whose icon it shows.
+    QCOMPARE(records.at(1)->type(), ArchiveKind::Other);
     QCOMPARE(catalogue->key(), archiveKey);
     QVERIFY(catalogue->phoneHasKey());
     QCOMPARE(catalogue->token(), QStringLiteral("tok1"));
@@ -324,7 +325,7 @@ void TestSynchronizationSafe::laterListKeepsDesktopKey()
     QCOMPARE(catalogue->phoneHasKey(), !laterKeys.isEmpty());
     ArchiveRecord record;
     QVERIFY(catalogue->loadArchive(vaultPath(QStringLiteral("a.dat")), record));
-    QVERIFY(grant(*client, QStringLiteral("a.dat"), SyncPhoneToPc));
+    QVERIFY(grant(*client, QStringLiteral("a.dat"), SyncOperation::PhoneToPc));
     QVERIFY(client->upload("a.dat", archiveBytes(500, 2)).ok());
     QCOMPARE(readVaultFile(QStringLiteral("a.dat")), archiveBytes(500, 2));
 }
@@ -334,7 +335,7 @@ void TestSynchronizationSafe::laterListKeepsDesktopKey()
 void TestSynchronizationSafe::pollsWithoutWork()
 {
     ArchivesList *catalogue = ArchivesList::instance();
-    catalogue->setSyncOperation(QStringLiteral("a.dat"), SyncPcToPhone);
+    catalogue->setSyncOperation(QStringLiteral("a.dat"), SyncOperation::PcToPhone);
     CommandMessage reply;
     QVERIFY(client->check(token, &reply).ok());
     CommandMessage expected;
@@ -369,10 +370,10 @@ void TestSynchronizationSafe::fullConversation()
     QVERIFY(client->send(list, &listReply).ok());
     QVERIFY(listSpy->count() == 1 || listSpy->wait(5000));
 
-    catalogue->setSyncOperation(QStringLiteral("c.dat"), SyncPcToPhone);
-    catalogue->setSyncOperation(QStringLiteral("b.dat"), SyncPhoneToPc);
-    catalogue->setSyncOperation(QStringLiteral("a.dat"), SyncPcToPhone);
-    catalogue->setSyncOperation(QStringLiteral("B.dat"), SyncPhoneToPc);
+    catalogue->setSyncOperation(QStringLiteral("c.dat"), SyncOperation::PcToPhone);
+    catalogue->setSyncOperation(QStringLiteral("b.dat"), SyncOperation::PhoneToPc);
+    catalogue->setSyncOperation(QStringLiteral("a.dat"), SyncOperation::PcToPhone);
+    catalogue->setSyncOperation(QStringLiteral("B.dat"), SyncOperation::PhoneToPc);
     catalogue->setSyncing(true);
 
     const QByteArray upper = archiveBytes(1500, 2);
@@ -416,8 +417,10 @@ void TestSynchronizationSafe::fullConversation()
     const QList<qint64> sizes[] = {
         blockSizes(upper.size()), {1024, 1024, 452}, blockSizes(lower.size())};
     for (int i = 0; i < 3; ++i) {
-        const QString fault = pacingFault(reportsOf(*progressSpy, names[i]), sizes[i], names[i],
-                                          names[i] == QLatin1String("a.dat") ? 2 : 1);
+        const QString fault =
+            pacingFault(reportsOf(*progressSpy, names[i]), sizes[i], names[i],
+                        names[i] == QLatin1String("a.dat") ? SyncOperation::PcToPhone
+                                                           : SyncOperation::PhoneToPc);
         QVERIFY2(fault.isEmpty(), qPrintable(names[i] + QLatin1String(": ") + fault));
     }
     // Transfers are reported in the order the phone made them.
@@ -449,7 +452,7 @@ void TestSynchronizationSafe::downloadChunks()
     QFETCH(QList<int>, chunkSizes);
     const QByteArray content = someBytes(size);
     writeVaultFile(QStringLiteral("d.dat"), content);
-    QVERIFY(grant(*client, QStringLiteral("d.dat"), SyncPcToPhone));
+    QVERIFY(grant(*client, QStringLiteral("d.dat"), SyncOperation::PcToPhone));
 
     QList<ArchivesData> chunks;
     QVERIFY(client->download(requested.toStdString(), &chunks).ok());
@@ -466,7 +469,8 @@ void TestSynchronizationSafe::downloadChunks()
     }
     QCOMPARE(offset, size);
     collectSignals();
-    const QString fault = pacingFault(*progressSpy, sizesOf(chunks), requested, SyncPcToPhone);
+    const QString fault =
+        pacingFault(*progressSpy, sizesOf(chunks), requested, SyncOperation::PcToPhone);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
@@ -474,14 +478,14 @@ void TestSynchronizationSafe::downloadChunks()
 // block and the total.
 void TestSynchronizationSafe::progressIsPaced_data()
 {
-    QTest::addColumn<int>("operation");
-    QTest::newRow("download") << int(SyncPcToPhone);
-    QTest::newRow("upload") << int(SyncPhoneToPc);
+    QTest::addColumn<SyncOperation>("operation");
+    QTest::newRow("download") << SyncOperation::PcToPhone;
+    QTest::newRow("upload") << SyncOperation::PhoneToPc;
 }
 
 void TestSynchronizationSafe::progressIsPaced()
 {
-    QFETCH(int, operation);
+    QFETCH(SyncOperation, operation);
     const QByteArray content = archiveBytes(2 * 1024 * 1024, 7);
     const int size = content.size();
     writeVaultFile(QStringLiteral("big.dat"), content);
@@ -491,8 +495,9 @@ void TestSynchronizationSafe::progressIsPaced()
     QElapsedTimer clock;
     clock.start();
     QList<ArchivesData> download;
-    const bool done = operation == SyncPcToPhone ? client->download("big.dat", &download).ok()
-                                                 : client->upload(upload).ok();
+    const bool done = operation == SyncOperation::PcToPhone
+                          ? client->download("big.dat", &download).ok()
+                          : client->upload(upload).ok();
     const qint64 elapsedMs = clock.elapsed();
     QVERIFY(done);
     collectSignals();
@@ -532,7 +537,7 @@ void TestSynchronizationSafe::uploadStoresArchive()
         if (misstatedSizes)
             chunk.set_archivesize(1);
     }
-    QVERIFY(grant(*client, QStringLiteral("u.dat"), SyncPhoneToPc));
+    QVERIFY(grant(*client, QStringLiteral("u.dat"), SyncOperation::PhoneToPc));
 
     ResponseMessage response;
     QVERIFY(client->upload(chunks, &response).ok());
@@ -550,7 +555,8 @@ void TestSynchronizationSafe::uploadStoresArchive()
         QCOMPARE(kept.readAll(), archiveBytes(100, 4));
     }
     collectSignals();
-    const QString fault = pacingFault(*progressSpy, sizesOf(chunks), sentName, SyncPhoneToPc);
+    const QString fault =
+        pacingFault(*progressSpy, sizesOf(chunks), sentName, SyncOperation::PhoneToPc);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
@@ -576,7 +582,7 @@ void TestSynchronizationSafe::uploadProgressOfStatedSizes()
     QVERIFY(chunks.size() >= statedSizes.size());
     for (int i = 0; i < chunks.size(); ++i)
         chunks[i].set_archivesize(statedSizes.value(i));
-    QVERIFY(grant(*client, QStringLiteral("u.dat"), SyncPhoneToPc));
+    QVERIFY(grant(*client, QStringLiteral("u.dat"), SyncOperation::PhoneToPc));
 
     QVERIFY(client->upload(chunks).ok());
     collectSignals();
@@ -611,7 +617,7 @@ void TestSynchronizationSafe::uploadChunkNames()
     writeVaultFile(QStringLiteral("other.dat"), "other");
     QList<ArchivesData> chunks = SyncTestClient::chunksOf("a/m.dat", archiveBytes(3000));
     chunks.last().set_archivefilename(lastName.toStdString());
-    QVERIFY(grant(*client, QStringLiteral("m.dat"), SyncPhoneToPc));
+    QVERIFY(grant(*client, QStringLiteral("m.dat"), SyncOperation::PhoneToPc));
 
     ResponseMessage response;
     const grpc::Status status = client->upload(chunks, &response);
@@ -652,7 +658,7 @@ void TestSynchronizationSafe::brokenUploadKeepsArchive()
     QFETCH(QList<ArchivesData>, chunks);
     const QByteArray old = archiveBytes(100, 9);
     writeVaultFile(QStringLiteral("k.dat"), old);
-    QVERIFY(grant(*client, QStringLiteral("k.dat"), SyncPhoneToPc));
+    QVERIFY(grant(*client, QStringLiteral("k.dat"), SyncOperation::PhoneToPc));
 
     const grpc::Status status = client->upload(chunks);
 
@@ -668,7 +674,7 @@ void TestSynchronizationSafe::staleJournalRemoved()
 {
     writeVaultFile(QStringLiteral("j.dat"), archiveBytes(100, 9));
     writeVaultFile(QStringLiteral("j.dat-journal"), someBytes(4096));
-    QVERIFY(grant(*client, QStringLiteral("j.dat"), SyncPhoneToPc));
+    QVERIFY(grant(*client, QStringLiteral("j.dat"), SyncOperation::PhoneToPc));
 
     QVERIFY(client->upload("j.dat", archiveBytes(3000, 2)).ok());
 
@@ -684,7 +690,7 @@ void TestSynchronizationSafe::unkeptVersionFailsUpload()
     const QByteArray old = archiveBytes(100, 9);
     writeVaultFile(QStringLiteral("v.dat"), old);
     writeVaultFile(ArchiveVersions::folderName, "a file where the folder belongs");
-    QVERIFY(grant(*client, QStringLiteral("v.dat"), SyncPhoneToPc));
+    QVERIFY(grant(*client, QStringLiteral("v.dat"), SyncOperation::PhoneToPc));
 
     const grpc::Status status = client->upload("v.dat", archiveBytes(10));
 
@@ -697,8 +703,8 @@ void TestSynchronizationSafe::unkeptVersionFailsUpload()
 void TestSynchronizationSafe::pollDuringUploadGetsOnlyToken()
 {
     ArchivesList *catalogue = ArchivesList::instance();
-    QVERIFY(grant(*client, QStringLiteral("p.dat"), SyncPhoneToPc));
-    catalogue->setSyncOperation(QStringLiteral("q.dat"), SyncPcToPhone);
+    QVERIFY(grant(*client, QStringLiteral("p.dat"), SyncOperation::PhoneToPc));
+    catalogue->setSyncOperation(QStringLiteral("q.dat"), SyncOperation::PcToPhone);
     catalogue->setSyncing(true);
 
     grpc::ClientContext context;
@@ -742,7 +748,7 @@ void TestSynchronizationSafe::unstartedUploadDoesNotHoldPolls()
     auto writer = client->stub().sendToServerData(&context, &response);
     QTest::qWait(300);
 
-    catalogue->setSyncOperation(QStringLiteral("next.dat"), SyncPcToPhone);
+    catalogue->setSyncOperation(QStringLiteral("next.dat"), SyncOperation::PcToPhone);
     catalogue->setSyncing(true);
     CommandMessage reply;
     QVERIFY(client->check(token, &reply).ok());
@@ -777,7 +783,7 @@ void TestSynchronizationSafe::idleStreamsDoNotStallPolls()
     const int threadsDuring = processThreads();
 
     ArchivesList *catalogue = ArchivesList::instance();
-    catalogue->setSyncOperation(QStringLiteral("next.dat"), SyncPcToPhone);
+    catalogue->setSyncOperation(QStringLiteral("next.dat"), SyncOperation::PcToPhone);
     catalogue->setSyncing(true);
     QElapsedTimer clock;
     clock.start();
@@ -803,20 +809,20 @@ void TestSynchronizationSafe::idleStreamsDoNotStallPolls()
 void TestSynchronizationSafe::ungrantedTransfersRefused_data()
 {
     QTest::addColumn<bool>("upload");
-    QTest::addColumn<int>("granted");
-    QTest::newRow("upload never handed out") << true << int(SyncNone);
-    QTest::newRow("upload handed out as download") << true << int(SyncPcToPhone);
-    QTest::newRow("download never handed out") << false << int(SyncNone);
-    QTest::newRow("download handed out as upload") << false << int(SyncPhoneToPc);
+    QTest::addColumn<SyncOperation>("granted");
+    QTest::newRow("upload never handed out") << true << SyncOperation::None;
+    QTest::newRow("upload handed out as download") << true << SyncOperation::PcToPhone;
+    QTest::newRow("download never handed out") << false << SyncOperation::None;
+    QTest::newRow("download handed out as upload") << false << SyncOperation::PhoneToPc;
 }
 
 void TestSynchronizationSafe::ungrantedTransfersRefused()
 {
     QFETCH(bool, upload);
-    QFETCH(int, granted);
-    const QString name = QStringLiteral("g%1%2.dat").arg(upload).arg(granted);
+    QFETCH(SyncOperation, granted);
+    const QString name = QStringLiteral("g%1%2.dat").arg(upload).arg(kindNumber(granted));
     writeVaultFile(name, "old");
-    if (granted != SyncNone)
+    if (granted != SyncOperation::None)
         QVERIFY(grant(*client, name, granted));
 
     if (upload) {
@@ -837,13 +843,13 @@ void TestSynchronizationSafe::ungrantedTransfersRefused()
 void TestSynchronizationSafe::grantIsUsedOnce()
 {
     writeVaultFile(QStringLiteral("once.dat"), "old");
-    QVERIFY(grant(*client, QStringLiteral("once.dat"), SyncPhoneToPc));
+    QVERIFY(grant(*client, QStringLiteral("once.dat"), SyncOperation::PhoneToPc));
     QVERIFY(client->upload("once.dat", archiveBytes(10, 1)).ok());
     QCOMPARE(int(client->upload("once.dat", archiveBytes(10, 2)).error_code()),
              int(grpc::StatusCode::CANCELLED));
     QCOMPARE(readVaultFile(QStringLiteral("once.dat")), archiveBytes(10, 1));
 
-    QVERIFY(grant(*client, QStringLiteral("once.dat"), SyncPcToPhone));
+    QVERIFY(grant(*client, QStringLiteral("once.dat"), SyncOperation::PcToPhone));
     QList<ArchivesData> chunks;
     QVERIFY(client->download("once.dat", &chunks).ok());
     QCOMPARE(SyncTestClient::decoded(chunks), archiveBytes(10, 1));
@@ -860,8 +866,8 @@ void TestSynchronizationSafe::grantBelongsToPollingAddress()
     if (!other.waitUntilServing(token))
         QSKIP("IPv6 loopback is not available");
     writeVaultFile(QStringLiteral("peer.dat"), "old");
-    QVERIFY(grant(*client, QStringLiteral("peer.dat"), SyncPhoneToPc));
-    QVERIFY(grant(*client, QStringLiteral("peer.dat"), SyncPcToPhone));
+    QVERIFY(grant(*client, QStringLiteral("peer.dat"), SyncOperation::PhoneToPc));
+    QVERIFY(grant(*client, QStringLiteral("peer.dat"), SyncOperation::PcToPhone));
 
     QCOMPARE(int(other.upload("peer.dat", archiveBytes(10, 2)).error_code()),
              int(grpc::StatusCode::CANCELLED));
@@ -893,8 +899,8 @@ void TestSynchronizationSafe::grantsEndWithTheirRun()
     QFETCH(bool, granted);
     ArchivesList *catalogue = ArchivesList::instance();
     writeVaultFile(QStringLiteral("e.dat"), "old");
-    QVERIFY(grant(*client, QStringLiteral("e.dat"), SyncPhoneToPc));
-    QVERIFY(grant(*client, QStringLiteral("e.dat"), SyncPcToPhone));
+    QVERIFY(grant(*client, QStringLiteral("e.dat"), SyncOperation::PhoneToPc));
+    QVERIFY(grant(*client, QStringLiteral("e.dat"), SyncOperation::PcToPhone));
 
     CommandMessage reply;
     if (event == QLatin1String("list")) {
@@ -905,7 +911,7 @@ void TestSynchronizationSafe::grantsEndWithTheirRun()
         QVERIFY(client->send(list, &reply).ok());
     } else {
         if (event == QLatin1String("busy poll"))
-            catalogue->setSyncOperation(QStringLiteral("z.dat"), SyncPcToPhone);
+            catalogue->setSyncOperation(QStringLiteral("z.dat"), SyncOperation::PcToPhone);
         catalogue->setSyncing(event != QLatin1String("idle poll"));
         QVERIFY(client->check(token, &reply).ok());
         QCOMPARE(reply.archiveslist_size(), event == QLatin1String("busy poll") ? 1 : 0);
@@ -935,8 +941,8 @@ void TestSynchronizationSafe::unsafeNamesRefused()
     const QString programFolder = QCoreApplication::applicationDirPath();
     const QStringList outside = QDir(programFolder).entryList(QDir::AllEntries | QDir::Hidden);
     const QString granted = name.mid(qMax(name.lastIndexOf('/'), name.lastIndexOf('\\')) + 1);
-    QVERIFY(grant(*client, granted, SyncPhoneToPc));
-    QVERIFY(grant(*client, granted, SyncPcToPhone));
+    QVERIFY(grant(*client, granted, SyncOperation::PhoneToPc));
+    QVERIFY(grant(*client, granted, SyncOperation::PcToPhone));
 
     QCOMPARE(int(client->upload(name.toStdString(), "payload").error_code()),
              int(grpc::StatusCode::CANCELLED));
@@ -964,7 +970,7 @@ void TestSynchronizationSafe::unfinishedUploadKeepsArchive()
     QFETCH(int, chunksBeforeEnd);
     QFETCH(bool, cancel);
     writeVaultFile(QStringLiteral("k.dat"), "old archive");
-    QVERIFY(grant(*client, QStringLiteral("k.dat"), SyncPhoneToPc));
+    QVERIFY(grant(*client, QStringLiteral("k.dat"), SyncOperation::PhoneToPc));
 
     grpc::ClientContext context;
     ResponseMessage response;
@@ -992,7 +998,7 @@ void TestSynchronizationSafe::unfinishedUploadKeepsArchive()
 void TestSynchronizationSafe::failedRenameLeavesNoSecondArchive()
 {
     QVERIFY(QDir().mkpath(vaultPath(QStringLiteral("t.dat/inner"))));
-    QVERIFY(grant(*client, QStringLiteral("t.dat"), SyncPhoneToPc));
+    QVERIFY(grant(*client, QStringLiteral("t.dat"), SyncOperation::PhoneToPc));
     QTest::ignoreMessage(
         QtDebugMsg,
         qPrintable(QStringLiteral("cannot delete \"%1\"").arg(vaultPath(QStringLiteral("t.dat")))));
@@ -1008,7 +1014,7 @@ void TestSynchronizationSafe::failedRenameLeavesNoSecondArchive()
 
 void TestSynchronizationSafe::receiveFileNotCreated()
 {
-    QVERIFY(grant(*client, QStringLiteral("r.dat"), SyncPhoneToPc));
+    QVERIFY(grant(*client, QStringLiteral("r.dat"), SyncOperation::PhoneToPc));
     QVERIFY(QDir(CommonUtils::vaultFolderPath()).removeRecursively());
     QCOMPARE(int(client->upload("r.dat", "content").error_code()),
              int(grpc::StatusCode::CANCELLED));
@@ -1028,7 +1034,7 @@ void TestSynchronizationSafe::unreadableArchiveIsCancelled()
     QFETCH(bool, folder);
     if (folder)
         QVERIFY(QDir().mkpath(vaultPath(QStringLiteral("unreadable.dat"))));
-    QVERIFY(grant(*client, QStringLiteral("unreadable.dat"), SyncPcToPhone));
+    QVERIFY(grant(*client, QStringLiteral("unreadable.dat"), SyncOperation::PcToPhone));
     QList<ArchivesData> chunks;
     QCOMPARE(int(client->download("unreadable.dat", &chunks).error_code()),
              int(grpc::StatusCode::CANCELLED));
@@ -1044,7 +1050,7 @@ void TestSynchronizationSafe::replaceNeverRemovesArchive()
     QVERIFY(watch >= 0);
     QVERIFY(inotify_add_watch(watch, QFile::encodeName(CommonUtils::vaultFolderPath()).constData(),
                               IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO) >= 0);
-    QVERIFY(grant(*client, QStringLiteral("w.dat"), SyncPhoneToPc));
+    QVERIFY(grant(*client, QStringLiteral("w.dat"), SyncOperation::PhoneToPc));
     const bool uploaded = client->upload("w.dat", archiveBytes(10)).ok();
 
     QStringList events;
@@ -1073,32 +1079,32 @@ void TestSynchronizationSafe::replaceNeverRemovesArchive()
 
 void TestSynchronizationSafe::idleTransferIsCancelled_data()
 {
-    QTest::addColumn<int>("operation");
+    QTest::addColumn<SyncOperation>("operation");
     QTest::addColumn<int>("chunksBeforeIdle");
-    QTest::newRow("upload that sends nothing") << int(SyncPhoneToPc) << 0;
-    QTest::newRow("upload that stops after a chunk") << int(SyncPhoneToPc) << 1;
+    QTest::newRow("upload that sends nothing") << SyncOperation::PhoneToPc << 0;
+    QTest::newRow("upload that stops after a chunk") << SyncOperation::PhoneToPc << 1;
     // The archive is far larger than the phone's window, so that writing blocks.
-    QTest::newRow("download that is never read") << int(SyncPcToPhone) << 0;
+    QTest::newRow("download that is never read") << SyncOperation::PcToPhone << 0;
 }
 
 // A phone that goes quiet in the middle of a transfer must not hold up the run: the call is
 // cancelled after the chunk timeout, nothing is stored and the next poll gets its work.
 void TestSynchronizationSafe::idleTransferIsCancelled()
 {
-    QFETCH(int, operation);
+    QFETCH(SyncOperation, operation);
     QFETCH(int, chunksBeforeIdle);
     struct TimeoutScope
     {
         TimeoutScope() { SynchronizationSafeImpl::setChunkTimeout(std::chrono::milliseconds(300)); }
         ~TimeoutScope() { SynchronizationSafeImpl::setChunkTimeout(std::chrono::seconds(30)); }
     } shortTimeout;
-    const bool upload = operation == SyncPhoneToPc;
+    const bool upload = operation == SyncOperation::PhoneToPc;
     const QByteArray archive = upload ? QByteArray("old archive") : someBytes(4 << 20);
     writeVaultFile(QStringLiteral("idle.dat"), archive);
     SyncTestClient slowPhone(address, 64 * 1024);
     QVERIFY(grant(slowPhone, QStringLiteral("idle.dat"), operation));
     ArchivesList *catalogue = ArchivesList::instance();
-    catalogue->setSyncOperation(QStringLiteral("next.dat"), SyncPcToPhone);
+    catalogue->setSyncOperation(QStringLiteral("next.dat"), SyncOperation::PcToPhone);
     catalogue->setSyncing(true);
 
     grpc::ClientContext context;

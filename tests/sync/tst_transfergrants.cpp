@@ -43,60 +43,69 @@ void TestTransferGrants::peerHost()
 void TestTransferGrants::grantMatchesNameDirectionAndHost_data()
 {
     QTest::addColumn<QString>("fileName");
-    QTest::addColumn<int>("operation");
+    QTest::addColumn<SyncOperation>("operation");
     QTest::addColumn<QString>("peer");
     QTest::addColumn<bool>("taken");
-    QTest::newRow("same host, other port") << "a.dat" << 1 << "ipv4:127.0.0.1:9" << true;
-    QTest::newRow("same host mapped") << "a.dat" << 1 << "ipv6:%5B::ffff:127.0.0.1%5D:9" << true;
-    QTest::newRow("other host") << "a.dat" << 1 << "ipv4:127.0.0.2:5000" << false;
-    QTest::newRow("other direction") << "a.dat" << 2 << "ipv4:127.0.0.1:5000" << false;
-    QTest::newRow("other name") << "b.dat" << 1 << "ipv4:127.0.0.1:5000" << false;
-    QTest::newRow("name in other case") << "A.dat" << 1 << "ipv4:127.0.0.1:5000" << false;
+    QTest::newRow("same host, other port")
+        << "a.dat" << SyncOperation::PhoneToPc << "ipv4:127.0.0.1:9" << true;
+    QTest::newRow("same host mapped")
+        << "a.dat" << SyncOperation::PhoneToPc << "ipv6:%5B::ffff:127.0.0.1%5D:9" << true;
+    QTest::newRow("other host") << "a.dat" << SyncOperation::PhoneToPc << "ipv4:127.0.0.2:5000"
+                                << false;
+    QTest::newRow("other direction")
+        << "a.dat" << SyncOperation::PcToPhone << "ipv4:127.0.0.1:5000" << false;
+    QTest::newRow("other name") << "b.dat" << SyncOperation::PhoneToPc << "ipv4:127.0.0.1:5000"
+                                << false;
+    QTest::newRow("name in other case")
+        << "A.dat" << SyncOperation::PhoneToPc << "ipv4:127.0.0.1:5000" << false;
 }
 
 void TestTransferGrants::grantMatchesNameDirectionAndHost()
 {
     QFETCH(QString, fileName);
-    QFETCH(int, operation);
+    QFETCH(SyncOperation, operation);
     QFETCH(QString, peer);
     QFETCH(bool, taken);
     TransferGrants grants;
-    grants.grant(QStringLiteral("a.dat"), 1, "ipv4:127.0.0.1:5000");
+    grants.grant(QStringLiteral("a.dat"), SyncOperation::PhoneToPc, "ipv4:127.0.0.1:5000");
     QCOMPARE(grants.take(fileName, operation, peer.toStdString()), taken);
 }
 
 void TestTransferGrants::grantIsUsedOnce()
 {
     TransferGrants grants;
-    grants.grant(QStringLiteral("a.dat"), 1, "ipv4:127.0.0.1:5000");
-    grants.grant(QStringLiteral("a.dat"), 1, "ipv4:127.0.0.1:5001");
-    QVERIFY(grants.take(QStringLiteral("a.dat"), 1, "ipv4:127.0.0.1:6000"));
-    QVERIFY(grants.take(QStringLiteral("a.dat"), 1, "ipv4:127.0.0.1:6000"));
-    QVERIFY(!grants.take(QStringLiteral("a.dat"), 1, "ipv4:127.0.0.1:6000"));
+    grants.grant(QStringLiteral("a.dat"), SyncOperation::PhoneToPc, "ipv4:127.0.0.1:5000");
+    grants.grant(QStringLiteral("a.dat"), SyncOperation::PhoneToPc, "ipv4:127.0.0.1:5001");
+    QVERIFY(grants.take(QStringLiteral("a.dat"), SyncOperation::PhoneToPc, "ipv4:127.0.0.1:6000"));
+    QVERIFY(grants.take(QStringLiteral("a.dat"), SyncOperation::PhoneToPc, "ipv4:127.0.0.1:6000"));
+    QVERIFY(!grants.take(QStringLiteral("a.dat"), SyncOperation::PhoneToPc, "ipv4:127.0.0.1:6000"));
 }
 
 void TestTransferGrants::unusedGrantLapses()
 {
     TransferGrants grants(std::chrono::milliseconds(200));
-    grants.grant(QStringLiteral("early.dat"), 1, "ipv4:127.0.0.1:5000");
-    grants.grant(QStringLiteral("late.dat"), 1, "ipv4:127.0.0.1:5000");
-    QVERIFY(grants.take(QStringLiteral("early.dat"), 1, "ipv4:127.0.0.1:5000"));
+    grants.grant(QStringLiteral("early.dat"), SyncOperation::PhoneToPc, "ipv4:127.0.0.1:5000");
+    grants.grant(QStringLiteral("late.dat"), SyncOperation::PhoneToPc, "ipv4:127.0.0.1:5000");
+    QVERIFY(
+        grants.take(QStringLiteral("early.dat"), SyncOperation::PhoneToPc, "ipv4:127.0.0.1:5000"));
     QTest::qSleep(400);
-    QVERIFY(!grants.take(QStringLiteral("late.dat"), 1, "ipv4:127.0.0.1:5000"));
+    QVERIFY(
+        !grants.take(QStringLiteral("late.dat"), SyncOperation::PhoneToPc, "ipv4:127.0.0.1:5000"));
 
     // A grant handed out again starts its own lifetime.
-    grants.grant(QStringLiteral("late.dat"), 1, "ipv4:127.0.0.1:5000");
-    QVERIFY(grants.take(QStringLiteral("late.dat"), 1, "ipv4:127.0.0.1:5000"));
+    grants.grant(QStringLiteral("late.dat"), SyncOperation::PhoneToPc, "ipv4:127.0.0.1:5000");
+    QVERIFY(
+        grants.take(QStringLiteral("late.dat"), SyncOperation::PhoneToPc, "ipv4:127.0.0.1:5000"));
 }
 
 void TestTransferGrants::clearWithdrawsEveryGrant()
 {
     TransferGrants grants;
-    grants.grant(QStringLiteral("a.dat"), 1, "ipv4:127.0.0.1:5000");
-    grants.grant(QStringLiteral("b.dat"), 2, "ipv4:127.0.0.2:5000");
+    grants.grant(QStringLiteral("a.dat"), SyncOperation::PhoneToPc, "ipv4:127.0.0.1:5000");
+    grants.grant(QStringLiteral("b.dat"), SyncOperation::PcToPhone, "ipv4:127.0.0.2:5000");
     grants.clear();
-    QVERIFY(!grants.take(QStringLiteral("a.dat"), 1, "ipv4:127.0.0.1:5000"));
-    QVERIFY(!grants.take(QStringLiteral("b.dat"), 2, "ipv4:127.0.0.2:5000"));
+    QVERIFY(!grants.take(QStringLiteral("a.dat"), SyncOperation::PhoneToPc, "ipv4:127.0.0.1:5000"));
+    QVERIFY(!grants.take(QStringLiteral("b.dat"), SyncOperation::PcToPhone, "ipv4:127.0.0.2:5000"));
 }
 
 QTEST_APPLESS_MAIN(TestTransferGrants)

@@ -73,7 +73,7 @@ CommandMessage PhoneClient::announcement() const
         info->set_archivelasttime(CommonUtils::timeText(record.lastTime()).toStdString());
         info->set_archivesize(entry.size());
         info->set_itemcount(record.itemCount());
-        info->set_archivetype(CommandMessage::ArchiveType(record.type()));
+        info->set_archivetype(CommandMessage::ArchiveType(kindNumber(record.type())));
     }
     return request;
 }
