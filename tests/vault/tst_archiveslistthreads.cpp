@@ -104,7 +104,7 @@ bool makeGoodArchive(const QString &fileName, int n)
     return true;
 }
 
-// One vault entry of the kind the file name's suffix after ':' says.
+// One vault entry from "fileName:kind"; the kinds other than good are never listed.
 bool makeEntry(const QString &entry, int n)
 {
     const QString fileName = entry.section(QLatin1Char(':'), 0, 0);
