@@ -1,6 +1,8 @@
 // Vault scan speed: scanVault over 40 archives against 40 bare SQLCipher opens of the same
-// files (open, key, first query), measured in the same run. Opening a file derives its key
-// (64,000 PBKDF2 rounds), so the bare opens are the floor; the goal is a ratio of at most 1.15.
+// files (open, key, first query) one after another, measured in the same run. Opening a file
+// derives its key (64,000 PBKDF2 rounds), so the serial bare opens are the floor of any serial
+// scan; the scan opens the files one per core, and the goal on 2 cores is a ratio of at most
+// 0.6.
 
 #include "ArchiveFormat.h"
 #include "ArchivesList.h"
@@ -11,8 +13,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <sqlite3.h>
 #include <vector>
@@ -45,7 +49,7 @@ QStringList makeVault()
     return paths;
 }
 
-// The floor: what any reader of these files must do for each one.
+// What any reader of these files must do for each one.
 bool bareOpen(const QByteArray &path)
 {
     sqlite3 *db = nullptr;
@@ -60,6 +64,14 @@ bool bareOpen(const QByteArray &path)
     sqlite3_finalize(statement);
     sqlite3_close(db);
     return ok;
+}
+
+// CPU time of every thread of the process, in ms.
+double processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
 double median(std::vector<double> values)
@@ -86,13 +98,18 @@ int main(int argc, char **argv)
     }
 
     std::vector<double> scans;
-    std::vector<double> bares;
+    std::vector<double> scanCpus;
+    std::vector<double> serialFloors;
+    std::vector<double> serialFloorCpus;
     QElapsedTimer timer;
     for (int round = 0; round < kRounds; ++round) {
+        const double cpuBefore = processCpuMs();
         timer.start();
         catalogue->scanVault();
         scans.push_back(timer.nsecsElapsed() / 1e6);
+        scanCpus.push_back(processCpuMs() - cpuBefore);
 
+        const double floorCpuBefore = processCpuMs();
         timer.start();
         for (const QString &path : paths) {
             if (!bareOpen(QFile::encodeName(path))) {
@@ -100,16 +117,24 @@ int main(int argc, char **argv)
                 return 1;
             }
         }
-        bares.push_back(timer.nsecsElapsed() / 1e6);
+        serialFloors.push_back(timer.nsecsElapsed() / 1e6);
+        serialFloorCpus.push_back(processCpuMs() - floorCpuBefore);
     }
 
     const double scan = median(scans);
-    const double bare = median(bares);
-    std::printf("archives: %d, rounds: %d (medians)\n", kArchives, kRounds);
-    std::printf("scanVault:              %8.1f ms (%.2f ms per archive)\n", scan, scan / kArchives);
-    std::printf("bare open + key + query: %7.1f ms (%.2f ms per archive)\n", bare,
-                bare / kArchives);
-    std::printf("ratio scan / bare:       %7.3f (goal <= 1.15)\n", scan / bare);
+    const double serialFloor = median(serialFloors);
+    std::printf("archives: %d, rounds: %d (medians), cores: %d\n", kArchives, kRounds,
+                QThread::idealThreadCount());
+    std::printf("scanVault:                      %8.1f ms (%.2f ms per archive)\n", scan,
+                scan / kArchives);
+    // Below the number of cores when other programs take CPU time from the workers.
+    std::printf("scan CPU time / wall time:      %8.2f (cores the scan kept busy)\n",
+                median(scanCpus) / scan);
+    std::printf("serial floor (open+key+query):  %8.1f ms (%.2f ms per archive)\n", serialFloor,
+                serialFloor / kArchives);
+    std::printf("serial floor CPU time / wall:   %8.2f\n", median(serialFloorCpus) / serialFloor);
+    std::printf("ratio scan/serial floor:        %8.3f (goal <= 0.6 on 2 cores)\n",
+                scan / serialFloor);
     QDir(CommonUtils::vaultFolderPath()).removeRecursively();
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "ArchivesList.h"
 
+#include "ArchiveScan.h"
 #include "CommonUtils.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
@@ -87,27 +88,28 @@ void ArchivesList::scanVault()
     waiting.close();
 }
 
-// Opens every entry of the vault folder without holding the lock. Hidden entries are not
-// listed: files being received, the kept versions and an archive being restored are no
-// archives of the vault.
+// Opens every entry of the vault folder without holding the lock, on worker threads; the GUI
+// thread waits for them and lets events through as files are done, and at least every
+// eventSliceMs, so the waiting dialog stays alive. Hidden entries are not listed: files being
+// received, the kept versions and an archive being restored are no archives of the vault.
 QList<ArchiveRecordPtr> ArchivesList::readVaultFolder(const QString &scanKey) const
 {
     const QString folder = CommonUtils::vaultFolderPath();
     StorageFolders::makePrivateFolder(folder);
     const QDir dir(folder);
 
-    QList<ArchiveRecordPtr> found;
+    QStringList paths;
     const QStringList entries = dir.entryList(QDir::Files | QDir::AllDirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        const QString path = folder + QLatin1Char('/') + entry;
-        auto record = ArchiveRecordPtr::create();
-        if (loadArchiveWithKey(path, scanKey, *record)) {
-            record->setSize(QFileInfo(path).size());
-            found.append(record);
-        }
+    for (const QString &entry : entries)
+        paths << folder + QLatin1Char('/') + entry;
+
+    constexpr int eventSliceMs = 50;
+    ArchiveScan scan(paths, scanKey);
+    for (int done = 0; done < paths.size();) {
+        done = scan.waitForMore(done, eventSliceMs);
         QCoreApplication::processEvents();
     }
-    return found;
+    return scan.records();
 }
 
 bool ArchivesList::loadArchive(const QString &path, ArchiveRecord &record) const

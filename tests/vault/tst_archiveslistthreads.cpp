@@ -1,5 +1,6 @@
 // The catalogue under the load the sync service puts on it: several handler threads read and
-// write the shared state while the GUI thread scans the vault and compares. Built under
+// write the shared state while the GUI thread scans the vault and compares; and the scan's own
+// worker threads, which must give what reading the files one by one gives. Built under
 // ThreadSanitizer too (BRISALLO_TSAN).
 
 #include "ArchiveFormat.h"
@@ -8,6 +9,7 @@
 #include "TestFolders.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSet>
 #include <QtTest>
 #include <atomic>
@@ -74,6 +76,81 @@ void handlerRound(ArchivesList *catalogue, int worker, int n, WorkerLog &log)
     for (const ArchiveRecordPtr &record : catalogue->phoneArchives())
         log.badRecords += record->fileName().contains(QLatin1Char('/')) ? 1 : 0;
 }
+
+QString vaultPath(const QString &fileName)
+{
+    return CommonUtils::vaultFolderPath() + QLatin1Char('/') + fileName;
+}
+
+bool writeVaultFile(const QString &fileName, const QByteArray &bytes)
+{
+    QFile file(vaultPath(fileName));
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Archives differ in name, kind and size, so a record handed back in another file's place
+// shows.
+bool makeGoodArchive(const QString &fileName, int n)
+{
+    const QString path = vaultPath(fileName);
+    if (!ArchiveFormat::create(path, kKey, QStringLiteral("名 ") + fileName,
+                               CommonUtils::archiveKindWord(n % 5)))
+        return false;
+    for (int item = 0; item < n % 3; ++item) {
+        if (CommonUtils::addTextItem(path, kKey, QString(3000 * (n + 1), QLatin1Char('x')),
+                                     QStringLiteral("t%1.txt").arg(item), QString()) <= 0)
+            return false;
+    }
+    return true;
+}
+
+// One vault entry from "fileName:kind"; the kinds other than good are never listed.
+bool makeEntry(const QString &entry, int n)
+{
+    const QString fileName = entry.section(QLatin1Char(':'), 0, 0);
+    const QString kind = entry.section(QLatin1Char(':'), 1);
+    if (kind == QLatin1String("good"))
+        return makeGoodArchive(fileName, n);
+    if (kind == QLatin1String("otherkey"))
+        return ArchiveFormat::create(vaultPath(fileName), QStringLiteral("Zz9zZ"), fileName,
+                                     QStringLiteral("photo"));
+    if (kind == QLatin1String("cut")) {
+        return makeGoodArchive(fileName, n) &&
+               QFile::resize(vaultPath(fileName), QFileInfo(vaultPath(fileName)).size() - 1);
+    }
+    if (kind == QLatin1String("empty"))
+        return writeVaultFile(fileName, QByteArray());
+    if (kind == QLatin1String("noise"))
+        return writeVaultFile(fileName, QByteArray(4096, '\x5a'));
+    if (kind == QLatin1String("folder"))
+        return QDir().mkdir(vaultPath(fileName));
+    return false;
+}
+
+QString describe(const ArchiveRecord &record)
+{
+    return QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
+        .arg(record.fileName(), record.name(), record.image())
+        .arg(record.type())
+        .arg(record.needSyn())
+        .arg(record.itemCount())
+        .arg(record.size())
+        .arg(CommonUtils::timeText(record.lastTime()));
+}
+
+// What reading the given files one after another on this thread gives.
+QStringList readSerially(const QStringList &fileNames)
+{
+    QStringList records;
+    for (const QString &fileName : fileNames) {
+        ArchiveRecord record;
+        if (ArchivesList::loadArchiveWithKey(vaultPath(fileName), kKey, record)) {
+            record.setSize(QFileInfo(vaultPath(fileName)).size());
+            records << describe(record);
+        }
+    }
+    return records;
+}
 } // namespace
 
 class TestArchivesListThreads : public QObject
@@ -83,6 +160,8 @@ class TestArchivesListThreads : public QObject
 private slots:
     void initTestCase();
     void handlersRunWhileGuiScansAndCompares();
+    void scanGivesTheSerialResultInFolderOrder_data();
+    void scanGivesTheSerialResultInFolderOrder();
 };
 
 void TestArchivesListThreads::initTestCase()
@@ -152,6 +231,54 @@ void TestArchivesListThreads::handlersRunWhileGuiScansAndCompares()
     QCOMPARE(taken.size(), set);
     QCOMPARE(QSet<QString>(taken.cbegin(), taken.cend()).size(), set);
     QVERIFY(catalogue->hasPairingToken(QStringLiteral("w3-19")));
+}
+
+void TestArchivesListThreads::scanGivesTheSerialResultInFolderOrder_data()
+{
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QStringList>("listed");
+
+    QTest::newRow("mixed") << QStringList{"Zulu.dat:good",     "alpha.dat:otherkey",
+                                          "bravo.dat:good",    "Charlie.dat:cut",
+                                          "delta.dat:empty",   "Echo.dat:good",
+                                          "foxtrot.dat:noise", "golf.dat:folder",
+                                          "Hotel.dat:good",    "india.dat:good"}
+                           << QStringList{"bravo.dat", "Echo.dat", "Hotel.dat", "india.dat",
+                                          "Zulu.dat"};
+    QTest::newRow("only archives")
+        << QStringList{"f.dat:good", "E.dat:good", "d.dat:good",
+                       "C.dat:good", "b.dat:good", "A.dat:good"}
+        << QStringList{"A.dat", "b.dat", "C.dat", "d.dat", "E.dat", "f.dat"};
+    QTest::newRow("no archive") << QStringList{"a.dat:cut", "B.dat:otherkey", "c.dat:noise",
+                                               "d.dat:empty", "e.dat:folder"}
+                                << QStringList{};
+    QTest::newRow("last one only")
+        << QStringList{"a.dat:noise", "b.dat:cut", "c.dat:good"} << QStringList{"c.dat"};
+}
+
+// The vault's files are read on worker threads; the listed records are exactly those of
+// reading the files one by one, in the folder's order.
+void TestArchivesListThreads::scanGivesTheSerialResultInFolderOrder()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, listed);
+    TestFolders::resetVaultAndTemp();
+    QVERIFY(QDir().mkpath(CommonUtils::vaultFolderPath()));
+    for (int n = 0; n < entries.size(); ++n)
+        QVERIFY2(makeEntry(entries.at(n), n), qPrintable(entries.at(n)));
+
+    ArchivesList *catalogue = ArchivesList::instance(nullptr);
+    catalogue->setKey(kKey);
+    catalogue->scanVault();
+
+    QStringList found;
+    QStringList fileNames;
+    for (const ArchiveRecordPtr &record : catalogue->pcArchives()) {
+        found << describe(*record);
+        fileNames << record->fileName();
+    }
+    QCOMPARE(fileNames, listed);
+    QCOMPARE(found, readSerially(listed));
 }
 
 QTEST_MAIN(TestArchivesListThreads)

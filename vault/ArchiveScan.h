@@ -1,0 +1,46 @@
+#ifndef ARCHIVESCAN_H
+#define ARCHIVESCAN_H
+
+#include "ArchiveRecord.h"
+
+#include <QList>
+#include <QStringList>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// Opens a list of archive files with one key on worker threads, one file per core at a time.
+// Opening a file derives its key, which is what makes a scan slow; each worker uses
+// connections of its own. The records come back in the order of the list.
+class ArchiveScan
+{
+public:
+    ArchiveScan(const QStringList &paths, const QString &key);
+    ~ArchiveScan();
+    ArchiveScan(const ArchiveScan &) = delete;
+    ArchiveScan &operator=(const ArchiveScan &) = delete;
+
+    // Waits until more than `done` files are read or the timeout has passed; returns how many
+    // files are read by then.
+    int waitForMore(int done, int timeoutMs);
+    // Waits for every file; the records of the files that are archives, in list order.
+    QList<ArchiveRecordPtr> records();
+
+private:
+    void readFiles();
+    ArchiveRecordPtr readFile(const QString &path) const;
+
+    const QStringList m_paths;
+    const QString m_key;
+    std::atomic<int> m_nextFile{0};
+    std::mutex m_resultsLock;
+    std::condition_variable m_fileRead;
+    // One slot per path, null for a file that is no archive; guarded by m_resultsLock.
+    std::vector<ArchiveRecordPtr> m_results;
+    int m_filesRead = 0;
+    std::vector<std::thread> m_workers;
+};
+
+#endif // ARCHIVESCAN_H
