@@ -94,7 +94,7 @@ bool makeGoodArchive(const QString &fileName, int n)
 {
     const QString path = vaultPath(fileName);
     if (!ArchiveFormat::create(path, kKey, QStringLiteral("名 ") + fileName,
-                               CommonUtils::archiveKindWord(n % 5)))
+                               CommonUtils::archiveKindWord(archiveKindFromNumber(n % 5))))
         return false;
     for (int item = 0; item < n % 3; ++item) {
         if (CommonUtils::addTextItem(path, kKey, QString(3000 * (n + 1), QLatin1Char('x')),
@@ -131,7 +131,7 @@ QString describe(const ArchiveRecord &record)
 {
     return QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
         .arg(record.fileName(), record.name(), record.image())
-        .arg(record.type())
+        .arg(kindNumber(record.type()))
         .arg(record.needSyn())
         .arg(record.itemCount())
         .arg(record.size())
