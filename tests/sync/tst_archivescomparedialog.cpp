@@ -8,6 +8,7 @@
 #include "SyncTestClient.h"
 #include "SyncTestFixture.h"
 #include "UserPrompt.h"
+#include "VisibleBox.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -98,16 +99,6 @@ QList<ProgressDialog *> progressWindows(const ArchivesCompareDialog &dialog)
 QProgressBar *barOf(ProgressDialog *window)
 {
     return window->findChild<QProgressBar *>(QStringLiteral("progressBar"));
-}
-
-QMessageBox *visibleMessageBox()
-{
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        auto *box = qobject_cast<QMessageBox *>(window);
-        if (box && box->isVisible())
-            return box;
-    }
-    return nullptr;
 }
 
 QByteArray fileBytes(const QString &path)
@@ -302,7 +293,7 @@ void TestArchivesCompareDialog::startQuestionClosesOnlyThroughItsButtons()
     bool openAfterClose = false;
     bool driven = false;
     std::function<void(int)> drive = [&](int attempt) {
-        QMessageBox *box = visibleMessageBox();
+        QMessageBox *box = VisibleBox::messageBox();
         if (!box) {
             if (attempt < 500)
                 QTimer::singleShot(10, this, [&drive, attempt] { drive(attempt + 1); });

@@ -3,6 +3,7 @@
 // only where the box has a safe answer.
 
 #include "UserPrompt.h"
+#include "VisibleBox.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -32,16 +33,6 @@ public:
 private:
     QDialogButtonBox::ButtonLayout layout;
 };
-
-QMessageBox *visibleMessageBox()
-{
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        auto *box = qobject_cast<QMessageBox *>(window);
-        if (box && box->isVisible())
-            return box;
-    }
-    return nullptr;
-}
 
 // What the driver saw of the box, and how it ended.
 struct Seen
@@ -78,7 +69,7 @@ void TestUserPrompt::cleanup()
 
 void TestUserPrompt::drive(Seen &seen, int attempt)
 {
-    QMessageBox *box = visibleMessageBox();
+    QMessageBox *box = VisibleBox::messageBox();
     if (!box) {
         if (attempt < 500)
             QTimer::singleShot(10, this, [this, &seen, attempt] { drive(seen, attempt + 1); });
