@@ -134,12 +134,12 @@ void ArchivesCompareDialog::startRun()
     catalogue->setSyncing(true);
 }
 
-void ArchivesCompareDialog::progressSync(qlonglong progress, QString fileName,
-                                         SyncOperation syncOperation)
+void ArchivesCompareDialog::progressSync(qlonglong progress, QString fileName, int syncOperation)
 {
     if (!progressDialog)
         return;
-    const ArchiveRecordPtr archive = transferredArchive(fileName, syncOperation);
+    const ArchiveRecordPtr archive =
+        transferredArchive(fileName, syncOperationFromNumber(syncOperation));
     if (!archive || archive->size() <= 0)
         return;
     progressDialog->progressSum(transferPercent(progress, archive->size()));

@@ -27,7 +27,7 @@ public:
     ~ArchivesCompareDialog() override;
 
 public slots:
-    void progressSync(qlonglong progress, QString fileName, SyncOperation syncOperation);
+    void progressSync(qlonglong progress, QString fileName, int syncOperation);
     void syncFinished();
     void uploadFailed(QString fileName);
 

@@ -9,11 +9,7 @@
 const char *const ServerService::defaultListeningAddress = "0.0.0.0:10086";
 const int ServerService::maxServerThreads = 16;
 
-ServerService::ServerService(QObject *parent) : QThread(parent)
-{
-    // The service's progress reaches this host's thread as a queued call.
-    qRegisterMetaType<SyncOperation>();
-}
+ServerService::ServerService(QObject *parent) : QThread(parent) {}
 
 void ServerService::setListeningAddress(const QString &listeningAddress)
 {

@@ -35,7 +35,7 @@ public:
 
 signals:
     void recievePhoneDataListFinish();
-    void progressSync(qlonglong progress, QString fileName, SyncOperation syncOperation);
+    void progressSync(qlonglong progress, QString fileName, int syncOperation);
     void syncFinished();
     void uploadFailed(QString fileName);
     // The server could not be started (the port is usually taken by another program); the

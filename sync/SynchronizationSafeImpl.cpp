@@ -219,7 +219,7 @@ bool SynchronizationSafeImpl::receiveChunks(grpc::ServerReaderInterface<Archives
 {
     QString progressName;
     ProgressPacer pacer([this, &progressName](qint64 progress) {
-        emit progressSync(progress, progressName, SyncOperation::PhoneToPc);
+        emit progressSync(progress, progressName, kindNumber(SyncOperation::PhoneToPc));
     });
     do {
         // Every chunk names the file; the last name counts.
@@ -268,7 +268,7 @@ grpc::Status SynchronizationSafeImpl::sendArchive(const QString &fileName, const
 
     const QString progressName = fromUtf8(name);
     ProgressPacer pacer([this, &progressName](qint64 progress) {
-        emit progressSync(progress, progressName, SyncOperation::PcToPhone);
+        emit progressSync(progress, progressName, kindNumber(SyncOperation::PcToPhone));
     });
     ArchivesData chunk;
     chunk.set_archivefilename(name);

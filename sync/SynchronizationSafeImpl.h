@@ -53,7 +53,7 @@ public:
 
 signals:
     void recievePhoneDataListFinish();
-    void progressSync(qlonglong progress, QString fileName, SyncOperation syncOperation);
+    void progressSync(qlonglong progress, QString fileName, int syncOperation);
     void syncFinished();
     // A granted upload of the archive fileName did not replace it: the phone keeps its copy.
     void uploadFailed(QString fileName);

@@ -73,4 +73,13 @@ constexpr ArchiveKind archiveKindFromNumber(int number)
                : ArchiveKind::Other;
 }
 
+// A sent or stored direction; a number of no known direction is read as no transfer.
+constexpr SyncOperation syncOperationFromNumber(int number)
+{
+    return number == kindNumber(SyncOperation::PhoneToPc) ||
+                   number == kindNumber(SyncOperation::PcToPhone)
+               ? static_cast<SyncOperation>(number)
+               : SyncOperation::None;
+}
+
 #endif // KINDS_H

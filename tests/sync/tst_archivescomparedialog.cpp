@@ -358,7 +358,7 @@ void TestArchivesCompareDialog::progressShown()
     fillCatalogue();
     ArchivesCompareDialog dialog;
     // Before a run there is no progress window to move.
-    dialog.progressSync(1000, QStringLiteral("B.dat"), SyncOperation::PhoneToPc);
+    dialog.progressSync(1000, QStringLiteral("B.dat"), kindNumber(SyncOperation::PhoneToPc));
     for (const char *unchanged : {"c.dat", "e.dat"})
         rowOf(dialog, QLatin1String(unchanged))->setOperation(SyncOperation::None);
     confirmStart(dialog);
@@ -384,7 +384,8 @@ void TestArchivesCompareDialog::progressShown()
         {10, "d.dat", SyncOperation::PhoneToPc, 200, "size 0"},
     };
     for (const auto &step : steps) {
-        dialog.progressSync(step.progress, QLatin1String(step.fileName), step.operation);
+        dialog.progressSync(step.progress, QLatin1String(step.fileName),
+                            kindNumber(step.operation));
         QVERIFY2(barOf(window)->value() == step.bar, step.what);
     }
 }
@@ -398,7 +399,7 @@ void TestArchivesCompareDialog::finishedRun()
     confirmStart(dialog);
     QPointer<ProgressDialog> window = progressWindows(dialog).value(0);
     QVERIFY(window);
-    dialog.progressSync(1000, QStringLiteral("B.dat"), SyncOperation::PhoneToPc);
+    dialog.progressSync(1000, QStringLiteral("B.dat"), kindNumber(SyncOperation::PhoneToPc));
     bool windowClosed = false;
     int barAtMessage = -1;
     onInformation = [&] {

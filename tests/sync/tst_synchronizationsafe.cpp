@@ -40,7 +40,7 @@ CommandMessage::ArchiveInfo nameOnly(const std::string &fileName)
 
 QVariantList progress(qlonglong bytes, const QString &name, SyncOperation operation)
 {
-    return {bytes, name, QVariant::fromValue(operation)};
+    return {bytes, name, kindNumber(operation)};
 }
 
 QList<qint64> sizesOf(const QList<ArchivesData> &chunks)
