@@ -6,6 +6,8 @@
 #include "CommonUtils.h"
 #include "DesktopTrash.h"
 #include "ItemCommands.h"
+#include "ItemListView.h"
+#include "ItemModel.h"
 #include "ListRows.h"
 #include "MainWindow.h"
 #include "NewArchiveDialog.h"
@@ -103,7 +105,7 @@ void ArchiveCommands::deleteCurrent()
                                  : removalQuestion(name);
     if (!UserPrompt::question(&window, title, question))
         return;
-    window.itemList->clear();
+    window.itemList->items()->clear();
     window.currentKey.clear();
     window.currentFile.clear();
     window.currentArchiveName.clear();

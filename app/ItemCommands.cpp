@@ -4,10 +4,10 @@
 #include "ArchivesListItem.h"
 #include "CommonUtils.h"
 #include "ImageViewDialog.h"
+#include "ItemListView.h"
 #include "ListRows.h"
 #include "MainWindow.h"
 #include "PasswordViewDialog.h"
-#include "SingleFileListItem.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
 #include "TextViewDialog.h"
@@ -15,7 +15,6 @@
 #include "WaitingDialog.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
@@ -31,7 +30,7 @@ ItemCommands::ItemCommands(MainWindow &window) : window(window) {}
 
 void ItemCommands::listArchive(QListWidgetItem *archiveEntry)
 {
-    window.itemList->clear();
+    window.itemList->items()->clear();
     window.currentKey.clear();
     window.currentFile.clear();
     window.currentArchiveName.clear();
@@ -54,16 +53,14 @@ void ItemCommands::selectAndList(QListWidgetItem *archiveEntry)
     window.currentKey = ArchivesList::instance()->key();
     if (window.currentKey.isEmpty())
         return;
-    SqliteDatabase database;
-    if (!database.open(window.currentFile, window.currentKey))
-        return;
     std::unique_ptr<WaitingDialog> waiting;
     if (record->itemCount() > quietListingLimit)
         waiting = showWaiting();
+    const QString file = window.currentFile;
     QCoreApplication::processEvents();
-    const QList<ItemRecord> records = listedRecords(database);
-    database.close();
-    appendListedRows(records);
+    // A click on another archive while the box came up has listed that one instead.
+    if (window.currentFile == file)
+        window.itemList->items()->reset(listedEntries(file, window.currentKey));
     if (waiting)
         waiting->close();
 }
@@ -71,61 +68,20 @@ void ItemCommands::selectAndList(QListWidgetItem *archiveEntry)
 // The whole listing is read before the event loop runs again: a query left open would keep the
 // archive read-locked, and every change to it meanwhile would wait for the busy timeout and
 // fail.
-QList<ItemRecord> ItemCommands::listedRecords(SqliteDatabase &database)
+QVector<ItemModel::Entry> ItemCommands::listedEntries(const QString &path, const QString &key)
 {
-    QList<ItemRecord> records;
+    QVector<ItemModel::Entry> entries;
+    SqliteDatabase database;
+    if (!QFileInfo::exists(path) || !database.open(path, key))
+        return entries;
     SqliteWrapper wrapper(&database);
     if (!wrapper.execute(QStringLiteral("select * from ItemLists order by ItemID")))
-        return records;
+        return entries;
     while (wrapper.next()) {
-        records.append(ItemRecord());
-        CommonUtils::fillItemRecord(wrapper, records.last());
+        entries.append({ItemRecord(), path, key});
+        CommonUtils::fillItemRecord(wrapper, entries.last().record);
     }
-    return records;
-}
-
-// One row per item in id order. The rows built so far join the list whenever building them
-// has taken as long as the window's last turn of its event loop, and then the window gets its
-// next turn. A turn lays out and repaints all rows so far, so a turn after every row would make
-// long listings cost time in the square of the rows; this way turns cost at most what the rows
-// cost, and the rows still arrive visibly.
-void ItemCommands::appendListedRows(const QList<ItemRecord> &records)
-{
-    Batch batch{window.currentFile};
-    QElapsedTimer sinceTurn;
-    sinceTurn.start();
-    qint64 lastTurn = 0;
-    for (const ItemRecord &record : records) {
-        auto *row = new SingleFileListItem(window.itemList);
-        *row->record() = record;
-        batch.rows.append(row);
-        if (sinceTurn.nsecsElapsed() < lastTurn)
-            continue;
-        if (!appendBatch(batch))
-            return;
-        QElapsedTimer turn;
-        turn.start();
-        QCoreApplication::processEvents();
-        lastTurn = turn.nsecsElapsed();
-        sinceTurn.start();
-    }
-    appendBatch(batch);
-}
-
-// A click on another archive (or anything else that changed the list or the selection) during
-// a turn ends the listing: the batch is dropped, so the rows of two archives never mix.
-bool ItemCommands::appendBatch(Batch &batch)
-{
-    const bool stillListing =
-        window.currentFile == batch.file && window.itemList->count() == batch.listed;
-    if (stillListing) {
-        window.appendItemRows(batch.rows);
-        batch.listed += batch.rows.size();
-    } else {
-        qDeleteAll(batch.rows);
-    }
-    batch.rows.clear();
-    return stillListing;
+    return entries;
 }
 
 std::unique_ptr<WaitingDialog> ItemCommands::showWaiting()
@@ -137,88 +93,98 @@ std::unique_ptr<WaitingDialog> ItemCommands::showWaiting()
     return waiting;
 }
 
-void ItemCommands::openItem(QListWidgetItem *entry)
+ItemModel &ItemCommands::items() const
 {
-    SingleFileListItem *row = ListRows::rowOf<SingleFileListItem>(window.itemList, entry);
-    if (!row)
+    return *window.itemList->items();
+}
+
+const ItemRecord &ItemCommands::recordAt(int row) const
+{
+    return items().entry(row).record;
+}
+
+void ItemCommands::openItem(int row)
+{
+    if (row < 0)
         return;
-    const ItemRecord *record = row->record();
-    switch (record->type()) {
+    const ItemRecord &record = recordAt(row);
+    switch (record.type()) {
     case ItemKind::PlainText:
         openText(row);
         break;
     case ItemKind::Image:
-        openImage(entry, row);
+        openImage(row);
         break;
     case ItemKind::PasswordEntry:
         openPassword(row);
         break;
     default:
-        CommonUtils::openItemExternally(window.currentFile, window.currentKey, record->itemId(),
-                                        record->name());
+        CommonUtils::openItemExternally(window.currentFile, window.currentKey, record.itemId(),
+                                        record.name());
     }
 }
 
-void ItemCommands::openText(SingleFileListItem *row)
+void ItemCommands::openText(int row)
 {
-    const ItemRecord *record = row->record();
+    const ItemRecord record = recordAt(row);
     TextViewDialog dialog(window.currentFile, window.currentKey, false, &window);
     dialog.setDocumentText(
-        CommonUtils::readItemText(window.currentFile, window.currentKey, record->itemId()));
-    dialog.setItemId(record->itemId());
-    dialog.setFileName(record->name());
-    dialog.setWindowTitle(record->name() + QStringLiteral(" - ") + window.currentArchiveName);
+        CommonUtils::readItemText(window.currentFile, window.currentKey, record.itemId()));
+    dialog.setItemId(record.itemId());
+    dialog.setFileName(record.name());
+    dialog.setWindowTitle(record.name() + QStringLiteral(" - ") + window.currentArchiveName);
     dialog.setWindowIcon(QIcon(QStringLiteral(":/image/text.png")));
     if (UserPrompt::exec(&dialog) == QDialog::Accepted)
         refreshEdited(row);
 }
 
 // Accepted means the user deleted the photo in the viewer.
-void ItemCommands::openImage(QListWidgetItem *entry, SingleFileListItem *row)
+void ItemCommands::openImage(int row)
 {
-    const ItemRecord *record = row->record();
+    const ItemRecord record = recordAt(row);
     ImageViewDialog dialog(window.currentFile, window.currentKey, &window);
-    dialog.setFileName(record->name());
-    dialog.setWindowTitle(record->name() + QStringLiteral(" - ") + window.currentArchiveName);
+    dialog.setFileName(record.name());
+    dialog.setWindowTitle(record.name() + QStringLiteral(" - ") + window.currentArchiveName);
     dialog.setWindowIcon(QIcon(QStringLiteral(":/image/photo.png")));
-    dialog.showItem(record->itemId());
+    dialog.showItem(record.itemId());
     if (UserPrompt::exec(&dialog) != QDialog::Accepted)
         return;
-    ListRows::removeEntry(window.itemList, entry);
+    items().remove(row);
     window.updateArchiveInfo();
     window.updateStatusBar();
 }
 
-void ItemCommands::openPassword(SingleFileListItem *row)
+void ItemCommands::openPassword(int row)
 {
-    ItemRecord *record = row->record();
+    ItemRecord record = recordAt(row);
     PasswordViewDialog dialog(window.currentFile, window.currentKey, false, &window);
-    dialog.setEntryName(record->name());
+    dialog.setEntryName(record.name());
     dialog.setContent(
-        CommonUtils::readItemText(window.currentFile, window.currentKey, record->itemId()));
-    dialog.setItemId(record->itemId());
-    dialog.setWindowTitle(record->name() + QStringLiteral(" - ") + window.currentArchiveName);
+        CommonUtils::readItemText(window.currentFile, window.currentKey, record.itemId()));
+    dialog.setItemId(record.itemId());
+    dialog.setWindowTitle(record.name() + QStringLiteral(" - ") + window.currentArchiveName);
     dialog.setWindowIcon(QIcon(QStringLiteral(":/image/password.png")));
-    dialog.setPhoto(record->image());
+    dialog.setPhoto(record.image());
     if (UserPrompt::exec(&dialog) != QDialog::Accepted)
         return;
-    record->setName(dialog.entryName());
-    record->setImage(dialog.photo());
+    record.setName(dialog.entryName());
+    record.setImage(dialog.photo());
+    items().setRecord(row, record);
     refreshEdited(row);
 }
 
 // After a viewer stored its changes: the archive row, then the item's time and size.
-void ItemCommands::refreshEdited(SingleFileListItem *row)
+void ItemCommands::refreshEdited(int row)
 {
     window.updateArchiveInfo();
-    ItemRecord *record = row->record();
+    ItemRecord record = recordAt(row);
     qint64 size = 0;
     QDateTime lastTime;
-    CommonUtils::readItemTimeAndSize(window.currentFile, window.currentKey, record->itemId(), size,
+    CommonUtils::readItemTimeAndSize(window.currentFile, window.currentKey, record.itemId(), size,
                                      lastTime);
-    record->setSize(size);
-    record->setLastTime(lastTime);
-    row->refresh();
+    record.setSize(size);
+    record.setLastTime(lastTime);
+    items().setRecord(row, record);
 }
 
 void ItemCommands::addNewPass()
@@ -327,21 +293,20 @@ bool ItemCommands::takeAddedFile(int result)
 }
 
 // A deletion the archive refused keeps its row, and says so.
-void ItemCommands::deleteItem(QListWidgetItem *entry)
+void ItemCommands::deleteItem(int row)
 {
-    SingleFileListItem *row = ListRows::rowOf<SingleFileListItem>(window.itemList, entry);
-    if (!row)
+    if (row < 0)
         return;
-    const ItemRecord *record = row->record();
+    const ItemRecord record = recordAt(row);
     if (!UserPrompt::question(&window, QStringLiteral("删除文档"),
-                              QStringLiteral("是否要删除文档[") + record->name() +
+                              QStringLiteral("是否要删除文档[") + record.name() +
                                   QStringLiteral("]？")))
         return;
-    if (!CommonUtils::deleteItem(window.currentFile, window.currentKey, record->itemId())) {
+    if (!CommonUtils::deleteItem(window.currentFile, window.currentKey, record.itemId())) {
         UserPrompt::critical(&window, QStringLiteral("删除文档"), QStringLiteral("文档删除失败！"));
         return;
     }
-    ListRows::removeEntry(window.itemList, entry);
+    items().remove(row);
     window.updateArchiveInfo();
     window.updateStatusBar();
 }

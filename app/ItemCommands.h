@@ -1,6 +1,7 @@
 #ifndef ITEMCOMMANDS_H
 #define ITEMCOMMANDS_H
 
+#include "ItemModel.h"
 #include "ItemRecord.h"
 #include "Kinds.h"
 
@@ -12,8 +13,6 @@
 class MainWindow;
 class QListWidgetItem;
 class QProgressDialog;
-class SingleFileListItem;
-class SqliteDatabase;
 class WaitingDialog;
 
 // The main window's work on the items of the selected archive: listing them, opening them in
@@ -25,32 +24,26 @@ public:
     explicit ItemCommands(MainWindow &window);
 
     void listArchive(QListWidgetItem *archiveEntry);
-    void openItem(QListWidgetItem *entry);
+    // Rows of the item list's model.
+    void openItem(int row);
     void addNewPass();
     void addNewText();
     // ItemKind::Image asks for a picture, any other kind for any file.
     void addFileOfKind(ItemKind kind);
     void addDroppedFiles(const QStringList &paths);
-    void deleteItem(QListWidgetItem *entry);
+    void deleteItem(int row);
+    // Every item of the archive file, in id order; none when it does not open.
+    static QVector<ItemModel::Entry> listedEntries(const QString &path, const QString &key);
 
 private:
-    // Rows of one listing built since its last turn.
-    struct Batch
-    {
-        QString file;
-        QList<SingleFileListItem *> rows = {};
-        int listed = 0;
-    };
-
     void selectAndList(QListWidgetItem *archiveEntry);
-    static QList<ItemRecord> listedRecords(SqliteDatabase &database);
-    void appendListedRows(const QList<ItemRecord> &records);
-    bool appendBatch(Batch &batch);
     static std::unique_ptr<WaitingDialog> showWaiting();
-    void openText(SingleFileListItem *row);
-    void openImage(QListWidgetItem *entry, SingleFileListItem *row);
-    void openPassword(SingleFileListItem *row);
-    void refreshEdited(SingleFileListItem *row);
+    void openText(int row);
+    void openImage(int row);
+    void openPassword(int row);
+    void refreshEdited(int row);
+    const ItemRecord &recordAt(int row) const;
+    ItemModel &items() const;
     bool addDroppedFile(const QString &path);
     std::unique_ptr<QProgressDialog> showAddProgress(int files);
     bool takeAddedFile(int result);

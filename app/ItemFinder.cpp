@@ -4,16 +4,14 @@
 #include "ArchivesList.h"
 #include "ArchivesListItem.h"
 #include "CommonUtils.h"
+#include "ItemCommands.h"
+#include "ItemListView.h"
+#include "ItemModel.h"
 #include "ListRows.h"
 #include "MainWindow.h"
-#include "RowListWidget.h"
-#include "SingleFileListItem.h"
-#include "SqliteDatabase.h"
-#include "SqliteWrapper.h"
 #include "StatusNotice.h"
 
 #include <QCheckBox>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -23,11 +21,9 @@
 ItemFinder::ItemFinder(MainWindow &window)
     : QObject(&window), window(window), field(window.ui->edSearch),
       everywhere(window.ui->cbAllArchives),
-      results(window.createList(window.ui->frameItems, window.ui->layItems,
-                                QStringLiteral("resultList")))
+      results(window.createItemView(QStringLiteral("resultList")))
 {
     results->hide();
-    connect(results, &QListWidget::itemDoubleClicked, &window, &MainWindow::openFileItem);
     connect(field, &QLineEdit::textChanged, this, &ItemFinder::filter);
     connect(everywhere, &QCheckBox::toggled, this, &ItemFinder::searchEverywhere);
     field->installEventFilter(this);
@@ -40,7 +36,10 @@ ItemFinder::ItemFinder(MainWindow &window)
             &ItemFinder::showArchiveItems);
     connect(window.archiveList->model(), &QAbstractItemModel::modelReset, this,
             &ItemFinder::showArchiveItems);
-    connect(window.itemList->model(), &QAbstractItemModel::rowsRemoved, this,
+    // A listing replaces all rows at once; an added row is followed by itemAdded().
+    connect(window.itemList->items(), &QAbstractItemModel::rowsRemoved, this,
+            &ItemFinder::itemRowsChanged);
+    connect(window.itemList->items(), &QAbstractItemModel::modelReset, this,
             &ItemFinder::itemRowsChanged);
 }
 
@@ -61,8 +60,8 @@ void ItemFinder::focusField()
 
 void ItemFinder::filter()
 {
-    QListWidget *list = showsResults() ? results : window.itemList;
-    reportMatches(filterEntries(list));
+    ItemListView *view = showsResults() ? results : window.itemList;
+    reportMatches(view->filterByName(field->text()));
 }
 
 // Rows added or removed under a search text: the rest are filtered again, so that the count
@@ -83,21 +82,6 @@ void ItemFinder::itemAdded()
     }
     listEverywhere();
     filter();
-}
-
-int ItemFinder::filterEntries(QListWidget *list) const
-{
-    const QString text = field->text();
-    int shown = 0;
-    for (int i = 0; i < list->count(); ++i) {
-        auto *row = ListRows::rowOf<SingleFileListItem>(list, list->item(i));
-        if (!row)
-            continue;
-        const bool match = row->record()->name().contains(text, Qt::CaseInsensitive);
-        RowListWidget::setEntryShown(list->item(i), match);
-        shown += match ? 1 : 0;
-    }
-    return shown;
 }
 
 void ItemFinder::reportMatches(int shown)
@@ -148,55 +132,33 @@ bool ItemFinder::showsResults() const
 
 void ItemFinder::listEverywhere()
 {
-    results->clear();
     const QString key = ArchivesList::instance()->key();
+    QVector<ItemModel::Entry> entries;
     for (int i = 0; i < window.archiveList->count(); ++i) {
         const auto *archive =
             ListRows::rowOf<ArchivesListItem>(window.archiveList, window.archiveList->item(i));
-        if (archive)
-            window.placeItemRows(results, rowsOfArchive(*archive->record(), key));
+        if (!archive)
+            continue;
+        const ArchiveRecordPtr record = archive->record();
+        const QString path = CommonUtils::vaultFolderPath() + QLatin1Char('/') + record->fileName();
+        for (ItemModel::Entry entry : ItemCommands::listedEntries(path, key)) {
+            entry.archiveName = record->name();
+            entries.append(entry);
+        }
     }
+    results->items()->reset(entries);
 }
 
-QList<SingleFileListItem *> ItemFinder::rowsOfArchive(const ArchiveRecord &archive,
-                                                      const QString &key)
+int ItemFinder::rowInArchive(const ItemListView *view, int row)
 {
-    const QString path = CommonUtils::vaultFolderPath() + QLatin1Char('/') + archive.fileName();
-    QList<SingleFileListItem *> rows;
-    SqliteDatabase database;
-    if (!QFileInfo::exists(path) || !database.open(path, key))
-        return rows;
-    SqliteWrapper wrapper(&database);
-    if (!wrapper.execute(QStringLiteral("select * from ItemLists order by ItemID")))
-        return rows;
-    while (wrapper.next()) {
-        auto *row = new SingleFileListItem(results);
-        CommonUtils::fillItemRecord(wrapper, *row->record());
-        row->setFile(path);
-        row->setKey(key);
-        row->setArchiveName(archive.name());
-        rows.append(row);
-    }
-    return rows;
-}
-
-QListWidgetItem *ItemFinder::entryInArchive(QListWidgetItem *entry)
-{
-    if (!entry || entry->listWidget() != results)
-        return entry;
-    auto *found = ListRows::rowOf<SingleFileListItem>(results, entry);
-    QListWidgetItem *archive = found ? window.archiveEntryOf(found->archiveFile()) : nullptr;
+    if (view != results || row < 0)
+        return row;
+    const ItemModel::Entry found = results->items()->entry(row);
+    QListWidgetItem *archive = window.archiveEntryOf(found.file);
     if (!archive)
-        return nullptr;
-    const int itemId = found->record()->itemId();
+        return -1;
     showArchiveItems();
     window.archiveList->setCurrentItem(archive);
     window.archiveListItemClicked(archive);
-    QListWidget *items = window.itemList;
-    for (int i = 0; i < items->count(); ++i) {
-        auto *row = ListRows::rowOf<SingleFileListItem>(items, items->item(i));
-        if (row && row->record()->itemId() == itemId)
-            return items->item(i);
-    }
-    return nullptr;
+    return window.itemList->items()->rowOfItem(found.record.itemId());
 }

@@ -5,17 +5,14 @@
 #include <QObject>
 #include <QString>
 
-class ArchiveRecord;
+class ItemListView;
 class MainWindow;
 class QCheckBox;
 class QLineEdit;
-class QListWidget;
-class QListWidgetItem;
-class SingleFileListItem;
 
 // Finding items by name with the search field above the item list. The selected archive's
-// rows are filtered in place by leaving them out of the list's layout (RowListWidget), so
-// typing never reads the archive again. With
+// rows are filtered in place by the list's filter, so typing never reads the archive again.
+// With
 // "在所有文件夹中搜索" a second list of the items of every archive, each naming its archive,
 // takes the item list's place; it is read once when the choice is made and then filtered
 // the same way.
@@ -31,10 +28,10 @@ public:
     // After an item was added to the selected archive: the results of every archive, when
     // shown, are read again and stay shown, so that they hold it.
     void itemAdded();
-    // An entry of the results of every archive stands for an item of another archive: that
-    // archive is selected and listed as a click would, and the item's entry there returned
-    // (null when the item is gone). Entries of the item list are returned as they are.
-    QListWidgetItem *entryInArchive(QListWidgetItem *entry);
+    // A row of the results of every archive stands for an item of another archive: that
+    // archive is selected and listed as a click would, and the item's row there returned
+    // (-1 when the item is gone). Rows of the item list are returned as they are.
+    int rowInArchive(const ItemListView *view, int row);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -45,16 +42,13 @@ private:
     void searchEverywhere(bool on);
     void showArchiveItems();
     void listEverywhere();
-    QList<SingleFileListItem *> rowsOfArchive(const ArchiveRecord &archive, const QString &key);
     bool showsResults() const;
-    // Shows or hides the entries of list by the search text; how many are shown.
-    int filterEntries(QListWidget *list) const;
     void reportMatches(int shown);
 
     MainWindow &window;
     QLineEdit *field;
     QCheckBox *everywhere;
-    QListWidget *results;
+    ItemListView *results;
 };
 
 #endif // ITEMFINDER_H

@@ -11,13 +11,13 @@
 #include "ItemCommands.h"
 #include "ItemDropTarget.h"
 #include "ItemFinder.h"
+#include "ItemListView.h"
+#include "ItemModel.h"
 #include "ListRows.h"
 #include "QRCodeDialog.h"
-#include "RowListWidget.h"
 #include "RowWidgetDelegate.h"
 #include "ServerService.h"
 #include "Settings.h"
-#include "SingleFileListItem.h"
 #include "StatusNotice.h"
 #include "UserPrompt.h"
 
@@ -32,7 +32,6 @@
 
 namespace {
 const int archiveRowHeight = 90;
-const int itemRowHeight = 70;
 const char *const listStyle =
     "QListWidget::Item:hover{background:lightblue; }"
     "QListWidget::item:selected{background:skyblue; color:red; }"
@@ -61,10 +60,9 @@ MainWindow::MainWindow(QWidget *parent)
     createMenus();
     ui->statusBar->setStyleSheet(QStringLiteral("QStatusBar::item{border: 0px}"));
 
-    archiveList = createList(ui->frameArchives, ui->layArchives, QStringLiteral("archiveList"));
-    itemList = createList(ui->frameItems, ui->layItems, QStringLiteral("itemList"));
+    archiveList = createArchiveList();
+    itemList = createItemView(QStringLiteral("itemList"));
     connect(archiveList, &QListWidget::itemClicked, this, &MainWindow::archiveListItemClicked);
-    connect(itemList, &QListWidget::itemDoubleClicked, this, &MainWindow::openFileItem);
     connect(ui->tbAddArchive, &QToolButton::clicked, this, &MainWindow::addNewArchive);
     connect(ui->tbRename, &QToolButton::clicked, this, &MainWindow::renameArchive);
     connect(ui->tbSync, &QToolButton::clicked, this, &MainWindow::reOpenShowQRCode);
@@ -90,14 +88,28 @@ MainWindow::~MainWindow()
     delete ui;
 }
 
-QListWidget *MainWindow::createList(QWidget *frame, QLayout *layout, const QString &name)
+QListWidget *MainWindow::createArchiveList()
 {
-    auto *list = new RowListWidget(frame);
-    list->setObjectName(name);
-    layout->addWidget(list);
+    auto *list = new QListWidget(ui->frameArchives);
+    list->setObjectName(QStringLiteral("archiveList"));
+    ui->layArchives->addWidget(list);
     list->setStyleSheet(QLatin1String(listStyle));
     list->setItemDelegate(new RowWidgetDelegate(list));
     return list;
+}
+
+// What a row asks for is done on the item of the listed archive it stands for.
+ItemListView *MainWindow::createItemView(const QString &name)
+{
+    auto *view = new ItemListView(ui->frameItems);
+    view->setObjectName(name);
+    ui->layItems->addWidget(view);
+    connect(view, &ItemListView::openRequested, this,
+            [this, view](int row) { openFileItem(finder->rowInArchive(view, row)); });
+    connect(view, &ItemListView::deleteRequested, this,
+            [this, view](int row) { deleteFileItem(finder->rowInArchive(view, row)); });
+    connect(view, &ItemListView::itemRenamed, this, &MainWindow::refreshArchiveRow);
+    return view;
 }
 
 void MainWindow::createMenus()
@@ -162,8 +174,9 @@ void MainWindow::updateStatusBar()
     if (currentFile.isEmpty()) {
         statusLabel->setText(QStringLiteral("没有打开文件夹"));
     } else {
-        statusLabel->setText(QStringLiteral("[%1]包含文件%2个")
-                                 .arg(currentArchiveName, QString::number(itemList->count())));
+        statusLabel->setText(
+            QStringLiteral("[%1]包含文件%2个")
+                .arg(currentArchiveName, QString::number(itemList->items()->rowCount())));
     }
     countLabel->setText(QStringLiteral("共有文件夹%1个").arg(archiveList->count()));
 }
@@ -178,53 +191,13 @@ void MainWindow::archiveListItemClicked(QListWidgetItem *item)
     ItemCommands(*this).listArchive(item);
 }
 
-// A row of an added item: shown also among the results of every archive, when they are shown.
-void MainWindow::appendItemRow(SingleFileListItem *row)
-{
-    placeListedRows({row});
-    finder->itemAdded();
-}
-
-// Rows of the selected archive: each learns the archive, joins the item list and is filtered
-// by the search with the rest.
-void MainWindow::appendItemRows(const QList<SingleFileListItem *> &rows)
-{
-    placeListedRows(rows);
-    finder->itemRowsChanged();
-}
-
-void MainWindow::placeListedRows(const QList<SingleFileListItem *> &rows)
-{
-    for (SingleFileListItem *row : rows) {
-        row->setFile(currentFile);
-        row->setKey(currentKey);
-    }
-    placeItemRows(itemList, rows);
-}
-
-// Each row learns its entry and is connected to the window.
-void MainWindow::placeItemRows(QListWidget *list, const QList<SingleFileListItem *> &rows)
-{
-    QList<QWidget *> widgets;
-    for (SingleFileListItem *row : rows) {
-        row->refresh();
-        connect(row, &SingleFileListItem::openParentFileItem, this, &MainWindow::openFileItem);
-        // A row of the search of every archive may belong to another archive than the listed.
-        connect(row, &SingleFileListItem::needRefreshArchiveInfo, this,
-                [this, row] { refreshArchiveRow(row->archiveFile(), row->archiveKey()); });
-        connect(row, &SingleFileListItem::needDeleteItem, this, &MainWindow::deleteFileItem);
-        widgets.append(row);
-    }
-    const QList<QListWidgetItem *> entries = ListRows::appendRows(list, widgets, itemRowHeight);
-    for (int i = 0; i < rows.size(); ++i)
-        rows.at(i)->setListItem(entries.at(i));
-}
-
 void MainWindow::appendItemById(int itemId)
 {
-    auto *row = new SingleFileListItem(itemList);
-    CommonUtils::readItemRecord(currentFile, currentKey, itemId, *row->record());
-    appendItemRow(row);
+    ItemRecord record;
+    CommonUtils::readItemRecord(currentFile, currentKey, itemId, record);
+    itemList->items()->append({record, currentFile, currentKey});
+    // Shown also among the results of every archive, when they are shown.
+    finder->itemAdded();
     updateArchiveInfo();
 }
 
@@ -262,14 +235,14 @@ QListWidgetItem *MainWindow::archiveEntryOf(const QString &path) const
     return nullptr;
 }
 
-void MainWindow::openFileItem(QListWidgetItem *item)
+void MainWindow::openFileItem(int row)
 {
-    ItemCommands(*this).openItem(finder->entryInArchive(item));
+    ItemCommands(*this).openItem(row);
 }
 
-void MainWindow::deleteFileItem(QListWidgetItem *item)
+void MainWindow::deleteFileItem(int row)
 {
-    ItemCommands(*this).deleteItem(finder->entryInArchive(item));
+    ItemCommands(*this).deleteItem(row);
 }
 
 bool MainWindow::archiveSelected(const QString &title)
@@ -368,7 +341,7 @@ void MainWindow::showQRCode()
 void MainWindow::reOpenShowQRCode()
 {
     ArchivesList::instance()->clearSyncMap();
-    itemList->clear();
+    itemList->items()->clear();
     archiveList->clear();
     reopening = true;
     runPairing();

@@ -8,13 +8,13 @@
 
 class ArchivesListItem;
 class ItemFinder;
+class ItemListView;
 class QLabel;
 class QLayout;
 class QListWidget;
 class QListWidgetItem;
 class QToolButton;
 class ServerService;
-class SingleFileListItem;
 class StatusNotice;
 
 namespace Ui {
@@ -42,9 +42,10 @@ public slots:
     void showQRCode();
     void reOpenShowQRCode();
     void archiveListItemClicked(QListWidgetItem *item);
-    void openFileItem(QListWidgetItem *item);
+    // Rows of the item list's model.
+    void openFileItem(int row);
     void updateArchiveInfo();
-    void deleteFileItem(QListWidgetItem *item);
+    void deleteFileItem(int row);
     void popAddMenu();
     void popOptionMenu();
     void addOtherFile();
@@ -65,15 +66,11 @@ private:
     friend class ItemFinder;
 
     void createMenus();
-    QListWidget *createList(QWidget *frame, QLayout *layout, const QString &name);
+    QListWidget *createArchiveList();
+    ItemListView *createItemView(const QString &name);
     void popMenuUnder(QToolButton *button);
     void appendArchiveRow(const ArchiveRecordPtr &record);
     void connectArchiveRow(ArchivesListItem *row);
-    void appendItemRow(SingleFileListItem *row);
-    void appendItemRows(const QList<SingleFileListItem *> &rows);
-    void placeListedRows(const QList<SingleFileListItem *> &rows);
-    // Puts rows that know their archive on new entries of list, connected to the window.
-    void placeItemRows(QListWidget *list, const QList<SingleFileListItem *> &rows);
     void appendItemById(int itemId);
     // The archive list's entry for the archive file at path; null when it has none.
     QListWidgetItem *archiveEntryOf(const QString &path) const;
@@ -91,7 +88,7 @@ private:
     ServerService *serverService;
     bool reopening;
     QListWidget *archiveList;
-    QListWidget *itemList;
+    ItemListView *itemList;
     QString currentFile;
     QString currentKey;
     QString currentArchiveName;

@@ -3,9 +3,10 @@
 #include "ArchiveFormat.h"
 #include "ArchivesListItem.h"
 #include "CommonUtils.h"
+#include "ItemListView.h"
+#include "ItemModel.h"
 #include "MainWindow.h"
 #include "Settings.h"
-#include "SingleFileListItem.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
 #include "TestFolders.h"
@@ -104,9 +105,14 @@ QListWidget *CommandFixture::archiveList() const
     return window->findChild<QListWidget *>(QStringLiteral("archiveList"));
 }
 
-QListWidget *CommandFixture::itemList() const
+ItemListView *CommandFixture::itemList() const
 {
-    return window->findChild<QListWidget *>(QStringLiteral("itemList"));
+    return window->findChild<ItemListView *>(QStringLiteral("itemList"));
+}
+
+int CommandFixture::itemCount() const
+{
+    return itemList()->items()->rowCount();
 }
 
 QListWidgetItem *CommandFixture::archiveEntry(const QString &name) const
@@ -126,9 +132,9 @@ ArchivesListItem *CommandFixture::archiveRow(const QString &name) const
     return entry ? qobject_cast<ArchivesListItem *>(archiveList()->itemWidget(entry)) : nullptr;
 }
 
-SingleFileListItem *CommandFixture::itemRow(int index) const
+ItemRecord CommandFixture::itemRecord(int row) const
 {
-    return qobject_cast<SingleFileListItem *>(itemList()->itemWidget(itemList()->item(index)));
+    return itemList()->items()->entry(row).record;
 }
 
 void CommandFixture::click(const QString &archiveName)
@@ -155,10 +161,8 @@ QStringList CommandFixture::archiveNames() const
 QStringList CommandFixture::itemNames() const
 {
     QStringList names;
-    for (int i = 0; i < itemList()->count(); ++i) {
-        SingleFileListItem *row = itemRow(i);
-        names.append(row ? row->record()->name() : QStringLiteral("<no row>"));
-    }
+    for (int row = 0; row < itemCount(); ++row)
+        names.append(itemRecord(row).name());
     return names;
 }
 

@@ -2,6 +2,7 @@
 #define COMMANDFIXTURE_H
 
 #include "DialogScript.h"
+#include "ItemRecord.h"
 #include "UserPrompt.h"
 
 #include <QList>
@@ -9,10 +10,10 @@
 #include <QStringList>
 
 class ArchivesListItem;
+class ItemListView;
 class MainWindow;
 class QListWidget;
 class QListWidgetItem;
-class SingleFileListItem;
 
 // A main window past its pairing over real archives in the vault folder beside the test. The
 // modal dialogs go to `dialogs`; every message, question and file dialog is recorded, and
@@ -38,10 +39,11 @@ public:
 
     MainWindow *openWindow();
     QListWidget *archiveList() const;
-    QListWidget *itemList() const;
+    ItemListView *itemList() const;
+    int itemCount() const;
     QListWidgetItem *archiveEntry(const QString &name) const;
     ArchivesListItem *archiveRow(const QString &name) const;
-    SingleFileListItem *itemRow(int index) const;
+    ItemRecord itemRecord(int row) const;
     // Clicks the archive's entry as the mouse would.
     void click(const QString &archiveName);
     QStringList archiveNames() const;

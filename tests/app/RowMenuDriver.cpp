@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QTimer>
 #include <QtTest>
+#include <functional>
 
 namespace RowMenuDriver {
 
@@ -39,7 +40,9 @@ QImage iconPicture(const QString &resource)
     return resource.isEmpty() ? QImage() : picture(QIcon(resource));
 }
 
-Shown open(QWidget *row, const QString &text)
+namespace {
+// Answers the menu that request opens.
+Shown answer(QWidget *row, const QString &text, const std::function<void()> &request)
 {
     Shown shown;
     QTimer::singleShot(0, row, [&shown, text] {
@@ -58,9 +61,24 @@ Shown open(QWidget *row, const QString &text)
         if (QWidget *popup = QApplication::activePopupWidget())
             popup->close();
     });
-    // The keyboard's menu key sends a position of its own; the menu still opens at the mouse.
-    emit row->customContextMenuRequested(QPoint(1, 1));
+    request();
     return shown;
+}
+} // namespace
+
+Shown open(QWidget *row, const QString &text)
+{
+    // The keyboard's menu key sends a position of its own; the menu still opens at the mouse.
+    return answer(row, text, [row] { emit row->customContextMenuRequested(QPoint(1, 1)); });
+}
+
+Shown openAt(QWidget *area, const QPoint &pos, QContextMenuEvent::Reason reason,
+             const QString &text)
+{
+    return answer(area, text, [area, pos, reason] {
+        QContextMenuEvent event(reason, pos, area->mapToGlobal(pos));
+        QApplication::sendEvent(area, &event);
+    });
 }
 
 } // namespace RowMenuDriver

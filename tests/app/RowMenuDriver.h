@@ -1,6 +1,7 @@
 #ifndef ROWMENUDRIVER_H
 #define ROWMENUDRIVER_H
 
+#include <QContextMenuEvent>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -19,6 +20,9 @@ struct Shown
 
 // Requests the context menu of row and clicks the entry with text (none when empty).
 Shown open(QWidget *row, const QString &text);
+// Sends a context menu event at pos of area (a list's viewport) and clicks as open() does.
+Shown openAt(QWidget *area, const QPoint &pos, QContextMenuEvent::Reason reason,
+             const QString &text);
 // The picture of an icon resource as the driver reads menu icons; null for "".
 QImage iconPicture(const QString &resource);
 } // namespace RowMenuDriver

@@ -2,6 +2,7 @@
 
 #include "ArchivesListItem.h"
 #include "CommonUtils.h"
+#include "ItemListView.h"
 #include "PaintWidget.h"
 
 #include <QDialog>
@@ -42,6 +43,11 @@ QString shownPairingToken(QDialog *dialog)
 QListWidget *list(const QWidget *window, const char *name)
 {
     return window->findChild<QListWidget *>(QLatin1String(name));
+}
+
+ItemModel *items(const QWidget *window)
+{
+    return window->findChild<ItemListView *>(QStringLiteral("itemList"))->items();
 }
 
 QString labelText(const QWidget *widget, const char *name)

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+class ItemModel;
 class QDialog;
 class QListWidget;
 class QWidget;
@@ -18,6 +19,8 @@ extern const char *const syncPortTaken;
 // (waits up to ten seconds); empty when none appeared.
 QString shownPairingToken(QDialog *dialog);
 QListWidget *list(const QWidget *window, const char *name);
+// The items of the window's item list.
+ItemModel *items(const QWidget *window);
 QString labelText(const QWidget *widget, const char *name);
 // The names of the archive rows, in list order.
 QStringList archiveRowNames(const QWidget *window);

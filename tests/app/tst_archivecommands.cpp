@@ -379,7 +379,7 @@ void TestArchiveCommands::deleteArchive()
         QCOMPARE(storedNameAt(trashFolder + "/files/" + notes), QVariant("Notes"));
     // Nothing went to a makeshift trash in the working folder instead.
     QVERIFY(!QFileInfo::exists(QStringLiteral("files")));
-    QCOMPARE(fixture->itemList()->count(), cancelled ? 3 : 0);
+    QCOMPARE(fixture->itemCount(), cancelled ? 3 : 0);
     QCOMPARE(fixture->statusText(),
              cancelled ? QStringLiteral("[Notes]包含文件3个") : QStringLiteral("没有打开文件夹"));
     QCOMPARE(fixture->window->findChild<QLabel *>(QStringLiteral("countLabel"))->text(),
@@ -400,7 +400,7 @@ void TestArchiveCommands::deleteOfVanishedFileKeepsRow()
 
     QCOMPARE(fixture->prompts().size(), 1);
     QCOMPARE(fixture->archiveNames(), QStringList({"Notes", "Other"}));
-    QCOMPARE(fixture->itemList()->count(), 0);
+    QCOMPARE(fixture->itemCount(), 0);
     QCOMPARE(fixture->statusText(), QStringLiteral("没有打开文件夹"));
 }
 
@@ -539,7 +539,7 @@ void TestArchiveCommands::restoreVersion()
     QCOMPARE(fixture->archiveNames(), QStringList{shownName});
     QVERIFY(fixture->archiveRowText(shownName).startsWith(
         shownName + QStringLiteral("  (%1个文件)").arg(items)));
-    QCOMPARE(fixture->itemList()->count(), items);
+    QCOMPARE(fixture->itemCount(), items);
     QCOMPARE(fixture->statusText(), QStringLiteral("[%1]包含文件%2个").arg(shownName).arg(items));
 }
 

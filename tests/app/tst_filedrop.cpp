@@ -3,8 +3,8 @@
 
 #include "CommandFixture.h"
 #include "CommonUtils.h"
+#include "ItemListView.h"
 #include "MainWindow.h"
-#include "SingleFileListItem.h"
 
 #include <functional>
 
@@ -195,10 +195,10 @@ void TestFileDrop::droppedFile()
     if (!kind)
         return;
     QCOMPARE(fixture->itemNames().last(), name);
-    const ItemRecord *record = fixture->itemRow(1)->record();
-    QCOMPARE(kindNumber(record->type()), kind);
-    QCOMPARE(record->size(), QFileInfo(path).size());
-    const QImage stored = QImage::fromData(QByteArray::fromBase64(record->image().toLatin1()));
+    const ItemRecord record = fixture->itemRecord(1);
+    QCOMPARE(kindNumber(record.type()), kind);
+    QCOMPARE(record.size(), QFileInfo(path).size());
+    const QImage stored = QImage::fromData(QByteArray::fromBase64(record.image().toLatin1()));
     QCOMPARE(stored.isNull(), !thumbnail);
     if (thumbnail)
         QCOMPARE(stored.size(), QSize(64, 32));
@@ -286,7 +286,7 @@ void TestFileDrop::droppedWithoutSelectedArchive()
     drop({source(QStringLiteral("a.txt"))});
 
     QCOMPARE(fixture->prompts(), QStringList{"critical 添加文件: 请首先选择一个文件夹"});
-    QCOMPARE(fixture->itemList()->count(), 0);
+    QCOMPARE(fixture->itemCount(), 0);
 }
 
 // With Shift held the desktop proposes a move; the drop still ends as a copy, so the source

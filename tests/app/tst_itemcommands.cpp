@@ -5,9 +5,11 @@
 #include "CommandFixture.h"
 #include "CommonUtils.h"
 #include "ExportFolder.h"
+#include "ItemDelegate.h"
+#include "ItemListView.h"
+#include "ItemModel.h"
 #include "MainWindow.h"
 #include "Settings.h"
-#include "SingleFileListItem.h"
 #include "WaitingDialog.h"
 
 #include <QApplication>
@@ -42,7 +44,10 @@ public slots:
 class WaitingWatch : public QObject
 {
 public:
-    explicit WaitingWatch(QListWidget *items) : items(items) { qApp->installEventFilter(this); }
+    explicit WaitingWatch(CommandFixture &fixture) : fixture(fixture)
+    {
+        qApp->installEventFilter(this);
+    }
     ~WaitingWatch() override { qApp->removeEventFilter(this); }
 
     QStringList shown;
@@ -58,13 +63,13 @@ protected:
             if (onShow)
                 onShow();
         } else if (waiting && event->type() == QEvent::Hide) {
-            rowsWhenHidden.append(items->count());
+            rowsWhenHidden.append(fixture.itemCount());
         }
         return false;
     }
 
 private:
-    QListWidget *items;
+    CommandFixture &fixture;
 };
 
 namespace {
@@ -99,7 +104,6 @@ private slots:
     void listing_data();
     void listing();
     void vanishedArchiveLeavesEmptyList();
-    void clickOnAnotherArchiveEndsListing_data();
     void clickOnAnotherArchiveEndsListing();
     void saveWhileLongListingArrives();
     void addCommandsAddOneRow_data();
@@ -162,22 +166,22 @@ void TestItemCommands::listing()
     QFETCH(QStringList, waiting);
     CommandFixture::createArchive(QStringLiteral("Notes"), items);
     fixture->openWindow();
-    WaitingWatch watch(fixture->itemList());
+    WaitingWatch watch(*fixture);
 
     fixture->click(QStringLiteral("Notes"));
 
     QCOMPARE(watch.shown, waiting);
     QCOMPARE(watch.rowsWhenHidden, waiting.isEmpty() ? QList<int>() : QList<int>{items});
-    QCOMPARE(fixture->itemList()->count(), items);
+    QCOMPARE(fixture->itemCount(), items);
     QCOMPARE(fixture->statusText(), QStringLiteral("[Notes]包含文件%1个").arg(items));
     for (int i = 0; i < items; ++i) {
-        SingleFileListItem *row = fixture->itemRow(i);
-        QCOMPARE(row->record()->itemId(), i + 1);
-        QCOMPARE(row->record()->name(), QStringLiteral("item%1.txt").arg(i + 1));
-        QCOMPARE(row->record()->type(), ItemKind::PlainText);
-        QCOMPARE(row->listItem(), fixture->itemList()->item(i));
-        QCOMPARE(fixture->itemList()->item(i)->sizeHint().height(), 70);
+        const ItemRecord record = fixture->itemRecord(i);
+        QCOMPARE(record.itemId(), i + 1);
+        QCOMPARE(record.name(), QStringLiteral("item%1.txt").arg(i + 1));
+        QCOMPARE(record.type(), ItemKind::PlainText);
     }
+    const ItemListView *view = fixture->itemList();
+    QCOMPARE(view->visualRect(view->viewIndex(items - 1)).height(), ItemDelegate::rowHeight);
 }
 
 void TestItemCommands::vanishedArchiveLeavesEmptyList()
@@ -188,44 +192,23 @@ void TestItemCommands::vanishedArchiveLeavesEmptyList()
 
     fixture->click(QStringLiteral("Gone"));
 
-    QCOMPARE(fixture->itemList()->count(), 0);
+    QCOMPARE(fixture->itemCount(), 0);
     QCOMPARE(fixture->statusText(), QStringLiteral("[]包含文件0个"));
     QVERIFY(fixture->prompts().isEmpty());
 }
 
-void TestItemCommands::clickOnAnotherArchiveEndsListing_data()
-{
-    QTest::addColumn<bool>("whileRowsArrive");
-
-    QTest::newRow("before the first row") << false;
-    QTest::newRow("while the rows arrive") << true;
-}
-
-// The rows of two archives never mix, however the clicks interleave.
+// The rows of two archives never mix, however the clicks interleave: a click while the
+// waiting box comes up lists the other archive, and the first listing is dropped.
 void TestItemCommands::clickOnAnotherArchiveEndsListing()
 {
-    QFETCH(bool, whileRowsArrive);
     CommandFixture::createArchive(QStringLiteral("Large"), 30);
     CommandFixture::createArchive(QStringLiteral("Small"), 2);
     fixture->openWindow();
-    const auto clickSmall = [this] {
+    WaitingWatch watch(*fixture);
+    watch.onShow = [this] {
         QListWidgetItem *small = fixture->archiveEntry(QStringLiteral("Small"));
         fixture->archiveList()->setCurrentItem(small);
         fixture->window->archiveListItemClicked(small);
-    };
-    QTimer onFirstRows;
-    connect(&onFirstRows, &QTimer::timeout, this, [&] {
-        if (fixture->itemList()->count() > 0) {
-            onFirstRows.stop();
-            clickSmall();
-        }
-    });
-    WaitingWatch watch(fixture->itemList());
-    watch.onShow = [&] {
-        if (whileRowsArrive)
-            onFirstRows.start(0);
-        else
-            clickSmall();
     };
 
     fixture->click(QStringLiteral("Large"));
@@ -233,11 +216,11 @@ void TestItemCommands::clickOnAnotherArchiveEndsListing()
     QCOMPARE(watch.shown.size(), 1);
     QCOMPARE(fixture->itemNames(), QStringList({"item1.txt", "item2.txt"}));
     QCOMPARE(fixture->statusText(), QStringLiteral("[Small]包含文件2个"));
-    QVERIFY(!onFirstRows.isActive());
 }
 
-// The listing holds no lock on the archive while the window takes its turns: a change made
-// meanwhile goes in at once instead of waiting for the busy timeout and failing.
+// The listing holds no lock on the archive while the window takes its turns, before the
+// rows are read and after: a change made then goes in at once instead of waiting for the busy
+// timeout and failing.
 void TestItemCommands::saveWhileLongListingArrives()
 {
     const int items = 2000;
@@ -252,30 +235,23 @@ void TestItemCommands::saveWhileLongListingArrives()
                               .arg(items));
     fixture->openWindow();
     const QString path = CommandFixture::archivePath(file);
-    bool saved = false;
-    int rowsWhenSaving = 0;
-    qint64 saveMs = -1;
-    QTimer duringListing;
-    connect(&duringListing, &QTimer::timeout, this, [&] {
-        rowsWhenSaving = fixture->itemList()->count();
-        if (rowsWhenSaving == 0)
-            return;
-        duringListing.stop();
+    QList<qint64> saveMs;
+    const auto save = [&](const QString &text) {
         QElapsedTimer clock;
         clock.start();
-        saved = CommonUtils::updateItemText(path, key(), 1, QStringLiteral("saved meanwhile"));
-        saveMs = clock.elapsed();
-    });
-    WaitingWatch watch(fixture->itemList());
-    watch.onShow = [&] { duringListing.start(0); };
+        if (CommonUtils::updateItemText(path, key(), 1, text))
+            saveMs.append(clock.elapsed());
+    };
+    WaitingWatch watch(*fixture);
+    watch.onShow = [&] { save(QStringLiteral("saved before")); };
 
     fixture->click(QStringLiteral("Large"));
+    save(QStringLiteral("saved after"));
 
-    QVERIFY(rowsWhenSaving > 0 && rowsWhenSaving < items);
-    QVERIFY(saved);
-    QVERIFY2(saveMs < 2000, qPrintable(QString::number(saveMs)));
-    QCOMPARE(fixture->itemList()->count(), items);
-    QCOMPARE(CommonUtils::readItemText(path, key(), 1), QStringLiteral("saved meanwhile"));
+    QCOMPARE(saveMs.size(), 2);
+    QVERIFY2(saveMs.at(0) < 2000 && saveMs.at(1) < 2000, qPrintable(QString::number(saveMs.at(0))));
+    QCOMPARE(fixture->itemCount(), items);
+    QCOMPARE(CommonUtils::readItemText(path, key(), 1), QStringLiteral("saved after"));
 }
 
 void TestItemCommands::addCommandsAddOneRow_data()
@@ -327,7 +303,6 @@ void TestItemCommands::addCommandsAddOneRow()
     command(fixture->window);
 
     QCOMPARE(fixture->itemNames(), QStringList({"item1.txt", "item2.txt", added}));
-    QCOMPARE(fixture->itemList()->item(2)->sizeHint().height(), 70);
     QCOMPARE(fixture->statusText(), QStringLiteral("[Notes]包含文件3个"));
     QVERIFY(fixture->archiveRowText(QStringLiteral("Notes")).startsWith("Notes  (3个文件)"));
     if (!fromDisk)
@@ -361,7 +336,7 @@ void TestItemCommands::addCommandsNeedSelection()
     QCOMPARE(fixture->prompts(), QStringList{"critical " + title + ": 请首先选择一个文件夹"});
     QCOMPARE(fixture->requests.size(), 1);
     QCOMPARE(fixture->dialogs.seen(), dialogsBefore);
-    QCOMPARE(fixture->itemList()->count(), 0);
+    QCOMPARE(fixture->itemCount(), 0);
 }
 
 void TestItemCommands::addFileSizeLimit()
@@ -423,11 +398,12 @@ void TestItemCommands::otherKindsGoToTheDesktop()
     const QString exported = ExportFolder::current().path() + QLatin1Char('/') + name;
     const QStringList dialogsBefore = fixture->dialogs.seen();
 
-    fixture->itemRow(0)->openItem();
+    fixture->window->openFileItem(0);
     QCOMPARE(readFile(exported), readFile(source));
     QFile::remove(exported);
     QVERIFY(QFile(exported).open(QIODevice::WriteOnly));
-    const QPoint onRow = fixture->itemList()->visualItemRect(fixture->itemList()->item(0)).center();
+    const QPoint onRow =
+        fixture->itemList()->visualRect(fixture->itemList()->viewIndex(0)).center();
     QTest::mouseClick(fixture->itemList()->viewport(), Qt::LeftButton, Qt::NoModifier, onRow);
     QTest::mouseDClick(fixture->itemList()->viewport(), Qt::LeftButton, Qt::NoModifier, onRow);
 
@@ -453,12 +429,12 @@ void TestItemCommands::editedTextRefreshesRows()
     });
     fixture->answers = QStringList{UserPrompt::yes};
 
-    fixture->window->openFileItem(fixture->itemList()->item(1));
+    fixture->window->openFileItem(1);
 
     QCOMPARE(title, QStringLiteral("item2.txt - Notes"));
     QCOMPARE(CommonUtils::readItemText(CommandFixture::archivePath(archive), key(), 2), longer);
-    QCOMPARE(fixture->itemRow(1)->record()->size(), qint64(3000));
-    QCOMPARE(fixture->itemRow(1)->findChild<QLabel *>("lbSize")->text(),
+    QCOMPARE(fixture->itemRecord(1).size(), qint64(3000));
+    QCOMPARE(fixture->itemList()->viewIndex(1).data(ItemModel::SizeTextRole).toString(),
              QStringLiteral("大小：2k"));
     QVERIFY(!fixture->archiveRowText(QStringLiteral("Notes")).contains("2011-02-03"));
 }
@@ -480,13 +456,12 @@ void TestItemCommands::editedPasswordEntryRenamesRow()
     });
     fixture->answers = QStringList{UserPrompt::yes};
 
-    fixture->itemRow(0)->openItem();
+    fixture->window->openFileItem(0);
 
     QCOMPARE(title, QStringLiteral("bank.pass - Notes"));
     QCOMPARE(fixture->itemNames(), QStringList{"savings.pass"});
-    QCOMPARE(fixture->itemRow(0)->findChild<QLabel *>("lbName")->text(),
-             QStringLiteral("savings.pass"));
-    QVERIFY(fixture->itemRow(0)->record()->size() > 0);
+    QCOMPARE(fixture->itemList()->viewIndex(0).data().toString(), QStringLiteral("savings.pass"));
+    QVERIFY(fixture->itemRecord(0).size() > 0);
 }
 
 // The status bar says when the clipboard will be cleared; closing the program clears it.
@@ -499,7 +474,7 @@ void TestItemCommands::copiedPasswordAnnouncedAndClearedAtClose()
     MainWindow *window = fixture->openWindow();
     fixture->click(QStringLiteral("Notes"));
 
-    fixture->itemRow(0)->copyPassword();
+    fixture->itemList()->copyPassword(0);
 
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("s3cret"));
     const QString notice = window->findChild<QLabel *>(QStringLiteral("noticeLabel"))->text();
@@ -526,7 +501,7 @@ void TestItemCommands::photoDeletedInViewerLeavesList()
     });
     fixture->answers = QStringList{UserPrompt::yes};
 
-    fixture->window->openFileItem(fixture->itemList()->item(1));
+    fixture->window->openFileItem(1);
 
     QCOMPARE(fixture->itemNames(), QStringList{"item1.txt"});
     QCOMPARE(fixture->statusText(), QStringLiteral("[Notes]包含文件1个"));
@@ -561,10 +536,9 @@ void TestItemCommands::deleteItem()
     const QString rowBefore = fixture->archiveRowText(QStringLiteral("Notes"));
     fixture->answers = QStringList{answer};
 
-    fixture->itemList()
-        ->itemWidget(fixture->itemList()->item(1))
-        ->findChild<QToolButton *>(QStringLiteral("tbDelete"))
-        ->click();
+    const QRect row = fixture->itemList()->visualRect(fixture->itemList()->viewIndex(1));
+    QTest::mouseClick(fixture->itemList()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      ItemDelegate::deleteButtonRect(row).center());
 
     QStringList expectedPrompts{"question 删除文档: 是否要删除文档[item2.txt]？"};
     if (!error.isEmpty())
@@ -600,7 +574,7 @@ void TestItemCommands::changeRefreshesListedArchiveNotCurrentRow()
     QCOMPARE(fixture->statusText(), QStringLiteral("[Notes]包含文件3个"));
     fixture->answers = QStringList{UserPrompt::yes};
 
-    fixture->window->deleteFileItem(fixture->itemList()->item(0));
+    fixture->window->deleteFileItem(0);
 
     QCOMPARE(fixture->itemNames(), QStringList({"item2.txt", "item3.txt"}));
     QVERIFY(fixture->archiveRowText(QStringLiteral("Notes")).startsWith("Notes  (2个文件)"));

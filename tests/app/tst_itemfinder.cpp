@@ -5,17 +5,19 @@
 #include "CommandFixture.h"
 #include "CommonUtils.h"
 #include "HostileText.h"
+#include "ItemDelegate.h"
+#include "ItemListView.h"
+#include "ItemModel.h"
 #include "ItemRecord.h"
 #include "MainWindow.h"
 #include "Settings.h"
-#include "SingleFileListItem.h"
 
 #include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPointer>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTextEdit>
 #include <QToolButton>
@@ -32,24 +34,20 @@ QString archiveWith(const QString &name, const QStringList &items)
     return file;
 }
 
-// The names of the rows the list shows, as their labels read.
-QStringList shownNames(QListWidget *list)
+// The names the list shows, in order.
+QStringList shownNames(const ItemListView *list)
 {
     QStringList names;
-    for (int i = 0; i < list->count(); ++i) {
-        auto *row = qobject_cast<SingleFileListItem *>(list->itemWidget(list->item(i)));
-        if (row && list->visualItemRect(list->item(i)).isValid())
-            names.append(row->findChild<QLabel *>(QStringLiteral("lbName"))->text());
-    }
+    for (int i = 0; i < list->model()->rowCount(); ++i)
+        names.append(list->model()->index(i, 0).data().toString());
     return names;
 }
 
-QList<QPointer<QWidget>> rowWidgets(QListWidget *list)
+// Clicks the button of the item's row whose rect the delegate gives.
+void clickButton(ItemListView *list, int itemRow, QRect (*button)(const QRect &))
 {
-    QList<QPointer<QWidget>> rows;
-    for (int i = 0; i < list->count(); ++i)
-        rows.append(list->itemWidget(list->item(i)));
-    return rows;
+    const QRect row = list->visualRect(list->viewIndex(itemRow));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, button(row).center());
 }
 
 const QStringList notesItems{"Alpha.txt", "beta.txt", "ALPHABET.pass", "gamma.docx"};
@@ -78,7 +76,7 @@ private:
     void openNotes();
     QLineEdit *field() const;
     QCheckBox *everywhere() const;
-    QListWidget *results() const;
+    ItemListView *results() const;
     QString message() const;
 
     std::unique_ptr<CommandFixture> fixture;
@@ -111,9 +109,9 @@ QCheckBox *TestItemFinder::everywhere() const
     return fixture->window->findChild<QCheckBox *>(QStringLiteral("cbAllArchives"));
 }
 
-QListWidget *TestItemFinder::results() const
+ItemListView *TestItemFinder::results() const
 {
-    return fixture->window->findChild<QListWidget *>(QStringLiteral("resultList"));
+    return fixture->window->findChild<ItemListView *>(QStringLiteral("resultList"));
 }
 
 QString TestItemFinder::message() const
@@ -137,19 +135,19 @@ void TestItemFinder::filtersAsUserTypes_data()
     QTest::newRow("no match") << "zeta" << QStringList() << "没有找到名称包含“zeta”的文件";
 }
 
-// Rows are hidden, not made anew: the archive is not read again while the user types.
+// Rows are filtered, not made anew: the archive is not read again while the user types.
 void TestItemFinder::filtersAsUserTypes()
 {
     QFETCH(QString, typed);
     QFETCH(QStringList, shown);
     QFETCH(QString, message);
     openNotes();
-    const QList<QPointer<QWidget>> rowsBefore = rowWidgets(fixture->itemList());
+    QSignalSpy listedAgain(fixture->itemList()->items(), &QAbstractItemModel::modelReset);
 
     QTest::keyClicks(field(), typed);
 
     QCOMPARE(shownNames(fixture->itemList()), shown);
-    QCOMPARE(rowWidgets(fixture->itemList()), rowsBefore);
+    QCOMPARE(listedAgain.count(), 0);
     QCOMPARE(this->message(), message);
     QCOMPARE(fixture->statusText(), QStringLiteral("[Notes]包含文件4个"));
     // The matches are told beside the status bar's two labels, which stay in sight.
@@ -222,10 +220,7 @@ void TestItemFinder::searchEverywhereOpensItemInItsArchive()
     QVERIFY(!fixture->itemList()->isVisible());
     QCOMPARE(shownNames(results()), QStringList{"Secret Plan.txt  [Third]"});
     QCOMPARE(message(), QStringLiteral("在所有文件夹中找到1个名称包含“secret”的文件"));
-    int shownRow = 0;
-    while (!results()->visualItemRect(results()->item(shownRow)).isValid())
-        ++shownRow;
-    const QPoint onRow = results()->visualItemRect(results()->item(shownRow)).center();
+    const QPoint onRow = results()->visualRect(results()->model()->index(0, 0)).center();
     QTest::mouseClick(results()->viewport(), Qt::LeftButton, Qt::NoModifier, onRow);
     QTest::mouseDClick(results()->viewport(), Qt::LeftButton, Qt::NoModifier, onRow);
 
@@ -252,7 +247,7 @@ void TestItemFinder::searchEverywhereDeletesInItsArchive()
     QCOMPARE(shownNames(results()), QStringList({"plan.txt  [First]", "plan.txt  [Third]"}));
     fixture->answers = QStringList{UserPrompt::yes};
 
-    results()->itemWidget(results()->item(2))->findChild<QToolButton *>("tbDelete")->click();
+    clickButton(results(), 2, &ItemDelegate::deleteButtonRect);
 
     QCOMPARE(fixture->prompts(), QStringList{"question 删除文档: 是否要删除文档[plan.txt]？"});
     const QString key = Settings::defaultArchiveKey();
@@ -287,7 +282,7 @@ void TestItemFinder::hostileNamesShownAsText()
 
     QCOMPARE(fixture->statusText(), QStringLiteral("[%1]包含文件1个").arg(name));
     QCOMPARE(HostileText::plainTextProblem(fixture->window, name), QString());
-    fixture->window->openFileItem(fixture->itemList()->item(0));
+    fixture->window->openFileItem(0);
     QCOMPARE(viewerTitle, item + QStringLiteral(" - ") + name);
 
     everywhere()->click();
@@ -314,7 +309,7 @@ void TestItemFinder::searchEverywhereRenameRefreshesItsArchive()
         return dialog->result();
     });
 
-    results()->itemWidget(results()->item(2))->findChild<QToolButton *>("tbRename")->click();
+    clickButton(results(), 2, &ItemDelegate::renameButtonRect);
 
     ItemRecord renamed;
     CommonUtils::readItemRecord(CommandFixture::archivePath(third), Settings::defaultArchiveKey(),

@@ -7,6 +7,8 @@
 #include "CommonUtils.h"
 #include "DialogScript.h"
 #include "ExportFolder.h"
+#include "ItemListView.h"
+#include "ItemModel.h"
 #include "MainWindow.h"
 #include "Settings.h"
 #include "TestFolders.h"
@@ -117,7 +119,7 @@ void TestMainWindow::startsHiddenWithEmptyStatusBar()
     QCOMPARE(labelText(window, "statusLabel"), QStringLiteral("没有打开文件夹"));
     QCOMPARE(window->findChild<QListWidget *>(QStringLiteral("archiveList"))->parentWidget(),
              window->findChild<QWidget *>(QStringLiteral("frameArchives")));
-    QCOMPARE(window->findChild<QListWidget *>(QStringLiteral("itemList"))->parentWidget(),
+    QCOMPARE(window->findChild<ItemListView *>(QStringLiteral("itemList"))->parentWidget(),
              window->findChild<QWidget *>(QStringLiteral("frameItems")));
     QCOMPARE(ArchivesList::instance()->parent(), window.data());
 }
@@ -215,9 +217,8 @@ void TestMainWindow::fillWithRescanListsTheVault()
 void TestMainWindow::statusBarWithoutSelectionIgnoresItemRows()
 {
     openWindow();
-    QListWidget *items = list(window, "itemList");
     for (int i = 0; i < 4; ++i)
-        new QListWidgetItem(QStringLiteral("item"), items);
+        items(window)->append({ItemRecord(), QString(), QString()});
 
     window->updateStatusBar();
 

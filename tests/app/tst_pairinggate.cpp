@@ -7,6 +7,7 @@
 #include "ArchivesListItem.h"
 #include "CommonUtils.h"
 #include "DialogScript.h"
+#include "ItemModel.h"
 #include "MainWindow.h"
 #include "Program.h"
 #include "ServerService.h"
@@ -319,12 +320,12 @@ void TestPairingGate::repairingClosedRefillsWithoutRescan()
     createArchive(QStringLiteral("b.dat"), QStringLiteral("added later"));
     ArchivesList::instance()->setSyncOperation(QStringLiteral("a.dat"), SyncOperation::PcToPhone);
     ArchivesList::instance()->setSyncing(true);
-    new QListWidgetItem(QStringLiteral("an item row"), list(window, "itemList"));
+    items(window)->append({ItemRecord(), QString(), QString()});
     dialogs->on("QRCodeDialog", [&](QDialog *) {
         windowVisibleDuringPairing.append(window->isVisible());
         // Pairing again starts from empty lists and no pending work.
         const bool cleared =
-            list(window, "archiveList")->count() == 0 && list(window, "itemList")->count() == 0 &&
+            list(window, "archiveList")->count() == 0 && items(window)->rowCount() == 0 &&
             ArchivesList::instance()->syncMap().isEmpty() && !ArchivesList::instance()->isSyncing();
         return int(cleared ? QDialog::Rejected : -1);
     });
@@ -335,7 +336,7 @@ void TestPairingGate::repairingClosedRefillsWithoutRescan()
     QCOMPARE(windowVisibleDuringPairing, QList<bool>({false, true}));
     QVERIFY(window->isVisible());
     QCOMPARE(archiveRowNames(window), QStringList{QStringLiteral("first")});
-    QCOMPARE(list(window, "itemList")->count(), 0);
+    QCOMPARE(items(window)->rowCount(), 0);
     QCOMPARE(labelText(window, "statusLabel"), QStringLiteral("没有打开文件夹"));
     QCOMPARE(labelText(window, "countLabel"), QStringLiteral("共有文件夹1个"));
 }

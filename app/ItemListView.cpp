@@ -1,0 +1,123 @@
+#include "ItemListView.h"
+
+#include "ChangeNameDialog.h"
+#include "ClipboardGuard.h"
+#include "CommonUtils.h"
+#include "ItemDelegate.h"
+#include "ItemModel.h"
+#include "PasswordEntry.h"
+#include "RowContextMenu.h"
+#include "UserPrompt.h"
+
+#include <QContextMenuEvent>
+#include <QFileInfo>
+#include <QSortFilterProxyModel>
+
+namespace {
+const char *const listStyle =
+    "QListView::item:hover{background:lightblue; }"
+    "QListView::item:selected{background:skyblue; color:red; }"
+    "QListView::item:selected:!active{border-width:0px; background:lightgray; }";
+} // namespace
+
+ItemListView::ItemListView(QWidget *parent)
+    : QListView(parent), itemModel(new ItemModel(this)), nameFilter(new QSortFilterProxyModel(this))
+{
+    nameFilter->setSourceModel(itemModel);
+    nameFilter->setFilterRole(ItemModel::NameRole);
+    nameFilter->setFilterCaseSensitivity(Qt::CaseInsensitive);
+    setModel(nameFilter);
+    // Every row is as high as the others: the view never asks thousands of rows for a size.
+    setUniformItemSizes(true);
+    setMouseTracking(true);
+    setStyleSheet(QLatin1String(listStyle));
+    auto *delegate = new ItemDelegate(this);
+    setItemDelegate(delegate);
+    connect(this, &QListView::doubleClicked, this,
+            [this](const QModelIndex &index) { emit openRequested(itemRow(index)); });
+    connect(delegate, &ItemDelegate::renameClicked, this,
+            [this](const QModelIndex &index) { renameItem(itemRow(index)); });
+    connect(delegate, &ItemDelegate::deleteClicked, this,
+            [this](const QModelIndex &index) { emit deleteRequested(itemRow(index)); });
+}
+
+ItemModel *ItemListView::items() const
+{
+    return itemModel;
+}
+
+int ItemListView::filterByName(const QString &text)
+{
+    nameFilter->setFilterFixedString(text);
+    return nameFilter->rowCount();
+}
+
+QModelIndex ItemListView::viewIndex(int row) const
+{
+    return nameFilter->mapFromSource(itemModel->index(row));
+}
+
+int ItemListView::itemRow(const QModelIndex &index) const
+{
+    return index.isValid() ? nameFilter->mapToSource(index).row() : -1;
+}
+
+// A request from the keyboard is for the current row, one from the mouse for the row under it
+// (the event arrives from the viewport, in its coordinates).
+void ItemListView::contextMenuEvent(QContextMenuEvent *event)
+{
+    const QModelIndex index =
+        event->reason() == QContextMenuEvent::Keyboard ? currentIndex() : indexAt(event->pos());
+    if (index.isValid())
+        showContextMenu(itemRow(index));
+}
+
+void ItemListView::showContextMenu(int row)
+{
+    QVector<RowContextMenu::Entry> entries{{QStringLiteral("打开"),
+                                            QStringLiteral(":/image/file.png"),
+                                            [this, row] { emit openRequested(row); }}};
+    if (itemModel->entry(row).record.type() == ItemKind::PasswordEntry)
+        entries.append({QStringLiteral("复制密码"), QStringLiteral(":/image/clipboard-copy.png"),
+                        [this, row] { copyPassword(row); }});
+    entries << RowContextMenu::separator()
+            << RowContextMenu::Entry{QStringLiteral("重命名"), QString(),
+                                     [this, row] { renameItem(row); }}
+            << RowContextMenu::separator()
+            << RowContextMenu::Entry{QStringLiteral("删除"), QStringLiteral(":/image/delete.png"),
+                                     [this, row] { emit deleteRequested(row); }};
+    RowContextMenu::exec(this, entries);
+}
+
+// Only the base name is offered for editing: the suffix, which decides the item's kind, is
+// kept. The row shows the new name only once the archive holds it.
+void ItemListView::renameItem(int row)
+{
+    const ItemModel::Entry entry = itemModel->entry(row);
+    const QFileInfo oldName(entry.record.name());
+    const QString suffix = oldName.suffix().trimmed();
+    ChangeNameDialog dialog(oldName.completeBaseName(), this);
+    dialog.setWindowIcon(QIcon(CommonUtils::fileKindIcon(entry.record.type())));
+    if (UserPrompt::exec(&dialog) != QDialog::Accepted)
+        return;
+    QString newName = dialog.text();
+    if (!suffix.isEmpty())
+        newName += QLatin1Char('.') + suffix;
+    if (!CommonUtils::setItemName(entry.file, entry.key, entry.record.itemId(), newName)) {
+        UserPrompt::critical(this, QStringLiteral("重命名"), QStringLiteral("文件重命名失败！"));
+        return;
+    }
+    ItemRecord renamed = entry.record;
+    renamed.setName(newName);
+    renamed.setLastTime(QDateTime::currentDateTime());
+    itemModel->setRecord(row, renamed);
+    emit itemRenamed(entry.file, entry.key);
+}
+
+// Read from the archive at the moment of copying, so the clipboard gets what is stored.
+void ItemListView::copyPassword(int row)
+{
+    const ItemModel::Entry &entry = itemModel->entry(row);
+    const QString content = CommonUtils::readItemText(entry.file, entry.key, entry.record.itemId());
+    ClipboardGuard::instance()->copySecret(PasswordEntry::fromContent(content).password);
+}

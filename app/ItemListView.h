@@ -1,0 +1,48 @@
+#ifndef ITEMLISTVIEW_H
+#define ITEMLISTVIEW_H
+
+#include <QListView>
+
+class ItemModel;
+class QSortFilterProxyModel;
+
+// A list of items over its own ItemModel, filtered by name, painted by ItemDelegate. It renames
+// an item and copies a password entry's password itself, in the item's own archive; opening
+// and deleting, asked for by double click, a row's buttons or its context menu, are reported
+// with the item's row in the model.
+class ItemListView : public QListView
+{
+    Q_OBJECT
+public:
+    explicit ItemListView(QWidget *parent = nullptr);
+
+    ItemModel *items() const;
+    // Shows only the items whose names contain text, case aside; how many are shown.
+    int filterByName(const QString &text);
+    // The view's index of the model's row; invalid when the filter hides it.
+    QModelIndex viewIndex(int row) const;
+    // The model's row of the view's index; -1 for an invalid index.
+    int itemRow(const QModelIndex &index) const;
+
+signals:
+    void openRequested(int row);
+    void deleteRequested(int row);
+    // The item's archive file changed.
+    void itemRenamed(const QString &file, const QString &key);
+
+public slots:
+    void renameItem(int row);
+    // Password entries only: their password, to the clipboard for a short while.
+    void copyPassword(int row);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    void showContextMenu(int row);
+
+    ItemModel *itemModel;
+    QSortFilterProxyModel *nameFilter;
+};
+
+#endif // ITEMLISTVIEW_H
