@@ -1,17 +1,21 @@
-// Listing speed of the main window: clicking an archive of 2,000 items and one of 4,000 (a
-// tenth of them pictures with thumbnails) in the real, paired window, each after an empty
-// archive was clicked so the earlier rows are gone. The cost should grow linearly: the goal
-// is a ratio 4,000 / 2,000 of at most 2.3. The window must keep running while the rows
-// arrive, so the longest gap between two turns of its event loop is printed too.
-//
-// Then the search field over the 4,000 rows: the time from one character typed (or one
-// removed, or the field cleared with Escape) until the list has shown the matching rows,
-// relaid out and repainted. The goal is under 50 ms for every keystroke.
+// Listing speed of the main window, on one run over real archives in the real, paired
+// window (a tenth of the items pictures with thumbnails):
+// - the click on an archive of 4,000 items until its first rows are painted (goal <= 100 ms);
+// - the whole listing of those 4,000 against the bare read of the same rows through SQLCipher
+//   (the query, and decoding the thumbnails of the rows in view), as a ratio (goal <= 3);
+// - the listing of 4,000 items against that of 2,000 (goal <= 2.1: linear);
+// - the slowest keystroke in the search field over the 4,000 rows, until the list is painted
+//   again (goal <= 16 ms);
+// - the search of every archive over 20 archives of 1,000 items each (goal <= 1 s);
+// - the growth of resident memory when the 4,000 items are first listed (goal <= 20 MiB).
+// Each timing is the median of a few rounds after one that warms the caches up.
 
 #include "ArchiveFormat.h"
-#include "ArchivesList.h"
 #include "ArchivesListItem.h"
+#include "BoundedImage.h"
 #include "CommonUtils.h"
+#include "ItemListView.h"
+#include "ItemModel.h"
 #include "MainWindow.h"
 #include "Settings.h"
 #include "SqliteDatabase.h"
@@ -20,17 +24,19 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -92,72 +98,184 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-struct Listing
+double slowest(const std::vector<double> &values)
 {
-    double ms;
-    double firstTurnMs;  // from the click to the first turn: old rows go, the archive opens
-    double longestGapMs; // between two turns once the rows are arriving
-};
+    return *std::max_element(values.begin(), values.end());
+}
 
-// Clicks the archive as the window's list would, with a zero timer ticking on every turn of
-// the event loop meanwhile.
-Listing list(MainWindow &window, QListWidget *archives, QListWidget *items, const QString &name)
+double residentMiB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.value(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+QString archiveFile(int number)
+{
+    return QStringLiteral("%1.dat").arg(number, 32, 10, QLatin1Char('0'));
+}
+
+// Clicks the archive as the window's list would; the time until its rows are painted.
+double list(MainWindow &window, QListWidget *archives, ItemListView *items, const QString &name)
 {
     QListWidgetItem *entry = entryOf(archives, name);
     archives->setCurrentItem(entry);
-    QElapsedTimer sinceTurn;
-    qint64 firstTurn = -1;
-    qint64 longestGap = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        if (firstTurn < 0)
-            firstTurn = sinceTurn.nsecsElapsed();
-        else if (items->count() > 0)
-            longestGap = std::max(longestGap, sinceTurn.nsecsElapsed());
-        sinceTurn.start();
-    });
-    ticker.start(0);
     QElapsedTimer timer;
     timer.start();
-    sinceTurn.start();
     window.archiveListItemClicked(entry);
-    const double ms = timer.nsecsElapsed() / 1e6;
-    longestGap = std::max(longestGap, sinceTurn.nsecsElapsed());
-    return {ms, std::max<qint64>(firstTurn, 0) / 1e6, longestGap / 1e6};
+    items->viewport()->repaint();
+    return timer.nsecsElapsed() / 1e6;
 }
-// The time one keystroke on the field takes, until its list is laid out and painted again.
-double keystroke(QLineEdit *field, int key, const QString &text = QString())
+
+// What the listing cannot do without: the archive's rows read through SQLCipher and the
+// thumbnails of the rows in view decoded.
+double bareRead(const QString &fileName, int rowsInView)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const QString path = CommonUtils::vaultFolderPath() + QLatin1Char('/') + fileName;
+    SqliteDatabase database;
+    if (!database.open(path, Settings::defaultArchiveKey()))
+        return -1;
+    SqliteWrapper wrapper(&database);
+    if (!wrapper.execute(QStringLiteral("select * from ItemLists order by ItemID")))
+        return -1;
+    std::vector<ItemRecord> records;
+    while (wrapper.next()) {
+        records.emplace_back();
+        CommonUtils::fillItemRecord(wrapper, records.back());
+    }
+    const QSize box(CommonUtils::rowThumbnailSide, CommonUtils::rowThumbnailSide);
+    for (int row = 0; row < rowsInView && row < int(records.size()); ++row) {
+        if (records[row].type() == ItemKind::Image)
+            BoundedImage::fromData(QByteArray::fromBase64(records[row].image().toLatin1()), box);
+    }
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// The time one keystroke on the field takes, until its list is painted again.
+double keystroke(QLineEdit *field, ItemListView *items, int key, const QString &text = QString())
 {
     QElapsedTimer timer;
     timer.start();
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
     QCoreApplication::sendEvent(field, &press);
     QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
+    items->viewport()->repaint();
     return timer.nsecsElapsed() / 1e6;
 }
 
-struct Typing
-{
-    std::vector<double> typed;
-    std::vector<double> removed;
-    double cleared;
-};
-
 // Types "item 1234" one character at a time (the matches go from all rows to one), removes
 // it again with backspace, then types "xyz" (no match) and clears the field with Escape.
-Typing typeSearch(QLineEdit *field)
+std::vector<double> typeSearch(QLineEdit *field, ItemListView *items)
 {
-    Typing typing;
+    std::vector<double> times;
     const QString query = QStringLiteral("item 1234");
     for (const QChar c : query)
-        typing.typed.push_back(keystroke(field, c.unicode(), QString(c)));
+        times.push_back(keystroke(field, items, c.unicode(), QString(c)));
     for (int i = 0; i < query.size(); ++i)
-        typing.removed.push_back(keystroke(field, Qt::Key_Backspace));
+        times.push_back(keystroke(field, items, Qt::Key_Backspace));
     for (const char *c : {"x", "y", "z"})
-        typing.typed.push_back(keystroke(field, QChar::fromLatin1(*c).unicode() - 32, c));
-    typing.cleared = keystroke(field, Qt::Key_Escape);
-    return typing;
+        times.push_back(keystroke(field, items, QChar::fromLatin1(*c).unicode() - 32, c));
+    times.push_back(keystroke(field, items, Qt::Key_Escape));
+    return times;
+}
+
+MainWindow *pairedWindow()
+{
+    auto *window = new MainWindow;
+    while (!window->isVisible())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return window;
+}
+
+struct Figures
+{
+    double firstRowsMs = 0;
+    double ratioToBareRead = 0;
+    double ratioLargeToSmall = 0;
+    double slowestKeystrokeMs = 0;
+    double growthMiB = 0;
+};
+
+bool measureOneArchive(int small, int large, Figures &figures)
+{
+    QDir(CommonUtils::vaultFolderPath()).removeRecursively();
+    QDir().mkpath(CommonUtils::vaultFolderPath());
+    if (!makeArchive(archiveFile(0), 0) || !makeArchive(archiveFile(1), small) ||
+        !makeArchive(archiveFile(2), large))
+        return false;
+    MainWindow *window = pairedWindow();
+    auto *archives = window->findChild<QListWidget *>(QStringLiteral("archiveList"));
+    auto *items = window->findChild<ItemListView *>(QStringLiteral("itemList"));
+
+    list(*window, archives, items, QStringLiteral("0"));
+    const double before = residentMiB();
+    list(*window, archives, items, QString::number(large));
+    figures.growthMiB = residentMiB() - before;
+
+    std::vector<double> smallMs, largeMs, bareMs;
+    const int rowsInView = items->viewport()->height() / 70 + 1;
+    for (int round = 0; round <= kRounds; ++round) {
+        for (int count : {small, large}) {
+            list(*window, archives, items, QStringLiteral("0"));
+            const double ms = list(*window, archives, items, QString::number(count));
+            if (items->items()->rowCount() != count)
+                return false;
+            if (round == 0)
+                continue; // warms the file cache, the fonts and the pictures
+            (count == small ? smallMs : largeMs).push_back(ms);
+            if (count == large)
+                bareMs.push_back(bareRead(archiveFile(2), rowsInView));
+        }
+    }
+    figures.firstRowsMs = median(largeMs);
+    figures.ratioToBareRead = median(largeMs) / median(bareMs);
+    figures.ratioLargeToSmall = median(largeMs) / median(smallMs);
+
+    auto *field = window->findChild<QLineEdit *>(QStringLiteral("edSearch"));
+    std::vector<double> keystrokes;
+    for (int round = 0; round <= kRounds; ++round) {
+        const std::vector<double> times = typeSearch(field, items);
+        if (items->items()->rowCount() != large || !field->text().isEmpty())
+            return false;
+        if (round > 0)
+            keystrokes.insert(keystrokes.end(), times.begin(), times.end());
+    }
+    figures.slowestKeystrokeMs = slowest(keystrokes);
+    delete window;
+    return true;
+}
+
+// The search of every archive switched on, until its results are painted.
+bool measureEverywhere(int archiveCount, int itemsEach, double &ms)
+{
+    QDir(CommonUtils::vaultFolderPath()).removeRecursively();
+    QDir().mkpath(CommonUtils::vaultFolderPath());
+    for (int i = 0; i < archiveCount; ++i) {
+        if (!makeArchive(archiveFile(i), itemsEach))
+            return false;
+    }
+    MainWindow *window = pairedWindow();
+    auto *everywhere = window->findChild<QCheckBox *>(QStringLiteral("cbAllArchives"));
+    auto *results = window->findChild<ItemListView *>(QStringLiteral("resultList"));
+    std::vector<double> times;
+    for (int round = 0; round <= kRounds; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        everywhere->click();
+        results->viewport()->repaint();
+        if (round > 0)
+            times.push_back(timer.nsecsElapsed() / 1e6);
+        if (results->items()->rowCount() != archiveCount * itemsEach)
+            return false;
+        everywhere->click();
+    }
+    ms = median(times);
+    delete window;
+    return true;
 }
 } // namespace
 
@@ -167,81 +285,38 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     // The smaller size may be given as the only argument, for quick looks.
-    const int kSmall = argc > 1 ? std::max(1, atoi(argv[1])) : 2000;
-    const int kLarge = 2 * kSmall;
-
-    QDir(CommonUtils::vaultFolderPath()).removeRecursively();
-    QDir().mkpath(CommonUtils::vaultFolderPath());
-    if (!makeArchive(QStringLiteral("00000000000000000000000000000000.dat"), 0) ||
-        !makeArchive(QStringLiteral("00000000000000000000000000000001.dat"), kSmall) ||
-        !makeArchive(QStringLiteral("00000000000000000000000000000002.dat"), kLarge)) {
-        std::fprintf(stderr, "could not make the archives\n");
-        return 1;
-    }
+    const int small = argc > 1 ? std::max(1, atoi(argv[1])) : 2000;
+    const int large = 2 * small;
+    const int archivesEverywhere = 20;
+    const int itemsEach = 1000;
 
     // Paired at once; the comparison dialog is closed without a sync.
     UserPrompt::setDialogDriver([](QDialog *dialog) {
         return dialog->inherits("QRCodeDialog") ? int(QDialog::Accepted) : int(QDialog::Rejected);
     });
-    auto *window = new MainWindow;
-    while (!window->isVisible())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    auto *archives = window->findChild<QListWidget *>(QStringLiteral("archiveList"));
-    auto *items = window->findChild<QListWidget *>(QStringLiteral("itemList"));
-
-    std::vector<double> small, large, firstTurns, gaps;
-    for (int round = 0; round <= kRounds; ++round) {
-        for (int count : {kSmall, kLarge}) {
-            list(*window, archives, items, QStringLiteral("0"));
-            const Listing listing = list(*window, archives, items, QString::number(count));
-            if (items->count() != count) {
-                std::fprintf(stderr, "listed %d rows of %d\n", items->count(), count);
-                return 1;
-            }
-            if (round == 0)
-                continue; // warms the file cache, the fonts and the pictures
-            (count == kSmall ? small : large).push_back(listing.ms);
-            firstTurns.push_back(listing.firstTurnMs);
-            gaps.push_back(listing.longestGapMs);
-        }
-    }
-
-    const double smallMs = median(small);
-    const double largeMs = median(large);
-    std::printf("rounds: %d (medians), a tenth of the items pictures with thumbnails\n", kRounds);
-    std::printf("list %5d items: %9.1f ms (%.3f ms per item)\n", kSmall, smallMs, smallMs / kSmall);
-    std::printf("list %5d items: %9.1f ms (%.3f ms per item)\n", kLarge, largeMs, largeMs / kLarge);
-    std::printf("ratio %d / %d:    %7.3f (goal <= 2.3)\n", kLarge, kSmall, largeMs / smallMs);
-    std::printf("longest wait for the first event-loop turn: %.1f ms"
-                " (old rows removed, archive opened)\n",
-                *std::max_element(firstTurns.begin(), firstTurns.end()));
-    std::printf("longest gap between event-loop turns while rows arrive: %.1f ms\n",
-                *std::max_element(gaps.begin(), gaps.end()));
-
-    // The search field over the large archive, listed last above.
-    auto *field = window->findChild<QLineEdit *>(QStringLiteral("edSearch"));
-    std::vector<double> typed, removed, cleared;
-    for (int round = 0; round <= kRounds; ++round) {
-        const Typing typing = typeSearch(field);
-        if (items->count() != kLarge || !field->text().isEmpty()) {
-            std::fprintf(stderr, "the search changed the rows or kept its text\n");
-            return 1;
-        }
-        if (round == 0)
-            continue;
-        typed.insert(typed.end(), typing.typed.begin(), typing.typed.end());
-        removed.insert(removed.end(), typing.removed.begin(), typing.removed.end());
-        cleared.push_back(typing.cleared);
-    }
-    std::printf("search %d items, one character typed:   median %6.1f ms, slowest %6.1f ms"
-                " (goal < 50 ms)\n",
-                kLarge, median(typed), *std::max_element(typed.begin(), typed.end()));
-    std::printf("search %d items, one character removed: median %6.1f ms, slowest %6.1f ms\n",
-                kLarge, median(removed), *std::max_element(removed.begin(), removed.end()));
-    std::printf("search %d items, cleared with Escape:    median %6.1f ms, slowest %6.1f ms\n",
-                kLarge, median(cleared), *std::max_element(cleared.begin(), cleared.end()));
+    Figures figures;
+    double everywhereMs = 0;
+    const bool measured = measureOneArchive(small, large, figures) &&
+                          measureEverywhere(archivesEverywhere, itemsEach, everywhereMs);
     UserPrompt::setDialogDriver({});
-    delete window;
     QDir(CommonUtils::vaultFolderPath()).removeRecursively();
+    if (!measured) {
+        std::fprintf(stderr, "could not make the archives or list them\n");
+        return 1;
+    }
+
+    std::printf("rounds: %d (medians), a tenth of the items pictures with thumbnails\n", kRounds);
+    std::printf("click until the first rows of %d items are shown: %8.1f ms   (goal <= 100 ms)\n",
+                large, figures.firstRowsMs);
+    std::printf("listing %d items / bare read of their rows:    %8.2f      (goal <= 3)\n", large,
+                figures.ratioToBareRead);
+    std::printf("listing %d items / listing %d items:        %8.2f      (goal <= 2.1)\n", large,
+                small, figures.ratioLargeToSmall);
+    std::printf("slowest search keystroke over %d items:       %8.1f ms   (goal <= 16 ms)\n", large,
+                figures.slowestKeystrokeMs);
+    std::printf("search of every archive, %d x %d items:      %8.1f ms   (goal <= 1000 ms)\n",
+                archivesEverywhere, itemsEach, everywhereMs);
+    std::printf("resident memory growth listing %d items:      %8.1f MiB  (goal <= 20 MiB)\n",
+                large, figures.growthMiB);
     return 0;
 }
