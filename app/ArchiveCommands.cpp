@@ -1,15 +1,12 @@
 #include "ArchiveCommands.h"
 
+#include "ArchiveView.h"
 #include "ArchivesList.h"
 #include "ArchivesListItem.h"
 #include "ChangeNameDialog.h"
 #include "CommonUtils.h"
 #include "DesktopTrash.h"
 #include "ItemCommands.h"
-#include "ItemListView.h"
-#include "ItemModel.h"
-#include "ListRows.h"
-#include "MainWindow.h"
 #include "NewArchiveDialog.h"
 #include "RestoreVersionDialog.h"
 #include "UserPrompt.h"
@@ -19,19 +16,25 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QListWidget>
+#include <QWidget>
 
 namespace {
 // What an archive file of a new archive measures until its next refresh.
 const qint64 newArchiveSize = 10240;
 } // namespace
 
-ArchiveCommands::ArchiveCommands(MainWindow &window) : window(window) {}
+ArchiveCommands::ArchiveCommands(ArchiveView &view) : view(view) {}
+
+QWidget *ArchiveCommands::window() const
+{
+    return view.window();
+}
 
 ArchivesListItem *ArchiveCommands::currentRow(const QString &commandTitle) const
 {
-    if (!window.archiveSelected(commandTitle))
+    if (!view.archiveSelected(commandTitle))
         return nullptr;
-    return ListRows::rowOf<ArchivesListItem>(window.archiveList, window.archiveList->currentItem());
+    return view.currentArchiveRow();
 }
 
 QString ArchiveCommands::fileOf(const ArchivesListItem *row)
@@ -42,7 +45,7 @@ QString ArchiveCommands::fileOf(const ArchivesListItem *row)
 // The new archive is created under the catalogue's key, the one every archive is opened with.
 void ArchiveCommands::addNew()
 {
-    NewArchiveDialog dialog(&window);
+    NewArchiveDialog dialog(window());
     dialog.setKey(ArchivesList::instance()->key());
     if (UserPrompt::exec(&dialog) != QDialog::Accepted)
         return;
@@ -56,8 +59,7 @@ void ArchiveCommands::addNew()
     record->setItemCount(0);
     record->setNeedSyn(1);
     ArchivesList::instance()->appendPcArchive(record);
-    window.appendArchiveRow(record);
-    window.updateStatusBar();
+    view.appendArchiveRow(record);
 }
 
 void ArchiveCommands::renameCurrent()
@@ -67,13 +69,13 @@ void ArchiveCommands::renameCurrent()
     if (!row)
         return;
     const ArchiveRecordPtr record = row->record();
-    ChangeNameDialog dialog(record->name(), &window);
+    ChangeNameDialog dialog(record->name(), window());
     dialog.setWindowIcon(QIcon(QStringLiteral(":/image/folder.png")));
     if (UserPrompt::exec(&dialog) != QDialog::Accepted)
         return;
     const QString newName = dialog.text();
-    if (!CommonUtils::setArchiveName(fileOf(row), window.currentKey, newName)) {
-        UserPrompt::critical(&window, title, QStringLiteral("文件夹重命名失败！"));
+    if (!CommonUtils::setArchiveName(fileOf(row), view.selection().key, newName)) {
+        UserPrompt::critical(window(), title, QStringLiteral("文件夹重命名失败！"));
         return;
     }
     record->setLastTime(QDateTime::currentDateTime());
@@ -103,14 +105,10 @@ void ArchiveCommands::deleteCurrent()
                                  ? QStringLiteral("是否要将文件夹 [") + name +
                                        QStringLiteral("] 移到回收站？\n需要时可以从回收站中恢复。")
                                  : removalQuestion(name);
-    if (!UserPrompt::question(&window, title, question))
+    if (!UserPrompt::question(window(), title, question))
         return;
-    window.itemList->items()->clear();
-    window.currentKey.clear();
-    window.currentFile.clear();
-    window.currentArchiveName.clear();
+    view.clearSelection();
     removeArchive(fileOf(row), toTrash, title, name);
-    window.updateStatusBar();
 }
 
 // The row goes only with its file; a file already gone leaves the row in place. A trash that
@@ -122,16 +120,16 @@ void ArchiveCommands::removeArchive(const QString &file, bool toTrash, const QSt
         return;
     const bool trashed = toTrash && DesktopTrash::moveToTrash(file);
     if (!trashed) {
-        if (toTrash && !UserPrompt::question(&window, title,
+        if (toTrash && !UserPrompt::question(window(), title,
                                              QStringLiteral("无法将文件夹移到回收站。\n") +
                                                  removalQuestion(name)))
             return;
         if (!QFile::remove(file)) {
-            UserPrompt::critical(&window, title, QStringLiteral("文件夹删除失败！"));
+            UserPrompt::critical(window(), title, QStringLiteral("文件夹删除失败！"));
             return;
         }
     }
-    ListRows::removeEntry(window.archiveList, window.archiveList->currentItem());
+    view.removeCurrentArchiveRow();
 }
 
 // Runs on the GUI thread and blocks the window until the file is rewritten.
@@ -141,19 +139,19 @@ void ArchiveCommands::compressCurrent()
     ArchivesListItem *row = currentRow(title);
     if (!row)
         return;
-    if (!UserPrompt::question(&window, title,
+    if (!UserPrompt::question(window(), title,
                               QStringLiteral("是否要压缩文件夹 [") + row->record()->name() +
                                   QStringLiteral("]？\n压缩该文件夹可能需要较长时间！")))
         return;
     const QString file = fileOf(row);
-    if (!CommonUtils::vacuumArchive(file, window.currentKey)) {
-        UserPrompt::critical(&window, QStringLiteral("压缩"), QStringLiteral("压缩文件夹失败！"));
+    if (!CommonUtils::vacuumArchive(file, view.selection().key)) {
+        UserPrompt::critical(window(), QStringLiteral("压缩"), QStringLiteral("压缩文件夹失败！"));
         return;
     }
     row->record()->setSize(QFileInfo(file).size());
     row->record()->setLastTime(QDateTime::currentDateTime());
     row->refresh();
-    UserPrompt::information(&window, QStringLiteral("压缩"),
+    UserPrompt::information(window(), QStringLiteral("压缩"),
                             QStringLiteral("压缩文件夹成功完成！"));
 }
 
@@ -169,32 +167,32 @@ void ArchiveCommands::restoreCurrentVersion()
     const ArchiveVersions versions(CommonUtils::vaultFolderPath());
     const QList<ArchiveVersions::Version> kept = versions.list(fileName);
     if (kept.isEmpty()) {
-        UserPrompt::information(&window, title, QStringLiteral("该文件夹没有旧版本。"));
+        UserPrompt::information(window(), title, QStringLiteral("该文件夹没有旧版本。"));
         return;
     }
     ArchiveVersions::Version chosen;
     if (!chooseVersion(kept, chosen))
         return;
     if (!versions.restore(fileName, chosen)) {
-        UserPrompt::critical(&window, title, QStringLiteral("恢复旧版本失败！"));
+        UserPrompt::critical(window(), title, QStringLiteral("恢复旧版本失败！"));
         return;
     }
     const QString file = fileOf(row);
-    if (ArchivesList::loadArchiveWithKey(file, window.currentKey, *row->record()))
+    if (ArchivesList::loadArchiveWithKey(file, view.selection().key, *row->record()))
         row->record()->setSize(QFileInfo(file).size());
     row->refresh();
-    ItemCommands(window).listArchive(window.archiveList->currentItem());
+    ItemCommands(view).listArchive(view.archiveList()->currentItem());
 }
 
 // Each version is read as the vault scan reads an archive, with the key of the selection.
 bool ArchiveCommands::chooseVersion(const QList<ArchiveVersions::Version> &versions,
                                     ArchiveVersions::Version &chosen) const
 {
-    RestoreVersionDialog dialog(&window);
+    RestoreVersionDialog dialog(window());
     for (const ArchiveVersions::Version &version : versions) {
         ArchiveRecord record;
         const bool readable =
-            ArchivesList::loadArchiveWithKey(version.path, window.currentKey, record);
+            ArchivesList::loadArchiveWithKey(version.path, view.selection().key, record);
         const QString count = readable ? QStringLiteral("（%1个文件）").arg(record.itemCount())
                                        : QStringLiteral("（无法读取）");
         dialog.addVersion(CommonUtils::timeText(version.time.toLocalTime()) + QStringLiteral("  ") +

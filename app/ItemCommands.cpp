@@ -1,12 +1,11 @@
 #include "ItemCommands.h"
 
+#include "ArchiveView.h"
 #include "ArchivesList.h"
 #include "ArchivesListItem.h"
 #include "CommonUtils.h"
 #include "ImageViewDialog.h"
 #include "ItemListView.h"
-#include "ListRows.h"
-#include "MainWindow.h"
 #include "PasswordViewDialog.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
@@ -18,7 +17,6 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
-#include <QListWidget>
 #include <QProgressDialog>
 
 namespace {
@@ -26,41 +24,37 @@ namespace {
 const int quietListingLimit = 20;
 } // namespace
 
-ItemCommands::ItemCommands(MainWindow &window) : window(window) {}
+ItemCommands::ItemCommands(ArchiveView &view) : view(view) {}
 
-void ItemCommands::listArchive(QListWidgetItem *archiveEntry)
+QWidget *ItemCommands::window() const
 {
-    window.itemList->items()->clear();
-    window.currentKey.clear();
-    window.currentFile.clear();
-    window.currentArchiveName.clear();
-    selectAndList(archiveEntry);
-    window.updateStatusBar();
+    return view.window();
 }
 
 // Sets the selection as far as the archive allows and lists its items.
-void ItemCommands::selectAndList(QListWidgetItem *archiveEntry)
+void ItemCommands::listArchive(QListWidgetItem *archiveEntry)
 {
-    const ArchivesListItem *row =
-        ListRows::rowOf<ArchivesListItem>(window.archiveList, archiveEntry);
+    view.clearSelection();
+    const ArchivesListItem *row = view.archiveRow(archiveEntry);
     if (!row)
         return;
     const ArchiveRecordPtr record = row->record();
-    window.currentFile = CommonUtils::vaultFolderPath() + QLatin1Char('/') + record->fileName();
-    if (!QFileInfo::exists(window.currentFile))
+    const QString file = CommonUtils::vaultFolderPath() + QLatin1Char('/') + record->fileName();
+    if (!QFileInfo::exists(file)) {
+        view.setSelection({nullptr, file, QString(), QString()});
         return;
-    window.currentArchiveName = record->name();
-    window.currentKey = ArchivesList::instance()->key();
-    if (window.currentKey.isEmpty())
+    }
+    const QString key = ArchivesList::instance()->key();
+    view.setSelection({record, file, key, record->name()});
+    if (key.isEmpty())
         return;
     std::unique_ptr<WaitingDialog> waiting;
     if (record->itemCount() > quietListingLimit)
         waiting = showWaiting();
-    const QString file = window.currentFile;
     QCoreApplication::processEvents();
     // A click on another archive while the box came up has listed that one instead.
-    if (window.currentFile == file)
-        window.itemList->items()->reset(listedEntries(file, window.currentKey));
+    if (view.selection().file == file)
+        view.itemList()->items()->reset(listedEntries(file, key));
     if (waiting)
         waiting->close();
 }
@@ -95,7 +89,7 @@ std::unique_ptr<WaitingDialog> ItemCommands::showWaiting()
 
 ItemModel &ItemCommands::items() const
 {
-    return *window.itemList->items();
+    return *view.itemList()->items();
 }
 
 const ItemRecord &ItemCommands::recordAt(int row) const
@@ -119,20 +113,20 @@ void ItemCommands::openItem(int row)
         openPassword(row);
         break;
     default:
-        CommonUtils::openItemExternally(window.currentFile, window.currentKey, record.itemId(),
-                                        record.name());
+        CommonUtils::openItemExternally(view.selection().file, view.selection().key,
+                                        record.itemId(), record.name());
     }
 }
 
 void ItemCommands::openText(int row)
 {
     const ItemRecord record = recordAt(row);
-    TextViewDialog dialog(window.currentFile, window.currentKey, false, &window);
+    TextViewDialog dialog(view.selection().file, view.selection().key, false, window());
     dialog.setDocumentText(
-        CommonUtils::readItemText(window.currentFile, window.currentKey, record.itemId()));
+        CommonUtils::readItemText(view.selection().file, view.selection().key, record.itemId()));
     dialog.setItemId(record.itemId());
     dialog.setFileName(record.name());
-    dialog.setWindowTitle(record.name() + QStringLiteral(" - ") + window.currentArchiveName);
+    dialog.setWindowTitle(record.name() + QStringLiteral(" - ") + view.selection().name);
     dialog.setWindowIcon(QIcon(QStringLiteral(":/image/text.png")));
     if (UserPrompt::exec(&dialog) == QDialog::Accepted)
         refreshEdited(row);
@@ -142,27 +136,26 @@ void ItemCommands::openText(int row)
 void ItemCommands::openImage(int row)
 {
     const ItemRecord record = recordAt(row);
-    ImageViewDialog dialog(window.currentFile, window.currentKey, &window);
+    ImageViewDialog dialog(view.selection().file, view.selection().key, window());
     dialog.setFileName(record.name());
-    dialog.setWindowTitle(record.name() + QStringLiteral(" - ") + window.currentArchiveName);
+    dialog.setWindowTitle(record.name() + QStringLiteral(" - ") + view.selection().name);
     dialog.setWindowIcon(QIcon(QStringLiteral(":/image/photo.png")));
     dialog.showItem(record.itemId());
     if (UserPrompt::exec(&dialog) != QDialog::Accepted)
         return;
     items().remove(row);
-    window.updateArchiveInfo();
-    window.updateStatusBar();
+    view.refreshListedArchive();
 }
 
 void ItemCommands::openPassword(int row)
 {
     ItemRecord record = recordAt(row);
-    PasswordViewDialog dialog(window.currentFile, window.currentKey, false, &window);
+    PasswordViewDialog dialog(view.selection().file, view.selection().key, false, window());
     dialog.setEntryName(record.name());
     dialog.setContent(
-        CommonUtils::readItemText(window.currentFile, window.currentKey, record.itemId()));
+        CommonUtils::readItemText(view.selection().file, view.selection().key, record.itemId()));
     dialog.setItemId(record.itemId());
-    dialog.setWindowTitle(record.name() + QStringLiteral(" - ") + window.currentArchiveName);
+    dialog.setWindowTitle(record.name() + QStringLiteral(" - ") + view.selection().name);
     dialog.setWindowIcon(QIcon(QStringLiteral(":/image/password.png")));
     dialog.setPhoto(record.image());
     if (UserPrompt::exec(&dialog) != QDialog::Accepted)
@@ -176,12 +169,12 @@ void ItemCommands::openPassword(int row)
 // After a viewer stored its changes: the archive row, then the item's time and size.
 void ItemCommands::refreshEdited(int row)
 {
-    window.updateArchiveInfo();
+    view.refreshListedArchive();
     ItemRecord record = recordAt(row);
     qint64 size = 0;
     QDateTime lastTime;
-    CommonUtils::readItemTimeAndSize(window.currentFile, window.currentKey, record.itemId(), size,
-                                     lastTime);
+    CommonUtils::readItemTimeAndSize(view.selection().file, view.selection().key, record.itemId(),
+                                     size, lastTime);
     record.setSize(size);
     record.setLastTime(lastTime);
     items().setRecord(row, record);
@@ -189,39 +182,36 @@ void ItemCommands::refreshEdited(int row)
 
 void ItemCommands::addNewPass()
 {
-    if (!window.archiveSelected(QStringLiteral("添加密码")))
+    if (!view.archiveSelected(QStringLiteral("添加密码")))
         return;
-    PasswordViewDialog dialog(window.currentFile, window.currentKey, true, &window);
+    PasswordViewDialog dialog(view.selection().file, view.selection().key, true, window());
     dialog.setEntryName(QStringLiteral("新增密码.") + CommonUtils::passwordSuffix);
-    dialog.setWindowTitle(QStringLiteral("新增密码 - ") + window.currentArchiveName);
+    dialog.setWindowTitle(QStringLiteral("新增密码 - ") + view.selection().name);
     dialog.setWindowIcon(QIcon(QStringLiteral(":/image/password.png")));
     if (UserPrompt::exec(&dialog) != QDialog::Accepted)
         return;
-    window.appendItemById(dialog.itemId());
-    window.updateStatusBar();
+    view.appendItemById(dialog.itemId());
 }
 
 void ItemCommands::addNewText()
 {
-    if (!window.archiveSelected(QStringLiteral("添加文本")))
+    if (!view.archiveSelected(QStringLiteral("添加文本")))
         return;
-    TextViewDialog dialog(window.currentFile, window.currentKey, true, &window);
+    TextViewDialog dialog(view.selection().file, view.selection().key, true, window());
     dialog.setFileName(QStringLiteral("新文本文件.txt"));
-    dialog.setWindowTitle(QStringLiteral("新文本文件 - ") + window.currentArchiveName);
+    dialog.setWindowTitle(QStringLiteral("新文本文件 - ") + view.selection().name);
     dialog.setWindowIcon(QIcon(QStringLiteral(":/image/text.png")));
     if (UserPrompt::exec(&dialog) != QDialog::Accepted)
         return;
-    window.appendItemById(dialog.itemId());
-    window.updateStatusBar();
+    view.appendItemById(dialog.itemId());
 }
 
 void ItemCommands::addFileOfKind(ItemKind kind)
 {
     if (!takeAddedFile(
-            CommonUtils::addFileItem(&window, window.currentFile, window.currentKey, kind)))
+            CommonUtils::addFileItem(window(), view.selection().file, view.selection().key, kind)))
         return;
-    UserPrompt::information(&window, QStringLiteral("添加文件"), QStringLiteral("文件添加成功！"));
-    window.updateStatusBar();
+    UserPrompt::information(window(), QStringLiteral("添加文件"), QStringLiteral("文件添加成功！"));
 }
 
 // Files dropped on the item list go in one after another, each as "添加文件" would add it
@@ -230,7 +220,7 @@ void ItemCommands::addFileOfKind(ItemKind kind)
 // refused, each with a message saying why, and the files around it still go in.
 void ItemCommands::addDroppedFiles(const QStringList &paths)
 {
-    if (!window.archiveSelected(QStringLiteral("添加文件")))
+    if (!view.archiveSelected(QStringLiteral("添加文件")))
         return;
     std::unique_ptr<QProgressDialog> progress;
     if (paths.size() > 1)
@@ -250,23 +240,22 @@ void ItemCommands::addDroppedFiles(const QStringList &paths)
     progress.reset();
     if (added == 0)
         return;
-    UserPrompt::information(&window, QStringLiteral("添加文件"),
+    UserPrompt::information(window(), QStringLiteral("添加文件"),
                             added == 1 ? QStringLiteral("文件添加成功！")
                                        : QStringLiteral("%1个文件添加成功！").arg(added));
-    window.updateStatusBar();
 }
 
 bool ItemCommands::addDroppedFile(const QString &path)
 {
     const bool picture = CommonUtils::fileKindOf(path) == ItemKind::Image;
-    return takeAddedFile(CommonUtils::addFileFromDisk(&window, window.currentFile,
-                                                      window.currentKey, path, picture));
+    return takeAddedFile(CommonUtils::addFileFromDisk(window(), view.selection().file,
+                                                      view.selection().key, path, picture));
 }
 
 std::unique_ptr<QProgressDialog> ItemCommands::showAddProgress(int files)
 {
     auto progress =
-        std::make_unique<QProgressDialog>(QString(), QStringLiteral("取消"), 0, files, &window);
+        std::make_unique<QProgressDialog>(QString(), QStringLiteral("取消"), 0, files, window());
     progress->setWindowTitle(QStringLiteral("添加文件"));
     // The label shows the names of dropped files: never rich text.
     auto *label = new QLabel(progress.get());
@@ -284,11 +273,12 @@ std::unique_ptr<QProgressDialog> ItemCommands::showAddProgress(int files)
 bool ItemCommands::takeAddedFile(int result)
 {
     if (result > 0) {
-        window.appendItemById(result);
+        view.appendItemById(result);
         return true;
     }
     if (result == -1)
-        UserPrompt::critical(&window, QStringLiteral("添加文件"), QStringLiteral("文件添加失败！"));
+        UserPrompt::critical(window(), QStringLiteral("添加文件"),
+                             QStringLiteral("文件添加失败！"));
     return false;
 }
 
@@ -298,15 +288,15 @@ void ItemCommands::deleteItem(int row)
     if (row < 0)
         return;
     const ItemRecord record = recordAt(row);
-    if (!UserPrompt::question(&window, QStringLiteral("删除文档"),
+    if (!UserPrompt::question(window(), QStringLiteral("删除文档"),
                               QStringLiteral("是否要删除文档[") + record.name() +
                                   QStringLiteral("]？")))
         return;
-    if (!CommonUtils::deleteItem(window.currentFile, window.currentKey, record.itemId())) {
-        UserPrompt::critical(&window, QStringLiteral("删除文档"), QStringLiteral("文档删除失败！"));
+    if (!CommonUtils::deleteItem(view.selection().file, view.selection().key, record.itemId())) {
+        UserPrompt::critical(window(), QStringLiteral("删除文档"),
+                             QStringLiteral("文档删除失败！"));
         return;
     }
     items().remove(row);
-    window.updateArchiveInfo();
-    window.updateStatusBar();
+    view.refreshListedArchive();
 }

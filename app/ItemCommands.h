@@ -10,18 +10,18 @@
 #include <QStringList>
 #include <memory>
 
-class MainWindow;
+class ArchiveView;
 class QListWidgetItem;
 class QProgressDialog;
 class WaitingDialog;
 
-// The main window's work on the items of the selected archive: listing them, opening them in
-// their viewers or with the desktop's programs, adding and deleting them. Made for one
-// command; it acts on the window's selection and item list.
+// The work on the items of the selected archive: listing them, opening them in their viewers
+// or with the desktop's programs, adding and deleting them. Made for one command; it acts on
+// the view's selection and item list.
 class ItemCommands
 {
 public:
-    explicit ItemCommands(MainWindow &window);
+    explicit ItemCommands(ArchiveView &view);
 
     void listArchive(QListWidgetItem *archiveEntry);
     // Rows of the item list's model.
@@ -36,7 +36,8 @@ public:
     static QVector<ItemModel::Entry> listedEntries(const QString &path, const QString &key);
 
 private:
-    void selectAndList(QListWidgetItem *archiveEntry);
+    // The window over the view, parent of the dialogs.
+    QWidget *window() const;
     static std::unique_ptr<WaitingDialog> showWaiting();
     void openText(int row);
     void openImage(int row);
@@ -48,7 +49,7 @@ private:
     std::unique_ptr<QProgressDialog> showAddProgress(int files);
     bool takeAddedFile(int result);
 
-    MainWindow &window;
+    ArchiveView &view;
 };
 
 #endif // ITEMCOMMANDS_H

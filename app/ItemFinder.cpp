@@ -1,15 +1,12 @@
 #include "ItemFinder.h"
-#include "ui_MainWindow.h"
 
+#include "ArchiveView.h"
 #include "ArchivesList.h"
 #include "ArchivesListItem.h"
 #include "CommonUtils.h"
 #include "ItemCommands.h"
 #include "ItemListView.h"
 #include "ItemModel.h"
-#include "ListRows.h"
-#include "MainWindow.h"
-#include "StatusNotice.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -18,29 +15,27 @@
 #include <QShortcut>
 #include <QSignalBlocker>
 
-ItemFinder::ItemFinder(MainWindow &window)
-    : QObject(&window), window(window), field(window.ui->edSearch),
-      everywhere(window.ui->cbAllArchives),
-      results(window.createItemView(QStringLiteral("resultList")))
+ItemFinder::ItemFinder(ArchiveView &view)
+    : QObject(&view), view(view), field(view.searchField()), everywhere(view.everywhereBox()),
+      results(view.addItemView(QStringLiteral("resultList")))
 {
-    results->hide();
     connect(field, &QLineEdit::textChanged, this, &ItemFinder::filter);
     connect(everywhere, &QCheckBox::toggled, this, &ItemFinder::searchEverywhere);
     field->installEventFilter(this);
-    auto *find = new QShortcut(QKeySequence::Find, &window);
+    auto *find = new QShortcut(QKeySequence::Find, &view);
     connect(find, &QShortcut::activated, this, &ItemFinder::focusField);
     // A click on an archive lists that archive, even when it has no rows to add.
-    connect(window.archiveList, &QListWidget::itemClicked, this, &ItemFinder::showArchiveItems);
+    connect(&view, &ArchiveView::archiveClicked, this, &ItemFinder::showArchiveItems);
     // Results of archives that left the list (deleted, or a new pairing) are stale.
-    connect(window.archiveList->model(), &QAbstractItemModel::rowsRemoved, this,
+    connect(view.archiveList()->model(), &QAbstractItemModel::rowsRemoved, this,
             &ItemFinder::showArchiveItems);
-    connect(window.archiveList->model(), &QAbstractItemModel::modelReset, this,
+    connect(view.archiveList()->model(), &QAbstractItemModel::modelReset, this,
             &ItemFinder::showArchiveItems);
-    // A listing replaces all rows at once; an added row is followed by itemAdded().
-    connect(window.itemList->items(), &QAbstractItemModel::rowsRemoved, this,
-            &ItemFinder::itemRowsChanged);
-    connect(window.itemList->items(), &QAbstractItemModel::modelReset, this,
-            &ItemFinder::itemRowsChanged);
+    // A listing replaces all rows at once; rows are added one by one, by the add commands.
+    ItemModel *items = view.itemList()->items();
+    connect(items, &QAbstractItemModel::rowsRemoved, this, &ItemFinder::itemRowsChanged);
+    connect(items, &QAbstractItemModel::modelReset, this, &ItemFinder::itemRowsChanged);
+    connect(items, &QAbstractItemModel::rowsInserted, this, &ItemFinder::itemAdded);
 }
 
 bool ItemFinder::eventFilter(QObject *, QEvent *event)
@@ -60,8 +55,8 @@ void ItemFinder::focusField()
 
 void ItemFinder::filter()
 {
-    ItemListView *view = showsResults() ? results : window.itemList;
-    reportMatches(view->filterByName(field->text()));
+    ItemListView *shown = showsResults() ? results : view.itemList();
+    reportMatches(shown->filterByName(field->text()));
 }
 
 // Rows added or removed under a search text: the rest are filtered again, so that the count
@@ -88,18 +83,16 @@ void ItemFinder::reportMatches(int shown)
 {
     const QString text = field->text();
     QString message;
-    if (text.isEmpty() && !showsResults())
-        window.noticeLabel->clearMessage();
-    else if (text.isEmpty())
-        message = QStringLiteral("所有文件夹中共有文件%1个").arg(shown);
+    if (text.isEmpty())
+        message =
+            showsResults() ? QStringLiteral("所有文件夹中共有文件%1个").arg(shown) : QString();
     else if (shown == 0)
         message = QStringLiteral("没有找到名称包含“%1”的文件").arg(text);
     else if (showsResults())
         message = QStringLiteral("在所有文件夹中找到%1个名称包含“%2”的文件").arg(shown).arg(text);
     else
         message = QStringLiteral("找到%1个名称包含“%2”的文件").arg(shown).arg(text);
-    if (!message.isEmpty())
-        window.noticeLabel->showMessage(message);
+    emit matchesReported(message);
 }
 
 void ItemFinder::searchEverywhere(bool on)
@@ -109,7 +102,7 @@ void ItemFinder::searchEverywhere(bool on)
         return;
     }
     listEverywhere();
-    window.itemList->hide();
+    view.itemList()->hide();
     results->show();
     filter();
 }
@@ -121,7 +114,7 @@ void ItemFinder::showArchiveItems()
     const QSignalBlocker blocker(everywhere);
     everywhere->setChecked(false);
     results->hide();
-    window.itemList->show();
+    view.itemList()->show();
     filter();
 }
 
@@ -134,9 +127,9 @@ void ItemFinder::listEverywhere()
 {
     const QString key = ArchivesList::instance()->key();
     QVector<ItemModel::Entry> entries;
-    for (int i = 0; i < window.archiveList->count(); ++i) {
-        const auto *archive =
-            ListRows::rowOf<ArchivesListItem>(window.archiveList, window.archiveList->item(i));
+    QListWidget *archives = view.archiveList();
+    for (int i = 0; i < archives->count(); ++i) {
+        const ArchivesListItem *archive = view.archiveRow(archives->item(i));
         if (!archive)
             continue;
         const ArchiveRecordPtr record = archive->record();
@@ -149,16 +142,21 @@ void ItemFinder::listEverywhere()
     results->items()->reset(entries);
 }
 
-int ItemFinder::rowInArchive(const ItemListView *view, int row)
+int ItemFinder::rowInArchive(const ItemListView *list, int row)
 {
-    if (view != results || row < 0)
+    if (list != results || row < 0)
         return row;
     const ItemModel::Entry found = results->items()->entry(row);
-    QListWidgetItem *archive = window.archiveEntryOf(found.file);
+    QListWidgetItem *archive = view.archiveEntryOf(found.file);
     if (!archive)
         return -1;
     showArchiveItems();
-    window.archiveList->setCurrentItem(archive);
-    window.archiveListItemClicked(archive);
-    return window.itemList->items()->rowOfItem(found.record.itemId());
+    view.archiveList()->setCurrentItem(archive);
+    ItemCommands(view).listArchive(archive);
+    return view.itemList()->items()->rowOfItem(found.record.itemId());
+}
+
+ItemListView *ItemFinder::resultList() const
+{
+    return results;
 }

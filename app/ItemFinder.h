@@ -5,8 +5,8 @@
 #include <QObject>
 #include <QString>
 
+class ArchiveView;
 class ItemListView;
-class MainWindow;
 class QCheckBox;
 class QLineEdit;
 
@@ -20,7 +20,10 @@ class ItemFinder : public QObject
 {
     Q_OBJECT
 public:
-    explicit ItemFinder(MainWindow &window);
+    explicit ItemFinder(ArchiveView &view);
+
+    // The list of the results of every archive.
+    ItemListView *resultList() const;
 
     // After rows were added to or removed from the item list: it is shown again if the
     // results of every archive were shown, and filtered.
@@ -31,7 +34,11 @@ public:
     // A row of the results of every archive stands for an item of another archive: that
     // archive is selected and listed as a click would, and the item's row there returned
     // (-1 when the item is gone). Rows of the item list are returned as they are.
-    int rowInArchive(const ItemListView *view, int row);
+    int rowInArchive(const ItemListView *list, int row);
+
+signals:
+    // What the search found, for the status bar; an empty text when there is nothing to say.
+    void matchesReported(const QString &message);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -45,7 +52,7 @@ private:
     bool showsResults() const;
     void reportMatches(int shown);
 
-    MainWindow &window;
+    ArchiveView &view;
     QLineEdit *field;
     QCheckBox *everywhere;
     ItemListView *results;

@@ -2,9 +2,9 @@
 #include "ui_MainWindow.h"
 
 #include "ArchiveCommands.h"
+#include "ArchiveView.h"
 #include "ArchivesCompareDialog.h"
 #include "ArchivesList.h"
-#include "ArchivesListItem.h"
 #include "ClipboardGuard.h"
 #include "CommonUtils.h"
 #include "ExportFolder.h"
@@ -12,31 +12,20 @@
 #include "ItemDropTarget.h"
 #include "ItemFinder.h"
 #include "ItemListView.h"
-#include "ItemModel.h"
-#include "ListRows.h"
 #include "QRCodeDialog.h"
-#include "RowWidgetDelegate.h"
 #include "ServerService.h"
 #include "Settings.h"
 #include "StatusNotice.h"
 #include "UserPrompt.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QTimer>
 #include <QUrl>
-
-namespace {
-const int archiveRowHeight = 90;
-const char *const listStyle =
-    "QListWidget::Item:hover{background:lightblue; }"
-    "QListWidget::item:selected{background:skyblue; color:red; }"
-    "QListWidget::item:selected:!active{border-width:0px; background:lightgray; }";
-} // namespace
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent), ui(new Ui::MainWindow), serverService(nullptr), reopening(false)
@@ -45,7 +34,6 @@ MainWindow::MainWindow(QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose);
     // Exports left by a run that ended before its shutdown hold decrypted items.
     ExportFolder::current().removeLeftovers();
-    ui->splitter->setSizes({200, 500});
 
     countLabel = new QLabel(QStringLiteral("文件夹0个"), this);
     countLabel->setObjectName(QStringLiteral("countLabel"));
@@ -60,15 +48,33 @@ MainWindow::MainWindow(QWidget *parent)
     createMenus();
     ui->statusBar->setStyleSheet(QStringLiteral("QStatusBar::item{border: 0px}"));
 
-    archiveList = createArchiveList();
-    itemList = createItemView(QStringLiteral("itemList"));
-    connect(archiveList, &QListWidget::itemClicked, this, &MainWindow::archiveListItemClicked);
+    archiveView = ui->archiveView;
+    connect(archiveView, &ArchiveView::archiveClicked, this, &MainWindow::archiveListItemClicked);
+    connect(archiveView, &ArchiveView::changed, this, &MainWindow::updateStatusBar);
+    connect(archiveView, &ArchiveView::changed, this, &MainWindow::enableSelectionActions);
+    connect(archiveView, &ArchiveView::renameArchiveRequested, this, &MainWindow::renameArchive);
+    connect(archiveView, &ArchiveView::deleteArchiveRequested, this, &MainWindow::deleteArchive);
+    connect(archiveView, &ArchiveView::compressArchiveRequested, this,
+            &MainWindow::compressArchive);
+    connect(archiveView, &ArchiveView::restoreArchiveRequested, this,
+            &MainWindow::restoreArchiveVersion);
+    enableSelectionActions();
     connect(ui->tbAddArchive, &QToolButton::clicked, this, &MainWindow::addNewArchive);
     connect(ui->tbRename, &QToolButton::clicked, this, &MainWindow::renameArchive);
     connect(ui->tbSync, &QToolButton::clicked, this, &MainWindow::reOpenShowQRCode);
-    finder = new ItemFinder(*this);
-    connect(new ItemDropTarget(itemList->viewport()), &ItemDropTarget::filesDropped, this,
-            [this](const QStringList &paths) { ItemCommands(*this).addDroppedFiles(paths); });
+    finder = new ItemFinder(*archiveView);
+    connect(finder, &ItemFinder::matchesReported, noticeLabel, [this](const QString &message) {
+        if (message.isEmpty())
+            noticeLabel->clearMessage();
+        else
+            noticeLabel->showMessage(message);
+    });
+    connectItemView(archiveView->itemList());
+    connectItemView(finder->resultList());
+    connect(new ItemDropTarget(archiveView->itemList()->viewport()), &ItemDropTarget::filesDropped,
+            this, [this](const QStringList &paths) {
+                ItemCommands(*archiveView).addDroppedFiles(paths);
+            });
 
     ArchivesList::instance(this);
     // A child of the window, so that closing the program clears a password copied from it.
@@ -85,57 +91,65 @@ MainWindow::~MainWindow()
     ExportFolder::current().removeExports();
     // The finder follows the lists' rows, which are emptied while the lists go.
     delete finder;
+    // The view's lists are emptied while they go, after the status bar and the menus.
+    archiveView->disconnect(this);
     delete ui;
 }
 
-QListWidget *MainWindow::createArchiveList()
-{
-    auto *list = new QListWidget(ui->frameArchives);
-    list->setObjectName(QStringLiteral("archiveList"));
-    ui->layArchives->addWidget(list);
-    list->setStyleSheet(QLatin1String(listStyle));
-    list->setItemDelegate(new RowWidgetDelegate(list));
-    return list;
-}
-
 // What a row asks for is done on the item of the listed archive it stands for.
-ItemListView *MainWindow::createItemView(const QString &name)
+void MainWindow::connectItemView(ItemListView *view)
 {
-    auto *view = new ItemListView(ui->frameItems);
-    view->setObjectName(name);
-    ui->layItems->addWidget(view);
     connect(view, &ItemListView::openRequested, this,
             [this, view](int row) { openFileItem(finder->rowInArchive(view, row)); });
     connect(view, &ItemListView::deleteRequested, this,
             [this, view](int row) { deleteFileItem(finder->rowInArchive(view, row)); });
-    connect(view, &ItemListView::itemRenamed, this, &MainWindow::refreshArchiveRow);
-    return view;
+}
+
+QAction *MainWindow::addMenuAction(QMenu *menu, const QString &icon, const QString &text,
+                                   const QString &name, void (MainWindow::*command)())
+{
+    QAction *action = menu->addAction(QIcon(icon), text, this, command);
+    action->setObjectName(name);
+    return action;
+}
+
+void MainWindow::enableSelectionActions()
+{
+    const bool listed = !archiveView->selection().record.isNull();
+    for (QAction *action : qAsConst(selectionActions))
+        action->setEnabled(listed);
 }
 
 void MainWindow::createMenus()
 {
     auto *addMenu = new QMenu(this);
-    addMenu->addAction(QIcon(CommonUtils::fileKindIcon(ItemKind::PasswordEntry)),
-                       QStringLiteral("添加密码"), this, &MainWindow::addNewPass);
-    addMenu->addAction(QIcon(CommonUtils::fileKindIcon(ItemKind::PlainText)),
-                       QStringLiteral("添加文本"), this, &MainWindow::addNewText);
+    selectionActions << addMenuAction(addMenu, CommonUtils::fileKindIcon(ItemKind::PasswordEntry),
+                                      QStringLiteral("添加密码"),
+                                      QStringLiteral("actionNewPassword"), &MainWindow::addNewPass)
+                     << addMenuAction(addMenu, CommonUtils::fileKindIcon(ItemKind::PlainText),
+                                      QStringLiteral("添加文本"), QStringLiteral("actionNewText"),
+                                      &MainWindow::addNewText);
     addMenu->addSeparator();
-    addMenu->addAction(QIcon(CommonUtils::fileKindIcon(ItemKind::Image)),
-                       QStringLiteral("添加图片"), this, &MainWindow::addImageFile);
-    addMenu->addAction(QIcon(CommonUtils::fileKindIcon(ItemKind::OtherFile)),
-                       QStringLiteral("添加文件"), this, &MainWindow::addOtherFile);
+    selectionActions << addMenuAction(addMenu, CommonUtils::fileKindIcon(ItemKind::Image),
+                                      QStringLiteral("添加图片"), QStringLiteral("actionAddImage"),
+                                      &MainWindow::addImageFile)
+                     << addMenuAction(addMenu, CommonUtils::fileKindIcon(ItemKind::OtherFile),
+                                      QStringLiteral("添加文件"), QStringLiteral("actionAddFile"),
+                                      &MainWindow::addOtherFile);
     ui->tbAddFile->setMenu(addMenu);
     connect(ui->tbAddFile, &QToolButton::clicked, this, &MainWindow::popAddMenu);
 
     auto *toolsMenu = new QMenu(this);
-    toolsMenu->addAction(QIcon(QStringLiteral(":/image/help.png")), QStringLiteral("帮助"), this,
-                         &MainWindow::openHelpUrl);
+    addMenuAction(toolsMenu, QStringLiteral(":/image/help.png"), QStringLiteral("帮助"),
+                  QStringLiteral("actionHelp"), &MainWindow::openHelpUrl);
     toolsMenu->addSeparator();
-    toolsMenu->addAction(QIcon(QStringLiteral(":/image/compress.png")),
-                         QStringLiteral("压缩文件夹"), this, &MainWindow::compressArchive);
+    selectionActions << addMenuAction(
+        toolsMenu, QStringLiteral(":/image/compress.png"), QStringLiteral("压缩文件夹"),
+        QStringLiteral("actionCompressArchive"), &MainWindow::compressArchive);
     toolsMenu->addSeparator();
-    toolsMenu->addAction(QIcon(QStringLiteral(":/image/delete.png")), QStringLiteral("删除文件夹"),
-                         this, &MainWindow::deleteArchive);
+    selectionActions << addMenuAction(
+        toolsMenu, QStringLiteral(":/image/delete.png"), QStringLiteral("删除文件夹"),
+        QStringLiteral("actionDeleteArchive"), &MainWindow::deleteArchive);
     ui->tbOptions->setMenu(toolsMenu);
     connect(ui->tbOptions, &QToolButton::clicked, this, &MainWindow::popOptionMenu);
 }
@@ -146,39 +160,25 @@ void MainWindow::fillArchiveList(bool rescan)
     if (rescan)
         catalogue->scanVault();
     for (const ArchiveRecordPtr &record : catalogue->pcArchives()) {
-        appendArchiveRow(record);
+        archiveView->appendArchiveRow(record);
         // Lets a long list grow visibly instead of freezing the window.
         QCoreApplication::processEvents();
     }
     updateStatusBar();
 }
 
-void MainWindow::appendArchiveRow(const ArchiveRecordPtr &record)
-{
-    auto *row = new ArchivesListItem(archiveList);
-    row->setRecord(record);
-    connectArchiveRow(row);
-    ListRows::appendRows(archiveList, {row}, archiveRowHeight);
-}
-
-void MainWindow::connectArchiveRow(ArchivesListItem *row)
-{
-    connect(row, &ArchivesListItem::renameItem, this, &MainWindow::renameArchive);
-    connect(row, &ArchivesListItem::deleteItem, this, &MainWindow::deleteArchive);
-    connect(row, &ArchivesListItem::compressItem, this, &MainWindow::compressArchive);
-    connect(row, &ArchivesListItem::restoreItem, this, &MainWindow::restoreArchiveVersion);
-}
-
 void MainWindow::updateStatusBar()
 {
-    if (currentFile.isEmpty()) {
+    const ArchiveView::Selection &selection = archiveView->selection();
+    if (selection.file.isEmpty()) {
         statusLabel->setText(QStringLiteral("没有打开文件夹"));
     } else {
         statusLabel->setText(
             QStringLiteral("[%1]包含文件%2个")
-                .arg(currentArchiveName, QString::number(itemList->items()->rowCount())));
+                .arg(selection.name,
+                     QString::number(archiveView->itemList()->items()->rowCount())));
     }
-    countLabel->setText(QStringLiteral("共有文件夹%1个").arg(archiveList->count()));
+    countLabel->setText(QStringLiteral("共有文件夹%1个").arg(archiveView->archiveList()->count()));
 }
 
 void MainWindow::openHelpUrl()
@@ -188,69 +188,22 @@ void MainWindow::openHelpUrl()
 
 void MainWindow::archiveListItemClicked(QListWidgetItem *item)
 {
-    ItemCommands(*this).listArchive(item);
+    ItemCommands(*archiveView).listArchive(item);
 }
 
-void MainWindow::appendItemById(int itemId)
-{
-    ItemRecord record;
-    CommonUtils::readItemRecord(currentFile, currentKey, itemId, record);
-    itemList->items()->append({record, currentFile, currentKey});
-    // Shown also among the results of every archive, when they are shown.
-    finder->itemAdded();
-    updateArchiveInfo();
-}
-
-// The listed archive's row, not the list's current one: a right-click or an arrow key moves
-// the current row without listing its archive.
 void MainWindow::updateArchiveInfo()
 {
-    refreshArchiveRow(currentFile, currentKey);
-}
-
-void MainWindow::refreshArchiveRow(const QString &path, const QString &key)
-{
-    auto *row = ListRows::rowOf<ArchivesListItem>(archiveList, archiveEntryOf(path));
-    if (!row)
-        return;
-    const ArchiveRecordPtr record = row->record();
-    qint64 size = record->size();
-    QDateTime lastTime = record->lastTime();
-    int itemCount = record->itemCount();
-    CommonUtils::readArchiveSummary(path, key, size, lastTime, itemCount);
-    record->setSize(size);
-    record->setLastTime(lastTime);
-    record->setItemCount(itemCount);
-    row->refresh();
-}
-
-QListWidgetItem *MainWindow::archiveEntryOf(const QString &path) const
-{
-    for (int i = 0; i < archiveList->count(); ++i) {
-        const auto *row = ListRows::rowOf<ArchivesListItem>(archiveList, archiveList->item(i));
-        if (row &&
-            CommonUtils::vaultFolderPath() + QLatin1Char('/') + row->record()->fileName() == path)
-            return archiveList->item(i);
-    }
-    return nullptr;
+    archiveView->refreshListedArchive();
 }
 
 void MainWindow::openFileItem(int row)
 {
-    ItemCommands(*this).openItem(row);
+    ItemCommands(*archiveView).openItem(row);
 }
 
 void MainWindow::deleteFileItem(int row)
 {
-    ItemCommands(*this).deleteItem(row);
-}
-
-bool MainWindow::archiveSelected(const QString &title)
-{
-    if (QFileInfo::exists(currentFile))
-        return true;
-    UserPrompt::critical(this, title, QStringLiteral("请首先选择一个文件夹"));
-    return false;
+    ItemCommands(*archiveView).deleteItem(row);
 }
 
 void MainWindow::popAddMenu()
@@ -272,47 +225,47 @@ void MainWindow::popMenuUnder(QToolButton *button)
 
 void MainWindow::addOtherFile()
 {
-    ItemCommands(*this).addFileOfKind(ItemKind::OtherFile);
+    ItemCommands(*archiveView).addFileOfKind(ItemKind::OtherFile);
 }
 
 void MainWindow::addImageFile()
 {
-    ItemCommands(*this).addFileOfKind(ItemKind::Image);
+    ItemCommands(*archiveView).addFileOfKind(ItemKind::Image);
 }
 
 void MainWindow::addNewPass()
 {
-    ItemCommands(*this).addNewPass();
+    ItemCommands(*archiveView).addNewPass();
 }
 
 void MainWindow::addNewText()
 {
-    ItemCommands(*this).addNewText();
+    ItemCommands(*archiveView).addNewText();
 }
 
 void MainWindow::addNewArchive()
 {
-    ArchiveCommands(*this).addNew();
+    ArchiveCommands(*archiveView).addNew();
 }
 
 void MainWindow::renameArchive()
 {
-    ArchiveCommands(*this).renameCurrent();
+    ArchiveCommands(*archiveView).renameCurrent();
 }
 
 void MainWindow::deleteArchive()
 {
-    ArchiveCommands(*this).deleteCurrent();
+    ArchiveCommands(*archiveView).deleteCurrent();
 }
 
 void MainWindow::compressArchive()
 {
-    ArchiveCommands(*this).compressCurrent();
+    ArchiveCommands(*archiveView).compressCurrent();
 }
 
 void MainWindow::restoreArchiveVersion()
 {
-    ArchiveCommands(*this).restoreCurrentVersion();
+    ArchiveCommands(*archiveView).restoreCurrentVersion();
 }
 
 // The pairing gate: the window stays hidden until a phone has sent its list with a key.
@@ -341,8 +294,7 @@ void MainWindow::showQRCode()
 void MainWindow::reOpenShowQRCode()
 {
     ArchivesList::instance()->clearSyncMap();
-    itemList->items()->clear();
-    archiveList->clear();
+    archiveView->clear();
     reopening = true;
     runPairing();
 }
@@ -402,6 +354,5 @@ void MainWindow::openPairedVault()
             &ArchivesCompareDialog::uploadFailed);
     // Accepted means a synchronisation ran to its end and may have changed the vault.
     const bool synchronised = UserPrompt::exec(&compare) == QDialog::Accepted;
-    currentKey = catalogue->key();
     fillArchiveList(synchronised);
 }

@@ -3,16 +3,17 @@
 
 #include "ArchiveRecord.h"
 
+#include <QList>
 #include <QMainWindow>
 #include <QString>
 
-class ArchivesListItem;
+class ArchiveView;
 class ItemFinder;
 class ItemListView;
 class QLabel;
-class QLayout;
-class QListWidget;
+class QAction;
 class QListWidgetItem;
+class QMenu;
 class QToolButton;
 class ServerService;
 class StatusNotice;
@@ -60,24 +61,13 @@ public slots:
     void openHelpUrl();
 
 private:
-    // The command bodies work on the selection and the two lists.
-    friend class ArchiveCommands;
-    friend class ItemCommands;
-    friend class ItemFinder;
-
     void createMenus();
-    QListWidget *createArchiveList();
-    ItemListView *createItemView(const QString &name);
+    // An entry of menu named name, disabled while no archive is listed when it needs one.
+    QAction *addMenuAction(QMenu *menu, const QString &icon, const QString &text,
+                           const QString &name, void (MainWindow::*command)());
+    void connectItemView(ItemListView *view);
     void popMenuUnder(QToolButton *button);
-    void appendArchiveRow(const ArchiveRecordPtr &record);
-    void connectArchiveRow(ArchivesListItem *row);
-    void appendItemById(int itemId);
-    // The archive list's entry for the archive file at path; null when it has none.
-    QListWidgetItem *archiveEntryOf(const QString &path) const;
-    // Reads the archive file's summary into its own row and catalogue record.
-    void refreshArchiveRow(const QString &path, const QString &key);
-    // True when the selected archive's file exists; otherwise says so under title.
-    bool archiveSelected(const QString &title);
+    void enableSelectionActions();
     void startSyncHost();
     void runPairing();
     bool pairWithPhone();
@@ -87,11 +77,9 @@ private:
     Ui::MainWindow *ui;
     ServerService *serverService;
     bool reopening;
-    QListWidget *archiveList;
-    ItemListView *itemList;
-    QString currentFile;
-    QString currentKey;
-    QString currentArchiveName;
+    ArchiveView *archiveView;
+    // The menu entries that act on the listed archive.
+    QList<QAction *> selectionActions;
     QLabel *countLabel;
     QLabel *statusLabel;
     // Passing notices, beside the two labels rather than over them.

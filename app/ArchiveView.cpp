@@ -1,0 +1,179 @@
+#include "ArchiveView.h"
+#include "ui_ArchiveView.h"
+
+#include "ArchivesListItem.h"
+#include "CommonUtils.h"
+#include "ItemListView.h"
+#include "ItemModel.h"
+#include "ListRows.h"
+#include "RowWidgetDelegate.h"
+#include "UserPrompt.h"
+
+#include <QFileInfo>
+#include <QListWidget>
+
+namespace {
+const int archiveRowHeight = 90;
+const char *const listStyle =
+    "QListWidget::Item:hover{background:lightblue; }"
+    "QListWidget::item:selected{background:skyblue; color:red; }"
+    "QListWidget::item:selected:!active{border-width:0px; background:lightgray; }";
+} // namespace
+
+ArchiveView::ArchiveView(QWidget *parent)
+    : QWidget(parent), ui(new Ui::ArchiveView), archives(new QListWidget), items(nullptr)
+{
+    ui->setupUi(this);
+    ui->splitter->setSizes({200, 500});
+    archives->setObjectName(QStringLiteral("archiveList"));
+    ui->layArchives->addWidget(archives);
+    archives->setStyleSheet(QLatin1String(listStyle));
+    archives->setItemDelegate(new RowWidgetDelegate(archives));
+    connect(archives, &QListWidget::itemClicked, this, &ArchiveView::archiveClicked);
+    connect(archives->model(), &QAbstractItemModel::rowsInserted, this, &ArchiveView::changed);
+    connect(archives->model(), &QAbstractItemModel::rowsRemoved, this, &ArchiveView::changed);
+    connect(archives->model(), &QAbstractItemModel::modelReset, this, &ArchiveView::changed);
+    items = createItemView(QStringLiteral("itemList"));
+    ItemModel *model = items->items();
+    connect(model, &QAbstractItemModel::rowsInserted, this, &ArchiveView::changed);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &ArchiveView::changed);
+    connect(model, &QAbstractItemModel::modelReset, this, &ArchiveView::changed);
+}
+
+ArchiveView::~ArchiveView()
+{
+    delete ui;
+}
+
+ItemListView *ArchiveView::createItemView(const QString &name)
+{
+    auto *view = new ItemListView(ui->frameItems);
+    view->setObjectName(name);
+    ui->layItems->addWidget(view);
+    connect(view, &ItemListView::itemRenamed, this, &ArchiveView::refreshArchiveRow);
+    return view;
+}
+
+ItemListView *ArchiveView::addItemView(const QString &name)
+{
+    ItemListView *view = createItemView(name);
+    view->hide();
+    return view;
+}
+
+QListWidget *ArchiveView::archiveList() const
+{
+    return archives;
+}
+
+ItemListView *ArchiveView::itemList() const
+{
+    return items;
+}
+
+QLineEdit *ArchiveView::searchField() const
+{
+    return ui->edSearch;
+}
+
+QCheckBox *ArchiveView::everywhereBox() const
+{
+    return ui->cbAllArchives;
+}
+
+const ArchiveView::Selection &ArchiveView::selection() const
+{
+    return current;
+}
+
+void ArchiveView::setSelection(const Selection &selection)
+{
+    items->items()->clear();
+    current = selection;
+    emit changed();
+}
+
+void ArchiveView::clearSelection()
+{
+    setSelection({});
+}
+
+bool ArchiveView::archiveSelected(const QString &title)
+{
+    if (QFileInfo::exists(current.file))
+        return true;
+    UserPrompt::critical(window(), title, QStringLiteral("请首先选择一个文件夹"));
+    return false;
+}
+
+void ArchiveView::clear()
+{
+    clearSelection();
+    archives->clear();
+}
+
+void ArchiveView::appendArchiveRow(const ArchiveRecordPtr &record)
+{
+    auto *row = new ArchivesListItem(archives);
+    row->setRecord(record);
+    connect(row, &ArchivesListItem::renameItem, this, &ArchiveView::renameArchiveRequested);
+    connect(row, &ArchivesListItem::deleteItem, this, &ArchiveView::deleteArchiveRequested);
+    connect(row, &ArchivesListItem::compressItem, this, &ArchiveView::compressArchiveRequested);
+    connect(row, &ArchivesListItem::restoreItem, this, &ArchiveView::restoreArchiveRequested);
+    ListRows::appendRows(archives, {row}, archiveRowHeight);
+}
+
+ArchivesListItem *ArchiveView::archiveRow(QListWidgetItem *entry) const
+{
+    return ListRows::rowOf<ArchivesListItem>(archives, entry);
+}
+
+ArchivesListItem *ArchiveView::currentArchiveRow() const
+{
+    return archiveRow(archives->currentItem());
+}
+
+void ArchiveView::removeCurrentArchiveRow()
+{
+    ListRows::removeEntry(archives, archives->currentItem());
+}
+
+QListWidgetItem *ArchiveView::archiveEntryOf(const QString &path) const
+{
+    for (int i = 0; i < archives->count(); ++i) {
+        const ArchivesListItem *row = archiveRow(archives->item(i));
+        if (row &&
+            CommonUtils::vaultFolderPath() + QLatin1Char('/') + row->record()->fileName() == path)
+            return archives->item(i);
+    }
+    return nullptr;
+}
+
+void ArchiveView::refreshArchiveRow(const QString &path, const QString &key)
+{
+    ArchivesListItem *row = archiveRow(archiveEntryOf(path));
+    if (!row)
+        return;
+    const ArchiveRecordPtr record = row->record();
+    qint64 size = record->size();
+    QDateTime lastTime = record->lastTime();
+    int itemCount = record->itemCount();
+    CommonUtils::readArchiveSummary(path, key, size, lastTime, itemCount);
+    record->setSize(size);
+    record->setLastTime(lastTime);
+    record->setItemCount(itemCount);
+    row->refresh();
+}
+
+void ArchiveView::refreshListedArchive()
+{
+    refreshArchiveRow(current.file, current.key);
+}
+
+void ArchiveView::appendItemById(int itemId)
+{
+    ItemRecord record;
+    CommonUtils::readItemRecord(current.file, current.key, itemId, record);
+    items->items()->append({record, current.file, current.key});
+    refreshListedArchive();
+}

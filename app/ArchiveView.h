@@ -1,0 +1,87 @@
+#ifndef ARCHIVEVIEW_H
+#define ARCHIVEVIEW_H
+
+#include "ArchiveRecord.h"
+
+#include <QString>
+#include <QWidget>
+
+class ArchivesListItem;
+class ItemListView;
+class QCheckBox;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+
+namespace Ui {
+class ArchiveView;
+}
+
+// The archive list beside the item list of the listed archive, with the search field above
+// the items. It holds the one selection: the listed archive's record, name, file and key,
+// which the commands read and change only together.
+class ArchiveView : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Selection
+    {
+        ArchiveRecordPtr record;
+        QString file;
+        QString key;
+        // As the archive was named when it was listed; renaming it changes only its row.
+        QString name;
+    };
+
+    explicit ArchiveView(QWidget *parent = nullptr);
+    ~ArchiveView() override;
+
+    QListWidget *archiveList() const;
+    ItemListView *itemList() const;
+    QLineEdit *searchField() const;
+    QCheckBox *everywhereBox() const;
+    // A further item list beside the archive's own, hidden.
+    ItemListView *addItemView(const QString &name);
+
+    const Selection &selection() const;
+    // Empties the item list with the selection.
+    void setSelection(const Selection &selection);
+    void clearSelection();
+    // True when the selected archive's file exists; otherwise says so under title.
+    bool archiveSelected(const QString &title);
+    // Empties both lists, without a selection.
+    void clear();
+
+    void appendArchiveRow(const ArchiveRecordPtr &record);
+    ArchivesListItem *archiveRow(QListWidgetItem *entry) const;
+    ArchivesListItem *currentArchiveRow() const;
+    void removeCurrentArchiveRow();
+    // The archive list's entry for the archive file at path; null when it has none.
+    QListWidgetItem *archiveEntryOf(const QString &path) const;
+    // Reads the archive file's summary into its own row and catalogue record.
+    void refreshArchiveRow(const QString &path, const QString &key);
+    // The listed archive's row, not the list's current one: a right-click or an arrow key
+    // moves the current row without listing its archive.
+    void refreshListedArchive();
+    // Reads the new item of the selected archive and lists it.
+    void appendItemById(int itemId);
+
+signals:
+    void archiveClicked(QListWidgetItem *entry);
+    // The selection or the rows of either list changed.
+    void changed();
+    void renameArchiveRequested();
+    void deleteArchiveRequested();
+    void compressArchiveRequested();
+    void restoreArchiveRequested();
+
+private:
+    ItemListView *createItemView(const QString &name);
+
+    Ui::ArchiveView *ui;
+    QListWidget *archives;
+    ItemListView *items;
+    Selection current;
+};
+
+#endif // ARCHIVEVIEW_H
