@@ -12,6 +12,7 @@
 #include "TestFolders.h"
 #include "WindowProbe.h"
 
+#include <QAction>
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
@@ -135,6 +136,14 @@ ArchivesListItem *CommandFixture::archiveRow(const QString &name) const
 ItemRecord CommandFixture::itemRecord(int row) const
 {
     return itemList()->items()->entry(row).record;
+}
+
+bool CommandFixture::trigger(const QString &actionName) const
+{
+    auto *action = window->findChild<QAction *>(actionName);
+    if (action)
+        action->trigger();
+    return action;
 }
 
 void CommandFixture::click(const QString &archiveName)

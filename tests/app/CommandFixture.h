@@ -44,6 +44,8 @@ public:
     QListWidgetItem *archiveEntry(const QString &name) const;
     ArchivesListItem *archiveRow(const QString &name) const;
     ItemRecord itemRecord(int row) const;
+    // Triggers the window's menu entry with that object name; false when there is none.
+    bool trigger(const QString &actionName) const;
     // Clicks the archive's entry as the mouse would.
     void click(const QString &archiveName);
     QStringList archiveNames() const;

@@ -211,7 +211,7 @@ void TestArchiveCommands::newArchiveOpensAfterDeletion()
 {
     openWithNotesSelected();
     fixture->answers = QStringList{UserPrompt::yes};
-    fixture->window->deleteArchive();
+    QVERIFY(fixture->trigger(QStringLiteral("actionDeleteArchive")));
     QCOMPARE(fixture->archiveNames(), QStringList{"Other"});
     fixture->dialogs.on("NewArchiveDialog", [](QDialog *dialog) {
         dialog->findChild<QLineEdit *>(QStringLiteral("edArchiveName"))->setText("Photos");
@@ -366,7 +366,7 @@ void TestArchiveCommands::deleteArchive()
     }
     fixture->answers = answers;
 
-    fixture->window->deleteArchive();
+    QVERIFY(fixture->trigger(QStringLiteral("actionDeleteArchive")));
 
     QCOMPARE(fixture->prompts(), expectedPrompts);
     QCOMPARE(fixture->archiveNames(), remaining);
@@ -396,7 +396,7 @@ void TestArchiveCommands::deleteOfVanishedFileKeepsRow()
         return UserPrompt::yes;
     });
 
-    fixture->window->deleteArchive();
+    QVERIFY(fixture->trigger(QStringLiteral("actionDeleteArchive")));
 
     QCOMPARE(fixture->prompts().size(), 1);
     QCOMPARE(fixture->archiveNames(), QStringList({"Notes", "Other"}));
@@ -414,7 +414,7 @@ void TestArchiveCommands::deleteRemovesTheSelectedRowOnly()
     fixture->click(QStringLiteral("Middle"));
     fixture->answers = QStringList{UserPrompt::yes};
 
-    fixture->window->deleteArchive();
+    QVERIFY(fixture->trigger(QStringLiteral("actionDeleteArchive")));
 
     QCOMPARE(fixture->archiveNames(), QStringList({"First", "Last"}));
     QVERIFY(!QFileInfo::exists(CommandFixture::archivePath(middle)));
@@ -459,7 +459,7 @@ void TestArchiveCommands::compress()
     }
     fixture->answers = QStringList{answer};
 
-    fixture->window->compressArchive();
+    QVERIFY(fixture->trigger(QStringLiteral("actionCompressArchive")));
 
     QStringList expectedPrompts{"question 压缩文件夹: 是否要压缩文件夹 [Notes]？\n"
                                 "压缩该文件夹可能需要较长时间！"};

@@ -12,6 +12,7 @@
 #include "Settings.h"
 #include "WaitingDialog.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -110,6 +111,8 @@ private slots:
     void addCommandsAddOneRow();
     void addCommandsNeedSelection_data();
     void addCommandsNeedSelection();
+    void menuEntriesWaitForAListedArchive_data();
+    void menuEntriesWaitForAListedArchive();
     void addFileSizeLimit();
     void addFileRefusedByArchive();
     void otherKindsGoToTheDesktop_data();
@@ -256,27 +259,31 @@ void TestItemCommands::saveWhileLongListingArrives()
 
 void TestItemCommands::addCommandsAddOneRow_data()
 {
-    QTest::addColumn<Command>("command");
+    QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("added");
     QTest::addColumn<bool>("fromDisk");
     QTest::addColumn<QStringList>("expectedPrompts");
 
-    QTest::newRow("password") << Command(&MainWindow::addNewPass) << "新增密码.pass" << false
+    QTest::newRow("password") << "actionNewPassword"
+                              << "新增密码.pass" << false
                               << QStringList{"question 密码: 是否要将密码内容保存到保险箱中？",
                                              "information 添加密码: 密码添加成功！"};
-    QTest::newRow("text") << Command(&MainWindow::addNewText) << "新文本文件.txt" << false
+    QTest::newRow("text") << "actionNewText"
+                          << "新文本文件.txt" << false
                           << QStringList{"question 更新文档: 是否要将文档内容保存到保险箱中？",
                                          "information 添加文本: 文本添加成功！"};
-    QTest::newRow("picture") << Command(&MainWindow::addImageFile) << "photo.png" << true
+    QTest::newRow("picture") << "actionAddImage"
+                             << "photo.png" << true
                              << QStringList{"information 添加文件: 文件添加成功！"};
-    QTest::newRow("other file") << Command(&MainWindow::addOtherFile) << "report.docx" << true
+    QTest::newRow("other file") << "actionAddFile"
+                                << "report.docx" << true
                                 << QStringList{"information 添加文件: 文件添加成功！"};
 }
 
 // The viewers are filled in and confirmed as a user would; pictures and files come from disk.
 void TestItemCommands::addCommandsAddOneRow()
 {
-    QFETCH(Command, command);
+    QFETCH(QString, action);
     QFETCH(QString, added);
     QFETCH(bool, fromDisk);
     QFETCH(QStringList, expectedPrompts);
@@ -300,7 +307,7 @@ void TestItemCommands::addCommandsAddOneRow()
     fixture->dialogs.on("ChangeNameDialog", [](QDialog *) { return int(QDialog::Accepted); });
     fixture->answers = QStringList{fromDisk ? sources->filePath(added) : UserPrompt::yes};
 
-    command(fixture->window);
+    QVERIFY(fixture->trigger(action));
 
     QCOMPARE(fixture->itemNames(), QStringList({"item1.txt", "item2.txt", added}));
     QCOMPARE(fixture->statusText(), QStringLiteral("[Notes]包含文件3个"));
@@ -323,6 +330,7 @@ void TestItemCommands::addCommandsNeedSelection_data()
     QTest::newRow("other file") << Command(&MainWindow::addOtherFile) << "添加文件";
 }
 
+// Reached other than through the menu, whose entries wait for a listed archive.
 void TestItemCommands::addCommandsNeedSelection()
 {
     QFETCH(Command, command);
@@ -337,6 +345,39 @@ void TestItemCommands::addCommandsNeedSelection()
     QCOMPARE(fixture->requests.size(), 1);
     QCOMPARE(fixture->dialogs.seen(), dialogsBefore);
     QCOMPARE(fixture->itemCount(), 0);
+}
+
+void TestItemCommands::menuEntriesWaitForAListedArchive_data()
+{
+    QTest::addColumn<QString>("action");
+    for (const char *name : {"actionNewPassword", "actionNewText", "actionAddImage",
+                             "actionAddFile", "actionCompressArchive", "actionDeleteArchive"})
+        QTest::newRow(name) << name;
+}
+
+// Disabled until an archive is listed, and again once it is deleted; a vanished archive is
+// not listed either.
+void TestItemCommands::menuEntriesWaitForAListedArchive()
+{
+    QFETCH(QString, action);
+    const QString gone = CommandFixture::createArchive(QStringLiteral("Gone"), 1);
+    CommandFixture::createArchive(QStringLiteral("Notes"), 1);
+    fixture->openWindow();
+    auto *entry = fixture->window->findChild<QAction *>(action);
+    QVERIFY(entry);
+    QVERIFY(!entry->isEnabled());
+
+    fixture->click(QStringLiteral("Notes"));
+    QVERIFY(entry->isEnabled());
+    QVERIFY(QFile::remove(CommandFixture::archivePath(gone)));
+    fixture->click(QStringLiteral("Gone"));
+    QVERIFY(!entry->isEnabled());
+    fixture->click(QStringLiteral("Notes"));
+    // Into the trash, or for good where the trash refuses it.
+    fixture->answers = QStringList{UserPrompt::yes, UserPrompt::yes};
+    QVERIFY(fixture->trigger(QStringLiteral("actionDeleteArchive")));
+    QCOMPARE(fixture->archiveNames(), QStringList{"Gone"});
+    QVERIFY(!entry->isEnabled());
 }
 
 void TestItemCommands::addFileSizeLimit()

@@ -14,6 +14,7 @@
 #include "TestFolders.h"
 #include "WindowProbe.h"
 
+#include <QAction>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
@@ -170,8 +171,7 @@ void TestMainWindow::helpOpensTheHelpPage()
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
     window = new MainWindow;
-    QMenu *tools = window->findChild<QToolButton *>(QStringLiteral("tbOptions"))->menu();
-    tools->actions().first()->trigger();
+    window->findChild<QAction *>(QStringLiteral("actionHelp"))->trigger();
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
 
     QCOMPARE(catcher.urls, QList<QUrl>{QUrl(Settings::helpUrl())});
