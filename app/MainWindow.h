@@ -1,8 +1,6 @@
 #ifndef MAINWINDOW_H
 #define MAINWINDOW_H
 
-#include "ArchiveRecord.h"
-
 #include <QList>
 #include <QMainWindow>
 #include <QString>
@@ -10,8 +8,8 @@
 class ArchiveView;
 class ItemFinder;
 class ItemListView;
-class QLabel;
 class QAction;
+class QLabel;
 class QListWidgetItem;
 class QMenu;
 class QToolButton;
@@ -62,7 +60,7 @@ public slots:
 
 private:
     void createMenus();
-    // An entry of menu named name, disabled while no archive is listed when it needs one.
+    // An entry of menu with an object name, by which it is found.
     QAction *addMenuAction(QMenu *menu, const QString &icon, const QString &text,
                            const QString &name, void (MainWindow::*command)());
     void connectItemView(ItemListView *view);
