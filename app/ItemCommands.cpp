@@ -4,12 +4,11 @@
 #include "ArchivesListItem.h"
 #include "CommonUtils.h"
 #include "ImageViewDialog.h"
+#include "ItemStore.h"
 #include "ListRows.h"
 #include "MainWindow.h"
 #include "PasswordViewDialog.h"
 #include "SingleFileListItem.h"
-#include "SqliteDatabase.h"
-#include "SqliteWrapper.h"
 #include "TextViewDialog.h"
 #include "UserPrompt.h"
 #include "WaitingDialog.h"
@@ -54,34 +53,17 @@ void ItemCommands::selectAndList(QListWidgetItem *archiveEntry)
     window.currentKey = ArchivesList::instance()->key();
     if (window.currentKey.isEmpty())
         return;
-    SqliteDatabase database;
-    if (!database.open(window.currentFile, window.currentKey))
+    const ItemStore store(window.currentFile, window.currentKey);
+    if (!store.isOpen())
         return;
     std::unique_ptr<WaitingDialog> waiting;
     if (record->itemCount() > quietListingLimit)
         waiting = showWaiting();
     QCoreApplication::processEvents();
-    const QList<ItemRecord> records = listedRecords(database);
-    database.close();
+    const QList<ItemRecord> records = store.items();
     appendListedRows(records);
     if (waiting)
         waiting->close();
-}
-
-// The whole listing is read before the event loop runs again: a query left open would keep the
-// archive read-locked, and every change to it meanwhile would wait for the busy timeout and
-// fail.
-QList<ItemRecord> ItemCommands::listedRecords(SqliteDatabase &database)
-{
-    QList<ItemRecord> records;
-    SqliteWrapper wrapper(&database);
-    if (!wrapper.execute(QStringLiteral("select * from ItemLists order by ItemID")))
-        return records;
-    while (wrapper.next()) {
-        records.append(ItemRecord());
-        CommonUtils::fillItemRecord(wrapper, records.last());
-    }
-    return records;
 }
 
 // One row per item in id order. The rows built so far join the list whenever building them

@@ -13,7 +13,6 @@ class MainWindow;
 class QListWidgetItem;
 class QProgressDialog;
 class SingleFileListItem;
-class SqliteDatabase;
 class WaitingDialog;
 
 // The main window's work on the items of the selected archive: listing them, opening them in
@@ -43,7 +42,6 @@ private:
     };
 
     void selectAndList(QListWidgetItem *archiveEntry);
-    static QList<ItemRecord> listedRecords(SqliteDatabase &database);
     void appendListedRows(const QList<ItemRecord> &records);
     bool appendBatch(Batch &batch);
     static std::unique_ptr<WaitingDialog> showWaiting();

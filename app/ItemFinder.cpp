@@ -4,16 +4,14 @@
 #include "ArchivesList.h"
 #include "ArchivesListItem.h"
 #include "CommonUtils.h"
+#include "ItemStore.h"
 #include "ListRows.h"
 #include "MainWindow.h"
 #include "RowListWidget.h"
 #include "SingleFileListItem.h"
-#include "SqliteDatabase.h"
-#include "SqliteWrapper.h"
 #include "StatusNotice.h"
 
 #include <QCheckBox>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -163,15 +161,9 @@ QList<SingleFileListItem *> ItemFinder::rowsOfArchive(const ArchiveRecord &archi
 {
     const QString path = CommonUtils::vaultFolderPath() + QLatin1Char('/') + archive.fileName();
     QList<SingleFileListItem *> rows;
-    SqliteDatabase database;
-    if (!QFileInfo::exists(path) || !database.open(path, key))
-        return rows;
-    SqliteWrapper wrapper(&database);
-    if (!wrapper.execute(QStringLiteral("select * from ItemLists order by ItemID")))
-        return rows;
-    while (wrapper.next()) {
+    for (const ItemRecord &record : ItemStore(path, key).items()) {
         auto *row = new SingleFileListItem(results);
-        CommonUtils::fillItemRecord(wrapper, *row->record());
+        *row->record() = record;
         row->setFile(path);
         row->setKey(key);
         row->setArchiveName(archive.name());

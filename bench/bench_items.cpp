@@ -149,7 +149,8 @@ bool referenceAdd(const QString &archive, const QString &source)
     wrapper.bindValue(QStringLiteral(":fileContent"), file.readAll());
     if (!wrapper.exec())
         return false;
-    CommonUtils::touchArchive(&wrapper);
+    wrapper.execute(QStringLiteral("update archivesInfo set LastTime='") + now +
+                    QStringLiteral("'"));
     return wrapper.commitTransaction() && itemId == 1;
 }
 

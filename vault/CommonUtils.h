@@ -9,7 +9,6 @@
 #include <QString>
 
 class QWidget;
-class SqliteWrapper;
 
 // Static helpers for paths, names, times, kinds and icons, and the item operations on
 // archive files. Never instantiated for work.
@@ -47,9 +46,9 @@ public:
     // The part after the last "/" or "\\"; the whole text when it has neither.
     static QString finalPathComponent(const QString &name);
 
-    // Item operations. Each one opens the archive at path with key for its own duration and
-    // closes it before returning. Add results: the new item id, -1 for a storage failure,
-    // -2 (addFileItem only) when nothing was added by the user's choice or the size limit.
+    // Item operations, each on an ItemStore opened for its own duration. Add results: the new item
+    // id, -1 for a storage failure, -2 (addFileItem only) when nothing was added by the user's
+    // choice or the size limit.
     static const qint64 maxFileSize;
 
     static QString readItemText(const QString &path, const QString &key, int itemId);
@@ -59,10 +58,6 @@ public:
                                     qint64 &size, QDateTime &lastTime);
     static void readItemRecord(const QString &path, const QString &key, int itemId,
                                ItemRecord &record);
-    // Fills record from the current row of "select * from ItemLists", by column position.
-    static void fillItemRecord(const SqliteWrapper &row, ItemRecord &record);
-    static void touchArchive(SqliteWrapper *wrapper);
-    static void touchItem(SqliteWrapper *wrapper, int itemId, qint64 size);
     // The writes below report whether they really changed the archive: false when it did not
     // open, SQLite refused the statement, or (for updates) there was no such item.
     static bool deleteItem(const QString &path, const QString &key, int itemId);
