@@ -6,6 +6,7 @@
 #include "CommonUtils.h"
 #include "DesktopTrash.h"
 #include "ItemCommands.h"
+#include "ItemStore.h"
 #include "ListRows.h"
 #include "MainWindow.h"
 #include "NewArchiveDialog.h"
@@ -70,7 +71,7 @@ void ArchiveCommands::renameCurrent()
     if (UserPrompt::exec(&dialog) != QDialog::Accepted)
         return;
     const QString newName = dialog.text();
-    if (!CommonUtils::setArchiveName(fileOf(row), window.currentKey, newName)) {
+    if (!ItemStore(fileOf(row), window.currentKey).setArchiveName(newName)) {
         UserPrompt::critical(&window, title, QStringLiteral("文件夹重命名失败！"));
         return;
     }
@@ -144,7 +145,7 @@ void ArchiveCommands::compressCurrent()
                                   QStringLiteral("]？\n压缩该文件夹可能需要较长时间！")))
         return;
     const QString file = fileOf(row);
-    if (!CommonUtils::vacuumArchive(file, window.currentKey)) {
+    if (!ItemStore(file, window.currentKey).vacuum()) {
         UserPrompt::critical(&window, QStringLiteral("压缩"), QStringLiteral("压缩文件夹失败！"));
         return;
     }

@@ -145,8 +145,7 @@ void ItemCommands::openText(SingleFileListItem *row)
 {
     const ItemRecord *record = row->record();
     TextViewDialog dialog(window.currentFile, window.currentKey, false, &window);
-    dialog.setDocumentText(
-        CommonUtils::readItemText(window.currentFile, window.currentKey, record->itemId()));
+    dialog.setDocumentText(ItemStore(window.currentFile, window.currentKey).text(record->itemId()));
     dialog.setItemId(record->itemId());
     dialog.setFileName(record->name());
     dialog.setWindowTitle(record->name() + QStringLiteral(" - ") + window.currentArchiveName);
@@ -176,8 +175,7 @@ void ItemCommands::openPassword(SingleFileListItem *row)
     ItemRecord *record = row->record();
     PasswordViewDialog dialog(window.currentFile, window.currentKey, false, &window);
     dialog.setEntryName(record->name());
-    dialog.setContent(
-        CommonUtils::readItemText(window.currentFile, window.currentKey, record->itemId()));
+    dialog.setContent(ItemStore(window.currentFile, window.currentKey).text(record->itemId()));
     dialog.setItemId(record->itemId());
     dialog.setWindowTitle(record->name() + QStringLiteral(" - ") + window.currentArchiveName);
     dialog.setWindowIcon(QIcon(QStringLiteral(":/image/password.png")));
@@ -194,12 +192,10 @@ void ItemCommands::refreshEdited(SingleFileListItem *row)
 {
     window.updateArchiveInfo();
     ItemRecord *record = row->record();
-    qint64 size = 0;
-    QDateTime lastTime;
-    CommonUtils::readItemTimeAndSize(window.currentFile, window.currentKey, record->itemId(), size,
-                                     lastTime);
-    record->setSize(size);
-    record->setLastTime(lastTime);
+    const std::optional<ItemRecord> stored =
+        ItemStore(window.currentFile, window.currentKey).record(record->itemId());
+    record->setSize(stored ? stored->size() : 0);
+    record->setLastTime(stored ? stored->lastTime() : CommonUtils::fallbackTime());
     row->refresh();
 }
 
@@ -319,7 +315,7 @@ void ItemCommands::deleteItem(QListWidgetItem *entry)
                               QStringLiteral("是否要删除文档[") + record->name() +
                                   QStringLiteral("]？")))
         return;
-    if (!CommonUtils::deleteItem(window.currentFile, window.currentKey, record->itemId())) {
+    if (!ItemStore(window.currentFile, window.currentKey).remove(record->itemId())) {
         UserPrompt::critical(&window, QStringLiteral("删除文档"), QStringLiteral("文档删除失败！"));
         return;
     }

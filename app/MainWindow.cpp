@@ -11,6 +11,7 @@
 #include "ItemCommands.h"
 #include "ItemDropTarget.h"
 #include "ItemFinder.h"
+#include "ItemStore.h"
 #include "ListRows.h"
 #include "QRCodeDialog.h"
 #include "RowListWidget.h"
@@ -223,7 +224,7 @@ void MainWindow::placeItemRows(QListWidget *list, const QList<SingleFileListItem
 void MainWindow::appendItemById(int itemId)
 {
     auto *row = new SingleFileListItem(itemList);
-    CommonUtils::readItemRecord(currentFile, currentKey, itemId, *row->record());
+    *row->record() = ItemStore(currentFile, currentKey).record(itemId).value_or(*row->record());
     appendItemRow(row);
     updateArchiveInfo();
 }
@@ -241,13 +242,11 @@ void MainWindow::refreshArchiveRow(const QString &path, const QString &key)
     if (!row)
         return;
     const ArchiveRecordPtr record = row->record();
-    qint64 size = record->size();
-    QDateTime lastTime = record->lastTime();
-    int itemCount = record->itemCount();
-    CommonUtils::readArchiveSummary(path, key, size, lastTime, itemCount);
-    record->setSize(size);
-    record->setLastTime(lastTime);
-    record->setItemCount(itemCount);
+    if (const std::optional<ItemStore::Summary> summary = ItemStore(path, key).summary()) {
+        record->setSize(summary->size);
+        record->setLastTime(summary->lastTime);
+        record->setItemCount(summary->itemCount.value_or(record->itemCount()));
+    }
     row->refresh();
 }
 

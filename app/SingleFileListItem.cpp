@@ -5,6 +5,7 @@
 #include "ChangeNameDialog.h"
 #include "ClipboardGuard.h"
 #include "CommonUtils.h"
+#include "ItemStore.h"
 #include "PasswordEntry.h"
 #include "RowContextMenu.h"
 #include "RowPicture.h"
@@ -128,7 +129,7 @@ void SingleFileListItem::onCustomContextMenuRequested(QPoint)
 // Read from the archive at the moment of copying, so the clipboard gets what is stored.
 void SingleFileListItem::copyPassword()
 {
-    const QString content = CommonUtils::readItemText(file, key, record()->itemId());
+    const QString content = ItemStore(file, key).text(record()->itemId());
     ClipboardGuard::instance()->copySecret(PasswordEntry::fromContent(content).password);
 }
 
@@ -158,7 +159,7 @@ void SingleFileListItem::renameItem()
     if (!suffix.isEmpty())
         newName += QLatin1Char('.') + suffix;
     // The row shows the new name only once the archive holds it.
-    if (!CommonUtils::setItemName(file, key, item->itemId(), newName)) {
+    if (!ItemStore(file, key).rename(item->itemId(), newName).has_value()) {
         UserPrompt::critical(this, QStringLiteral("重命名"), QStringLiteral("文件重命名失败！"));
         return;
     }

@@ -3,6 +3,7 @@
 #include "ArchiveFormat.h"
 #include "ArchivesListItem.h"
 #include "CommonUtils.h"
+#include "ItemStore.h"
 #include "MainWindow.h"
 #include "Settings.h"
 #include "SingleFileListItem.h"
@@ -66,8 +67,8 @@ QString CommandFixture::createArchive(const QString &name, int textItems)
     if (!ArchiveFormat::create(path, key, name, QStringLiteral("document")))
         return QString();
     for (int i = 1; i <= textItems; ++i)
-        CommonUtils::addTextItem(path, key, QStringLiteral("text %1").arg(i),
-                                 QStringLiteral("item%1.txt").arg(i), QString());
+        ItemStore(path, key).addText(QStringLiteral("text %1").arg(i),
+                                     QStringLiteral("item%1.txt").arg(i), QString());
     return fileName;
 }
 

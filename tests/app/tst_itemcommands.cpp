@@ -5,6 +5,7 @@
 #include "CommandFixture.h"
 #include "CommonUtils.h"
 #include "ExportFolder.h"
+#include "ItemStore.h"
 #include "MainWindow.h"
 #include "Settings.h"
 #include "SingleFileListItem.h"
@@ -263,7 +264,7 @@ void TestItemCommands::saveWhileLongListingArrives()
         duringListing.stop();
         QElapsedTimer clock;
         clock.start();
-        saved = CommonUtils::updateItemText(path, key(), 1, QStringLiteral("saved meanwhile"));
+        saved = ItemStore(path, key()).updateText(1, QStringLiteral("saved meanwhile")).has_value();
         saveMs = clock.elapsed();
     });
     WaitingWatch watch(fixture->itemList());
@@ -275,7 +276,7 @@ void TestItemCommands::saveWhileLongListingArrives()
     QVERIFY(saved);
     QVERIFY2(saveMs < 2000, qPrintable(QString::number(saveMs)));
     QCOMPARE(fixture->itemList()->count(), items);
-    QCOMPARE(CommonUtils::readItemText(path, key(), 1), QStringLiteral("saved meanwhile"));
+    QCOMPARE(ItemStore(path, key()).text(1), QStringLiteral("saved meanwhile"));
 }
 
 void TestItemCommands::addCommandsAddOneRow_data()
@@ -368,7 +369,7 @@ void TestItemCommands::addFileSizeLimit()
 {
     const QString big = sources->filePath(QStringLiteral("big.bin"));
     QFile file(big);
-    QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(CommonUtils::maxFileSize + 1));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(ItemStore::maxFileSize + 1));
     file.close();
     openNotes(1);
     const QString rowBefore = fixture->archiveRowText(QStringLiteral("Notes"));
@@ -456,7 +457,7 @@ void TestItemCommands::editedTextRefreshesRows()
     fixture->window->openFileItem(fixture->itemList()->item(1));
 
     QCOMPARE(title, QStringLiteral("item2.txt - Notes"));
-    QCOMPARE(CommonUtils::readItemText(CommandFixture::archivePath(archive), key(), 2), longer);
+    QCOMPARE(ItemStore(CommandFixture::archivePath(archive), key()).text(2), longer);
     QCOMPARE(fixture->itemRow(1)->record()->size(), qint64(3000));
     QCOMPARE(fixture->itemRow(1)->findChild<QLabel *>("lbSize")->text(),
              QStringLiteral("大小：2k"));
@@ -466,8 +467,8 @@ void TestItemCommands::editedTextRefreshesRows()
 void TestItemCommands::editedPasswordEntryRenamesRow()
 {
     const QString archive = CommandFixture::createArchive(QStringLiteral("Notes"));
-    CommonUtils::addTextItem(CommandFixture::archivePath(archive), key(), QString(),
-                             QStringLiteral("bank.pass"), QString());
+    ItemStore(CommandFixture::archivePath(archive), key())
+        .addText(QString(), QStringLiteral("bank.pass"), QString());
     fixture->openWindow();
     fixture->click(QStringLiteral("Notes"));
     QString title;
@@ -493,9 +494,8 @@ void TestItemCommands::editedPasswordEntryRenamesRow()
 void TestItemCommands::copiedPasswordAnnouncedAndClearedAtClose()
 {
     const QString archive = CommandFixture::createArchive(QStringLiteral("Notes"));
-    CommonUtils::addTextItem(CommandFixture::archivePath(archive), key(),
-                             QStringLiteral("[pass]s3cret[pass]bank"), QStringLiteral("bank.pass"),
-                             QString());
+    ItemStore(CommandFixture::archivePath(archive), key())
+        .addText(QStringLiteral("[pass]s3cret[pass]bank"), QStringLiteral("bank.pass"), QString());
     MainWindow *window = fixture->openWindow();
     fixture->click(QStringLiteral("Notes"));
 
@@ -573,7 +573,7 @@ void TestItemCommands::deleteItem()
     QCOMPARE(fixture->itemNames(), remaining);
     QCOMPARE(fixture->statusText(), QStringLiteral("[Notes]包含文件%1个").arg(remaining.size()));
     const int stored =
-        CommonUtils::readItemText(CommandFixture::archivePath(archive), key(), 2).isEmpty() ? 2 : 3;
+        ItemStore(CommandFixture::archivePath(archive), key()).text(2).isEmpty() ? 2 : 3;
     QCOMPARE(stored, remaining.size());
     if (remaining.size() == 3)
         QCOMPARE(fixture->archiveRowText(QStringLiteral("Notes")), rowBefore);

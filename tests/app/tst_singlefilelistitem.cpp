@@ -1,12 +1,14 @@
 // The item row: what it shows of its record, its buttons and context menu, and the rename it
 // carries out on the archive itself.
 
+#include "AddedItem.h"
 #include "ArchiveFormat.h"
 #include "BombPicture.h"
 #include "ChangeNameDialog.h"
 #include "ClipboardGuard.h"
 #include "CommonUtils.h"
 #include "HostileText.h"
+#include "ItemStore.h"
 #include "RowMenuDriver.h"
 #include "SingleFileListItem.h"
 #include "TestFolders.h"
@@ -63,8 +65,7 @@ QString archivePath()
 
 QString storedName(int itemId)
 {
-    ItemRecord stored;
-    CommonUtils::readItemRecord(archivePath(), kKey, itemId, stored);
+    ItemRecord stored = ItemStore(archivePath(), kKey).record(itemId).value_or(ItemRecord());
     return stored.name();
 }
 
@@ -139,7 +140,8 @@ void TestSingleFileListItem::cleanup()
 
 int TestSingleFileListItem::addItem(const QString &name)
 {
-    return CommonUtils::addTextItem(archivePath(), kKey, QStringLiteral("text"), name, QString());
+    return addedItemId(
+        ItemStore(archivePath(), kKey).addText(QStringLiteral("text"), name, QString()));
 }
 
 void TestSingleFileListItem::emptyRecordOnFirstUse()
@@ -406,13 +408,13 @@ void TestSingleFileListItem::contextMenuEntries()
 // The password as stored, not as the row last showed it.
 void TestSingleFileListItem::copyPasswordFromTheMenu()
 {
-    const int itemId =
-        CommonUtils::addTextItem(archivePath(), kKey, QStringLiteral("[pass]s3cret[pass]my bank"),
-                                 QStringLiteral("bank.pass"), QString());
+    const int itemId = addedItemId(ItemStore(archivePath(), kKey)
+                                       .addText(QStringLiteral("[pass]s3cret[pass]my bank"),
+                                                QStringLiteral("bank.pass"), QString()));
     SingleFileListItem row;
     row.setFile(archivePath());
     row.setKey(kKey);
-    CommonUtils::readItemRecord(archivePath(), kKey, itemId, *row.record());
+    *row.record() = ItemStore(archivePath(), kKey).record(itemId).value_or(*row.record());
     row.show();
 
     RowMenuDriver::open(&row, QStringLiteral("复制密码"));
