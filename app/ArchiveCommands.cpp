@@ -35,7 +35,7 @@ ArchivesListItem *ArchiveCommands::currentRow(const QString &commandTitle) const
 
 QString ArchiveCommands::fileOf(const ArchivesListItem *row)
 {
-    return CommonUtils::vaultFolderPath() + QLatin1Char('/') + row->record()->fileName();
+    return CommonUtils::vaultFilePath(row->record()->fileName());
 }
 
 // The new archive is created under the catalogue's key, the one every archive is opened with.

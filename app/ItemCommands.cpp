@@ -46,7 +46,7 @@ void ItemCommands::selectAndList(QListWidgetItem *archiveEntry)
     if (!row)
         return;
     const ArchiveRecordPtr record = row->record();
-    window.currentFile = CommonUtils::vaultFolderPath() + QLatin1Char('/') + record->fileName();
+    window.currentFile = CommonUtils::vaultFilePath(record->fileName());
     if (!QFileInfo::exists(window.currentFile))
         return;
     window.currentArchiveName = record->name();

@@ -159,7 +159,7 @@ void ItemFinder::listEverywhere()
 QList<SingleFileListItem *> ItemFinder::rowsOfArchive(const ArchiveRecord &archive,
                                                       const QString &key)
 {
-    const QString path = CommonUtils::vaultFolderPath() + QLatin1Char('/') + archive.fileName();
+    const QString path = CommonUtils::vaultFilePath(archive.fileName());
     QList<SingleFileListItem *> rows;
     for (const ItemRecord &record : ItemStore(path, key).items()) {
         auto *row = new SingleFileListItem(results);

@@ -254,8 +254,7 @@ QListWidgetItem *MainWindow::archiveEntryOf(const QString &path) const
 {
     for (int i = 0; i < archiveList->count(); ++i) {
         const auto *row = ListRows::rowOf<ArchivesListItem>(archiveList, archiveList->item(i));
-        if (row &&
-            CommonUtils::vaultFolderPath() + QLatin1Char('/') + row->record()->fileName() == path)
+        if (row && CommonUtils::vaultFilePath(row->record()->fileName()) == path)
             return archiveList->item(i);
     }
     return nullptr;

@@ -36,6 +36,11 @@ QString CommonUtils::vaultFolderPath()
     return StorageFolders::base() + QLatin1Char('/') + vaultFolderName;
 }
 
+QString CommonUtils::vaultFilePath(const QString &fileName)
+{
+    return vaultFolderPath() + QLatin1Char('/') + fileName;
+}
+
 // The user's private runtime folder where there is one (StorageFolders).
 QString CommonUtils::tempFolderPath()
 {

@@ -24,6 +24,8 @@ public:
     static const QString passwordSuffix;
 
     static QString vaultFolderPath();
+    // The path of the vault's file of that name: the one place that joins the two.
+    static QString vaultFilePath(const QString &fileName);
     // The root under which each run exports items into a folder of its own (ExportFolder).
     static QString tempFolderPath();
     static QString newArchiveFileName();
