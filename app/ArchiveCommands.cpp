@@ -7,6 +7,7 @@
 #include "CommonUtils.h"
 #include "DesktopTrash.h"
 #include "ItemCommands.h"
+#include "ItemStore.h"
 #include "NewArchiveDialog.h"
 #include "RestoreVersionDialog.h"
 #include "UserPrompt.h"
@@ -39,7 +40,7 @@ ArchivesListItem *ArchiveCommands::currentRow(const QString &commandTitle) const
 
 QString ArchiveCommands::fileOf(const ArchivesListItem *row)
 {
-    return CommonUtils::vaultFolderPath() + QLatin1Char('/') + row->record()->fileName();
+    return CommonUtils::vaultFilePath(row->record()->fileName());
 }
 
 // The new archive is created under the catalogue's key, the one every archive is opened with.
@@ -74,7 +75,7 @@ void ArchiveCommands::renameCurrent()
     if (UserPrompt::exec(&dialog) != QDialog::Accepted)
         return;
     const QString newName = dialog.text();
-    if (!CommonUtils::setArchiveName(fileOf(row), view.selection().key, newName)) {
+    if (!ItemStore(fileOf(row), view.selection().key).setArchiveName(newName)) {
         UserPrompt::critical(window(), title, QStringLiteral("文件夹重命名失败！"));
         return;
     }
@@ -144,7 +145,7 @@ void ArchiveCommands::compressCurrent()
                                   QStringLiteral("]？\n压缩该文件夹可能需要较长时间！")))
         return;
     const QString file = fileOf(row);
-    if (!CommonUtils::vacuumArchive(file, view.selection().key)) {
+    if (!ItemStore(file, view.selection().key).vacuum()) {
         UserPrompt::critical(window(), QStringLiteral("压缩"), QStringLiteral("压缩文件夹失败！"));
         return;
     }

@@ -5,6 +5,7 @@
 #include "CommonUtils.h"
 #include "ItemListView.h"
 #include "ItemModel.h"
+#include "ItemStore.h"
 #include "ListRows.h"
 #include "RowWidgetDelegate.h"
 #include "UserPrompt.h"
@@ -142,8 +143,7 @@ QListWidgetItem *ArchiveView::archiveEntryOf(const QString &path) const
 {
     for (int i = 0; i < archives->count(); ++i) {
         const ArchivesListItem *row = archiveRow(archives->item(i));
-        if (row &&
-            CommonUtils::vaultFolderPath() + QLatin1Char('/') + row->record()->fileName() == path)
+        if (row && CommonUtils::vaultFilePath(row->record()->fileName()) == path)
             return archives->item(i);
     }
     return nullptr;
@@ -155,13 +155,11 @@ void ArchiveView::refreshArchiveRow(const QString &path, const QString &key)
     if (!row)
         return;
     const ArchiveRecordPtr record = row->record();
-    qint64 size = record->size();
-    QDateTime lastTime = record->lastTime();
-    int itemCount = record->itemCount();
-    CommonUtils::readArchiveSummary(path, key, size, lastTime, itemCount);
-    record->setSize(size);
-    record->setLastTime(lastTime);
-    record->setItemCount(itemCount);
+    if (const std::optional<ItemStore::Summary> summary = ItemStore(path, key).summary()) {
+        record->setSize(summary->size);
+        record->setLastTime(summary->lastTime);
+        record->setItemCount(summary->itemCount.value_or(record->itemCount()));
+    }
     row->refresh();
 }
 
@@ -172,8 +170,8 @@ void ArchiveView::refreshListedArchive()
 
 void ArchiveView::appendItemById(int itemId)
 {
-    ItemRecord record;
-    CommonUtils::readItemRecord(current.file, current.key, itemId, record);
-    items->items()->append({record, current.file, current.key});
+    const std::optional<ItemRecord> record =
+        current.store ? current.store->record(itemId) : std::nullopt;
+    items->items()->append({record.value_or(ItemRecord()), current.file, current.key});
     refreshListedArchive();
 }

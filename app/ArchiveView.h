@@ -5,9 +5,11 @@
 
 #include <QString>
 #include <QWidget>
+#include <memory>
 
 class ArchivesListItem;
 class ItemListView;
+class ItemStore;
 class QCheckBox;
 class QLineEdit;
 class QListWidget;
@@ -31,6 +33,9 @@ public:
         QString key;
         // As the archive was named when it was listed; renaming it changes only its row.
         QString name;
+        // The listed archive, open once for the listing and every command on its items; null
+        // until it is listed.
+        std::shared_ptr<ItemStore> store;
     };
 
     explicit ArchiveView(QWidget *parent = nullptr);

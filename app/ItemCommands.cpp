@@ -6,9 +6,8 @@
 #include "CommonUtils.h"
 #include "ImageViewDialog.h"
 #include "ItemListView.h"
+#include "ItemStore.h"
 #include "PasswordViewDialog.h"
-#include "SqliteDatabase.h"
-#include "SqliteWrapper.h"
 #include "TextViewDialog.h"
 #include "UserPrompt.h"
 #include "WaitingDialog.h"
@@ -31,6 +30,12 @@ QWidget *ItemCommands::window() const
     return view.window();
 }
 
+// Commands on rows: a row is there only once its archive was listed, with its store.
+ItemStore &ItemCommands::store() const
+{
+    return *view.selection().store;
+}
+
 // Sets the selection as far as the archive allows and lists its items.
 void ItemCommands::listArchive(QListWidgetItem *archiveEntry)
 {
@@ -39,22 +44,25 @@ void ItemCommands::listArchive(QListWidgetItem *archiveEntry)
     if (!row)
         return;
     const ArchiveRecordPtr record = row->record();
-    const QString file = CommonUtils::vaultFolderPath() + QLatin1Char('/') + record->fileName();
+    const QString file = CommonUtils::vaultFilePath(record->fileName());
     if (!QFileInfo::exists(file)) {
-        view.setSelection({nullptr, file, QString(), QString()});
+        view.setSelection({nullptr, file, QString(), QString(), nullptr});
         return;
     }
     const QString key = ArchivesList::instance()->key();
-    view.setSelection({record, file, key, record->name()});
-    if (key.isEmpty())
+    if (key.isEmpty()) {
+        view.setSelection({record, file, key, record->name(), nullptr});
         return;
+    }
+    const auto store = std::make_shared<ItemStore>(file, key);
+    view.setSelection({record, file, key, record->name(), store});
     std::unique_ptr<WaitingDialog> waiting;
     if (record->itemCount() > quietListingLimit)
         waiting = showWaiting();
     QCoreApplication::processEvents();
     // A click on another archive while the box came up has listed that one instead.
-    if (view.selection().file == file)
-        view.itemList()->items()->reset(listedEntries(file, key));
+    if (view.selection().store == store)
+        view.itemList()->items()->reset(listedEntries(*store));
     if (waiting)
         waiting->close();
 }
@@ -62,19 +70,11 @@ void ItemCommands::listArchive(QListWidgetItem *archiveEntry)
 // The whole listing is read before the event loop runs again: a query left open would keep the
 // archive read-locked, and every change to it meanwhile would wait for the busy timeout and
 // fail.
-QVector<ItemModel::Entry> ItemCommands::listedEntries(const QString &path, const QString &key)
+QVector<ItemModel::Entry> ItemCommands::listedEntries(const ItemStore &store)
 {
     QVector<ItemModel::Entry> entries;
-    SqliteDatabase database;
-    if (!QFileInfo::exists(path) || !database.open(path, key))
-        return entries;
-    SqliteWrapper wrapper(&database);
-    if (!wrapper.execute(QStringLiteral("select * from ItemLists order by ItemID")))
-        return entries;
-    while (wrapper.next()) {
-        entries.append({ItemRecord(), path, key});
-        CommonUtils::fillItemRecord(wrapper, entries.last().record);
-    }
+    for (const ItemRecord &record : store.items())
+        entries.append({record, store.path(), store.key()});
     return entries;
 }
 
@@ -122,8 +122,7 @@ void ItemCommands::openText(int row)
 {
     const ItemRecord record = recordAt(row);
     TextViewDialog dialog(view.selection().file, view.selection().key, false, window());
-    dialog.setDocumentText(
-        CommonUtils::readItemText(view.selection().file, view.selection().key, record.itemId()));
+    dialog.setDocumentText(store().text(record.itemId()));
     dialog.setItemId(record.itemId());
     dialog.setFileName(record.name());
     dialog.setWindowTitle(record.name() + QStringLiteral(" - ") + view.selection().name);
@@ -152,8 +151,7 @@ void ItemCommands::openPassword(int row)
     ItemRecord record = recordAt(row);
     PasswordViewDialog dialog(view.selection().file, view.selection().key, false, window());
     dialog.setEntryName(record.name());
-    dialog.setContent(
-        CommonUtils::readItemText(view.selection().file, view.selection().key, record.itemId()));
+    dialog.setContent(store().text(record.itemId()));
     dialog.setItemId(record.itemId());
     dialog.setWindowTitle(record.name() + QStringLiteral(" - ") + view.selection().name);
     dialog.setWindowIcon(QIcon(QStringLiteral(":/image/password.png")));
@@ -171,12 +169,9 @@ void ItemCommands::refreshEdited(int row)
 {
     view.refreshListedArchive();
     ItemRecord record = recordAt(row);
-    qint64 size = 0;
-    QDateTime lastTime;
-    CommonUtils::readItemTimeAndSize(view.selection().file, view.selection().key, record.itemId(),
-                                     size, lastTime);
-    record.setSize(size);
-    record.setLastTime(lastTime);
+    const std::optional<ItemRecord> stored = store().record(record.itemId());
+    record.setSize(stored ? stored->size() : 0);
+    record.setLastTime(stored ? stored->lastTime() : CommonUtils::fallbackTime());
     items().setRecord(row, record);
 }
 
@@ -292,7 +287,7 @@ void ItemCommands::deleteItem(int row)
                               QStringLiteral("是否要删除文档[") + record.name() +
                                   QStringLiteral("]？")))
         return;
-    if (!CommonUtils::deleteItem(view.selection().file, view.selection().key, record.itemId())) {
+    if (!store().remove(record.itemId())) {
         UserPrompt::critical(window(), QStringLiteral("删除文档"),
                              QStringLiteral("文档删除失败！"));
         return;

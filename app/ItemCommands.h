@@ -11,6 +11,7 @@
 #include <memory>
 
 class ArchiveView;
+class ItemStore;
 class QListWidgetItem;
 class QProgressDialog;
 class WaitingDialog;
@@ -33,11 +34,12 @@ public:
     void addDroppedFiles(const QStringList &paths);
     void deleteItem(int row);
     // Every item of the archive file, in id order; none when it does not open.
-    static QVector<ItemModel::Entry> listedEntries(const QString &path, const QString &key);
+    static QVector<ItemModel::Entry> listedEntries(const ItemStore &store);
 
 private:
     // The window over the view, parent of the dialogs.
     QWidget *window() const;
+    ItemStore &store() const;
     static std::unique_ptr<WaitingDialog> showWaiting();
     void openText(int row);
     void openImage(int row);

@@ -7,6 +7,7 @@
 #include "ItemCommands.h"
 #include "ItemListView.h"
 #include "ItemModel.h"
+#include "ItemStore.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -133,8 +134,8 @@ void ItemFinder::listEverywhere()
         if (!archive)
             continue;
         const ArchiveRecordPtr record = archive->record();
-        const QString path = CommonUtils::vaultFolderPath() + QLatin1Char('/') + record->fileName();
-        for (ItemModel::Entry entry : ItemCommands::listedEntries(path, key)) {
+        const QString path = CommonUtils::vaultFilePath(record->fileName());
+        for (ItemModel::Entry entry : ItemCommands::listedEntries(ItemStore(path, key))) {
             entry.archiveName = record->name();
             entries.append(entry);
         }

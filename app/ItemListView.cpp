@@ -5,6 +5,7 @@
 #include "CommonUtils.h"
 #include "ItemDelegate.h"
 #include "ItemModel.h"
+#include "ItemStore.h"
 #include "PasswordEntry.h"
 #include "RowContextMenu.h"
 #include "UserPrompt.h"
@@ -103,14 +104,13 @@ void ItemListView::renameItem(int row)
     QString newName = dialog.text();
     if (!suffix.isEmpty())
         newName += QLatin1Char('.') + suffix;
-    if (!CommonUtils::setItemName(entry.file, entry.key, entry.record.itemId(), newName)) {
+    const std::optional<ItemRecord> renamed =
+        ItemStore(entry.file, entry.key).rename(entry.record.itemId(), newName);
+    if (!renamed) {
         UserPrompt::critical(this, QStringLiteral("重命名"), QStringLiteral("文件重命名失败！"));
         return;
     }
-    ItemRecord renamed = entry.record;
-    renamed.setName(newName);
-    renamed.setLastTime(QDateTime::currentDateTime());
-    itemModel->setRecord(row, renamed);
+    itemModel->setRecord(row, *renamed);
     emit itemRenamed(entry.file, entry.key);
 }
 
@@ -118,6 +118,6 @@ void ItemListView::renameItem(int row)
 void ItemListView::copyPassword(int row)
 {
     const ItemModel::Entry &entry = itemModel->entry(row);
-    const QString content = CommonUtils::readItemText(entry.file, entry.key, entry.record.itemId());
+    const QString content = ItemStore(entry.file, entry.key).text(entry.record.itemId());
     ClipboardGuard::instance()->copySecret(PasswordEntry::fromContent(content).password);
 }

@@ -53,7 +53,7 @@ QString NewArchiveDialog::createdFile() const
 void NewArchiveDialog::createNewDatabase()
 {
     const QString fileName = CommonUtils::newArchiveFileName();
-    const QString path = CommonUtils::vaultFolderPath() + QLatin1Char('/') + fileName;
+    const QString path = CommonUtils::vaultFilePath(fileName);
     if (!ArchiveFormat::create(path, m_key, archiveName(), typeName())) {
         UserPrompt::critical(this, QStringLiteral("添加文件夹"),
                              QStringLiteral("无法创建文件夹，请检查磁盘空间和写入权限。"));

@@ -9,6 +9,7 @@
 #include "ArchiveFormat.h"
 #include "CheckedItemStore.h"
 #include "CommonUtils.h"
+#include "ItemStore.h"
 #include "UserPrompt.h"
 
 #include <QCoreApplication>
@@ -45,7 +46,7 @@ bool writeSource(const QString &path)
         return false;
     QByteArray chunk(1024 * 1024, Qt::Uninitialized);
     quint32 state = 2463534242u;
-    for (qint64 written = 0; written < CommonUtils::maxFileSize; written += chunk.size()) {
+    for (qint64 written = 0; written < ItemStore::maxFileSize; written += chunk.size()) {
         for (char &byte : chunk) {
             state ^= state << 13;
             state ^= state >> 17;
@@ -73,6 +74,15 @@ bool addFile(const QString &archive, const QString &source)
     return added;
 }
 
+// The note's id, -1 when it was not stored.
+int addNote(const QString &path)
+{
+    return ItemStore(path, kKey)
+        .addText(noteText(0), QStringLiteral("note.txt"), QString())
+        .value_or(ItemRecord())
+        .itemId();
+}
+
 // The text item sits between the files, as a note added in the middle of an archive's life.
 bool build(Archive &archive, const QString &source, int files)
 {
@@ -81,14 +91,12 @@ bool build(Archive &archive, const QString &source, int files)
         return false;
     for (int i = 0; i < files; ++i) {
         if (i == kFilesBeforeText)
-            archive.textItem = CommonUtils::addTextItem(archive.path, kKey, noteText(0),
-                                                        QStringLiteral("note.txt"), QString());
+            archive.textItem = addNote(archive.path);
         if (!addFile(archive.path, source))
             return false;
     }
     if (archive.textItem < 0)
-        archive.textItem = CommonUtils::addTextItem(archive.path, kKey, noteText(0),
-                                                    QStringLiteral("note.txt"), QString());
+        archive.textItem = addNote(archive.path);
     return archive.textItem > 0;
 }
 
@@ -110,21 +118,18 @@ double seconds(const std::function<void()> &work)
 
 void save(const Archive &archive, int round)
 {
-    CommonUtils::updateItemText(archive.path, kKey, archive.textItem, noteText(round));
+    ItemStore(archive.path, kKey).updateText(archive.textItem, noteText(round));
 }
 
 // The edit as the program runs it: the text viewer loads the text, saves it and reads it back
 // (CheckedItemStore), and the main window refreshes the item row and the archive row.
 bool edit(const Archive &archive, int round)
 {
-    CommonUtils::readItemText(archive.path, kKey, archive.textItem);
+    ItemStore(archive.path, kKey).text(archive.textItem);
     const bool stored =
         CheckedItemStore::updateText(archive.path, kKey, archive.textItem, noteText(round));
-    qint64 size = 0;
-    QDateTime lastTime;
-    int itemCount = 0;
-    CommonUtils::readItemTimeAndSize(archive.path, kKey, archive.textItem, size, lastTime);
-    CommonUtils::readArchiveSummary(archive.path, kKey, size, lastTime, itemCount);
+    ItemStore(archive.path, kKey).record(archive.textItem);
+    ItemStore(archive.path, kKey).summary();
     return stored;
 }
 
@@ -143,7 +148,7 @@ double median(std::vector<double> values)
 
 bool holdsLastText(const Archive &archive)
 {
-    return CommonUtils::readItemText(archive.path, kKey, archive.textItem) == noteText(2 * kRounds);
+    return ItemStore(archive.path, kKey).text(archive.textItem) == noteText(2 * kRounds);
 }
 } // namespace
 
@@ -188,7 +193,7 @@ int main(int argc, char *argv[])
     std::printf("archive sizes: large %lld bytes (%d files of %lld bytes and the note), "
                 "small %lld bytes; %d rounds, median\n",
                 static_cast<long long>(QFileInfo(large.path).size()), kFiles,
-                static_cast<long long>(CommonUtils::maxFileSize),
+                static_cast<long long>(ItemStore::maxFileSize),
                 static_cast<long long>(QFileInfo(small.path).size()), kRounds);
     for (const Archive *archive : {&large, &small})
         std::printf("%-6s save %8.2f ms   whole edit %8.2f ms\n", archive->name,

@@ -5,6 +5,7 @@
 
 #include "ArchiveFormat.h"
 #include "CommonUtils.h"
+#include "ItemStore.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
 #include "UserPrompt.h"
@@ -24,7 +25,7 @@
 
 namespace {
 const QString key = QStringLiteral("Tx4hW");
-const qint64 fileSize = CommonUtils::maxFileSize;
+const qint64 fileSize = ItemStore::maxFileSize;
 const int rounds = 3;
 
 struct Measure
@@ -118,7 +119,7 @@ bool streamedAdd(const QString &archive, const QString &source)
 
 bool streamedExport(const QString &archive, const QString &target)
 {
-    return CommonUtils::exportItemContent(archive, key, target, 1);
+    return ItemStore(archive, key).exportContent(1, target);
 }
 
 // The whole-value add: the file is read at once and bound as one BLOB.
@@ -149,7 +150,8 @@ bool referenceAdd(const QString &archive, const QString &source)
     wrapper.bindValue(QStringLiteral(":fileContent"), file.readAll());
     if (!wrapper.exec())
         return false;
-    CommonUtils::touchArchive(&wrapper);
+    wrapper.execute(QStringLiteral("update archivesInfo set LastTime='") + now +
+                    QStringLiteral("'"));
     return wrapper.commitTransaction() && itemId == 1;
 }
 

@@ -16,6 +16,7 @@
 #include "CommonUtils.h"
 #include "ItemListView.h"
 #include "ItemModel.h"
+#include "ItemStore.h"
 #include "MainWindow.h"
 #include "Settings.h"
 #include "SqliteDatabase.h"
@@ -56,7 +57,7 @@ QString thumbnail()
 // An archive named after its item count; every tenth item is a picture with a thumbnail.
 bool makeArchive(const QString &fileName, int items)
 {
-    const QString path = CommonUtils::vaultFolderPath() + QLatin1Char('/') + fileName;
+    const QString path = CommonUtils::vaultFilePath(fileName);
     const QString key = Settings::defaultArchiveKey();
     if (!ArchiveFormat::create(path, key, QString::number(items), QStringLiteral("document")))
         return false;
@@ -135,20 +136,12 @@ double bareRead(const QString &fileName, int rowsInView)
 {
     QElapsedTimer timer;
     timer.start();
-    const QString path = CommonUtils::vaultFolderPath() + QLatin1Char('/') + fileName;
-    SqliteDatabase database;
-    if (!database.open(path, Settings::defaultArchiveKey()))
+    const ItemStore store(CommonUtils::vaultFilePath(fileName), Settings::defaultArchiveKey());
+    if (!store.isOpen())
         return -1;
-    SqliteWrapper wrapper(&database);
-    if (!wrapper.execute(QStringLiteral("select * from ItemLists order by ItemID")))
-        return -1;
-    std::vector<ItemRecord> records;
-    while (wrapper.next()) {
-        records.emplace_back();
-        CommonUtils::fillItemRecord(wrapper, records.back());
-    }
+    const QList<ItemRecord> records = store.items();
     const QSize box(CommonUtils::rowThumbnailSide, CommonUtils::rowThumbnailSide);
-    for (int row = 0; row < rowsInView && row < int(records.size()); ++row) {
+    for (int row = 0; row < rowsInView && row < records.size(); ++row) {
         if (records[row].type() == ItemKind::Image)
             BoundedImage::fromData(QByteArray::fromBase64(records[row].image().toLatin1()), box);
     }

@@ -6,6 +6,7 @@
 #include "ArchiveFormat.h"
 #include "ArchivesList.h"
 #include "CommonUtils.h"
+#include "ItemStore.h"
 #include "ServerService.h"
 
 #include "RootMessage.command.grpc.pb.h"
@@ -59,9 +60,9 @@ bool writeSource()
     for (int item = 0; item < itemCount; ++item) {
         QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(random.data()),
                                               random.size() / 4);
-        if (CommonUtils::addTextItem(sourcePath(), archiveKey,
-                                     QString::fromLatin1(random.toBase64()),
-                                     QStringLiteral("item%1.txt").arg(item), QString()) <= 0)
+        if (!ItemStore(sourcePath(), archiveKey)
+                 .addText(QString::fromLatin1(random.toBase64()),
+                          QStringLiteral("item%1.txt").arg(item), QString()))
             return false;
     }
     archiveSize = QFileInfo(sourcePath()).size();

@@ -7,6 +7,7 @@
 #include "CheckedItemStore.h"
 #include "CommonUtils.h"
 #include "ImageViewDialog.h"
+#include "ItemStore.h"
 #include "UserPrompt.h"
 
 #include <QApplication>
@@ -95,15 +96,18 @@ void benchZoom(const QString &archive, const QString &folder)
 void benchStores(const QString &archive)
 {
     const QString text = QString(20000, QLatin1Char('x'));
-    const int id = CommonUtils::addTextItem(archive, key, text, QStringLiteral("a.pass"), {});
+    const int id = ItemStore(archive, key)
+                       .addText(text, QStringLiteral("a.pass"), {})
+                       .value_or(ItemRecord())
+                       .itemId();
     const double plainText =
-        millisecondsPer(storeRounds, [&] { CommonUtils::updateItemText(archive, key, id, text); });
+        millisecondsPer(storeRounds, [&] { ItemStore(archive, key).updateText(id, text); });
     const double checkedText =
         millisecondsPer(storeRounds, [&] { CheckedItemStore::updateText(archive, key, id, text); });
     const double plainEntry = millisecondsPer(storeRounds, [&] {
-        CommonUtils::setItemName(archive, key, id, QStringLiteral("a.pass"));
-        CommonUtils::setItemImage(archive, key, id, QString());
-        CommonUtils::updateItemText(archive, key, id, text);
+        ItemStore(archive, key).rename(id, QStringLiteral("a.pass"));
+        ItemStore(archive, key).setImage(id, QString());
+        ItemStore(archive, key).updateText(id, text);
     });
     const double checkedEntry = millisecondsPer(storeRounds, [&] {
         CheckedItemStore::rewriteEntry(archive, key, id, QStringLiteral("a.pass"), QString(), text);

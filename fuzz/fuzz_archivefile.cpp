@@ -9,6 +9,7 @@
 #include "ArchivesList.h"
 #include "CommonUtils.h"
 #include "FuzzSupport.h"
+#include "ItemStore.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
 
@@ -65,17 +66,13 @@ void readArchive(const QString &key)
     ArchiveRecord record;
     ArchivesList::instance()->loadArchive(archivePath(), record);
 
-    qint64 size = 0;
-    QDateTime lastTime;
-    int itemCount = 0;
-    CommonUtils::readArchiveSummary(archivePath(), key, size, lastTime, itemCount);
+    ItemStore(archivePath(), key).summary();
 
     const int itemId = walkTables(key);
-    ItemRecord item;
-    CommonUtils::readItemRecord(archivePath(), key, itemId, item);
-    CommonUtils::readItemText(archivePath(), key, itemId);
-    CommonUtils::exportItemContent(archivePath(), key,
-                                   CommonUtils::tempFolderPath() + QStringLiteral("/item"), itemId);
+    ItemStore(archivePath(), key).record(itemId);
+    ItemStore(archivePath(), key).text(itemId);
+    ItemStore(archivePath(), key)
+        .exportContent(itemId, CommonUtils::tempFolderPath() + QStringLiteral("/item"));
 }
 } // namespace
 

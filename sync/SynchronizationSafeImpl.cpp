@@ -291,7 +291,7 @@ grpc::Status SynchronizationSafeImpl::sendArchive(const QString &fileName, const
 
 QString SynchronizationSafeImpl::vaultPathOf(const QString &fileName)
 {
-    return CommonUtils::vaultFolderPath() + QLatin1Char('/') + fileName;
+    return CommonUtils::vaultFilePath(fileName);
 }
 
 // A final path component that names a file inside the vault folder, never the folder itself,

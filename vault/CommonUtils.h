@@ -9,7 +9,6 @@
 #include <QString>
 
 class QWidget;
-class SqliteWrapper;
 
 // Static helpers for paths, names, times, kinds and icons, and the item operations on
 // archive files. Never instantiated for work.
@@ -25,6 +24,8 @@ public:
     static const QString passwordSuffix;
 
     static QString vaultFolderPath();
+    // The path of the vault's file of that name: the one place that joins the two.
+    static QString vaultFilePath(const QString &fileName);
     // The root under which each run exports items into a folder of its own (ExportFolder).
     static QString tempFolderPath();
     static QString newArchiveFileName();
@@ -47,42 +48,6 @@ public:
     // The part after the last "/" or "\\"; the whole text when it has neither.
     static QString finalPathComponent(const QString &name);
 
-    // Item operations. Each one opens the archive at path with key for its own duration and
-    // closes it before returning. Add results: the new item id, -1 for a storage failure,
-    // -2 (addFileItem only) when nothing was added by the user's choice or the size limit.
-    static const qint64 maxFileSize;
-
-    static QString readItemText(const QString &path, const QString &key, int itemId);
-    static void readArchiveSummary(const QString &path, const QString &key, qint64 &size,
-                                   QDateTime &lastTime, int &itemCount);
-    static void readItemTimeAndSize(const QString &path, const QString &key, int itemId,
-                                    qint64 &size, QDateTime &lastTime);
-    static void readItemRecord(const QString &path, const QString &key, int itemId,
-                               ItemRecord &record);
-    // Fills record from the current row of "select * from ItemLists", by column position.
-    static void fillItemRecord(const SqliteWrapper &row, ItemRecord &record);
-    static void touchArchive(SqliteWrapper *wrapper);
-    static void touchItem(SqliteWrapper *wrapper, int itemId, qint64 size);
-    // The writes below report whether they really changed the archive: false when it did not
-    // open, SQLite refused the statement, or (for updates) there was no such item.
-    static bool deleteItem(const QString &path, const QString &key, int itemId);
-    static bool vacuumArchive(const QString &path, const QString &key);
-    static int addTextItem(const QString &path, const QString &key, const QString &content,
-                           const QString &name, const QString &image);
-    static bool setArchiveName(const QString &path, const QString &key, const QString &name);
-    static bool updateItemText(const QString &path, const QString &key, int itemId,
-                               const QString &text);
-    static bool setItemName(const QString &path, const QString &key, int itemId,
-                            const QString &name);
-    static bool setItemImage(const QString &path, const QString &key, int itemId,
-                             const QString &image);
-    // A password entry's name, picture text and content in one transaction: all or nothing.
-    static bool rewriteEntry(const QString &path, const QString &key, int itemId,
-                             const QString &name, const QString &image, const QString &content);
-    // False when nothing complete was written: archive not opened, no content row, or the
-    // target could not be written.
-    static bool exportItemContent(const QString &path, const QString &key,
-                                  const QString &targetFile, int itemId);
     // Exports the item into this run's export folder (ExportFolder) and opens it there with
     // the desktop's program for its type.
     static void openItemExternally(const QString &path, const QString &key, int itemId,

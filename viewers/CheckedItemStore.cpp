@@ -1,21 +1,21 @@
 #include "CheckedItemStore.h"
 
-#include "CommonUtils.h"
+#include "ItemStore.h"
 
 bool CheckedItemStore::updateText(const QString &path, const QString &key, int itemId,
                                   const QString &text)
 {
-    return CommonUtils::updateItemText(path, key, itemId, text);
+    return ItemStore(path, key).updateText(itemId, text).has_value();
 }
 
 bool CheckedItemStore::rewriteEntry(const QString &path, const QString &key, int itemId,
                                     const QString &name, const QString &image,
                                     const QString &content)
 {
-    return CommonUtils::rewriteEntry(path, key, itemId, name, image, content);
+    return ItemStore(path, key).rewriteEntry(itemId, name, image, content).has_value();
 }
 
 bool CheckedItemStore::deleteItem(const QString &path, const QString &key, int itemId)
 {
-    return CommonUtils::deleteItem(path, key, itemId);
+    return ItemStore(path, key).remove(itemId);
 }

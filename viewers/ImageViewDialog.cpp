@@ -2,9 +2,7 @@
 
 #include "BoundedImage.h"
 #include "CheckedItemStore.h"
-#include "CommonUtils.h"
-#include "SqliteDatabase.h"
-#include "SqliteWrapper.h"
+#include "ItemStore.h"
 #include "UserPrompt.h"
 #include "ui_ImageViewDialog.h"
 
@@ -124,19 +122,7 @@ void ImageViewDialog::refuse(const QString &reason)
 // The item's content as stored; a null array when the archive does not open or has no row.
 QByteArray ImageViewDialog::storedItemBytes() const
 {
-    SqliteDatabase database;
-    if (!database.open(m_archivePath, m_archiveKey))
-        return QByteArray();
-    SqliteWrapper wrapper(&database);
-    if (!wrapper.execute(QStringLiteral("select Item from ItemContents where ItemID=") +
-                         QString::number(m_itemId)) ||
-        !wrapper.next())
-        return QByteArray();
-    const QVariant value = wrapper.value(0);
-    const QByteArray bytes =
-        value.type() == QVariant::ByteArray ? value.toByteArray() : value.toString().toUtf8();
-    // An empty stored value is still a row: undecodable, not absent.
-    return bytes.isNull() ? QByteArray("") : bytes;
+    return ItemStore(m_archivePath, m_archiveKey).contentBytes(m_itemId);
 }
 
 QPixmap ImageViewDialog::shownPixmap() const
@@ -198,7 +184,7 @@ void ImageViewDialog::saveToFile()
                                                     QStringLiteral("所有文件 (*)"), m_fileName);
     if (target.isEmpty())
         return;
-    if (CommonUtils::exportItemContent(m_archivePath, m_archiveKey, target, m_itemId))
+    if (ItemStore(m_archivePath, m_archiveKey).exportContent(m_itemId, target))
         UserPrompt::information(this, QStringLiteral("保存图片"), QStringLiteral("保存图片成功！"));
     else
         UserPrompt::critical(this, QStringLiteral("保存错误"),

@@ -5,6 +5,7 @@
 #include "ClipboardGuard.h"
 #include "CommonUtils.h"
 #include "ImageViewDialog.h"
+#include "ItemStore.h"
 #include "PasswordEntry.h"
 #include "PasswordGeneratorDialog.h"
 #include "UserPrompt.h"
@@ -142,12 +143,13 @@ bool PasswordViewDialog::hasChanges() const
 
 void PasswordViewDialog::storeNew(const QString &content, const QString &name)
 {
-    const int id = CommonUtils::addTextItem(m_archivePath, m_archiveKey, content, name, m_photo);
-    if (id < 1) {
+    const std::optional<ItemRecord> added =
+        ItemStore(m_archivePath, m_archiveKey).addText(content, name, m_photo);
+    if (!added) {
         UserPrompt::critical(this, QStringLiteral("添加密码"), QStringLiteral("密码添加失败！"));
         return;
     }
-    m_itemId = id;
+    m_itemId = added->itemId();
     UserPrompt::information(this, QStringLiteral("添加密码"), QStringLiteral("密码添加成功！"));
     accept();
 }

@@ -3,6 +3,7 @@
 #include "ChangeNameDialog.h"
 #include "CheckedItemStore.h"
 #include "CommonUtils.h"
+#include "ItemStore.h"
 #include "UserPrompt.h"
 #include "ui_TextViewDialog.h"
 
@@ -131,12 +132,13 @@ void TextViewDialog::storeNew(const QString &text)
     if (UserPrompt::exec(&nameDialog) != QDialog::Accepted)
         return;
     const QString name = nameDialog.text() + QStringLiteral(".txt");
-    const int id = CommonUtils::addTextItem(m_archivePath, m_archiveKey, text, name, QString());
-    if (id < 1) {
+    const std::optional<ItemRecord> added =
+        ItemStore(m_archivePath, m_archiveKey).addText(text, name, QString());
+    if (!added) {
         UserPrompt::critical(this, QStringLiteral("添加文本"), QStringLiteral("文本添加失败！"));
         return;
     }
-    m_itemId = id;
+    m_itemId = added->itemId();
     UserPrompt::information(this, QStringLiteral("添加文本"), QStringLiteral("文本添加成功！"));
     accept();
 }

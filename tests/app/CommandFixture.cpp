@@ -5,6 +5,7 @@
 #include "CommonUtils.h"
 #include "ItemListView.h"
 #include "ItemModel.h"
+#include "ItemStore.h"
 #include "MainWindow.h"
 #include "Settings.h"
 #include "SqliteDatabase.h"
@@ -68,8 +69,8 @@ QString CommandFixture::createArchive(const QString &name, int textItems)
     if (!ArchiveFormat::create(path, key, name, QStringLiteral("document")))
         return QString();
     for (int i = 1; i <= textItems; ++i)
-        CommonUtils::addTextItem(path, key, QStringLiteral("text %1").arg(i),
-                                 QStringLiteral("item%1.txt").arg(i), QString());
+        ItemStore(path, key).addText(QStringLiteral("text %1").arg(i),
+                                     QStringLiteral("item%1.txt").arg(i), QString());
     return fileName;
 }
 

@@ -5,6 +5,7 @@
 #include "ArchiveFormat.h"
 #include "CommonUtils.h"
 #include "ExportFolder.h"
+#include "ItemStore.h"
 #include "Program.h"
 #include "StorageFolders.h"
 
@@ -35,8 +36,11 @@ int main(int argc, char *argv[])
     QFile::remove(archive);
     if (!ArchiveFormat::create(archive, key, QStringLiteral("Notes"), QStringLiteral("other")))
         return 2;
-    const int itemId = CommonUtils::addTextItem(archive, key, QStringLiteral("secret"),
-                                                QStringLiteral("secret.txt"), QString());
+    const int itemId =
+        ItemStore(archive, key)
+            .addText(QStringLiteral("secret"), QStringLiteral("secret.txt"), QString())
+            .value_or(ItemRecord())
+            .itemId();
     CommonUtils::openItemExternally(archive, key, itemId, QStringLiteral("secret.txt"));
     std::printf("%s\n", qPrintable(ExportFolder::current().path() + QStringLiteral("/secret.txt")));
     QTimer::singleShot(0, [] {

@@ -1,11 +1,13 @@
 // The archive commands of the main window over real archives: the tool-bar menus, creating,
 // renaming, deleting and compacting archives, with their questions and messages.
 
+#include "AddedItem.h"
 #include "ArchiveVersions.h"
 #include "ArchivesList.h"
 #include "ArchivesListItem.h"
 #include "CommandFixture.h"
 #include "CommonUtils.h"
+#include "ItemStore.h"
 #include "MainWindow.h"
 #include "RowMenuDriver.h"
 #include "Settings.h"
@@ -65,9 +67,10 @@ bool keepAndReplace(const QString &fileName, const QString &newName)
     const QString path = CommandFixture::archivePath(fileName);
     const QString incoming = CommandFixture::archivePath(QStringLiteral("incoming.dat"));
     return vaultVersions().keep(fileName) && QFile::copy(path, incoming) &&
-           CommonUtils::addTextItem(incoming, key(), QStringLiteral("added"),
-                                    QStringLiteral("added.txt"), QString()) > 0 &&
-           CommonUtils::setArchiveName(incoming, key(), newName) &&
+           addedItemId(
+               ItemStore(incoming, key())
+                   .addText(QStringLiteral("added"), QStringLiteral("added.txt"), QString())) > 0 &&
+           ItemStore(incoming, key()).setArchiveName(newName) &&
            std::rename(QFile::encodeName(incoming).constData(),
                        QFile::encodeName(path).constData()) == 0;
 }
@@ -441,8 +444,8 @@ void TestArchiveCommands::compress()
     QFETCH(QStringList, messages);
     const QString notes = openWithNotesSelected();
     const QString path = CommandFixture::archivePath(notes);
-    CommonUtils::addTextItem(path, key(), QString(300000, QLatin1Char('x')), "big.txt", "");
-    CommonUtils::deleteItem(path, key(), 4);
+    ItemStore(path, key()).addText(QString(300000, QLatin1Char('x')), "big.txt", "");
+    ItemStore(path, key()).remove(4);
     fixture->runSql(notes,
                     QStringLiteral("update archivesInfo set LastTime='2011-02-03 04:05:06'"));
     fixture->window->updateArchiveInfo();

@@ -4,6 +4,7 @@
 #include "CommandFixture.h"
 #include "CommonUtils.h"
 #include "ItemListView.h"
+#include "ItemStore.h"
 #include "MainWindow.h"
 
 #include <functional>
@@ -174,7 +175,7 @@ void TestFileDrop::droppedFile_data()
     const QStringList added{"information 添加文件: 文件添加成功！"};
     QTest::newRow("picture") << "photo.png" << qint64(0) << 3 << true << added;
     QTest::newRow("document") << "report.docx" << qint64(3000) << 4 << false << added;
-    QTest::newRow("too large") << "huge.bin" << CommonUtils::maxFileSize + 1 << 0 << false
+    QTest::newRow("too large") << "huge.bin" << ItemStore::maxFileSize + 1 << 0 << false
                                << QStringList{"critical 文件: 文件太大，无法添加到保险箱"};
 }
 

@@ -8,6 +8,7 @@
 #include "ItemDelegate.h"
 #include "ItemListView.h"
 #include "ItemModel.h"
+#include "ItemStore.h"
 #include "MainWindow.h"
 #include "Settings.h"
 #include "WaitingDialog.h"
@@ -242,7 +243,7 @@ void TestItemCommands::saveWhileLongListingArrives()
     const auto save = [&](const QString &text) {
         QElapsedTimer clock;
         clock.start();
-        if (CommonUtils::updateItemText(path, key(), 1, text))
+        if (ItemStore(path, key()).updateText(1, text).has_value())
             saveMs.append(clock.elapsed());
     };
     WaitingWatch watch(*fixture);
@@ -254,7 +255,7 @@ void TestItemCommands::saveWhileLongListingArrives()
     QCOMPARE(saveMs.size(), 2);
     QVERIFY2(saveMs.at(0) < 2000 && saveMs.at(1) < 2000, qPrintable(QString::number(saveMs.at(0))));
     QCOMPARE(fixture->itemCount(), items);
-    QCOMPARE(CommonUtils::readItemText(path, key(), 1), QStringLiteral("saved after"));
+    QCOMPARE(ItemStore(path, key()).text(1), QStringLiteral("saved after"));
 }
 
 void TestItemCommands::addCommandsAddOneRow_data()
@@ -384,7 +385,7 @@ void TestItemCommands::addFileSizeLimit()
 {
     const QString big = sources->filePath(QStringLiteral("big.bin"));
     QFile file(big);
-    QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(CommonUtils::maxFileSize + 1));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(ItemStore::maxFileSize + 1));
     file.close();
     openNotes(1);
     const QString rowBefore = fixture->archiveRowText(QStringLiteral("Notes"));
@@ -473,7 +474,7 @@ void TestItemCommands::editedTextRefreshesRows()
     fixture->window->openFileItem(1);
 
     QCOMPARE(title, QStringLiteral("item2.txt - Notes"));
-    QCOMPARE(CommonUtils::readItemText(CommandFixture::archivePath(archive), key(), 2), longer);
+    QCOMPARE(ItemStore(CommandFixture::archivePath(archive), key()).text(2), longer);
     QCOMPARE(fixture->itemRecord(1).size(), qint64(3000));
     QCOMPARE(fixture->itemList()->viewIndex(1).data(ItemModel::SizeTextRole).toString(),
              QStringLiteral("大小：2k"));
@@ -483,8 +484,8 @@ void TestItemCommands::editedTextRefreshesRows()
 void TestItemCommands::editedPasswordEntryRenamesRow()
 {
     const QString archive = CommandFixture::createArchive(QStringLiteral("Notes"));
-    CommonUtils::addTextItem(CommandFixture::archivePath(archive), key(), QString(),
-                             QStringLiteral("bank.pass"), QString());
+    ItemStore(CommandFixture::archivePath(archive), key())
+        .addText(QString(), QStringLiteral("bank.pass"), QString());
     fixture->openWindow();
     fixture->click(QStringLiteral("Notes"));
     QString title;
@@ -509,9 +510,8 @@ void TestItemCommands::editedPasswordEntryRenamesRow()
 void TestItemCommands::copiedPasswordAnnouncedAndClearedAtClose()
 {
     const QString archive = CommandFixture::createArchive(QStringLiteral("Notes"));
-    CommonUtils::addTextItem(CommandFixture::archivePath(archive), key(),
-                             QStringLiteral("[pass]s3cret[pass]bank"), QStringLiteral("bank.pass"),
-                             QString());
+    ItemStore(CommandFixture::archivePath(archive), key())
+        .addText(QStringLiteral("[pass]s3cret[pass]bank"), QStringLiteral("bank.pass"), QString());
     MainWindow *window = fixture->openWindow();
     fixture->click(QStringLiteral("Notes"));
 
@@ -588,7 +588,7 @@ void TestItemCommands::deleteItem()
     QCOMPARE(fixture->itemNames(), remaining);
     QCOMPARE(fixture->statusText(), QStringLiteral("[Notes]包含文件%1个").arg(remaining.size()));
     const int stored =
-        CommonUtils::readItemText(CommandFixture::archivePath(archive), key(), 2).isEmpty() ? 2 : 3;
+        ItemStore(CommandFixture::archivePath(archive), key()).text(2).isEmpty() ? 2 : 3;
     QCOMPARE(stored, remaining.size());
     if (remaining.size() == 3)
         QCOMPARE(fixture->archiveRowText(QStringLiteral("Notes")), rowBefore);

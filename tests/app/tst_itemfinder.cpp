@@ -9,6 +9,7 @@
 #include "ItemListView.h"
 #include "ItemModel.h"
 #include "ItemRecord.h"
+#include "ItemStore.h"
 #include "MainWindow.h"
 #include "Settings.h"
 
@@ -29,8 +30,8 @@ QString archiveWith(const QString &name, const QStringList &items)
 {
     const QString file = CommandFixture::createArchive(name);
     for (const QString &item : items)
-        CommonUtils::addTextItem(CommandFixture::archivePath(file), Settings::defaultArchiveKey(),
-                                 QStringLiteral("content of ") + item, item, QString());
+        ItemStore(CommandFixture::archivePath(file), Settings::defaultArchiveKey())
+            .addText(QStringLiteral("content of ") + item, item, QString());
     return file;
 }
 
@@ -251,10 +252,10 @@ void TestItemFinder::searchEverywhereDeletesInItsArchive()
 
     QCOMPARE(fixture->prompts(), QStringList{"question 删除文档: 是否要删除文档[plan.txt]？"});
     const QString key = Settings::defaultArchiveKey();
-    QCOMPARE(CommonUtils::readItemText(CommandFixture::archivePath(third), key, 2), QString());
-    QCOMPARE(CommonUtils::readItemText(CommandFixture::archivePath(third), key, 1),
+    QCOMPARE(ItemStore(CommandFixture::archivePath(third), key).text(2), QString());
+    QCOMPARE(ItemStore(CommandFixture::archivePath(third), key).text(1),
              QStringLiteral("content of old.txt"));
-    QCOMPARE(CommonUtils::readItemText(CommandFixture::archivePath(first), key, 1),
+    QCOMPARE(ItemStore(CommandFixture::archivePath(first), key).text(1),
              QStringLiteral("content of plan.txt"));
     QCOMPARE(fixture->statusText(), QStringLiteral("[Third]包含文件1个"));
     QCOMPARE(message(), QStringLiteral("没有找到名称包含“plan”的文件"));
@@ -311,9 +312,10 @@ void TestItemFinder::searchEverywhereRenameRefreshesItsArchive()
 
     clickButton(results(), 2, &ItemDelegate::renameButtonRect);
 
-    ItemRecord renamed;
-    CommonUtils::readItemRecord(CommandFixture::archivePath(third), Settings::defaultArchiveKey(),
-                                2, renamed);
+    ItemRecord renamed =
+        ItemStore(CommandFixture::archivePath(third), Settings::defaultArchiveKey())
+            .record(2)
+            .value_or(ItemRecord());
     QCOMPARE(renamed.name(), QStringLiteral("done.txt"));
     const QString today = QDate::currentDate().toString(Qt::ISODate);
     QVERIFY2(fixture->archiveRowText(QStringLiteral("Third")).contains(today),

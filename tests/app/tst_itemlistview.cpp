@@ -1,6 +1,7 @@
 // The item list: what it shows of each record, its filter, its buttons and context menu, and
 // the rename and password copy it carries out on the item's archive itself.
 
+#include "AddedItem.h"
 #include "ArchiveFormat.h"
 #include "BombPicture.h"
 #include "ChangeNameDialog.h"
@@ -9,6 +10,7 @@
 #include "ItemDelegate.h"
 #include "ItemListView.h"
 #include "ItemModel.h"
+#include "ItemStore.h"
 #include "RowMenuDriver.h"
 #include "TestFolders.h"
 #include "UserPrompt.h"
@@ -39,14 +41,12 @@ QString pngBase64(const QColor &colour)
 
 QString archivePath()
 {
-    return CommonUtils::vaultFolderPath() + QStringLiteral("/00000000000000000000000000000001.dat");
+    return CommonUtils::vaultFilePath(QStringLiteral("00000000000000000000000000000001.dat"));
 }
 
 QString storedName(int itemId)
 {
-    ItemRecord stored;
-    CommonUtils::readItemRecord(archivePath(), kKey, itemId, stored);
-    return stored.name();
+    return ItemStore(archivePath(), kKey).record(itemId).value_or(ItemRecord()).name();
 }
 
 ItemRecord record(const QString &name, ItemKind kind = ItemKind::PlainText, int itemId = -1)
@@ -138,7 +138,8 @@ void TestItemListView::cleanup()
 
 int TestItemListView::addItem(const QString &name)
 {
-    return CommonUtils::addTextItem(archivePath(), kKey, QStringLiteral("text"), name, QString());
+    return addedItemId(
+        ItemStore(archivePath(), kKey).addText(QStringLiteral("text"), name, QString()));
 }
 
 void TestItemListView::show(const QList<ItemRecord> &records)
@@ -481,12 +482,12 @@ void TestItemListView::keyboardMenuIsForTheCurrentRow()
 // The password as stored, not as the row last showed it.
 void TestItemListView::copyPasswordFromTheMenu()
 {
-    const int itemId =
-        CommonUtils::addTextItem(archivePath(), kKey, QStringLiteral("[pass]s3cret[pass]my bank"),
-                                 QStringLiteral("bank.pass"), QString());
-    ItemRecord stored;
-    CommonUtils::readItemRecord(archivePath(), kKey, itemId, stored);
-    show({stored});
+    const std::optional<ItemRecord> stored =
+        ItemStore(archivePath(), kKey)
+            .addText(QStringLiteral("[pass]s3cret[pass]my bank"), QStringLiteral("bank.pass"),
+                     QString());
+    QVERIFY(stored);
+    show({*stored});
 
     RowMenuDriver::openAt(view->viewport(), centreOf(0), QContextMenuEvent::Mouse,
                           QStringLiteral("复制密码"));

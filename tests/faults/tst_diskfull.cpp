@@ -2,9 +2,11 @@
 // exported or an archive is uploaded by the phone: the operation fails plainly, every archive
 // and file stays as it was, and once there is room again the same operation succeeds.
 
+#include "AddedItem.h"
 #include "ArchiveFormat.h"
 #include "ArchivesList.h"
 #include "CommonUtils.h"
+#include "ItemStore.h"
 #include "ServerService.h"
 #include "SmallDisk.h"
 #include "SqliteDatabase.h"
@@ -38,8 +40,8 @@ QString noise(int length, int seed)
 bool makeArchive(const QString &path, int contentSize, int seed)
 {
     return ArchiveFormat::create(path, key, QStringLiteral("账户"), QStringLiteral("password")) &&
-           CommonUtils::addTextItem(path, key, noise(contentSize, seed), QStringLiteral("note.txt"),
-                                    QString()) > 0;
+           addedItemId(ItemStore(path, key).addText(noise(contentSize, seed),
+                                                    QStringLiteral("note.txt"), QString())) > 0;
 }
 
 QStringList vaultEntriesWithHidden()
@@ -194,14 +196,14 @@ void TestDiskFull::exportingOverAFile()
     QVERIFY(disk.leaveFree(freeBytes));
     const QStringList entries = vaultEntriesWithHidden();
 
-    QVERIFY(!CommonUtils::exportItemContent(archive, key, target, 1));
+    QVERIFY(!ItemStore(archive, key).exportContent(1, target));
 
     QCOMPARE(vaultEntriesWithHidden(), entries);
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("the user's own file"));
     old.close();
     QVERIFY(QFile::remove(fillerPath()));
-    QVERIFY(CommonUtils::exportItemContent(archive, key, target, 1));
+    QVERIFY(ItemStore(archive, key).exportContent(1, target));
     QCOMPARE(QFileInfo(target).size(), qint64(512 * 1024));
 }
 
@@ -305,12 +307,12 @@ void TestDiskFull::compactingWithoutRoom()
     QVERIFY(ageArchive(archive));
     QVERIFY(disk.leaveFree(64 * 1024));
 
-    QVERIFY(!CommonUtils::vacuumArchive(archive, key));
+    QVERIFY(!ItemStore(archive, key).vacuum());
 
     QCOMPARE(archiveTime(archive), oldTime);
     QCOMPARE(VaultCheck(key).faults(), QStringList());
     QVERIFY(QFile::remove(fillerPath()));
-    QVERIFY(CommonUtils::vacuumArchive(archive, key));
+    QVERIFY(ItemStore(archive, key).vacuum());
     QVERIFY(archiveTime(archive) != oldTime);
 }
 

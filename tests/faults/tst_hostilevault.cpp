@@ -2,9 +2,11 @@
 // all (a copy broken off half-way, a stray download, a file of another program): the scan
 // lists exactly the good archives and changes no file.
 
+#include "AddedItem.h"
 #include "ArchiveFormat.h"
 #include "ArchivesList.h"
 #include "CommonUtils.h"
+#include "ItemStore.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
 #include "TestFolders.h"
@@ -46,8 +48,8 @@ bool makeArchive(const QString &fileName)
         return false;
     for (int item = 0; item < 4; ++item) {
         const QString text = QString(8000, QChar(u'密' + item));
-        if (CommonUtils::addTextItem(path, key, text, QStringLiteral("n%1.txt").arg(item),
-                                     QString()) <= 0)
+        if (addedItemId(ItemStore(path, key).addText(text, QStringLiteral("n%1.txt").arg(item),
+                                                     QString())) <= 0)
             return false;
     }
     return true;

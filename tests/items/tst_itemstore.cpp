@@ -1,9 +1,11 @@
 // Item operations on real archive files in the vault folder beside the test executable.
 
+#include "AddedItem.h"
 #include "ArchiveFormat.h"
 #include "BombPicture.h"
 #include "CommonUtils.h"
 #include "ExportFolder.h"
+#include "ItemStore.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
 #include "TestFolders.h"
@@ -201,6 +203,7 @@ private slots:
     void vacuumArchiveTouchesAndKeepsItems();
     void refusedWritesReportFailure_data();
     void refusedWritesReportFailure();
+    void refusedAddOnUsedStoreReportsNothing();
     void updatesOfMissingItemsReportFailure();
     void vacuumOfBusyArchiveReportsFailure();
 
@@ -317,18 +320,27 @@ void TestItemStore::addTextItemStoresRowsAndContent()
     QFETCH(int, type);
     ageTimes(archive);
 
-    const int itemId = CommonUtils::addTextItem(archive, archiveKey, content, name, image);
+    ItemStore store(archive, archiveKey);
+    const std::optional<ItemRecord> added = store.addText(content, name, image);
+    QVERIFY(added);
+    const int itemId = added->itemId();
     QCOMPARE(itemId, 1);
 
-    ItemRecord record;
-    CommonUtils::readItemRecord(archive, archiveKey, itemId, record);
+    // The add returns the record as stored.
+    const ItemRecord record = store.record(itemId).value_or(ItemRecord());
     QCOMPARE(record.itemId(), itemId);
+    QCOMPARE(added->name(), record.name());
+    QCOMPARE(added->type(), record.type());
+    QCOMPARE(added->image(), record.image());
+    QCOMPARE(added->size(), record.size());
+    QCOMPARE(added->lastTime(), record.lastTime());
+    QCOMPARE(store.items().size(), 1);
     QCOMPARE(record.name(), name);
     QCOMPARE(kindNumber(record.type()), type);
     QCOMPARE(record.image(), image);
     QCOMPARE(record.size(), qint64(content.size()));
     QVERIFY(isRecent(record.lastTime().toString(CommonUtils::timePattern)));
-    QCOMPARE(CommonUtils::readItemText(archive, archiveKey, itemId), content);
+    QCOMPARE(ItemStore(archive, archiveKey).text(itemId), content);
 
     const QVariantList row = queryRow(archive, QStringLiteral("select * from ItemLists"));
     QCOMPARE(row.value(1).toInt(), -1);
@@ -357,17 +369,18 @@ void TestItemStore::storedTextsAreNeverNull()
     QFETCH(QString, how);
     int itemId = -1;
     if (how == QLatin1String("text")) {
-        itemId = CommonUtils::addTextItem(archive, archiveKey, QString(), QStringLiteral("a.txt"),
-                                          QString());
+        itemId = addedItemId(
+            ItemStore(archive, archiveKey).addText(QString(), QStringLiteral("a.txt"), QString()));
     } else if (how == QLatin1String("other file")) {
         itemId = addFile(writeSource(QStringLiteral("data.bin"), "abc"), ItemKind::OtherFile);
     } else if (how == QLatin1String("broken picture")) {
         itemId =
             addFile(writeSource(QStringLiteral("broken.png"), "not a picture"), ItemKind::Image);
     } else {
-        itemId = CommonUtils::addTextItem(archive, archiveKey, QStringLiteral("x"),
-                                          QStringLiteral("b.txt"), QStringLiteral("iVBORw0K"));
-        QVERIFY(CommonUtils::setItemImage(archive, archiveKey, itemId, QString()));
+        itemId = addedItemId(
+            ItemStore(archive, archiveKey)
+                .addText(QStringLiteral("x"), QStringLiteral("b.txt"), QStringLiteral("iVBORw0K")));
+        QVERIFY(ItemStore(archive, archiveKey).setImage(itemId, QString()).has_value());
     }
     QVERIFY(itemId > 0);
 
@@ -393,9 +406,10 @@ void TestItemStore::storedTextsAreNeverNull()
 void TestItemStore::addTextItemFailsWithoutUsableArchive()
 {
     const QString missing = CommonUtils::vaultFolderPath() + QStringLiteral("/missing.dat");
-    QCOMPARE(CommonUtils::addTextItem(missing, archiveKey, "a", "a.txt", ""), -1);
+    QCOMPARE(addedItemId(ItemStore(missing, archiveKey).addText("a", "a.txt", "")), -1);
     QVERIFY(!QFile::exists(missing));
-    QCOMPARE(CommonUtils::addTextItem(archive, QStringLiteral("wrong"), "a", "a.txt", ""), -1);
+    QCOMPARE(addedItemId(ItemStore(archive, QStringLiteral("wrong")).addText("a", "a.txt", "")),
+             -1);
     QCOMPARE(queryValue(archive, QStringLiteral("select Count(*) from ItemLists")).toInt(), 0);
 }
 
@@ -403,7 +417,7 @@ void TestItemStore::addTextItemFailsWithoutUsableArchive()
 // stored and the add must not report an id.
 void TestItemStore::addTextItemRefusedCommitStoresNothing()
 {
-    QCOMPARE(CommonUtils::addTextItem(archive, archiveKey, "first", "first.txt", ""), 1);
+    QCOMPARE(addedItemId(ItemStore(archive, archiveKey).addText("first", "first.txt", "")), 1);
     {
         SqliteDatabase reader;
         QVERIFY(reader.open(archive, archiveKey));
@@ -411,66 +425,53 @@ void TestItemStore::addTextItemRefusedCommitStoresNothing()
         QVERIFY(readerQuery.beginTransaction());
         QVERIFY(readerQuery.execute(QStringLiteral("select * from ItemLists")));
         QVERIFY(readerQuery.next());
-        QCOMPARE(CommonUtils::addTextItem(archive, archiveKey, "second", "second.txt", ""), -1);
+        QCOMPARE(addedItemId(ItemStore(archive, archiveKey).addText("second", "second.txt", "")),
+                 -1);
         readerQuery.rollbackTransaction();
     }
     QCOMPARE(queryValue(archive, QStringLiteral("select Count(*) from ItemLists")).toInt(), 1);
     QCOMPARE(queryValue(archive, QStringLiteral("select Count(*) from ItemContents")).toInt(), 1);
-    QCOMPARE(CommonUtils::addTextItem(archive, archiveKey, "third", "third.txt", ""), 2);
+    QCOMPARE(addedItemId(ItemStore(archive, archiveKey).addText("third", "third.txt", "")), 2);
 }
 
 void TestItemStore::readOperationsOnMissingItemOrArchive()
 {
-    ItemRecord record;
-    record.setName(QStringLiteral("kept"));
-    CommonUtils::readItemRecord(archive, archiveKey, 42, record);
-    QCOMPARE(record.name(), QStringLiteral("kept"));
-    QCOMPARE(record.itemId(), -1);
-    QCOMPARE(record.type(), ItemKind::OtherFile);
-    QCOMPARE(CommonUtils::readItemText(archive, archiveKey, 42), QString());
-
-    qint64 size = 77;
-    QDateTime time = QDateTime::currentDateTime();
-    CommonUtils::readItemTimeAndSize(archive, archiveKey, 42, size, time);
-    QCOMPARE(size, qint64(0));
-    QCOMPARE(time, CommonUtils::fallbackTime());
+    const ItemStore store(archive, archiveKey);
+    QVERIFY(store.isOpen());
+    QVERIFY(!store.record(42));
+    QVERIFY(store.text(42).isNull());
+    QVERIFY(store.contentBytes(42).isNull());
 
     const QString missing = CommonUtils::vaultFolderPath() + QStringLiteral("/missing.dat");
-    size = 77;
-    time = QDateTime();
-    CommonUtils::readItemTimeAndSize(missing, archiveKey, 1, size, time);
-    QCOMPARE(size, qint64(77));
-    QVERIFY(time.isNull());
-    QCOMPARE(CommonUtils::readItemText(missing, archiveKey, 1), QString());
+    const ItemStore absent(missing, archiveKey);
+    QVERIFY(!absent.isOpen());
+    QVERIFY(!absent.record(1));
+    QVERIFY(absent.text(1).isNull());
+    QVERIFY(absent.items().isEmpty());
+    QVERIFY(!QFile::exists(missing));
 }
 
 void TestItemStore::readArchiveSummaryCountsItems()
 {
-    CommonUtils::addTextItem(archive, archiveKey, "a", "a.txt", "");
-    CommonUtils::addTextItem(archive, archiveKey, "b", "b.txt", "");
+    ItemStore(archive, archiveKey).addText("a", "a.txt", "");
+    ItemStore(archive, archiveKey).addText("b", "b.txt", "");
     runSql(archive, QStringLiteral("update archivesInfo set lastTime=' 2012-03-04 05:06:07 '"));
 
-    qint64 size = 0;
-    QDateTime time;
-    int count = -5;
-    CommonUtils::readArchiveSummary(archive, archiveKey, size, time, count);
-    QCOMPARE(size, QFileInfo(archive).size());
-    QCOMPARE(time, QDateTime(QDate(2012, 3, 4), QTime(5, 6, 7)));
-    QCOMPARE(count, 2);
+    const std::optional<ItemStore::Summary> summary = ItemStore(archive, archiveKey).summary();
+    QVERIFY(summary);
+    QCOMPARE(summary->size, QFileInfo(archive).size());
+    QCOMPARE(summary->lastTime, QDateTime(QDate(2012, 3, 4), QTime(5, 6, 7)));
+    QCOMPARE(summary->itemCount, std::optional<int>(2));
 
-    // Wrong key: the file's size and the fallback time, the count untouched.
-    count = -5;
-    CommonUtils::readArchiveSummary(archive, QStringLiteral("wrong"), size, time, count);
-    QCOMPARE(size, QFileInfo(archive).size());
-    QCOMPARE(time, CommonUtils::fallbackTime());
-    QCOMPARE(count, -5);
+    // Wrong key: the file's size and the fallback time, no count.
+    const std::optional<ItemStore::Summary> locked =
+        ItemStore(archive, QStringLiteral("wrong")).summary();
+    QVERIFY(locked);
+    QCOMPARE(locked->size, QFileInfo(archive).size());
+    QCOMPARE(locked->lastTime, CommonUtils::fallbackTime());
+    QVERIFY(!locked->itemCount);
 
-    // Missing file: nothing changes.
-    size = 3;
-    CommonUtils::readArchiveSummary(archive + QStringLiteral(".gone"), archiveKey, size, time,
-                                    count);
-    QCOMPARE(size, qint64(3));
-    QCOMPARE(time, CommonUtils::fallbackTime());
+    QVERIFY(!ItemStore(archive + QStringLiteral(".gone"), archiveKey).summary());
 }
 
 void TestItemStore::updateItemText_data()
@@ -490,26 +491,31 @@ void TestItemStore::updateItemText()
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QFETCH(qint64, expectedSize);
-    QCOMPARE(CommonUtils::addTextItem(archive, archiveKey, "12345", "n.txt", ""), 1);
+    QCOMPARE(addedItemId(ItemStore(archive, archiveKey).addText("12345", "n.txt", "")), 1);
     ageTimes(archive);
 
-    QVERIFY(CommonUtils::updateItemText(archive, archiveKey, 1, text));
-    QCOMPARE(CommonUtils::readItemText(archive, archiveKey, 1), expected);
-    qint64 size = 0;
-    QDateTime time;
-    CommonUtils::readItemTimeAndSize(archive, archiveKey, 1, size, time);
-    QCOMPARE(size, expectedSize);
-    QVERIFY(isRecent(time.toString(CommonUtils::timePattern)));
+    ItemStore store(archive, archiveKey);
+    const std::optional<ItemRecord> updated = store.updateText(1, text);
+    QVERIFY(updated);
+    QCOMPARE(store.text(1), expected);
+    // The record returned is the one stored, with the new size and time.
+    QCOMPARE(updated->size(), expectedSize);
+    QVERIFY(isRecent(updated->lastTime().toString(CommonUtils::timePattern)));
+    QCOMPARE(store.record(1)->size(), expectedSize);
+    QCOMPARE(store.record(1)->lastTime(), updated->lastTime());
     QVERIFY(isRecent(archiveTime(archive)));
 }
 
 void TestItemStore::renameAndPictureKeepKind()
 {
-    QCOMPARE(CommonUtils::addTextItem(archive, archiveKey, "abc", "a.txt", ""), 1);
+    QCOMPARE(addedItemId(ItemStore(archive, archiveKey).addText("abc", "a.txt", "")), 1);
     ageTimes(archive);
-    QVERIFY(CommonUtils::setItemName(archive, archiveKey, 1, QStringLiteral("l'image.png")));
-    ItemRecord record;
-    CommonUtils::readItemRecord(archive, archiveKey, 1, record);
+    ItemStore store(archive, archiveKey);
+    const std::optional<ItemRecord> renamed = store.rename(1, QStringLiteral("l'image.png"));
+    QVERIFY(renamed);
+    ItemRecord record = store.record(1).value_or(ItemRecord());
+    QCOMPARE(renamed->name(), record.name());
+    QCOMPARE(renamed->lastTime(), record.lastTime());
     QCOMPARE(record.name(), QStringLiteral("l'image.png"));
     QCOMPARE(record.type(), ItemKind::PlainText);
     QCOMPARE(record.size(), qint64(3));
@@ -517,9 +523,7 @@ void TestItemStore::renameAndPictureKeepKind()
     QVERIFY(isRecent(archiveTime(archive)));
 
     ageTimes(archive);
-    QVERIFY(
-        CommonUtils::setItemImage(archive, archiveKey, 1, QStringLiteral("'); drop table x; --")));
-    CommonUtils::readItemRecord(archive, archiveKey, 1, record);
+    record = store.setImage(1, QStringLiteral("'); drop table x; --")).value_or(ItemRecord());
     QCOMPARE(record.image(), QStringLiteral("'); drop table x; --"));
     QVERIFY(isRecent(record.lastTime().toString(CommonUtils::timePattern)));
     QVERIFY(isRecent(archiveTime(archive)));
@@ -528,7 +532,7 @@ void TestItemStore::renameAndPictureKeepKind()
 void TestItemStore::setArchiveNameRoundTripsQuotes()
 {
     ageTimes(archive);
-    QVERIFY(CommonUtils::setArchiveName(archive, archiveKey, QStringLiteral("Tom's \"safe\"")));
+    QVERIFY(ItemStore(archive, archiveKey).setArchiveName(QStringLiteral("Tom's \"safe\"")));
     QCOMPARE(queryValue(archive, QStringLiteral("select archivesname from archivesInfo")),
              QVariant(QStringLiteral("Tom's \"safe\"")));
     QVERIFY(isRecent(archiveTime(archive)));
@@ -547,31 +551,31 @@ void TestItemStore::deleteItem()
 {
     QFETCH(int, itemId);
     QFETCH(int, remaining);
-    CommonUtils::addTextItem(archive, archiveKey, "a", "a.txt", "");
-    CommonUtils::addTextItem(archive, archiveKey, "b", "b.txt", "");
+    ItemStore(archive, archiveKey).addText("a", "a.txt", "");
+    ItemStore(archive, archiveKey).addText("b", "b.txt", "");
     ageTimes(archive);
 
-    QVERIFY(CommonUtils::deleteItem(archive, archiveKey, itemId));
+    QVERIFY(ItemStore(archive, archiveKey).remove(itemId));
     QCOMPARE(queryValue(archive, QStringLiteral("select Count(*) from ItemLists")).toInt(),
              remaining);
     QCOMPARE(queryValue(archive, QStringLiteral("select Count(*) from ItemContents")).toInt(),
              remaining);
     QVERIFY(isRecent(archiveTime(archive)));
-    QVERIFY(!CommonUtils::deleteItem(archive + QStringLiteral(".gone"), archiveKey, 2));
+    QVERIFY(!ItemStore(archive + QStringLiteral(".gone"), archiveKey).remove(2));
 }
 
 void TestItemStore::vacuumArchiveTouchesAndKeepsItems()
 {
-    CommonUtils::addTextItem(archive, archiveKey, QString(200000, QLatin1Char('x')), "a.txt", "");
-    CommonUtils::addTextItem(archive, archiveKey, "keep", "b.txt", "");
-    CommonUtils::deleteItem(archive, archiveKey, 1);
+    ItemStore(archive, archiveKey).addText(QString(200000, QLatin1Char('x')), "a.txt", "");
+    ItemStore(archive, archiveKey).addText("keep", "b.txt", "");
+    ItemStore(archive, archiveKey).remove(1);
     const qint64 before = QFileInfo(archive).size();
     ageTimes(archive);
 
-    QVERIFY(CommonUtils::vacuumArchive(archive, archiveKey));
+    QVERIFY(ItemStore(archive, archiveKey).vacuum());
     QVERIFY(QFileInfo(archive).size() < before);
     QVERIFY(isRecent(archiveTime(archive)));
-    QCOMPARE(CommonUtils::readItemText(archive, archiveKey, 2), QStringLiteral("keep"));
+    QCOMPARE(ItemStore(archive, archiveKey).text(2), QStringLiteral("keep"));
 }
 
 namespace {
@@ -586,41 +590,42 @@ void TestItemStore::refusedWritesReportFailure_data()
     QTest::addColumn<QString>("refusal");
     QTest::addColumn<ItemWrite>("write");
 
-    QTest::newRow("archive name") << "before update on archivesInfo"
-                                  << ItemWrite([](const QString &path) {
-                                         return CommonUtils::setArchiveName(path, archiveKey,
-                                                                            QStringLiteral("new"));
-                                     });
-    QTest::newRow("item text") << "before update on ItemContents"
-                               << ItemWrite([](const QString &path) {
-                                      return CommonUtils::updateItemText(path, archiveKey, 1,
-                                                                         QStringLiteral("new"));
-                                  });
-    QTest::newRow("item name") << "before update on ItemLists"
-                               << ItemWrite([](const QString &path) {
-                                      return CommonUtils::setItemName(path, archiveKey, 1,
-                                                                      QStringLiteral("new.txt"));
-                                  });
-    QTest::newRow("item picture") << "before update on ItemLists"
-                                  << ItemWrite([](const QString &path) {
-                                         return CommonUtils::setItemImage(path, archiveKey, 1,
-                                                                          QStringLiteral("new"));
-                                     });
+    QTest::newRow("archive name")
+        << "before update on archivesInfo" << ItemWrite([](const QString &path) {
+               return ItemStore(path, archiveKey).setArchiveName(QStringLiteral("new"));
+           });
+    QTest::newRow("item text")
+        << "before update on ItemContents" << ItemWrite([](const QString &path) {
+               return ItemStore(path, archiveKey).updateText(1, QStringLiteral("new")).has_value();
+           });
+    QTest::newRow("item name")
+        << "before update on ItemLists" << ItemWrite([](const QString &path) {
+               return ItemStore(path, archiveKey).rename(1, QStringLiteral("new.txt")).has_value();
+           });
+    QTest::newRow("item picture")
+        << "before update on ItemLists" << ItemWrite([](const QString &path) {
+               return ItemStore(path, archiveKey).setImage(1, QStringLiteral("new")).has_value();
+           });
+    QTest::newRow("entry rewrite, content refused after the name")
+        << "before update on ItemContents" << ItemWrite([](const QString &path) {
+               return ItemStore(path, archiveKey)
+                   .rewriteEntry(1, QStringLiteral("new.pass"), QStringLiteral("new"),
+                                 QStringLiteral("new"))
+                   .has_value();
+           });
     QTest::newRow("delete content")
-        << "before delete on ItemContents" << ItemWrite([](const QString &path) {
-               return CommonUtils::deleteItem(path, archiveKey, 1);
-           });
+        << "before delete on ItemContents"
+        << ItemWrite([](const QString &path) { return ItemStore(path, archiveKey).remove(1); });
     QTest::newRow("delete listing")
-        << "before delete on ItemLists" << ItemWrite([](const QString &path) {
-               return CommonUtils::deleteItem(path, archiveKey, 1);
-           });
+        << "before delete on ItemLists"
+        << ItemWrite([](const QString &path) { return ItemStore(path, archiveKey).remove(1); });
 }
 
 void TestItemStore::refusedWritesReportFailure()
 {
     QFETCH(QString, refusal);
     QFETCH(ItemWrite, write);
-    QCOMPARE(CommonUtils::addTextItem(archive, archiveKey, "old", "old.txt", "pic"), 1);
+    QCOMPARE(addedItemId(ItemStore(archive, archiveKey).addText("old", "old.txt", "pic")), 1);
     runSql(archive, QStringLiteral("create trigger refuse ") + refusal +
                         QStringLiteral(" begin select raise(abort, 'refused'); end"));
     const QString listing = QStringLiteral("select ItemName || ItemImage from ItemLists");
@@ -629,32 +634,46 @@ void TestItemStore::refusedWritesReportFailure()
     QCOMPARE(queryValue(archive, QStringLiteral("select archivesname from archivesInfo")),
              QVariant(QStringLiteral("测试")));
     QCOMPARE(queryValue(archive, listing).toString(), QStringLiteral("old.txtpic"));
-    QCOMPARE(CommonUtils::readItemText(archive, archiveKey, 1), QStringLiteral("old"));
+    QCOMPARE(ItemStore(archive, archiveKey).text(1), QStringLiteral("old"));
+}
+
+// One store serves many operations on its one connection; an add it cannot store reports
+// nothing, not the id of an earlier add on the same connection.
+void TestItemStore::refusedAddOnUsedStoreReportsNothing()
+{
+    ItemStore store(archive, archiveKey);
+    QCOMPARE(addedItemId(store.addText("first", "first.txt", "")), 1);
+    runSql(archive, QStringLiteral("create trigger refuse before insert on ItemLists"
+                                   " begin select raise(abort, 'refused'); end"));
+    QVERIFY(!store.addText("second", "second.txt", ""));
+    QVERIFY(!store.addFile(writeSource(QStringLiteral("data.bin"), "abc"), false).record);
+    QCOMPARE(store.items().size(), 1);
+    QCOMPARE(store.text(1), QStringLiteral("first"));
 }
 
 void TestItemStore::updatesOfMissingItemsReportFailure()
 {
-    QVERIFY(!CommonUtils::updateItemText(archive, archiveKey, 7, QStringLiteral("x")));
-    QVERIFY(!CommonUtils::setItemName(archive, archiveKey, 7, QStringLiteral("x.txt")));
-    QVERIFY(!CommonUtils::setItemImage(archive, archiveKey, 7, QStringLiteral("x")));
+    QVERIFY(!ItemStore(archive, archiveKey).updateText(7, QStringLiteral("x")).has_value());
+    QVERIFY(!ItemStore(archive, archiveKey).rename(7, QStringLiteral("x.txt")).has_value());
+    QVERIFY(!ItemStore(archive, archiveKey).setImage(7, QStringLiteral("x")).has_value());
     const QString gone = archive + QStringLiteral(".gone");
-    QVERIFY(!CommonUtils::setArchiveName(gone, archiveKey, QStringLiteral("x")));
-    QVERIFY(!CommonUtils::vacuumArchive(gone, archiveKey));
-    QVERIFY(!CommonUtils::setArchiveName(archive, QStringLiteral("wrong"), QStringLiteral("x")));
+    QVERIFY(!ItemStore(gone, archiveKey).setArchiveName(QStringLiteral("x")));
+    QVERIFY(!ItemStore(gone, archiveKey).vacuum());
+    QVERIFY(!ItemStore(archive, QStringLiteral("wrong")).setArchiveName(QStringLiteral("x")));
 }
 
 // Another connection still reading keeps the compaction from replacing the file.
 void TestItemStore::vacuumOfBusyArchiveReportsFailure()
 {
-    CommonUtils::addTextItem(archive, archiveKey, "a", "a.txt", "");
-    CommonUtils::addTextItem(archive, archiveKey, "b", "b.txt", "");
+    ItemStore(archive, archiveKey).addText("a", "a.txt", "");
+    ItemStore(archive, archiveKey).addText("b", "b.txt", "");
     SqliteDatabase reader;
     QVERIFY(reader.open(archive, archiveKey));
     SqliteWrapper reading(&reader);
     QVERIFY(reading.execute(QStringLiteral("select ItemID from ItemLists")) && reading.next());
 
-    QVERIFY(!CommonUtils::vacuumArchive(archive, archiveKey));
-    QCOMPARE(CommonUtils::readItemText(archive, archiveKey, 2), QStringLiteral("b"));
+    QVERIFY(!ItemStore(archive, archiveKey).vacuum());
+    QCOMPARE(ItemStore(archive, archiveKey).text(2), QStringLiteral("b"));
 }
 
 void TestItemStore::addFileItemNeedsArchiveBeforeDialog()
@@ -723,8 +742,7 @@ void TestItemStore::addFileItemKindAndPicture()
     const int itemId = addFile(file, addKind);
     QCOMPARE(itemId, 1);
     QVERIFY(prompts.requests.size() == 1);
-    ItemRecord record;
-    CommonUtils::readItemRecord(archive, archiveKey, itemId, record);
+    ItemRecord record = ItemStore(archive, archiveKey).record(itemId).value_or(ItemRecord());
     QCOMPARE(record.name(), fileName);
     QCOMPARE(kindNumber(record.type()), type);
     QCOMPARE(record.size(), QFileInfo(file).size());
@@ -785,16 +803,16 @@ void TestItemStore::addFileItemRoundTrip()
     QFETCH(qint64, size);
     const QString file = writeSource(QStringLiteral("payload.bin"), patternBytes(size));
     QVERIFY(!file.isEmpty());
-    QCOMPARE(CommonUtils::addTextItem(archive, archiveKey, "before", "before.txt", ""), 1);
+    QCOMPARE(addedItemId(ItemStore(archive, archiveKey).addText("before", "before.txt", "")), 1);
 
     const int itemId = addFile(file, ItemKind::OtherFile);
     QCOMPARE(itemId, 2);
     const QString copy = sources->filePath(QStringLiteral("copy.bin"));
-    QVERIFY(CommonUtils::exportItemContent(archive, archiveKey, copy, itemId));
+    QVERIFY(ItemStore(archive, archiveKey).exportContent(itemId, copy));
     QCOMPARE(QFileInfo(copy).size(), size);
     QCOMPARE(fileHash(copy), fileHash(file));
     // The neighbour is untouched and the file is sound.
-    QCOMPARE(CommonUtils::readItemText(archive, archiveKey, 1), QStringLiteral("before"));
+    QCOMPARE(ItemStore(archive, archiveKey).text(1), QStringLiteral("before"));
     QCOMPARE(queryValue(archive, QStringLiteral("PRAGMA integrity_check")),
              QVariant(QStringLiteral("ok")));
 }
@@ -813,10 +831,10 @@ void TestItemStore::addFileItemWrongKeyStoresNothing()
 // the next open rolls it back to exactly the earlier items.
 void TestItemStore::addFileItemInterruptedLeavesArchiveIntact()
 {
-    QCOMPARE(CommonUtils::addTextItem(archive, archiveKey, "one", "one.txt", ""), 1);
-    QCOMPARE(CommonUtils::addTextItem(archive, archiveKey, "two", "two.pass", ""), 2);
+    QCOMPARE(addedItemId(ItemStore(archive, archiveKey).addText("one", "one.txt", "")), 1);
+    QCOMPARE(addedItemId(ItemStore(archive, archiveKey).addText("two", "two.pass", "")), 2);
     const qint64 sizeBefore = QFileInfo(archive).size();
-    const qint64 fileSize = CommonUtils::maxFileSize;
+    const qint64 fileSize = ItemStore::maxFileSize;
     const QString file = sparseSource(QStringLiteral("large.bin"), fileSize);
     QVERIFY(!file.isEmpty());
 
@@ -844,44 +862,43 @@ void TestItemStore::addFileItemInterruptedLeavesArchiveIntact()
              QVariant(QStringLiteral("1,2")));
     QCOMPARE(queryValue(archive, QStringLiteral("select Count(*) from ItemContents")).toInt(), 2);
     QCOMPARE(QFileInfo(archive).size(), sizeBefore);
-    QCOMPARE(CommonUtils::readItemText(archive, archiveKey, 2), QStringLiteral("two"));
-    QCOMPARE(CommonUtils::addTextItem(archive, archiveKey, "three", "three.txt", ""), 3);
+    QCOMPARE(ItemStore(archive, archiveKey).text(2), QStringLiteral("two"));
+    QCOMPARE(addedItemId(ItemStore(archive, archiveKey).addText("three", "three.txt", "")), 3);
 }
 
 void TestItemStore::exportItemContentWritesTextAsUtf8()
 {
-    QCOMPARE(CommonUtils::addTextItem(archive, archiveKey, "密码 'x'", "a.pass", ""), 1);
+    QCOMPARE(addedItemId(ItemStore(archive, archiveKey).addText("密码 'x'", "a.pass", "")), 1);
     const QString target = sources->filePath(QStringLiteral("out.txt"));
     QVERIFY(writeSource(QStringLiteral("out.txt"), QByteArray(100, 'z')) == target);
     const int modeBefore = modeBits(target);
-    QVERIFY(CommonUtils::exportItemContent(archive, archiveKey, target, 1));
+    QVERIFY(ItemStore(archive, archiveKey).exportContent(1, target));
     QCOMPARE(readAll(target), QStringLiteral("密码 'x'").toUtf8());
     QCOMPARE(modeBits(target), modeBefore); // the user's own file keeps its permissions
 
     // A new file holds a secret: it is the owner's alone, whatever the umask lets through.
     const mode_t umaskBefore = umask(022);
     const QString fresh = sources->filePath(QStringLiteral("fresh.txt"));
-    QVERIFY(CommonUtils::exportItemContent(archive, archiveKey, fresh, 1));
+    QVERIFY(ItemStore(archive, archiveKey).exportContent(1, fresh));
     umask(umaskBefore);
     QCOMPARE(modeBits(fresh), 0600);
 
     const QString utf8 = writeSource(QStringLiteral("utf8.txt"), "Grüße, 世界");
     QCOMPARE(addFile(utf8, ItemKind::OtherFile), 2);
-    QCOMPARE(CommonUtils::readItemText(archive, archiveKey, 2), QStringLiteral("Grüße, 世界"));
+    QCOMPARE(ItemStore(archive, archiveKey).text(2), QStringLiteral("Grüße, 世界"));
 }
 
 // Nothing written must not be reported as written.
 void TestItemStore::exportItemContentFailures()
 {
-    QCOMPARE(CommonUtils::addTextItem(archive, archiveKey, "x", "a.txt", ""), 1);
+    QCOMPARE(addedItemId(ItemStore(archive, archiveKey).addText("x", "a.txt", "")), 1);
     const QString target = sources->filePath(QStringLiteral("out.bin"));
-    QVERIFY(!CommonUtils::exportItemContent(archive, archiveKey, target, 7));
+    QVERIFY(!ItemStore(archive, archiveKey).exportContent(7, target));
     QVERIFY(!QFile::exists(target));
-    QVERIFY(
-        !CommonUtils::exportItemContent(archive + QStringLiteral(".gone"), archiveKey, target, 1));
-    QVERIFY(!CommonUtils::exportItemContent(archive, QStringLiteral("wrong"), target, 1));
-    QVERIFY(!CommonUtils::exportItemContent(
-        archive, archiveKey, sources->filePath(QStringLiteral("no/such/folder.bin")), 1));
+    QVERIFY(!ItemStore(archive + QStringLiteral(".gone"), archiveKey).exportContent(1, target));
+    QVERIFY(!ItemStore(archive, QStringLiteral("wrong")).exportContent(1, target));
+    QVERIFY(!ItemStore(archive, archiveKey)
+                 .exportContent(1, sources->filePath(QStringLiteral("no/such/folder.bin"))));
     QVERIFY(!QFile::exists(target));
 }
 

@@ -1,9 +1,11 @@
 #include "SyncTestFixture.h"
 
+#include "AddedItem.h"
 #include "ArchiveFormat.h"
 #include "ArchiveVersions.h"
 #include "ArchivesList.h"
 #include "CommonUtils.h"
+#include "ItemStore.h"
 #include "ServerService.h"
 #include "TestFolders.h"
 
@@ -85,8 +87,8 @@ QByteArray archiveBytes(int textSize, int seed)
     const QString text = QString::fromLatin1(someBytes(textSize * 3 / 4 + 3, seed).toBase64());
     if (!ArchiveFormat::create(path, archiveKey, QStringLiteral("手机%1").arg(seed),
                                QStringLiteral("document")) ||
-        CommonUtils::addTextItem(path, archiveKey, text.left(textSize), QStringLiteral("n.txt"),
-                                 QString()) <= 0)
+        addedItemId(ItemStore(path, archiveKey)
+                        .addText(text.left(textSize), QStringLiteral("n.txt"), QString())) <= 0)
         return QByteArray();
     QFile file(path);
     if (file.open(QIODevice::ReadOnly))

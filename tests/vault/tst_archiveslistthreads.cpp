@@ -3,9 +3,11 @@
 // worker threads, which must give what reading the files one by one gives. Built under
 // ThreadSanitizer too (BRISALLO_TSAN).
 
+#include "AddedItem.h"
 #include "ArchiveFormat.h"
 #include "ArchivesList.h"
 #include "CommonUtils.h"
+#include "ItemStore.h"
 #include "TestFolders.h"
 
 #include <QDir>
@@ -97,8 +99,9 @@ bool makeGoodArchive(const QString &fileName, int n)
                                CommonUtils::archiveKindWord(archiveKindFromNumber(n % 5))))
         return false;
     for (int item = 0; item < n % 3; ++item) {
-        if (CommonUtils::addTextItem(path, kKey, QString(3000 * (n + 1), QLatin1Char('x')),
-                                     QStringLiteral("t%1.txt").arg(item), QString()) <= 0)
+        if (addedItemId(ItemStore(path, kKey)
+                            .addText(QString(3000 * (n + 1), QLatin1Char('x')),
+                                     QStringLiteral("t%1.txt").arg(item), QString())) <= 0)
             return false;
     }
     return true;

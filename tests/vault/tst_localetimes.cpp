@@ -1,6 +1,8 @@
+#include "AddedItem.h"
 #include "ArchiveFormat.h"
 #include "ArchivesList.h"
 #include "CommonUtils.h"
+#include "ItemStore.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
 #include "TestFolders.h"
@@ -55,11 +57,11 @@ void TestLocaleTimes::initTestCase()
 
 void TestLocaleTimes::storedTimesUseAsciiDigits()
 {
-    const int itemId = CommonUtils::addTextItem(archive, kKey, QStringLiteral("x"),
-                                                QStringLiteral("a.txt"), QString());
+    const int itemId = addedItemId(
+        ItemStore(archive, kKey).addText(QStringLiteral("x"), QStringLiteral("a.txt"), QString()));
     QVERIFY(itemId > 0);
-    QVERIFY(CommonUtils::updateItemText(archive, kKey, itemId, QStringLiteral("y")));
-    QVERIFY(CommonUtils::setArchiveName(archive, kKey, QStringLiteral("新名字")));
+    QVERIFY(ItemStore(archive, kKey).updateText(itemId, QStringLiteral("y")).has_value());
+    QVERIFY(ItemStore(archive, kKey).setArchiveName(QStringLiteral("新名字")));
 
     const QString ascii = QStringLiteral(
         "'[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]'");

@@ -1,10 +1,12 @@
 // The password entry editor over real archive files.
 
+#include "AddedItem.h"
 #include "BombPicture.h"
 #include "ClipboardGuard.h"
 #include "CommonUtils.h"
 #include "ImageViewDialog.h"
 #include "ItemRecord.h"
+#include "ItemStore.h"
 #include "PasswordGeneratorDialog.h"
 #include "PasswordViewDialog.h"
 #include "TestFolders.h"
@@ -141,15 +143,14 @@ void TestPasswordViewDialog::cleanup()
 int TestPasswordViewDialog::storeEntry(const QString &name, const QString &content,
                                        const QString &image)
 {
-    return CommonUtils::addTextItem(archive, key, content, name, image);
+    return addedItemId(ItemStore(archive, key).addText(content, name, image));
 }
 
 void TestPasswordViewDialog::openEntry(PasswordViewDialog &editor, int id)
 {
-    ItemRecord record;
-    CommonUtils::readItemRecord(archive, key, id, record);
+    ItemRecord record = ItemStore(archive, key).record(id).value_or(ItemRecord());
     editor.setEntryName(record.name());
-    editor.setContent(CommonUtils::readItemText(archive, key, id));
+    editor.setContent(ItemStore(archive, key).text(id));
     editor.setItemId(id);
     editor.setPhoto(record.image());
 }
@@ -309,12 +310,11 @@ void TestPasswordViewDialog::newEntryStoredAndReadBack()
     const int id = editor.itemId();
     QVERIFY(id > 0);
 
-    ItemRecord record;
-    CommonUtils::readItemRecord(archive, key, id, record);
+    ItemRecord record = ItemStore(archive, key).record(id).value_or(ItemRecord());
     QCOMPARE(record.name(), QStringLiteral("新增密码.pass"));
     QCOMPARE(record.type(), ItemKind::PasswordEntry);
     QCOMPARE(record.image(), photo);
-    QCOMPARE(CommonUtils::readItemText(archive, key, id),
+    QCOMPARE(ItemStore(archive, key).text(id),
              QStringLiteral("[pass]pa'ss[pass]<b>网银</b>\n第二行"));
 
     PasswordViewDialog reopened(archive, key, false);
@@ -364,8 +364,7 @@ void TestPasswordViewDialog::titlesAndPassSuffix()
     click(editor, "tbOK");
     QCOMPARE(editor.result(), int(QDialog::Accepted));
 
-    ItemRecord record;
-    CommonUtils::readItemRecord(archive, key, editor.itemId(), record);
+    ItemRecord record = ItemStore(archive, key).record(editor.itemId()).value_or(ItemRecord());
     QCOMPARE(record.name(), stored);
     QCOMPARE(record.type(), ItemKind::PasswordEntry);
     PasswordViewDialog again(archive, key, false);
@@ -376,7 +375,7 @@ void TestPasswordViewDialog::titlesAndPassSuffix()
     prompts.answers = QStringList{UserPrompt::yes};
     click(again, "tbOK");
     QCOMPARE(again.result(), int(QDialog::Accepted));
-    CommonUtils::readItemRecord(archive, key, editor.itemId(), record);
+    record = ItemStore(archive, key).record(editor.itemId()).value_or(record);
     QCOMPARE(record.name(), stored);
 }
 
@@ -406,7 +405,7 @@ void TestPasswordViewDialog::answeringNoKeepsEditorOpen()
     QCOMPARE(prompts.requests.first().closing, UserPrompt::ButtonsOnly);
     QCOMPARE(passwordField(editor)->text(), QStringLiteral("new"));
     QCOMPARE(queryValue(archive, QStringLiteral("select count(*) from ItemLists")).toInt(), 1);
-    QCOMPARE(CommonUtils::readItemText(archive, key, id), QStringLiteral("[pass]old[pass]"));
+    QCOMPARE(ItemStore(archive, key).text(id), QStringLiteral("[pass]old[pass]"));
 }
 
 void TestPasswordViewDialog::failedCreationKeepsEntry()
@@ -430,7 +429,7 @@ void TestPasswordViewDialog::failedCreationKeepsEntry()
     click(editor, "tbOK");
     QCOMPARE(editor.result(), int(QDialog::Accepted));
     QVERIFY(editor.itemId() > 0);
-    QCOMPARE(CommonUtils::readItemText(archive, key, editor.itemId()),
+    QCOMPARE(ItemStore(archive, key).text(editor.itemId()),
              QStringLiteral("[pass]hunter2[pass]别丢"));
 }
 
@@ -448,11 +447,10 @@ void TestPasswordViewDialog::unchangedEntryIsStillRewritten()
 
     QVERIFY(prompts.messages().isEmpty());
     QCOMPARE(editor.result(), int(QDialog::Accepted));
-    ItemRecord record;
-    CommonUtils::readItemRecord(archive, key, id, record);
+    ItemRecord record = ItemStore(archive, key).record(id).value_or(ItemRecord());
     QCOMPARE(record.name(), QStringLiteral("网银.pass"));
     QCOMPARE(record.image(), photo);
-    QCOMPARE(CommonUtils::readItemText(archive, key, id), QStringLiteral("[pass]pw[pass]说明"));
+    QCOMPARE(ItemStore(archive, key).text(id), QStringLiteral("[pass]pw[pass]说明"));
     QVERIFY(qAbs(record.lastTime().secsTo(QDateTime::currentDateTime())) <= 5);
     QVERIFY(queryValue(archive, QStringLiteral("select LastTime from archivesInfo"))
                 .toString()
@@ -495,11 +493,10 @@ void TestPasswordViewDialog::refusedRewriteKeepsEntry()
     if (refusedTable.isEmpty())
         return;
     // Nothing of the rewrite is stored: not the name without the content, nor the reverse.
-    ItemRecord record;
-    CommonUtils::readItemRecord(archive, key, id, record);
+    ItemRecord record = ItemStore(archive, key).record(id).value_or(ItemRecord());
     QCOMPARE(record.name(), QStringLiteral("旧.pass"));
     QCOMPARE(record.image(), photo);
-    QCOMPARE(CommonUtils::readItemText(archive, key, id), QStringLiteral("[pass]old[pass]"));
+    QCOMPARE(ItemStore(archive, key).text(id), QStringLiteral("[pass]old[pass]"));
 }
 
 void TestPasswordViewDialog::attachPhotoFromFile_data()
@@ -610,8 +607,7 @@ void TestPasswordViewDialog::removePhoto()
     click(editor, "tbCancel");
     QCOMPARE(prompts.requestsOf(UserPrompt::Question).size(), removed ? 2 : 1);
     QCOMPARE(editor.result(), int(QDialog::Rejected));
-    ItemRecord record;
-    CommonUtils::readItemRecord(archive, key, id, record);
+    ItemRecord record = ItemStore(archive, key).record(id).value_or(ItemRecord());
     QCOMPARE(record.image(), photo);
 }
 
@@ -747,7 +743,7 @@ void TestPasswordViewDialog::generatedPasswordFillsField()
 
     QCOMPARE(offered.size(), 12);
     QCOMPARE(passwordField(editor)->text(), accepted ? offered : QStringLiteral("old"));
-    QCOMPARE(CommonUtils::readItemText(archive, key, id), QStringLiteral("[pass]old[pass]"));
+    QCOMPARE(ItemStore(archive, key).text(id), QStringLiteral("[pass]old[pass]"));
 }
 
 QTEST_MAIN(TestPasswordViewDialog)
@@ -844,9 +840,8 @@ void TestPasswordViewDialog::closingAsksBeforeDroppingChanges()
     QCOMPARE(editor.isVisible(), kept);
     if (!kept)
         QCOMPARE(editor.result(), int(QDialog::Rejected));
-    ItemRecord record;
-    CommonUtils::readItemRecord(archive, key, id, record);
+    ItemRecord record = ItemStore(archive, key).record(id).value_or(ItemRecord());
     QCOMPARE(record.name(), QStringLiteral("网银.pass"));
     QCOMPARE(record.image(), photo);
-    QCOMPARE(CommonUtils::readItemText(archive, key, id), QStringLiteral("[pass]pw[pass]说明"));
+    QCOMPARE(ItemStore(archive, key).text(id), QStringLiteral("[pass]pw[pass]说明"));
 }

@@ -1,6 +1,8 @@
 // The text viewer and editor over real archive files.
 
+#include "AddedItem.h"
 #include "CommonUtils.h"
+#include "ItemStore.h"
 #include "TestFolders.h"
 #include "TextViewDialog.h"
 #include "ViewerFixture.h"
@@ -166,12 +168,13 @@ void TestTextViewDialog::markupShownAndStoredAsIs()
 {
     QFETCH(QString, stored);
     QFETCH(QString, edited);
-    const int id = CommonUtils::addTextItem(archive, key, stored, QStringLiteral("a.txt"), {});
+    const int id =
+        addedItemId(ItemStore(archive, key).addText(stored, QStringLiteral("a.txt"), {}));
     QVERIFY(id > 0);
     ageTimes(archive);
 
     TextViewDialog dialog(archive, key, false);
-    dialog.setDocumentText(CommonUtils::readItemText(archive, key, id));
+    dialog.setDocumentText(ItemStore(archive, key).text(id));
     dialog.setItemId(id);
     QCOMPARE(editorOf(dialog)->toPlainText(), stored);
     const QString expected = edited.isNull() ? stored : edited;
@@ -188,7 +191,7 @@ void TestTextViewDialog::markupShownAndStoredAsIs()
     QCOMPARE(prompts.requests.first().text, storeQuestion);
     QCOMPARE(prompts.requests.first().closing, UserPrompt::ButtonsOnly);
     QVERIFY(prompts.messages().isEmpty());
-    QCOMPARE(CommonUtils::readItemText(archive, key, id), expected);
+    QCOMPARE(ItemStore(archive, key).text(id), expected);
     QVERIFY(queryValue(archive, QStringLiteral("select LastTime from ItemLists"))
                 .toString()
                 .startsWith(QDate::currentDate().toString(Qt::ISODate)));
@@ -231,7 +234,7 @@ void TestTextViewDialog::newDocumentNamedWithTxt()
     QCOMPARE(queryValue(archive, QStringLiteral("select ItemName") + where).toString(), itemName);
     QCOMPARE(queryValue(archive, QStringLiteral("select ItemType") + where).toInt(), 2);
     QCOMPARE(queryValue(archive, QStringLiteral("select ItemImage") + where).toString(), QString());
-    QCOMPARE(CommonUtils::readItemText(archive, key, id), QStringLiteral("第一行\n<p>second</p>"));
+    QCOMPARE(ItemStore(archive, key).text(id), QStringLiteral("第一行\n<p>second</p>"));
 }
 
 void TestTextViewDialog::editorStaysOpenUnstored_data()
@@ -252,8 +255,8 @@ void TestTextViewDialog::editorStaysOpenUnstored()
     QFETCH(QStringList, answers);
     QFETCH(QString, typedName);
     QFETCH(int, nameDialogRuns);
-    const int id =
-        CommonUtils::addTextItem(archive, key, QStringLiteral("旧"), QStringLiteral("old.txt"), {});
+    const int id = addedItemId(
+        ItemStore(archive, key).addText(QStringLiteral("旧"), QStringLiteral("old.txt"), {}));
     NameDialogScript names;
     names.name = typedName;
     names.install();
@@ -271,7 +274,7 @@ void TestTextViewDialog::editorStaysOpenUnstored()
     QCOMPARE(names.runs, nameDialogRuns);
     QVERIFY(prompts.messages().isEmpty());
     QCOMPARE(itemCount(archive), 1);
-    QCOMPARE(CommonUtils::readItemText(archive, key, id), QStringLiteral("旧"));
+    QCOMPARE(ItemStore(archive, key).text(id), QStringLiteral("旧"));
 }
 
 void TestTextViewDialog::refusedUpdateKeepsText_data()
@@ -292,8 +295,8 @@ void TestTextViewDialog::refusedUpdateKeepsText()
     QFETCH(QString, table);
     QFETCH(bool, removeArchive);
     QFETCH(bool, deleteItem);
-    const int id =
-        CommonUtils::addTextItem(archive, key, QStringLiteral("旧"), QStringLiteral("old.txt"), {});
+    const int id = addedItemId(
+        ItemStore(archive, key).addText(QStringLiteral("旧"), QStringLiteral("old.txt"), {}));
     TextViewDialog dialog(archive, key, false);
     dialog.setItemId(id);
     dialog.setDocumentText(QStringLiteral("旧"));
@@ -303,7 +306,7 @@ void TestTextViewDialog::refusedUpdateKeepsText()
     if (removeArchive)
         QVERIFY(QFile::remove(archive));
     if (deleteItem)
-        QVERIFY(CommonUtils::deleteItem(archive, key, id));
+        QVERIFY(ItemStore(archive, key).remove(id));
 
     dialog.show();
     prompts.answers = QStringList{UserPrompt::yes};
@@ -313,12 +316,12 @@ void TestTextViewDialog::refusedUpdateKeepsText()
     QVERIFY(dialog.isVisible());
     QCOMPARE(editorOf(dialog)->toPlainText(), QStringLiteral("输入了很多"));
     if (!operation.isEmpty()) {
-        QCOMPARE(CommonUtils::readItemText(archive, key, id), QStringLiteral("旧"));
+        QCOMPARE(ItemStore(archive, key).text(id), QStringLiteral("旧"));
         allowWrites(archive);
         prompts.answers = QStringList{UserPrompt::yes};
         click(dialog, "tbOK");
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        QCOMPARE(CommonUtils::readItemText(archive, key, id), QStringLiteral("输入了很多"));
+        QCOMPARE(ItemStore(archive, key).text(id), QStringLiteral("输入了很多"));
     }
 }
 
@@ -347,7 +350,7 @@ void TestTextViewDialog::failedCreationCanBeRetried()
     QCOMPARE(names.runs, 2);
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QVERIFY(dialog.itemId() > 0);
-    QCOMPARE(CommonUtils::readItemText(archive, key, dialog.itemId()), QStringLiteral("别丢了"));
+    QCOMPARE(ItemStore(archive, key).text(dialog.itemId()), QStringLiteral("别丢了"));
 }
 
 void TestTextViewDialog::readsOutsideFile_data()
@@ -375,8 +378,8 @@ void TestTextViewDialog::readsOutsideFile()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
     file.close();
-    const int id =
-        CommonUtils::addTextItem(archive, key, QStringLiteral("旧"), QStringLiteral("old.txt"), {});
+    const int id = addedItemId(
+        ItemStore(archive, key).addText(QStringLiteral("旧"), QStringLiteral("old.txt"), {}));
 
     TextViewDialog dialog(archive, key, false);
     dialog.setItemId(id);
@@ -392,7 +395,7 @@ void TestTextViewDialog::readsOutsideFile()
     QCOMPARE(asked.first().text, QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
     QCOMPARE(prompts.requests.size(), 1);
     QVERIFY(dialog.isVisible());
-    QCOMPARE(CommonUtils::readItemText(archive, key, id), QStringLiteral("旧"));
+    QCOMPARE(ItemStore(archive, key).text(id), QStringLiteral("旧"));
 
     prompts.answers = QStringList{QString()};
     click(dialog, "tbOpen");
@@ -464,12 +467,12 @@ void TestTextViewDialog::closingAsksBeforeDroppingChanges()
     QFETCH(bool, isNew);
     QFETCH(QString, typed);
     QFETCH(QString, answer);
-    const int id =
-        CommonUtils::addTextItem(archive, key, QStringLiteral("旧"), QStringLiteral("old.txt"), {});
+    const int id = addedItemId(
+        ItemStore(archive, key).addText(QStringLiteral("旧"), QStringLiteral("old.txt"), {}));
     TextViewDialog dialog(archive, key, isNew);
     if (!isNew) {
         dialog.setItemId(id);
-        dialog.setDocumentText(CommonUtils::readItemText(archive, key, id));
+        dialog.setDocumentText(ItemStore(archive, key).text(id));
     }
     dialog.setWindowTitle(QStringLiteral("old.txt - 笔记"));
     dialog.show();
@@ -490,7 +493,7 @@ void TestTextViewDialog::closingAsksBeforeDroppingChanges()
         QVERIFY(editorOf(dialog)->toPlainText().contains(typed));
     else
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
-    QCOMPARE(CommonUtils::readItemText(archive, key, id), QStringLiteral("旧"));
+    QCOMPARE(ItemStore(archive, key).text(id), QStringLiteral("旧"));
     QCOMPARE(itemCount(archive), 1);
 }
 

@@ -3,6 +3,7 @@
 
 #include "ArchiveFormat.h"
 #include "CommonUtils.h"
+#include "ItemStore.h"
 #include "Settings.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
@@ -75,7 +76,7 @@ bool addTexts(const Options &options)
         const int split = text.indexOf(QLatin1Char('='));
         const QString itemName = split < 0 ? text : text.left(split);
         const QString content = split < 0 ? QString() : text.mid(split + 1);
-        if (CommonUtils::addTextItem(options.path, options.key, content, itemName, QString()) < 0)
+        if (!ItemStore(options.path, options.key).addText(content, itemName, QString()))
             return false;
     }
     return true;
@@ -85,7 +86,7 @@ bool addFiles(const Options &options)
 {
     for (const QString &file : options.files) {
         const bool picture = CommonUtils::fileKindOf(file) == ItemKind::Image;
-        if (CommonUtils::addFileFromDisk(nullptr, options.path, options.key, file, picture) < 0)
+        if (!ItemStore(options.path, options.key).addFile(file, picture).record)
             return false;
     }
     return true;

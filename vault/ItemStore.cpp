@@ -1,0 +1,487 @@
+#include "ItemStore.h"
+
+#include "CommonUtils.h"
+#include "ExportFolder.h"
+#include "SourceFile.h"
+#include "SqliteBlob.h"
+#include "SqliteDatabase.h"
+#include "SqliteWrapper.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
+
+const qint64 ItemStore::maxFileSize = 104857600;
+
+namespace {
+// Large contents move between files and archives through one buffer of this size.
+const qint64 chunkSize = 1024 * 1024;
+
+QString number(qint64 value)
+{
+    return QString::number(value);
+}
+
+QString whereItem(int itemId)
+{
+    return QStringLiteral(" where ItemID=") + number(itemId);
+}
+
+// Every user value reaches SQL as a named parameter; only integers are part of the text.
+// Every value bound here is a text, stored as '' when empty.
+bool run(SqliteWrapper &wrapper, const QString &sql, const QHash<QString, QString> &values = {})
+{
+    if (!wrapper.prepare(sql))
+        return false;
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        wrapper.bindValue(it.key(), CommonUtils::storedText(it.value()));
+    return wrapper.exec();
+}
+
+// A write counts only when its statement ran to its end: exec() also accepts a statement that
+// SQLite refuses while running (a read-only or locked file, a failing trigger or constraint).
+bool write(SqliteWrapper &wrapper, const QString &sql, const QHash<QString, QString> &values = {})
+{
+    return run(wrapper, sql, values) && !wrapper.stepFailed();
+}
+
+// A write to existing rows counts only when it found a row to change.
+bool writeRows(SqliteWrapper &wrapper, const QString &sql,
+               const QHash<QString, QString> &values = {})
+{
+    return write(wrapper, sql, values) && wrapper.changes() > 0;
+}
+
+// Runs a query and makes its first row current; false when it failed or gave no row.
+bool firstRow(SqliteWrapper &wrapper, const QString &sql)
+{
+    return wrapper.execute(sql) && wrapper.next();
+}
+
+QByteArray storedBytes(const QVariant &value)
+{
+    return value.type() == QVariant::ByteArray ? value.toByteArray() : value.toString().toUtf8();
+}
+
+// The record of the current row of "select * from ItemLists", by column position.
+ItemRecord itemRecordOf(const SqliteWrapper &row)
+{
+    ItemRecord record;
+    record.setItemId(row.value(0).toInt());
+    record.setLastTime(CommonUtils::timeFromText(row.value(3).toString()));
+    record.setName(row.value(4).toString());
+    record.setType(itemKindFromNumber(row.value(5).toInt()));
+    record.setImage(row.value(6).toString());
+    record.setSize(row.value(8).toLongLong());
+    return record;
+}
+
+void touchArchive(SqliteWrapper &wrapper)
+{
+    run(wrapper, QStringLiteral("update archivesInfo set LastTime=:lastTime"),
+        {{QStringLiteral(":lastTime"), CommonUtils::currentTimeText()}});
+}
+
+// A size of 0 or less leaves ItemSize as it is.
+void touchItem(SqliteWrapper &wrapper, int itemId, qint64 size)
+{
+    const QString sizePart =
+        size > 0 ? QStringLiteral("ItemSize=") + number(size) + QLatin1Char(',') : QString();
+    run(wrapper,
+        QStringLiteral("update ItemLists set ") + sizePart + QStringLiteral("LastTime=:lastTime") +
+            whereItem(itemId),
+        {{QStringLiteral(":lastTime"), CommonUtils::currentTimeText()}});
+}
+
+// Calls step(buffer, offset, length) for consecutive pieces of total bytes, reusing one buffer.
+bool copyInChunks(qint64 total, const std::function<bool(char *, qint64, int)> &step)
+{
+    QByteArray buffer(int(qMin(chunkSize, total)), Qt::Uninitialized);
+    for (qint64 offset = 0; offset < total;) {
+        const int length = int(qMin<qint64>(buffer.size(), total - offset));
+        if (!step(buffer.data(), offset, length))
+            return false;
+        offset += length;
+    }
+    return true;
+}
+
+// Row id of the content row of item id, or -1. The query is finalized, so that no statement
+// stays active while a BLOB is written or the transaction ends.
+qint64 contentRowId(SqliteWrapper &wrapper, int itemId)
+{
+    if (!firstRow(wrapper, QStringLiteral("select rowid from ItemContents") + whereItem(itemId)))
+        return -1;
+    const qint64 rowId = wrapper.value(0).toLongLong();
+    wrapper.finalize();
+    return rowId;
+}
+
+// Inserts the directory row of a new item; its id, or -1 when the row was not stored.
+int insertDirectoryRow(SqliteWrapper &wrapper, const QString &name, const QString &image,
+                       qint64 size)
+{
+    const QString now = CommonUtils::currentTimeText();
+    const QString sql =
+        QStringLiteral("insert into ItemLists (ItemID,ParentID,CreateTime,LastTime,ItemName,"
+                       "ItemType,ItemImage,ItemEncrypt,ItemSize,Remark)"
+                       " Values (NULL,-1,:createTime,:lastTime,:name,") +
+        number(kindNumber(CommonUtils::fileKindOf(name))) + QStringLiteral(",:image,0,") +
+        number(size) + QStringLiteral(",'')");
+    if (!writeRows(wrapper, sql,
+                   {{QStringLiteral(":createTime"), now},
+                    {QStringLiteral(":lastTime"), now},
+                    {QStringLiteral(":name"), name},
+                    {QStringLiteral(":image"), image}}) ||
+        !firstRow(wrapper, QStringLiteral("select last_insert_rowid() from ItemLists")))
+        return -1;
+    const int itemId = wrapper.value(0).toInt();
+    wrapper.finalize();
+    return itemId > 0 ? itemId : -1;
+}
+
+QString contentInsert(int itemId, const QString &value)
+{
+    return QStringLiteral("insert into ItemContents (ItemID,ItemIndex,Item,Remark) values(") +
+           number(itemId) + QStringLiteral(",1,") + value + QStringLiteral(",'')");
+}
+} // namespace
+
+ItemStore::ItemStore(const QString &path, const QString &key)
+    : m_path(path), m_key(key), m_database(std::make_unique<SqliteDatabase>())
+{
+    // Opening would create a missing file.
+    if (QFileInfo::exists(path))
+        m_database->open(path, key);
+}
+
+ItemStore::~ItemStore() = default;
+
+bool ItemStore::isOpen() const
+{
+    return m_database->isOpen();
+}
+
+// The whole listing is read before returning: a query left open would keep the archive
+// read-locked, and every change to it meanwhile would wait for the busy timeout and fail.
+QList<ItemRecord> ItemStore::items() const
+{
+    QList<ItemRecord> records;
+    if (!isOpen())
+        return records;
+    SqliteWrapper wrapper(m_database.get());
+    if (!wrapper.execute(QStringLiteral("select * from ItemLists order by ItemID")))
+        return records;
+    while (wrapper.next())
+        records.append(itemRecordOf(wrapper));
+    return records;
+}
+
+std::optional<ItemRecord> ItemStore::record(int itemId) const
+{
+    if (!isOpen())
+        return std::nullopt;
+    SqliteWrapper wrapper(m_database.get());
+    if (!firstRow(wrapper, QStringLiteral("select * from ItemLists") + whereItem(itemId)))
+        return std::nullopt;
+    return itemRecordOf(wrapper);
+}
+
+QString ItemStore::text(int itemId) const
+{
+    const QByteArray bytes = contentBytes(itemId);
+    return bytes.isNull() ? QString() : QString::fromUtf8(bytes);
+}
+
+QByteArray ItemStore::contentBytes(int itemId) const
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!copyContent(itemId, buffer, [&] { return buffer.open(QIODevice::WriteOnly); }))
+        return QByteArray();
+    // An empty stored value is still a row: empty, not absent.
+    return bytes.isNull() ? QByteArray("") : bytes;
+}
+
+// A new file is readable by the owner only; an existing one keeps the permissions its owner
+// gave it.
+bool ItemStore::exportContent(int itemId, const QString &targetFile) const
+{
+    QSaveFile target(targetFile);
+    const bool existed = QFileInfo::exists(targetFile);
+    return copyContent(itemId, target,
+                       [&] {
+                           return target.open(QIODevice::WriteOnly) &&
+                                  (existed || target.setPermissions(QFileDevice::ReadOwner |
+                                                                    QFileDevice::WriteOwner));
+                       }) &&
+           target.commit();
+}
+
+QString ItemStore::exportToFolder(int itemId, const QString &fileName) const
+{
+    QFile file;
+    QString target;
+    const bool exported = copyContent(itemId, file,
+                                      [&] {
+                                          target = ExportFolder::current().createFile(
+                                              file, CommonUtils::finalPathComponent(fileName));
+                                          return !target.isEmpty();
+                                      }) &&
+                          file.flush();
+    file.close();
+    return exported && QFileInfo::exists(target) ? target : QString();
+}
+
+std::optional<ItemStore::Summary> ItemStore::summary() const
+{
+    if (!QFileInfo::exists(m_path))
+        return std::nullopt;
+    Summary summary;
+    summary.size = QFileInfo(m_path).size();
+    summary.lastTime = CommonUtils::fallbackTime();
+    if (!isOpen())
+        return summary;
+    SqliteWrapper wrapper(m_database.get());
+    if (!firstRow(wrapper, QStringLiteral("select LastTime from archivesInfo")))
+        return summary;
+    summary.lastTime = CommonUtils::timeFromText(wrapper.value(0).toString());
+    if (firstRow(wrapper, QStringLiteral("select Count(*) from ItemLists")))
+        summary.itemCount = wrapper.value(0).toInt();
+    return summary;
+}
+
+std::optional<ItemRecord> ItemStore::addText(const QString &content, const QString &name,
+                                             const QString &image)
+{
+    if (!isOpen())
+        return std::nullopt;
+    SqliteWrapper wrapper(m_database.get());
+    wrapper.beginTransaction();
+    int itemId = insertDirectoryRow(wrapper, name, image, content.size());
+    if (itemId > 0 && !write(wrapper, contentInsert(itemId, QStringLiteral(":fileContent")),
+                             {{QStringLiteral(":fileContent"), content}}))
+        itemId = -1;
+    return finishAdd(wrapper, itemId);
+}
+
+// The file is opened before anything else, and its type and size are taken from the open
+// file: the path may name a link, a pipe or a file that reports no size, as /proc files do.
+ItemStore::FileAddition ItemStore::addFile(const QString &filePath, bool withThumbnail)
+{
+    FileAddition addition;
+    SourceFile source(filePath);
+    if (!source.open()) {
+        addition.refusalTitle = QStringLiteral("添加文件");
+        addition.refusal = source.refusal();
+        return addition;
+    }
+    if (source.size() > maxFileSize) {
+        addition.refusalTitle = QStringLiteral("文件");
+        addition.refusal = QStringLiteral("文件太大，无法添加到保险箱");
+        return addition;
+    }
+    const QString image =
+        withThumbnail ? CommonUtils::thumbnailBase64(filePath, CommonUtils::rowThumbnailSide)
+                      : QString();
+    if (!isOpen())
+        return addition;
+    SqliteWrapper wrapper(m_database.get());
+    wrapper.beginTransaction();
+    int itemId = insertDirectoryRow(wrapper, source.name(), QString(), source.size());
+    if (itemId > 0 && !insertFileContent(wrapper, itemId, source))
+        itemId = -1;
+    if (source.changed()) {
+        wrapper.rollbackTransaction();
+        addition.refusalTitle = QStringLiteral("添加文件");
+        addition.refusal = source.refusal();
+        return addition;
+    }
+    if (itemId > 0 && withThumbnail)
+        run(wrapper, QStringLiteral("update ItemLists set ItemImage=:image") + whereItem(itemId),
+            {{QStringLiteral(":image"), image}});
+    addition.record = finishAdd(wrapper, itemId);
+    return addition;
+}
+
+std::optional<ItemRecord> ItemStore::rename(int itemId, const QString &name)
+{
+    return setColumn(itemId, QStringLiteral("ItemName"), name);
+}
+
+std::optional<ItemRecord> ItemStore::setImage(int itemId, const QString &image)
+{
+    return setColumn(itemId, QStringLiteral("ItemImage"), image);
+}
+
+std::optional<ItemRecord> ItemStore::updateText(int itemId, const QString &text)
+{
+    return committedRecord(itemId, [&](SqliteWrapper &wrapper) {
+        if (!writeRows(wrapper,
+                       QStringLiteral("update ItemContents set Item = :text") + whereItem(itemId),
+                       {{QStringLiteral(":text"), text}}))
+            return false;
+        touchArchive(wrapper);
+        touchItem(wrapper, itemId, text.size());
+        return true;
+    });
+}
+
+std::optional<ItemRecord> ItemStore::rewriteEntry(int itemId, const QString &name,
+                                                  const QString &image, const QString &content)
+{
+    return committedRecord(itemId, [&](SqliteWrapper &wrapper) {
+        if (!writeRows(wrapper,
+                       QStringLiteral("update ItemLists set ItemName = :name, ItemImage = :image") +
+                           whereItem(itemId),
+                       {{QStringLiteral(":name"), name}, {QStringLiteral(":image"), image}}) ||
+            !writeRows(wrapper,
+                       QStringLiteral("update ItemContents set Item = :text") + whereItem(itemId),
+                       {{QStringLiteral(":text"), content}}))
+            return false;
+        touchArchive(wrapper);
+        touchItem(wrapper, itemId, content.size());
+        return true;
+    });
+}
+
+// Both rows go in one transaction, so a refused deletion leaves the item whole instead of a
+// listing without content.
+bool ItemStore::remove(int itemId)
+{
+    return commitChange([&](SqliteWrapper &wrapper) {
+        if (!write(wrapper, QStringLiteral("delete from ItemContents") + whereItem(itemId)) ||
+            !write(wrapper, QStringLiteral("delete from ItemLists") + whereItem(itemId)))
+            return false;
+        touchArchive(wrapper);
+        return true;
+    });
+}
+
+// A failed compaction left the file as it was.
+bool ItemStore::vacuum()
+{
+    if (!isOpen())
+        return false;
+    SqliteWrapper wrapper(m_database.get());
+    if (!write(wrapper, QStringLiteral("vacuum")))
+        return false;
+    touchArchive(wrapper);
+    return true;
+}
+
+bool ItemStore::setArchiveName(const QString &name)
+{
+    if (!isOpen())
+        return false;
+    SqliteWrapper wrapper(m_database.get());
+    return writeRows(
+        wrapper, QStringLiteral("update archivesInfo set archivesname=:name,LastTime=:lastTime"),
+        {{QStringLiteral(":name"), name},
+         {QStringLiteral(":lastTime"), CommonUtils::currentTimeText()}});
+}
+
+// Runs change, with its bookkeeping, as one transaction; true only when it was committed.
+bool ItemStore::commitChange(const Change &change)
+{
+    if (!isOpen())
+        return false;
+    SqliteWrapper wrapper(m_database.get());
+    if (wrapper.beginTransaction() && change(wrapper) && wrapper.commitTransaction() &&
+        !m_database->inTransaction())
+        return true;
+    wrapper.rollbackTransaction();
+    return false;
+}
+
+std::optional<ItemRecord> ItemStore::committedRecord(int itemId, const Change &change)
+{
+    return commitChange(change) ? record(itemId) : std::nullopt;
+}
+
+// Changes one text column of an item's directory row and records the change.
+std::optional<ItemRecord> ItemStore::setColumn(int itemId, const QString &column,
+                                               const QString &value)
+{
+    return committedRecord(itemId, [&](SqliteWrapper &wrapper) {
+        if (!writeRows(wrapper,
+                       QStringLiteral("update ItemLists set ") + column +
+                           QStringLiteral(" = :value") + whereItem(itemId),
+                       {{QStringLiteral(":value"), value}}))
+            return false;
+        touchArchive(wrapper);
+        touchItem(wrapper, itemId, 0);
+        return true;
+    });
+}
+
+// Ends an add transaction. The item counts as added only when its content row is there,
+// the commit went through and the row is still there afterwards; otherwise everything
+// is rolled back and the add reports a storage failure.
+std::optional<ItemRecord> ItemStore::finishAdd(SqliteWrapper &wrapper, int itemId)
+{
+    if (itemId > 0 && contentRowId(wrapper, itemId) > 0) {
+        touchArchive(wrapper);
+        wrapper.commitTransaction();
+        if (!m_database->inTransaction() && contentRowId(wrapper, itemId) > 0)
+            return record(itemId);
+    }
+    wrapper.rollbackTransaction();
+    return std::nullopt;
+}
+
+// Stores the file as the content row of item id: the row is inserted as a zero-filled BLOB
+// of the file's size and the file is streamed into it, so at most one chunk of the file is
+// in memory. The stored value is the same single BLOB as if it had been bound whole. False
+// also when the file turned out to hold more or less than its size.
+bool ItemStore::insertFileContent(SqliteWrapper &wrapper, int itemId, SourceFile &source)
+{
+    const qint64 size = source.size();
+    if (!write(wrapper, contentInsert(itemId, QStringLiteral("zeroblob(") + number(size) +
+                                                  QLatin1Char(')'))))
+        return false;
+    const qint64 rowId = contentRowId(wrapper, itemId);
+    SqliteBlob blob(m_database.get());
+    return rowId > 0 &&
+           blob.open(QStringLiteral("ItemContents"), QStringLiteral("Item"), rowId, true) &&
+           blob.size() == size &&
+           copyInChunks(size,
+                        [&](char *buffer, qint64 offset, int length) {
+                            return source.read(buffer, length) &&
+                                   blob.write(offset, buffer, length);
+                        }) &&
+           source.finishReading();
+}
+
+// Writes the content of item id to target, which openTarget opens once the content is known
+// to exist: a BLOB is streamed in chunks, a text value is written as UTF-8.
+bool ItemStore::copyContent(int itemId, QIODevice &target,
+                            const std::function<bool()> &openTarget) const
+{
+    if (!isOpen())
+        return false;
+    SqliteWrapper wrapper(m_database.get());
+    if (!firstRow(wrapper, QStringLiteral("select rowid,typeof(Item) from ItemContents") +
+                               whereItem(itemId)))
+        return false;
+    const qint64 rowId = wrapper.value(0).toLongLong();
+    const bool isBlob = wrapper.value(1).toString() == QLatin1String("blob");
+    wrapper.finalize();
+    if (!openTarget())
+        return false;
+    if (isBlob) {
+        SqliteBlob blob(m_database.get());
+        return blob.open(QStringLiteral("ItemContents"), QStringLiteral("Item"), rowId, false) &&
+               copyInChunks(blob.size(), [&](char *buffer, qint64 offset, int length) {
+                   return blob.read(offset, buffer, length) &&
+                          target.write(buffer, length) == length;
+               });
+    }
+    if (!firstRow(wrapper,
+                  QStringLiteral("select Item from ItemContents where rowid=") + number(rowId)))
+        return false;
+    const QByteArray bytes = storedBytes(wrapper.value(0));
+    return target.write(bytes) == bytes.size();
+}

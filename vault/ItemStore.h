@@ -1,0 +1,111 @@
+#ifndef ITEMSTORE_H
+#define ITEMSTORE_H
+
+#include "ItemRecord.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QIODevice;
+class SqliteDatabase;
+class SqliteWrapper;
+class SourceFile;
+
+// The items of one open archive. The archive is opened, and its key derived, once when the
+// store is made; every operation runs on that one connection and leaves no statement open, so
+// that other connections to the file are never kept waiting by an idle store.
+class ItemStore
+{
+public:
+    // What the archive says about itself beside its items. An archive that does not open
+    // has its file's size, the fallback time and no count.
+    struct Summary
+    {
+        qint64 size = 0;
+        QDateTime lastTime;
+        std::optional<int> itemCount;
+    };
+
+    // The outcome of adding a file: the stored record, or why nothing was added. A refusal
+    // (with its title and text for the user) means the file was unfit; no record and no
+    // refusal means the archive did not store it.
+    struct FileAddition
+    {
+        std::optional<ItemRecord> record;
+        QString refusalTitle;
+        QString refusal;
+    };
+
+    static const qint64 maxFileSize;
+
+    // Opens the archive at path with key; an archive that is missing or does not open with the
+    // key gives a store on which every operation fails.
+    ItemStore(const QString &path, const QString &key);
+    ~ItemStore();
+    ItemStore(const ItemStore &) = delete;
+    ItemStore &operator=(const ItemStore &) = delete;
+
+    bool isOpen() const;
+    QString path() const { return m_path; }
+    QString key() const { return m_key; }
+
+    // Every item in id order, read whole before returning.
+    QList<ItemRecord> items() const;
+    std::optional<ItemRecord> record(int itemId) const;
+    // The item's content as text; null when there is no such item.
+    QString text(int itemId) const;
+    // The item's content as stored; null when there is no such item, empty (not null) for an
+    // empty stored value.
+    QByteArray contentBytes(int itemId) const;
+    // False when nothing complete was written: no content row, or the target could not be
+    // written. The user's file is replaced only once the new content is complete.
+    bool exportContent(int itemId, const QString &targetFile) const;
+    // Exports the item into this run's export folder (ExportFolder) under the last component
+    // of fileName; the exported file's path, or empty when nothing was exported.
+    QString exportToFolder(int itemId, const QString &fileName) const;
+    // Nothing when the archive file is missing.
+    std::optional<Summary> summary() const;
+
+    std::optional<ItemRecord> addText(const QString &content, const QString &name,
+                                      const QString &image);
+    // Adds the file at filePath as an item named after it, of the kind its suffix gives;
+    // withThumbnail stores a picture's thumbnail with it. Refused: a file over maxFileSize,
+    // anything that is not a readable plain file, and a file that turns out to hold more or
+    // less than the size it reports.
+    FileAddition addFile(const QString &filePath, bool withThumbnail);
+
+    // Each change below is one transaction that also touches the archive's and the item's
+    // times; it returns the record as stored afterwards, or nothing when the change was not
+    // committed (no such item, or SQLite refused it), in which case nothing changed.
+    std::optional<ItemRecord> rename(int itemId, const QString &name);
+    std::optional<ItemRecord> setImage(int itemId, const QString &image);
+    std::optional<ItemRecord> updateText(int itemId, const QString &text);
+    // A password entry's name, picture text and content: all or nothing.
+    std::optional<ItemRecord> rewriteEntry(int itemId, const QString &name, const QString &image,
+                                           const QString &content);
+    // True when neither row of the item is left, also when there was no such item.
+    bool remove(int itemId);
+    // True only when the compaction went through.
+    bool vacuum();
+    bool setArchiveName(const QString &name);
+
+private:
+    using Change = std::function<bool(SqliteWrapper &)>;
+    bool commitChange(const Change &change);
+    std::optional<ItemRecord> committedRecord(int itemId, const Change &change);
+    std::optional<ItemRecord> setColumn(int itemId, const QString &column, const QString &value);
+    std::optional<ItemRecord> finishAdd(SqliteWrapper &wrapper, int itemId);
+    bool insertFileContent(SqliteWrapper &wrapper, int itemId, SourceFile &source);
+    bool copyContent(int itemId, QIODevice &target, const std::function<bool()> &openTarget) const;
+
+    QString m_path;
+    QString m_key;
+    std::unique_ptr<SqliteDatabase> m_database;
+};
+
+#endif // ITEMSTORE_H
