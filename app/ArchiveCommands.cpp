@@ -1,6 +1,5 @@
 #include "ArchiveCommands.h"
 
-#include "ArchivesList.h"
 #include "ArchivesListItem.h"
 #include "ChangeNameDialog.h"
 #include "CommonUtils.h"
@@ -11,6 +10,7 @@
 #include "NewArchiveDialog.h"
 #include "RestoreVersionDialog.h"
 #include "UserPrompt.h"
+#include "VaultCatalogue.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -41,7 +41,7 @@ QString ArchiveCommands::fileOf(const ArchivesListItem *row)
 void ArchiveCommands::addNew()
 {
     NewArchiveDialog dialog(&window);
-    dialog.setKey(ArchivesList::instance()->key());
+    dialog.setKey(window.catalogue.key());
     if (UserPrompt::exec(&dialog) != QDialog::Accepted)
         return;
     auto record = ArchiveRecordPtr::create();
@@ -53,7 +53,7 @@ void ArchiveCommands::addNew()
     record->setImage(dialog.typeName());
     record->setItemCount(0);
     record->setNeedSyn(1);
-    ArchivesList::instance()->appendPcArchive(record);
+    window.catalogue.appendPcArchive(record);
     window.appendArchiveRow(record);
     window.updateStatusBar();
 }
@@ -178,7 +178,7 @@ void ArchiveCommands::restoreCurrentVersion()
         return;
     }
     const QString file = fileOf(row);
-    if (ArchivesList::loadArchiveWithKey(file, window.currentKey, *row->record()))
+    if (VaultCatalogue::loadArchiveWithKey(file, window.currentKey, *row->record()))
         row->record()->setSize(QFileInfo(file).size());
     row->refresh();
     ItemCommands(window).listArchive(window.archiveList->currentItem());
@@ -192,7 +192,7 @@ bool ArchiveCommands::chooseVersion(const QList<ArchiveVersions::Version> &versi
     for (const ArchiveVersions::Version &version : versions) {
         ArchiveRecord record;
         const bool readable =
-            ArchivesList::loadArchiveWithKey(version.path, window.currentKey, record);
+            VaultCatalogue::loadArchiveWithKey(version.path, window.currentKey, record);
         const QString count = readable ? QStringLiteral("（%1个文件）").arg(record.itemCount())
                                        : QStringLiteral("（无法读取）");
         dialog.addVersion(CommonUtils::timeText(version.time.toLocalTime()) + QStringLiteral("  ") +

@@ -1,6 +1,5 @@
 #include "ItemCommands.h"
 
-#include "ArchivesList.h"
 #include "ArchivesListItem.h"
 #include "CommonUtils.h"
 #include "ImageViewDialog.h"
@@ -12,6 +11,7 @@
 #include "SqliteWrapper.h"
 #include "TextViewDialog.h"
 #include "UserPrompt.h"
+#include "VaultCatalogue.h"
 #include "WaitingDialog.h"
 
 #include <QCoreApplication>
@@ -51,7 +51,7 @@ void ItemCommands::selectAndList(QListWidgetItem *archiveEntry)
     if (!QFileInfo::exists(window.currentFile))
         return;
     window.currentArchiveName = record->name();
-    window.currentKey = ArchivesList::instance()->key();
+    window.currentKey = window.catalogue.key();
     if (window.currentKey.isEmpty())
         return;
     SqliteDatabase database;

@@ -1,7 +1,6 @@
 #include "ItemFinder.h"
 #include "ui_MainWindow.h"
 
-#include "ArchivesList.h"
 #include "ArchivesListItem.h"
 #include "CommonUtils.h"
 #include "ListRows.h"
@@ -11,6 +10,7 @@
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
 #include "StatusNotice.h"
+#include "VaultCatalogue.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -149,7 +149,7 @@ bool ItemFinder::showsResults() const
 void ItemFinder::listEverywhere()
 {
     results->clear();
-    const QString key = ArchivesList::instance()->key();
+    const QString key = window.catalogue.key();
     for (int i = 0; i < window.archiveList->count(); ++i) {
         const auto *archive =
             ListRows::rowOf<ArchivesListItem>(window.archiveList, window.archiveList->item(i));

@@ -2,24 +2,20 @@
 #include "ui_MainWindow.h"
 
 #include "ArchiveCommands.h"
-#include "ArchivesCompareDialog.h"
-#include "ArchivesList.h"
 #include "ArchivesListItem.h"
-#include "ClipboardGuard.h"
 #include "CommonUtils.h"
 #include "ExportFolder.h"
 #include "ItemCommands.h"
 #include "ItemDropTarget.h"
 #include "ItemFinder.h"
 #include "ListRows.h"
-#include "QRCodeDialog.h"
 #include "RowListWidget.h"
 #include "RowWidgetDelegate.h"
-#include "ServerService.h"
 #include "Settings.h"
 #include "SingleFileListItem.h"
 #include "StatusNotice.h"
 #include "UserPrompt.h"
+#include "VaultCatalogue.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -27,7 +23,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
-#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -39,8 +34,8 @@ const char *const listStyle =
     "QListWidget::item:selected:!active{border-width:0px; background:lightgray; }";
 } // namespace
 
-MainWindow::MainWindow(QWidget *parent)
-    : QMainWindow(parent), ui(new Ui::MainWindow), serverService(nullptr), reopening(false)
+MainWindow::MainWindow(VaultCatalogue &catalogue, QWidget *parent)
+    : QMainWindow(parent), ui(new Ui::MainWindow), catalogue(catalogue)
 {
     ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -67,23 +62,14 @@ MainWindow::MainWindow(QWidget *parent)
     connect(itemList, &QListWidget::itemDoubleClicked, this, &MainWindow::openFileItem);
     connect(ui->tbAddArchive, &QToolButton::clicked, this, &MainWindow::addNewArchive);
     connect(ui->tbRename, &QToolButton::clicked, this, &MainWindow::renameArchive);
-    connect(ui->tbSync, &QToolButton::clicked, this, &MainWindow::reOpenShowQRCode);
+    connect(ui->tbSync, &QToolButton::clicked, this, &MainWindow::pairingRequested);
     finder = new ItemFinder(*this);
     connect(new ItemDropTarget(itemList->viewport()), &ItemDropTarget::filesDropped, this,
             [this](const QStringList &paths) { ItemCommands(*this).addDroppedFiles(paths); });
-
-    ArchivesList::instance(this);
-    // A child of the window, so that closing the program clears a password copied from it.
-    connect(ClipboardGuard::instance(this), &ClipboardGuard::notice, noticeLabel,
-            &StatusNotice::showMessage);
-    startSyncHost();
 }
 
 MainWindow::~MainWindow()
 {
-    // The server goes first: its handlers use the catalogue, a child of this window.
-    delete serverService;
-    serverService = nullptr;
     ExportFolder::current().removeExports();
     // The finder follows the lists' rows, which are emptied while the lists go.
     delete finder;
@@ -130,10 +116,9 @@ void MainWindow::createMenus()
 
 void MainWindow::fillArchiveList(bool rescan)
 {
-    ArchivesList *catalogue = ArchivesList::instance();
     if (rescan)
-        catalogue->scanVault();
-    for (const ArchiveRecordPtr &record : catalogue->pcArchives()) {
+        catalogue.scanVault();
+    for (const ArchiveRecordPtr &record : catalogue.pcArchives()) {
         appendArchiveRow(record);
         // Lets a long list grow visibly instead of freezing the window.
         QCoreApplication::processEvents();
@@ -147,6 +132,17 @@ void MainWindow::appendArchiveRow(const ArchiveRecordPtr &record)
     row->setRecord(record);
     connectArchiveRow(row);
     ListRows::appendRows(archiveList, {row}, archiveRowHeight);
+}
+
+void MainWindow::clearLists()
+{
+    itemList->clear();
+    archiveList->clear();
+}
+
+void MainWindow::showNotice(const QString &text, int timeout)
+{
+    noticeLabel->showMessage(text, timeout);
 }
 
 void MainWindow::connectArchiveRow(ArchivesListItem *row)
@@ -340,95 +336,4 @@ void MainWindow::compressArchive()
 void MainWindow::restoreArchiveVersion()
 {
     ArchiveCommands(*this).restoreCurrentVersion();
-}
-
-// The pairing gate: the window stays hidden until a phone has sent its list with a key.
-
-void MainWindow::startSyncHost()
-{
-    serverService = new ServerService(this);
-    connect(serverService, &ServerService::recievePhoneDataListFinish, this,
-            &MainWindow::recievePhoneDataListFinish);
-    connect(serverService, &ServerService::startFailed, this, [this](const QString &message) {
-        syncServerFailure = message;
-        if (pairingDialogOpen)
-            reportSyncServerFailure();
-    });
-    serverService->start(QThread::InheritPriority);
-    QTimer::singleShot(50, this, &MainWindow::showQRCode);
-}
-
-void MainWindow::showQRCode()
-{
-    hide();
-    reopening = false;
-    runPairing();
-}
-
-void MainWindow::reOpenShowQRCode()
-{
-    ArchivesList::instance()->clearSyncMap();
-    itemList->clear();
-    archiveList->clear();
-    reopening = true;
-    runPairing();
-}
-
-// A phone that sends no key is never let in.
-void MainWindow::recievePhoneDataListFinish()
-{
-    if (ArchivesList::instance()->phoneHasKey())
-        emit phoneConnect();
-}
-
-void MainWindow::runPairing()
-{
-    if (pairWithPhone()) {
-        if (!reopening)
-            show();
-        openPairedVault();
-    } else if (reopening) {
-        fillArchiveList(false);
-    } else {
-        // Never shown: closing destroys the window, and with it the program ends.
-        QTimer::singleShot(100, this, [this] { close(); });
-    }
-}
-
-bool MainWindow::pairWithPhone()
-{
-    reportSyncServerFailure();
-    QRCodeDialog dialog;
-    connect(this, &MainWindow::phoneConnect, &dialog, &QRCodeDialog::phoneConnect);
-    pairingDialogOpen = true;
-    const bool paired = UserPrompt::exec(&dialog) == QDialog::Accepted;
-    pairingDialogOpen = false;
-    return paired;
-}
-
-// Without its server the program can never pair: every pairing attempt says why, rather than
-// leaving the user to wait for a phone. No parent, so no window's lifetime depends on the box.
-void MainWindow::reportSyncServerFailure()
-{
-    if (!syncServerFailure.isEmpty())
-        UserPrompt::critical(nullptr, QStringLiteral("手机端同步"), syncServerFailure);
-}
-
-void MainWindow::openPairedVault()
-{
-    ArchivesList *catalogue = ArchivesList::instance();
-    catalogue->setKey(Settings::defaultArchiveKey());
-    catalogue->scanVault();
-    catalogue->compareArchives();
-    ArchivesCompareDialog compare(this);
-    connect(serverService, &ServerService::progressSync, &compare,
-            &ArchivesCompareDialog::progressSync);
-    connect(serverService, &ServerService::syncFinished, &compare,
-            &ArchivesCompareDialog::syncFinished);
-    connect(serverService, &ServerService::uploadFailed, &compare,
-            &ArchivesCompareDialog::uploadFailed);
-    // Accepted means a synchronisation ran to its end and may have changed the vault.
-    const bool synchronised = UserPrompt::exec(&compare) == QDialog::Accepted;
-    currentKey = catalogue->key();
-    fillArchiveList(synchronised);
 }

@@ -1,5 +1,5 @@
 // Listing speed of the main window: clicking an archive of 2,000 items and one of 4,000 (a
-// tenth of them pictures with thumbnails) in the real, paired window, each after an empty
+// tenth of them pictures with thumbnails) in the real window, each after an empty
 // archive was clicked so the earlier rows are gone. The cost should grow linearly: the goal
 // is a ratio 4,000 / 2,000 of at most 2.3. The window must keep running while the rows
 // arrive, so the longest gap between two turns of its event loop is printed too.
@@ -9,18 +9,16 @@
 // relaid out and repainted. The goal is under 50 ms for every keystroke.
 
 #include "ArchiveFormat.h"
-#include "ArchivesList.h"
 #include "ArchivesListItem.h"
 #include "CommonUtils.h"
 #include "MainWindow.h"
 #include "Settings.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
-#include "UserPrompt.h"
+#include "VaultCatalogue.h"
 
 #include <QApplication>
 #include <QBuffer>
-#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
@@ -179,13 +177,10 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    // Paired at once; the comparison dialog is closed without a sync.
-    UserPrompt::setDialogDriver([](QDialog *dialog) {
-        return dialog->inherits("QRCodeDialog") ? int(QDialog::Accepted) : int(QDialog::Rejected);
-    });
-    auto *window = new MainWindow;
-    while (!window->isVisible())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    VaultCatalogue catalogue(Settings::defaultArchiveKey());
+    auto *window = new MainWindow(catalogue);
+    window->show();
+    window->fillArchiveList(true);
     auto *archives = window->findChild<QListWidget *>(QStringLiteral("archiveList"));
     auto *items = window->findChild<QListWidget *>(QStringLiteral("itemList"));
 
@@ -240,7 +235,6 @@ int main(int argc, char **argv)
                 kLarge, median(removed), *std::max_element(removed.begin(), removed.end()));
     std::printf("search %d items, cleared with Escape:    median %6.1f ms, slowest %6.1f ms\n",
                 kLarge, median(cleared), *std::max_element(cleared.begin(), cleared.end()));
-    UserPrompt::setDialogDriver({});
     delete window;
     QDir(CommonUtils::vaultFolderPath()).removeRecursively();
     return 0;

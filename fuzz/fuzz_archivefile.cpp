@@ -6,11 +6,11 @@
 // database itself; the shipped default key is known to anyone, so a crafted archive can hold
 // any database and this is what the program sees once it has decrypted one. Odd: under a raw
 // key, so the bytes go through the cipher's page checks without the slow key derivation.
-#include "ArchivesList.h"
 #include "CommonUtils.h"
 #include "FuzzSupport.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
+#include "VaultCatalogue.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -61,9 +61,8 @@ int walkTables(const QString &key)
 
 void readArchive(const QString &key)
 {
-    ArchivesList::instance()->setKey(key);
     ArchiveRecord record;
-    ArchivesList::instance()->loadArchive(archivePath(), record);
+    VaultCatalogue(key).loadArchive(archivePath(), record);
 
     qint64 size = 0;
     QDateTime lastTime;
@@ -82,7 +81,6 @@ void readArchive(const QString &key)
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     FuzzSupport::startApplication(argc, argv);
-    ArchivesList::instance(QCoreApplication::instance());
     return 0;
 }
 

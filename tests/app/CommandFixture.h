@@ -3,6 +3,7 @@
 
 #include "DialogScript.h"
 #include "UserPrompt.h"
+#include "VaultCatalogue.h"
 
 #include <QList>
 #include <QPointer>
@@ -14,15 +15,17 @@ class QListWidget;
 class QListWidgetItem;
 class SingleFileListItem;
 
-// A main window past its pairing over real archives in the vault folder beside the test. The
-// modal dialogs go to `dialogs`; every message, question and file dialog is recorded, and
-// questions and file dialogs take `answers` in order (then "否" and a cancel).
+// A shown main window over real archives in the vault folder beside the test, under the
+// program's key, as pairing leaves it; no sync server runs. The modal dialogs go to `dialogs`;
+// every message, question and file dialog is recorded, and questions and file dialogs take
+// `answers` in order (then "否" and a cancel).
 class CommandFixture
 {
 public:
     CommandFixture();
     ~CommandFixture();
 
+    VaultCatalogue catalogue;
     DialogScript dialogs;
     QStringList answers;
     QList<UserPrompt::Request> requests;

@@ -3,11 +3,11 @@
 // lists exactly the good archives and changes no file.
 
 #include "ArchiveFormat.h"
-#include "ArchivesList.h"
 #include "CommonUtils.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
 #include "TestFolders.h"
+#include "VaultCatalogue.h"
 #include "VaultCheck.h"
 
 #include <QCryptographicHash>
@@ -127,7 +127,6 @@ void TestHostileVault::init()
 {
     TestFolders::resetVaultAndTemp();
     QVERIFY(QDir().mkpath(CommonUtils::vaultFolderPath()));
-    ArchivesList::instance()->setKey(key);
 }
 
 // Each row cuts a copy of a good archive at another place; the empty and foreign files are
@@ -165,9 +164,10 @@ void TestHostileVault::scanListsOnlyGoodArchives()
     for (const QString &name : good)
         QVERIFY(check.archives().contains(name));
 
-    ArchivesList::instance()->scanVault();
+    VaultCatalogue catalogue(key);
+    catalogue.scanVault();
 
-    QCOMPARE(fileNames(ArchivesList::instance()->pcArchives()), good);
+    QCOMPARE(fileNames(catalogue.pcArchives()), good);
     QCOMPARE(vaultFingerprint(), before);
     QCOMPARE(check.faults(), QStringList());
     QCOMPARE(check.changedArchives(), QStringList());

@@ -1,9 +1,9 @@
 #include "ArchiveFormat.h"
-#include "ArchivesList.h"
 #include "CommonUtils.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
 #include "TestFolders.h"
+#include "VaultCatalogue.h"
 
 #include <QDir>
 #include <QLocale>
@@ -89,8 +89,7 @@ void TestLocaleTimes::timeTextsRoundTrip()
 void TestLocaleTimes::scanReadsTheStoredTime()
 {
     ArchiveRecord record;
-    ArchivesList::instance()->setKey(kKey);
-    QVERIFY(ArchivesList::instance()->loadArchive(archive, record));
+    QVERIFY(VaultCatalogue(kKey).loadArchive(archive, record));
     QVERIFY(qAbs(record.lastTime().secsTo(QDateTime::currentDateTime())) < 60);
 }
 
