@@ -1,7 +1,6 @@
 #include "ArchiveCommands.h"
 
 #include "ArchiveView.h"
-#include "ArchivesList.h"
 #include "ArchivesListItem.h"
 #include "ChangeNameDialog.h"
 #include "CommonUtils.h"
@@ -11,6 +10,7 @@
 #include "NewArchiveDialog.h"
 #include "RestoreVersionDialog.h"
 #include "UserPrompt.h"
+#include "VaultCatalogue.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -47,7 +47,7 @@ QString ArchiveCommands::fileOf(const ArchivesListItem *row)
 void ArchiveCommands::addNew()
 {
     NewArchiveDialog dialog(window());
-    dialog.setKey(ArchivesList::instance()->key());
+    dialog.setKey(view.catalogue().key());
     if (UserPrompt::exec(&dialog) != QDialog::Accepted)
         return;
     auto record = ArchiveRecordPtr::create();
@@ -59,7 +59,7 @@ void ArchiveCommands::addNew()
     record->setImage(dialog.typeName());
     record->setItemCount(0);
     record->setNeedSyn(1);
-    ArchivesList::instance()->appendPcArchive(record);
+    view.catalogue().appendPcArchive(record);
     view.appendArchiveRow(record);
 }
 
@@ -179,7 +179,7 @@ void ArchiveCommands::restoreCurrentVersion()
         return;
     }
     const QString file = fileOf(row);
-    if (ArchivesList::loadArchiveWithKey(file, view.selection().key, *row->record()))
+    if (VaultCatalogue::loadArchiveWithKey(file, view.selection().key, *row->record()))
         row->record()->setSize(QFileInfo(file).size());
     row->refresh();
     ItemCommands(view).listArchive(view.archiveList()->currentItem());
@@ -193,7 +193,7 @@ bool ArchiveCommands::chooseVersion(const QList<ArchiveVersions::Version> &versi
     for (const ArchiveVersions::Version &version : versions) {
         ArchiveRecord record;
         const bool readable =
-            ArchivesList::loadArchiveWithKey(version.path, view.selection().key, record);
+            VaultCatalogue::loadArchiveWithKey(version.path, view.selection().key, record);
         const QString count = readable ? QStringLiteral("（%1个文件）").arg(record.itemCount())
                                        : QStringLiteral("（无法读取）");
         dialog.addVersion(CommonUtils::timeText(version.time.toLocalTime()) + QStringLiteral("  ") +

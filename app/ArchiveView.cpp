@@ -82,6 +82,16 @@ QCheckBox *ArchiveView::everywhereBox() const
     return ui->cbAllArchives;
 }
 
+void ArchiveView::setCatalogue(VaultCatalogue &catalogue)
+{
+    vaultCatalogue = &catalogue;
+}
+
+VaultCatalogue &ArchiveView::catalogue() const
+{
+    return *vaultCatalogue;
+}
+
 const ArchiveView::Selection &ArchiveView::selection() const
 {
     return current;

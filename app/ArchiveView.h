@@ -10,6 +10,7 @@
 class ArchivesListItem;
 class ItemListView;
 class ItemStore;
+class VaultCatalogue;
 class QCheckBox;
 class QLineEdit;
 class QListWidget;
@@ -48,6 +49,9 @@ public:
     // A further item list beside the archive's own, hidden.
     ItemListView *addItemView(const QString &name);
 
+    // The catalogue the archive rows stand for; set once, before the first listing.
+    void setCatalogue(VaultCatalogue &catalogue);
+    VaultCatalogue &catalogue() const;
     const Selection &selection() const;
     // Empties the item list with the selection.
     void setSelection(const Selection &selection);
@@ -87,6 +91,7 @@ private:
     QListWidget *archives;
     ItemListView *items;
     Selection current;
+    VaultCatalogue *vaultCatalogue = nullptr;
 };
 
 #endif // ARCHIVEVIEW_H

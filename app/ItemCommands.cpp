@@ -1,7 +1,6 @@
 #include "ItemCommands.h"
 
 #include "ArchiveView.h"
-#include "ArchivesList.h"
 #include "ArchivesListItem.h"
 #include "CommonUtils.h"
 #include "ImageViewDialog.h"
@@ -10,6 +9,7 @@
 #include "PasswordViewDialog.h"
 #include "TextViewDialog.h"
 #include "UserPrompt.h"
+#include "VaultCatalogue.h"
 #include "WaitingDialog.h"
 
 #include <QCoreApplication>
@@ -49,7 +49,7 @@ void ItemCommands::listArchive(QListWidgetItem *archiveEntry)
         view.setSelection({nullptr, file, QString(), QString(), nullptr});
         return;
     }
-    const QString key = ArchivesList::instance()->key();
+    const QString key = view.catalogue().key();
     if (key.isEmpty()) {
         view.setSelection({record, file, key, record->name(), nullptr});
         return;

@@ -1,13 +1,13 @@
 #include "ItemFinder.h"
 
 #include "ArchiveView.h"
-#include "ArchivesList.h"
 #include "ArchivesListItem.h"
 #include "CommonUtils.h"
 #include "ItemCommands.h"
 #include "ItemListView.h"
 #include "ItemModel.h"
 #include "ItemStore.h"
+#include "VaultCatalogue.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -126,7 +126,7 @@ bool ItemFinder::showsResults() const
 
 void ItemFinder::listEverywhere()
 {
-    const QString key = ArchivesList::instance()->key();
+    const QString key = view.catalogue().key();
     QVector<ItemModel::Entry> entries;
     QListWidget *archives = view.archiveList();
     for (int i = 0; i < archives->count(); ++i) {

@@ -3,20 +3,16 @@
 
 #include "ArchiveCommands.h"
 #include "ArchiveView.h"
-#include "ArchivesCompareDialog.h"
-#include "ArchivesList.h"
-#include "ClipboardGuard.h"
 #include "CommonUtils.h"
 #include "ExportFolder.h"
 #include "ItemCommands.h"
 #include "ItemDropTarget.h"
 #include "ItemFinder.h"
 #include "ItemListView.h"
-#include "QRCodeDialog.h"
-#include "ServerService.h"
 #include "Settings.h"
 #include "StatusNotice.h"
 #include "UserPrompt.h"
+#include "VaultCatalogue.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -24,11 +20,10 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
-#include <QTimer>
 #include <QUrl>
 
-MainWindow::MainWindow(QWidget *parent)
-    : QMainWindow(parent), ui(new Ui::MainWindow), serverService(nullptr), reopening(false)
+MainWindow::MainWindow(VaultCatalogue &catalogue, QWidget *parent)
+    : QMainWindow(parent), ui(new Ui::MainWindow), catalogue(catalogue)
 {
     ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -49,6 +44,7 @@ MainWindow::MainWindow(QWidget *parent)
     ui->statusBar->setStyleSheet(QStringLiteral("QStatusBar::item{border: 0px}"));
 
     archiveView = ui->archiveView;
+    archiveView->setCatalogue(catalogue);
     connect(archiveView, &ArchiveView::archiveClicked, this, &MainWindow::archiveListItemClicked);
     connect(archiveView, &ArchiveView::changed, this, &MainWindow::updateStatusBar);
     connect(archiveView, &ArchiveView::changed, this, &MainWindow::enableSelectionActions);
@@ -61,7 +57,7 @@ MainWindow::MainWindow(QWidget *parent)
     enableSelectionActions();
     connect(ui->tbAddArchive, &QToolButton::clicked, this, &MainWindow::addNewArchive);
     connect(ui->tbRename, &QToolButton::clicked, this, &MainWindow::renameArchive);
-    connect(ui->tbSync, &QToolButton::clicked, this, &MainWindow::reOpenShowQRCode);
+    connect(ui->tbSync, &QToolButton::clicked, this, &MainWindow::pairingRequested);
     finder = new ItemFinder(*archiveView);
     connect(finder, &ItemFinder::matchesReported, noticeLabel, [this](const QString &message) {
         if (message.isEmpty())
@@ -75,19 +71,10 @@ MainWindow::MainWindow(QWidget *parent)
             this, [this](const QStringList &paths) {
                 ItemCommands(*archiveView).addDroppedFiles(paths);
             });
-
-    ArchivesList::instance(this);
-    // A child of the window, so that closing the program clears a password copied from it.
-    connect(ClipboardGuard::instance(this), &ClipboardGuard::notice, noticeLabel,
-            &StatusNotice::showMessage);
-    startSyncHost();
 }
 
 MainWindow::~MainWindow()
 {
-    // The server goes first: its handlers use the catalogue, a child of this window.
-    delete serverService;
-    serverService = nullptr;
     ExportFolder::current().removeExports();
     // The finder follows the lists' rows, which are emptied while the lists go.
     delete finder;
@@ -156,15 +143,24 @@ void MainWindow::createMenus()
 
 void MainWindow::fillArchiveList(bool rescan)
 {
-    ArchivesList *catalogue = ArchivesList::instance();
     if (rescan)
-        catalogue->scanVault();
-    for (const ArchiveRecordPtr &record : catalogue->pcArchives()) {
+        catalogue.scanVault();
+    for (const ArchiveRecordPtr &record : catalogue.pcArchives()) {
         archiveView->appendArchiveRow(record);
         // Lets a long list grow visibly instead of freezing the window.
         QCoreApplication::processEvents();
     }
     updateStatusBar();
+}
+
+void MainWindow::clearLists()
+{
+    archiveView->clear();
+}
+
+void MainWindow::showNotice(const QString &text, int timeout)
+{
+    noticeLabel->showMessage(text, timeout);
 }
 
 void MainWindow::updateStatusBar()
@@ -266,93 +262,4 @@ void MainWindow::compressArchive()
 void MainWindow::restoreArchiveVersion()
 {
     ArchiveCommands(*archiveView).restoreCurrentVersion();
-}
-
-// The pairing gate: the window stays hidden until a phone has sent its list with a key.
-
-void MainWindow::startSyncHost()
-{
-    serverService = new ServerService(this);
-    connect(serverService, &ServerService::recievePhoneDataListFinish, this,
-            &MainWindow::recievePhoneDataListFinish);
-    connect(serverService, &ServerService::startFailed, this, [this](const QString &message) {
-        syncServerFailure = message;
-        if (pairingDialogOpen)
-            reportSyncServerFailure();
-    });
-    serverService->start(QThread::InheritPriority);
-    QTimer::singleShot(50, this, &MainWindow::showQRCode);
-}
-
-void MainWindow::showQRCode()
-{
-    hide();
-    reopening = false;
-    runPairing();
-}
-
-void MainWindow::reOpenShowQRCode()
-{
-    ArchivesList::instance()->clearSyncMap();
-    archiveView->clear();
-    reopening = true;
-    runPairing();
-}
-
-// A phone that sends no key is never let in.
-void MainWindow::recievePhoneDataListFinish()
-{
-    if (ArchivesList::instance()->phoneHasKey())
-        emit phoneConnect();
-}
-
-void MainWindow::runPairing()
-{
-    if (pairWithPhone()) {
-        if (!reopening)
-            show();
-        openPairedVault();
-    } else if (reopening) {
-        fillArchiveList(false);
-    } else {
-        // Never shown: closing destroys the window, and with it the program ends.
-        QTimer::singleShot(100, this, [this] { close(); });
-    }
-}
-
-bool MainWindow::pairWithPhone()
-{
-    reportSyncServerFailure();
-    QRCodeDialog dialog;
-    connect(this, &MainWindow::phoneConnect, &dialog, &QRCodeDialog::phoneConnect);
-    pairingDialogOpen = true;
-    const bool paired = UserPrompt::exec(&dialog) == QDialog::Accepted;
-    pairingDialogOpen = false;
-    return paired;
-}
-
-// Without its server the program can never pair: every pairing attempt says why, rather than
-// leaving the user to wait for a phone. No parent, so no window's lifetime depends on the box.
-void MainWindow::reportSyncServerFailure()
-{
-    if (!syncServerFailure.isEmpty())
-        UserPrompt::critical(nullptr, QStringLiteral("手机端同步"), syncServerFailure);
-}
-
-void MainWindow::openPairedVault()
-{
-    ArchivesList *catalogue = ArchivesList::instance();
-    catalogue->setKey(Settings::defaultArchiveKey());
-    catalogue->scanVault();
-    catalogue->compareArchives();
-    ArchivesCompareDialog compare(this);
-    connect(serverService, &ServerService::progressSync, &compare,
-            &ArchivesCompareDialog::progressSync);
-    connect(serverService, &ServerService::syncFinished, &compare,
-            &ArchivesCompareDialog::syncFinished);
-    connect(serverService, &ServerService::uploadFailed, &compare,
-            &ArchivesCompareDialog::uploadFailed);
-    // Accepted means a synchronisation ran to its end and may have changed the vault.
-    const bool synchronised = UserPrompt::exec(&compare) == QDialog::Accepted;
-    fillArchiveList(synchronised);
 }

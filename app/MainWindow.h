@@ -13,33 +13,34 @@ class QLabel;
 class QListWidgetItem;
 class QMenu;
 class QToolButton;
-class ServerService;
 class StatusNotice;
+class VaultCatalogue;
 
 namespace Ui {
 class MainWindow;
 }
 
 // The program's single window: the tool bar, the archive list on the left, the item list of
-// the selected archive on the right and the status bar. It stays hidden until a phone has
-// paired; the sync server runs from its construction to its destruction.
+// the selected archive on the right and the status bar, over the vault's catalogue.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget *parent = nullptr);
+    // The catalogue must outlive the window.
+    explicit MainWindow(VaultCatalogue &catalogue, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     void fillArchiveList(bool rescan);
     void updateStatusBar();
+    // Empties both lists, as when the phone is to be paired again.
+    void clearLists();
 
 signals:
-    void phoneConnect();
+    // The user asks to pair with the phone again.
+    void pairingRequested();
 
 public slots:
-    void recievePhoneDataListFinish();
-    void showQRCode();
-    void reOpenShowQRCode();
+    void showNotice(const QString &text, int timeout);
     void archiveListItemClicked(QListWidgetItem *item);
     // Rows of the item list's model.
     void openFileItem(int row);
@@ -66,15 +67,9 @@ private:
     void connectItemView(ItemListView *view);
     void popMenuUnder(QToolButton *button);
     void enableSelectionActions();
-    void startSyncHost();
-    void runPairing();
-    bool pairWithPhone();
-    void reportSyncServerFailure();
-    void openPairedVault();
 
     Ui::MainWindow *ui;
-    ServerService *serverService;
-    bool reopening;
+    VaultCatalogue &catalogue;
     ArchiveView *archiveView;
     // The menu entries that act on the listed archive.
     QList<QAction *> selectionActions;
@@ -83,9 +78,6 @@ private:
     // Passing notices, beside the two labels rather than over them.
     StatusNotice *noticeLabel;
     ItemFinder *finder;
-    // Why the sync server did not start; empty while it runs.
-    QString syncServerFailure;
-    bool pairingDialogOpen = false;
 };
 
 #endif // MAINWINDOW_H

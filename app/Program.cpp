@@ -1,8 +1,11 @@
 #include "Program.h"
 
+#include "ClipboardGuard.h"
 #include "CommonUtils.h"
 #include "ExportFolder.h"
 #include "MainWindow.h"
+#include "PairingFlow.h"
+#include "Settings.h"
 #include "StorageFolders.h"
 #include "TerminationSignals.h"
 #include "UserPrompt.h"
@@ -26,13 +29,52 @@ int Program::run()
     QObject::connect(&terminationSignals, &TerminationSignals::received, qApp,
                      &QCoreApplication::quit);
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, &QCoreApplication::quit);
-    QPointer<MainWindow> window = new MainWindow;
-    QObject::connect(window, &QObject::destroyed, qApp, &QCoreApplication::quit);
-    // Quitting ends nested loops (a modal dialog's) too, so nothing of the window is running
-    // when the loop returns.
-    const int result = QApplication::exec();
-    delete window;
-    return result;
+    Program program;
+    QObject::connect(program.window(), &QObject::destroyed, qApp, &QCoreApplication::quit);
+    program.start();
+    return QApplication::exec();
+}
+
+// The desktop's archive key is the settings' only.
+Program::Program()
+    : m_catalogue(Settings::defaultArchiveKey()), m_server(m_catalogue, m_phone, m_syncRun),
+      m_clipboardGuard(ClipboardGuard::instance()), m_window(new MainWindow(m_catalogue)),
+      m_pairing(new PairingFlow(m_server, m_catalogue, m_phone, m_syncRun, m_window))
+{
+    QObject::connect(m_clipboardGuard.get(), &ClipboardGuard::notice, m_window,
+                     &MainWindow::showNotice);
+}
+
+// Quitting ends nested loops (a modal dialog's) too, so nothing of the window is running
+// when it goes here.
+Program::~Program()
+{
+    delete m_window;
+}
+
+void Program::start()
+{
+    m_pairing->start();
+}
+
+MainWindow *Program::window() const
+{
+    return m_window;
+}
+
+ServerService &Program::server()
+{
+    return m_server;
+}
+
+VaultCatalogue &Program::catalogue()
+{
+    return m_catalogue;
+}
+
+SyncRun &Program::syncRun()
+{
+    return m_syncRun;
 }
 
 bool Program::checkFolders()

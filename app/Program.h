@@ -1,21 +1,57 @@
 #ifndef PROGRAM_H
 #define PROGRAM_H
 
-// The program's life: one main window, hidden until a phone has paired, and an event loop
-// that ends when that window has been destroyed, or when the program is told to end (a
-// termination signal, the end of the desktop session); the window is then destroyed after
-// the loop, so that its clean-up runs either way.
+#include "PhoneSession.h"
+#include "ServerService.h"
+#include "SyncRun.h"
+#include "VaultCatalogue.h"
+
+#include <QPointer>
+#include <memory>
+
+class ClipboardGuard;
+class MainWindow;
+class PairingFlow;
+
+// The program's life: the vault's catalogue, the phone's session and the sync run, the sync
+// server that serves them, the clipboard guard, and one main window, hidden until a phone has
+// paired. The event loop ends when that window has been destroyed, or when the program is
+// told to end (a termination signal, the end of the desktop session); the window is then
+// destroyed after the loop, so that its clean-up runs either way, and the server stops after
+// it.
 class Program
 {
 public:
-    // Checks the folders, creates the main window and runs the event loop; returns the loop's
+    Program();
+    ~Program();
+
+    // Checks the folders, builds the program and runs the event loop; returns the loop's
     // result, or 1 when the vault folder may not be used.
     static int run();
+
+    // Starts the sync server and, shortly after, the first pairing.
+    void start();
+
+    // Null once the window has been destroyed.
+    MainWindow *window() const;
+    ServerService &server();
+    VaultCatalogue &catalogue();
+    SyncRun &syncRun();
 
 private:
     // Tells the user where the folders are when they are not beside the program, and what is
     // wrong with a folder it may not use. False when that folder is the vault.
     static bool checkFolders();
+
+    VaultCatalogue m_catalogue;
+    PhoneSession m_phone;
+    SyncRun m_syncRun;
+    // After the three it serves, so that it stops before they go.
+    ServerService m_server;
+    // Cleared when the program ends, so that no password copied from it stays behind.
+    std::unique_ptr<ClipboardGuard> m_clipboardGuard;
+    QPointer<MainWindow> m_window;
+    std::unique_ptr<PairingFlow> m_pairing;
 };
 
 #endif // PROGRAM_H

@@ -1,4 +1,4 @@
-// Listing speed of the main window, on one run over real archives in the real, paired
+// Listing speed of the main window, on one run over real archives in the real
 // window (a tenth of the items pictures with thumbnails):
 // - the click on an archive of 4,000 items until its first rows are painted (goal <= 100 ms);
 // - the whole listing of those 4,000 against the bare read of the same rows through SQLCipher
@@ -21,12 +21,11 @@
 #include "Settings.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
-#include "UserPrompt.h"
+#include "VaultCatalogue.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
-#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -176,11 +175,12 @@ std::vector<double> typeSearch(QLineEdit *field, ItemListView *items)
     return times;
 }
 
-MainWindow *pairedWindow()
+// The window over the vault as the program shows it once paired.
+MainWindow *shownWindow(VaultCatalogue &catalogue)
 {
-    auto *window = new MainWindow;
-    while (!window->isVisible())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    auto *window = new MainWindow(catalogue);
+    window->show();
+    window->fillArchiveList(true);
     return window;
 }
 
@@ -200,7 +200,8 @@ bool measureOneArchive(int small, int large, Figures &figures)
     if (!makeArchive(archiveFile(0), 0) || !makeArchive(archiveFile(1), small) ||
         !makeArchive(archiveFile(2), large))
         return false;
-    MainWindow *window = pairedWindow();
+    VaultCatalogue catalogue(Settings::defaultArchiveKey());
+    MainWindow *window = shownWindow(catalogue);
     auto *archives = window->findChild<QListWidget *>(QStringLiteral("archiveList"));
     auto *items = window->findChild<ItemListView *>(QStringLiteral("itemList"));
 
@@ -251,7 +252,8 @@ bool measureEverywhere(int archiveCount, int itemsEach, double &ms)
         if (!makeArchive(archiveFile(i), itemsEach))
             return false;
     }
-    MainWindow *window = pairedWindow();
+    VaultCatalogue catalogue(Settings::defaultArchiveKey());
+    MainWindow *window = shownWindow(catalogue);
     auto *everywhere = window->findChild<QCheckBox *>(QStringLiteral("cbAllArchives"));
     auto *results = window->findChild<ItemListView *>(QStringLiteral("resultList"));
     std::vector<double> times;
@@ -283,15 +285,10 @@ int main(int argc, char **argv)
     const int archivesEverywhere = 20;
     const int itemsEach = 1000;
 
-    // Paired at once; the comparison dialog is closed without a sync.
-    UserPrompt::setDialogDriver([](QDialog *dialog) {
-        return dialog->inherits("QRCodeDialog") ? int(QDialog::Accepted) : int(QDialog::Rejected);
-    });
     Figures figures;
     double everywhereMs = 0;
     const bool measured = measureOneArchive(small, large, figures) &&
                           measureEverywhere(archivesEverywhere, itemsEach, everywhereMs);
-    UserPrompt::setDialogDriver({});
     QDir(CommonUtils::vaultFolderPath()).removeRecursively();
     if (!measured) {
         std::fprintf(stderr, "could not make the archives or list them\n");

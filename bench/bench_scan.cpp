@@ -5,10 +5,10 @@
 // 0.6.
 
 #include "ArchiveFormat.h"
-#include "ArchivesList.h"
 #include "CommonUtils.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
+#include "VaultCatalogue.h"
 
 #include <QApplication>
 #include <QDir>
@@ -88,12 +88,11 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
 
     const QStringList paths = makeVault();
-    ArchivesList *catalogue = ArchivesList::instance(&app);
-    catalogue->setKey(kKey);
-    catalogue->scanVault(); // warm the file cache and the resources
-    if (catalogue->pcArchives().size() != kArchives) {
+    VaultCatalogue catalogue(kKey);
+    catalogue.scanVault(); // warm the file cache and the resources
+    if (catalogue.pcArchives().size() != kArchives) {
         std::fprintf(stderr, "scan found %d archives, expected %d\n",
-                     int(catalogue->pcArchives().size()), kArchives);
+                     int(catalogue.pcArchives().size()), kArchives);
         return 1;
     }
 
@@ -105,7 +104,7 @@ int main(int argc, char **argv)
     for (int round = 0; round < kRounds; ++round) {
         const double cpuBefore = processCpuMs();
         timer.start();
-        catalogue->scanVault();
+        catalogue.scanVault();
         scans.push_back(timer.nsecsElapsed() / 1e6);
         scanCpus.push_back(processCpuMs() - cpuBefore);
 

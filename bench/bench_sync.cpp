@@ -4,10 +4,12 @@
 // peak memory growth of the process during the service's transfers and the number of progress
 // reports that reached the event loop per transfer.
 #include "ArchiveFormat.h"
-#include "ArchivesList.h"
 #include "CommonUtils.h"
 #include "ItemStore.h"
+#include "PhoneSession.h"
 #include "ServerService.h"
+#include "SyncRun.h"
+#include "VaultCatalogue.h"
 
 #include "RootMessage.command.grpc.pb.h"
 
@@ -118,22 +120,23 @@ public:
 struct Endpoint
 {
     std::unique_ptr<rootMessage::SynchronizationSafe::Stub> stub;
-    bool grants = false; // the real service wants each transfer handed out by a poll first
+    // The real service's queue: it wants each transfer handed out by a poll first.
+    SyncRun *run = nullptr;
 };
 
 // Asks the real service for the next instruction, as the phone does before each transfer.
 void handOut(Endpoint &endpoint, SyncOperation operation)
 {
-    if (!endpoint.grants)
+    if (!endpoint.run)
         return;
-    ArchivesList::instance()->setSyncOperation(archiveName, operation);
-    ArchivesList::instance()->setSyncing(true);
+    endpoint.run->setSyncOperation(archiveName, operation);
+    endpoint.run->setSyncing(true);
     CommandMessage request;
     request.set_token(token);
     CommandMessage reply;
     grpc::ClientContext context;
     endpoint.stub->sendMessage(&context, request, &reply);
-    ArchivesList::instance()->setSyncing(false);
+    endpoint.run->setSyncing(false);
 }
 
 // Another program on port 10086 would not know this run's token.
@@ -189,7 +192,7 @@ qint64 upload(Endpoint &endpoint)
     writer->WritesDone();
     if (!writer->Finish().ok())
         return -1;
-    return clock.elapsed() - (endpoint.grants ? pauseMs : 0);
+    return clock.elapsed() - (endpoint.run ? pauseMs : 0);
 }
 
 qint64 statusKiB(const char *field)
@@ -258,10 +261,11 @@ int main(int argc, char *argv[])
     }
     QFile::remove(CommonUtils::vaultFolderPath() + QLatin1Char('/') + archiveName);
     QFile::copy(sourcePath(), CommonUtils::vaultFolderPath() + QLatin1Char('/') + archiveName);
-    ArchivesList::instance()->addPairingToken(QString::fromStdString(token));
-    ArchivesList::instance()->setKey(archiveKey);
-
-    ServerService host;
+    const VaultCatalogue catalogue(archiveKey);
+    PhoneSession phone;
+    phone.addPairingToken(QString::fromStdString(token));
+    SyncRun syncRun;
+    ServerService host(catalogue, phone, syncRun);
     host.setListeningAddress(QStringLiteral("127.0.0.1:0"));
     qint64 progressed = 0;
     qint64 reports = 0;
@@ -290,8 +294,8 @@ int main(int argc, char *argv[])
         channel->WaitForConnected(std::chrono::system_clock::now() + std::chrono::seconds(10));
         return rootMessage::SynchronizationSafe::NewStub(channel);
     };
-    Endpoint service{channelTo("127.0.0.1:" + std::to_string(host.port())), true};
-    Endpoint bare{channelTo("127.0.0.1:" + std::to_string(referencePort)), false};
+    Endpoint service{channelTo("127.0.0.1:" + std::to_string(host.port())), &syncRun};
+    Endpoint bare{channelTo("127.0.0.1:" + std::to_string(referencePort))};
     if (host.port() == 0 || !answersToken(service)) {
         out << "the sync service did not start" << Qt::endl;
         return 2;

@@ -6,12 +6,12 @@
 // database itself; the shipped default key is known to anyone, so a crafted archive can hold
 // any database and this is what the program sees once it has decrypted one. Odd: under a raw
 // key, so the bytes go through the cipher's page checks without the slow key derivation.
-#include "ArchivesList.h"
 #include "CommonUtils.h"
 #include "FuzzSupport.h"
 #include "ItemStore.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
+#include "VaultCatalogue.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -62,9 +62,8 @@ int walkTables(const QString &key)
 
 void readArchive(const QString &key)
 {
-    ArchivesList::instance()->setKey(key);
     ArchiveRecord record;
-    ArchivesList::instance()->loadArchive(archivePath(), record);
+    VaultCatalogue(key).loadArchive(archivePath(), record);
 
     ItemStore(archivePath(), key).summary();
 
@@ -79,7 +78,6 @@ void readArchive(const QString &key)
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     FuzzSupport::startApplication(argc, argv);
-    ArchivesList::instance(QCoreApplication::instance());
     return 0;
 }
 

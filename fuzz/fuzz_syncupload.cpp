@@ -2,10 +2,12 @@
 // upload of it out, and the upload's chunks (names, sizes, Base64 data) come from the input.
 // Whatever arrives, the vault ends with the old archive or a whole new one, and nothing else.
 #include "ArchiveVersions.h"
-#include "ArchivesList.h"
 #include "CommonUtils.h"
 #include "FuzzSupport.h"
+#include "PhoneSession.h"
+#include "SyncRun.h"
 #include "SynchronizationSafeImpl.h"
+#include "VaultCatalogue.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,6 +26,10 @@ using rootMessage::ResponseMessage;
 namespace {
 const std::string token = "fuzz";
 const QString archiveKey = QStringLiteral("Fz9key");
+// What the service answers with, for the whole run.
+const VaultCatalogue catalogue(archiveKey);
+PhoneSession phone;
+SyncRun syncRun;
 
 // Hands out a fixed list of chunks, as a phone's stream would.
 class ChunkReader : public grpc::ServerReaderInterface<ArchivesData>
@@ -127,10 +133,9 @@ QString grantUpload(SynchronizationSafeImpl &service, const std::string &announc
     CommandMessage ignored;
     service.sendMessage(&context, &list, &ignored);
 
-    ArchivesList *catalogue = ArchivesList::instance();
-    const QString fileName = catalogue->phoneArchives().value(0)->fileName();
-    catalogue->setSyncOperation(fileName, SyncOperation::PhoneToPc);
-    catalogue->setSyncing(true);
+    const QString fileName = phone.phoneArchives().value(0)->fileName();
+    syncRun.setSyncOperation(fileName, SyncOperation::PhoneToPc);
+    syncRun.setSyncing(true);
     CommandMessage poll;
     poll.set_command(CommandMessage::CMD_Check);
     poll.set_token(token);
@@ -189,9 +194,7 @@ void checkRefused(const QString &granted, bool hadArchive)
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     FuzzSupport::startApplication(argc, argv);
-    ArchivesList *catalogue = ArchivesList::instance(QCoreApplication::instance());
-    catalogue->addPairingToken(QString::fromStdString(token));
-    catalogue->setKey(archiveKey);
+    phone.addPairingToken(QString::fromStdString(token));
     FuzzSupport::resetFolder(CommonUtils::vaultFolderPath());
     programFolderEntries = folderEntries(QCoreApplication::applicationDirPath());
     return 0;
@@ -202,7 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FuzzedDataProvider input(data, size);
     const Upload upload = readUpload(input);
 
-    SynchronizationSafeImpl service;
+    SynchronizationSafeImpl service(catalogue, phone, syncRun);
     const QString granted = grantUpload(service, upload.announcedName);
     const bool hadArchive = upload.archiveExists && writeOldArchive(granted);
 
@@ -219,8 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                              programFolderEntries,
                          "nothing is written beside the vault folder");
 
-    ArchivesList::instance()->clearSyncMap();
-    ArchivesList::instance()->setSyncing(false);
+    syncRun.clearSyncMap();
     FuzzSupport::resetFolder(CommonUtils::vaultFolderPath());
     return 0;
 }

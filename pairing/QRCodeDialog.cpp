@@ -1,9 +1,9 @@
 #include "QRCodeDialog.h"
 #include "ui_QRCodeDialog.h"
 
-#include "ArchivesList.h"
 #include "HttpProcessor.h"
 #include "PaintWidget.h"
+#include "PhoneSession.h"
 #include "Settings.h"
 
 #include <QDesktopServices>
@@ -16,7 +16,8 @@ const QString codePrefix = QStringLiteral("ZORVA");
 const int refreshIntervalMs = 120000;
 } // namespace
 
-QRCodeDialog::QRCodeDialog(QWidget *parent) : QDialog(parent), ui(new Ui::QRCodeDialog)
+QRCodeDialog::QRCodeDialog(PhoneSession &phone, QWidget *parent)
+    : QDialog(parent), ui(new Ui::QRCodeDialog), phone(phone)
 {
     ui->setupUi(this);
     // Built once the dialog is on screen, so exec() shows the window without waiting.
@@ -62,7 +63,7 @@ void QRCodeDialog::replyResult(QString bodyStr, QString tag)
         return;
     const QString token = parseToken(bodyStr, this);
     if (!token.isEmpty())
-        ArchivesList::instance()->addPairingToken(token);
+        phone.addPairingToken(token);
     paintWidget->setText(codePrefix + token);
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 
 class PaintWidget;
+class PhoneSession;
 class QTimer;
 
 namespace Ui {
@@ -12,12 +13,13 @@ class QRCodeDialog;
 }
 
 // Shows "ZORVA" + a fresh pairing token as a QR code until the phone connects. The token is
-// fetched when the code area is built, every two minutes, and on a click on the code.
+// fetched when the code area is built, every two minutes, and on a click on the code; each
+// token fetched is let in by the phone session.
 class QRCodeDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit QRCodeDialog(QWidget *parent = nullptr);
+    explicit QRCodeDialog(PhoneSession &phone, QWidget *parent = nullptr);
     ~QRCodeDialog() override;
 
 public slots:
@@ -30,6 +32,7 @@ public slots:
 
 private:
     Ui::QRCodeDialog *ui;
+    PhoneSession &phone;
     PaintWidget *paintWidget = nullptr;
     QTimer *refreshTimer = nullptr;
 };

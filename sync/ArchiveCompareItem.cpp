@@ -1,7 +1,6 @@
 #include "ArchiveCompareItem.h"
 #include "ui_ArchiveCompareItem.h"
 
-#include "ArchivesList.h"
 #include "CommonUtils.h"
 
 #include <QIcon>

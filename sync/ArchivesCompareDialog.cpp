@@ -2,10 +2,12 @@
 #include "ui_ArchivesCompareDialog.h"
 
 #include "ArchiveCompareItem.h"
-#include "ArchivesList.h"
+#include "PhoneSession.h"
 #include "ProgressDialog.h"
 #include "SyncPlan.h"
+#include "SyncRun.h"
 #include "UserPrompt.h"
+#include "VaultCatalogue.h"
 
 #include <QSpacerItem>
 #include <limits>
@@ -37,15 +39,6 @@ ArchiveRecordPtr findArchive(const QList<ArchiveRecordPtr> &records, const QStri
     return ArchiveRecordPtr();
 }
 
-ArchiveRecordPtr transferredArchive(const QString &fileName, SyncOperation syncOperation)
-{
-    if (syncOperation == SyncOperation::PhoneToPc)
-        return findArchive(ArchivesList::instance()->phoneArchives(), fileName);
-    if (syncOperation == SyncOperation::PcToPhone)
-        return findArchive(ArchivesList::instance()->pcArchives(), fileName);
-    return ArchiveRecordPtr();
-}
-
 // The figures come from the phone: bounded before multiplying, so nothing overflows, and one
 // transfer fills at most its own hundred.
 int transferPercent(qint64 progress, qint64 size)
@@ -60,8 +53,11 @@ int transferPercent(qint64 progress, qint64 size)
 }
 } // namespace
 
-ArchivesCompareDialog::ArchivesCompareDialog(QWidget *parent)
-    : QDialog(parent), ui(new Ui::ArchivesCompareDialog)
+ArchivesCompareDialog::ArchivesCompareDialog(const VaultCatalogue &catalogue,
+                                             const PhoneSession &phone, SyncRun &run,
+                                             QWidget *parent)
+    : QDialog(parent), ui(new Ui::ArchivesCompareDialog), catalogue(catalogue), phone(phone),
+      run(run)
 {
     ui->setupUi(this);
     connect(ui->toolSyncStart, &QToolButton::clicked, this, &ArchivesCompareDialog::doSync);
@@ -77,10 +73,9 @@ ArchivesCompareDialog::~ArchivesCompareDialog()
 // One row per compared file name, in file-name order, above the trailing spacer.
 void ArchivesCompareDialog::fillRows()
 {
-    ArchivesList *catalogue = ArchivesList::instance();
-    const QList<ArchiveRecordPtr> phoneArchives = catalogue->phoneArchives();
-    const QList<ArchiveRecordPtr> pcArchives = catalogue->pcArchives();
-    const QMap<QString, CompareResult> compared = catalogue->compareMap();
+    const QList<ArchiveRecordPtr> phoneArchives = phone.phoneArchives();
+    const QList<ArchiveRecordPtr> pcArchives = catalogue.pcArchives();
+    const QMap<QString, CompareResult> compared = catalogue.compareWith(phoneArchives);
     for (auto it = compared.cbegin(); it != compared.cend(); ++it) {
         auto *row = new ArchiveCompareItem(ui->scrollAreaWidgetContents);
         row->setPcArchive(findArchive(pcArchives, it.key()));
@@ -100,16 +95,25 @@ QList<ArchiveCompareItem *> ArchivesCompareDialog::rows() const
     return found;
 }
 
+ArchiveRecordPtr ArchivesCompareDialog::transferredArchive(const QString &fileName,
+                                                           SyncOperation syncOperation) const
+{
+    if (syncOperation == SyncOperation::PhoneToPc)
+        return findArchive(phone.phoneArchives(), fileName);
+    if (syncOperation == SyncOperation::PcToPhone)
+        return findArchive(catalogue.pcArchives(), fileName);
+    return ArchiveRecordPtr();
+}
+
 void ArchivesCompareDialog::doSync()
 {
-    ArchivesList *catalogue = ArchivesList::instance();
-    catalogue->clearSyncMap();
+    run.clearSyncMap();
     SyncPlan plan;
     for (const ArchiveCompareItem *row : rows())
         plan.add(row->operation(), row->phoneArchive(), row->pcArchive());
     const QMap<QString, SyncOperation> operations = plan.operations();
     for (auto it = operations.cbegin(); it != operations.cend(); ++it)
-        catalogue->setSyncOperation(it.key(), it.value());
+        run.setSyncOperation(it.key(), it.value());
 
     if (plan.total() == 0) {
         UserPrompt::information(this, syncTitle, QStringLiteral("没有文件夹需要同步更新！"));
@@ -123,15 +127,14 @@ void ArchivesCompareDialog::doSync()
 
 void ArchivesCompareDialog::startRun()
 {
-    ArchivesList *catalogue = ArchivesList::instance();
     // A restart replaces the window of the run it ended.
     delete progressDialog;
     failedArchives.clear();
     progressDialog = new ProgressDialog(this);
-    progressDialog->setMax(catalogue->syncMap().size() * 100);
+    progressDialog->setMax(run.syncMap().size() * 100);
     progressDialog->setInfo(QStringLiteral("同步进度"));
     progressDialog->show();
-    catalogue->setSyncing(true);
+    run.setSyncing(true);
 }
 
 void ArchivesCompareDialog::progressSync(qlonglong progress, QString fileName, int syncOperation)
@@ -151,7 +154,7 @@ void ArchivesCompareDialog::syncFinished()
     // report of a run started here counts.
     if (!progressDialog)
         return;
-    ArchivesList::instance()->setSyncing(false);
+    run.setSyncing(false);
     progressDialog->updateProgress(progressDialog->getMax());
     progressDialog->close();
     progressDialog->deleteLater();

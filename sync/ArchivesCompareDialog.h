@@ -1,6 +1,7 @@
 #ifndef ARCHIVESCOMPAREDIALOG_H
 #define ARCHIVESCOMPAREDIALOG_H
 
+#include "ArchiveRecord.h"
 #include "Kinds.h"
 
 #include <QDialog>
@@ -9,7 +10,10 @@
 #include <QStringList>
 
 class ArchiveCompareItem;
+class PhoneSession;
 class ProgressDialog;
+class SyncRun;
+class VaultCatalogue;
 
 namespace Ui {
 class ArchivesCompareDialog;
@@ -23,7 +27,10 @@ class ArchivesCompareDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit ArchivesCompareDialog(QWidget *parent = nullptr);
+    // Compares the phone's list with the desktop's records as they are now; the chosen
+    // operations go to run.
+    ArchivesCompareDialog(const VaultCatalogue &catalogue, const PhoneSession &phone, SyncRun &run,
+                          QWidget *parent = nullptr);
     ~ArchivesCompareDialog() override;
 
 public slots:
@@ -37,10 +44,14 @@ private slots:
 private:
     void fillRows();
     QList<ArchiveCompareItem *> rows() const;
+    ArchiveRecordPtr transferredArchive(const QString &fileName, SyncOperation syncOperation) const;
     void startRun();
     void reportEnd();
 
     Ui::ArchivesCompareDialog *ui;
+    const VaultCatalogue &catalogue;
+    const PhoneSession &phone;
+    SyncRun &run;
     ProgressDialog *progressDialog = nullptr;
     // Display names of the archives of this run whose upload failed.
     QStringList failedArchives;

@@ -9,7 +9,11 @@
 const char *const ServerService::defaultListeningAddress = "0.0.0.0:10086";
 const int ServerService::maxServerThreads = 16;
 
-ServerService::ServerService(QObject *parent) : QThread(parent) {}
+ServerService::ServerService(const VaultCatalogue &catalogue, PhoneSession &phone, SyncRun &run,
+                             QObject *parent)
+    : QThread(parent), catalogue(catalogue), phone(phone), syncRun(run)
+{
+}
 
 void ServerService::setListeningAddress(const QString &listeningAddress)
 {
@@ -44,7 +48,7 @@ ServerService::~ServerService()
 
 void ServerService::run()
 {
-    SynchronizationSafeImpl service;
+    SynchronizationSafeImpl service(catalogue, phone, syncRun);
     connect(&service, &SynchronizationSafeImpl::recievePhoneDataListFinish, this,
             &ServerService::recievePhoneDataListFinish);
     connect(&service, &SynchronizationSafeImpl::progressSync, this, &ServerService::progressSync);

@@ -12,6 +12,9 @@
 namespace grpc {
 class Server;
 }
+class PhoneSession;
+class SyncRun;
+class VaultCatalogue;
 
 // Hosts the phone's sync server for the life of the program and relays the service's
 // signals into the thread that created the host (the GUI thread).
@@ -19,7 +22,9 @@ class ServerService : public QThread
 {
     Q_OBJECT
 public:
-    explicit ServerService(QObject *parent = nullptr);
+    // The service answers with the three, which must outlive the host.
+    ServerService(const VaultCatalogue &catalogue, PhoneSession &phone, SyncRun &run,
+                  QObject *parent = nullptr);
     // Shuts the server down with a one-second deadline and waits for the thread.
     ~ServerService() override;
 
@@ -48,6 +53,9 @@ protected:
 private:
     QString startFailureMessage() const;
 
+    const VaultCatalogue &catalogue;
+    PhoneSession &phone;
+    SyncRun &syncRun;
     QString address = QString::fromLatin1(defaultListeningAddress);
     std::atomic<int> selectedPort{0};
     // Guards server and stopping: the destructor may run while run() is still building.

@@ -1,7 +1,5 @@
 #include "SyncPlan.h"
 
-#include "ArchivesList.h"
-
 void SyncPlan::add(SyncOperation operation, const ArchiveRecordPtr &phoneArchive,
                    const ArchiveRecordPtr &pcArchive)
 {

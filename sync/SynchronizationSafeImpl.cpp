@@ -1,15 +1,16 @@
 #include "SynchronizationSafeImpl.h"
 
-#include "ArchivesList.h"
 #include "CommonUtils.h"
 #include "DeadlineReader.h"
 #include "IncomingArchive.h"
+#include "PhoneSession.h"
 #include "ProgressPacer.h"
+#include "SyncRun.h"
+#include "VaultCatalogue.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QMutexLocker>
 #include <QThread>
 #include <algorithm>
 #include <limits>
@@ -56,7 +57,11 @@ std::atomic<std::chrono::milliseconds::rep> SynchronizationSafeImpl::chunkTimeou
 constexpr std::chrono::seconds SynchronizationSafeImpl::firstChunkTimeout;
 const int SynchronizationSafeImpl::maxTransferCalls = 4;
 
-SynchronizationSafeImpl::SynchronizationSafeImpl(QObject *parent) : QObject(parent) {}
+SynchronizationSafeImpl::SynchronizationSafeImpl(const VaultCatalogue &catalogue,
+                                                 PhoneSession &phone, SyncRun &run, QObject *parent)
+    : QObject(parent), catalogue(catalogue), phone(phone), run(run)
+{
+}
 
 void SynchronizationSafeImpl::setChunkTimeout(std::chrono::milliseconds timeout)
 {
@@ -72,7 +77,7 @@ grpc::Status SynchronizationSafeImpl::sendMessage(grpc::ServerContext *context,
                                                   const CommandMessage *request,
                                                   CommandMessage *reply)
 {
-    if (!ArchivesList::instance()->hasPairingToken(fromUtf8(request->token())))
+    if (!phone.hasPairingToken(fromUtf8(request->token())))
         return cancelled();
 
     switch (request->command()) {
@@ -110,25 +115,20 @@ void SynchronizationSafeImpl::storePhoneArchives(const CommandMessage &request)
     }
     // Built first and swapped in at once: a comparison running meanwhile sees the old list or
     // the new one, never a part.
-    ArchivesList *catalogue = ArchivesList::instance();
-    {
-        QMutexLocker locker(&mutex);
-        catalogue->replacePhoneArchives(records);
-    }
+    phone.replacePhoneArchives(records);
     // The phone's key only lets pairing complete: the desktop opens and creates archives with
     // its own key.
-    catalogue->setPhoneHasKey(!request.keys().empty());
-    catalogue->setToken(fromUtf8(request.token()));
+    phone.setPhoneHasKey(!request.keys().empty());
+    phone.setToken(fromUtf8(request.token()));
 }
 
 void SynchronizationSafeImpl::fillNextOperation(CommandMessage *reply)
 {
-    ArchivesList *catalogue = ArchivesList::instance();
-    if (!catalogue->isSyncing())
+    if (!run.isSyncing())
         return;
     QString fileName;
     SyncOperation operation = SyncOperation::None;
-    if (!catalogue->takeNextSyncOperation(fileName, operation)) {
+    if (!run.takeNextSyncOperation(fileName, operation)) {
         emit syncFinished();
         return;
     }
@@ -207,7 +207,7 @@ bool SynchronizationSafeImpl::receiveGranted(grpc::ServerContext *context,
     std::string name;
     if (!receiveChunks(reader, chunk, archive, name) || context->IsCancelled() ||
         CommonUtils::finalPathComponent(fromUtf8(name)) != granted ||
-        !archive.replace(granted, ArchivesList::instance()->key()))
+        !archive.replace(granted, catalogue.key()))
         return false;
     response->set_archivefilename(name);
     return true;

@@ -7,7 +7,6 @@
 
 #include "RootMessage.command.grpc.pb.h"
 
-#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <atomic>
@@ -17,12 +16,17 @@
 // pending operations one per poll, and moves whole archive files in 1024-byte Base64 chunks.
 // The signals are emitted on the worker threads.
 class IncomingArchive;
+class PhoneSession;
+class SyncRun;
+class VaultCatalogue;
 
 class SynchronizationSafeImpl : public QObject, public rootMessage::SynchronizationSafe::Service
 {
     Q_OBJECT
 public:
-    explicit SynchronizationSafeImpl(QObject *parent = nullptr);
+    // The service keeps the three for its life: they must outlive it.
+    SynchronizationSafeImpl(const VaultCatalogue &catalogue, PhoneSession &phone, SyncRun &run,
+                            QObject *parent = nullptr);
 
     grpc::Status sendMessage(grpc::ServerContext *context,
                              const rootMessage::CommandMessage *request,
@@ -76,8 +80,9 @@ private:
                              grpc::ServerWriter<rootMessage::ArchivesData> *writer,
                              TransferDeadline &deadline);
 
-    // Held while a new phone list is swapped into the catalogue; taken before syncLock.
-    QMutex mutex;
+    const VaultCatalogue &catalogue;
+    PhoneSession &phone;
+    SyncRun &run;
     // Granted transfers running now. A count rather than a flag, so that a transfer ending (or
     // a refused one returning) does not release the polls while another still runs.
     std::atomic<int> busy{0};

@@ -1,6 +1,6 @@
 #include "ArchiveScan.h"
 
-#include "ArchivesList.h"
+#include "VaultCatalogue.h"
 
 #include <QFileInfo>
 #include <QThread>
@@ -57,7 +57,7 @@ void ArchiveScan::readFiles()
 ArchiveRecordPtr ArchiveScan::readFile(const QString &path) const
 {
     auto record = ArchiveRecordPtr::create();
-    if (!ArchivesList::loadArchiveWithKey(path, m_key, *record))
+    if (!VaultCatalogue::loadArchiveWithKey(path, m_key, *record))
         return ArchiveRecordPtr();
     record->setSize(QFileInfo(path).size());
     return record;

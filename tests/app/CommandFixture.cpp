@@ -11,7 +11,6 @@
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
 #include "TestFolders.h"
-#include "WindowProbe.h"
 
 #include <QAction>
 #include <QDialog>
@@ -36,14 +35,9 @@ QString kindWord(UserPrompt::Kind kind)
 }
 } // namespace
 
-CommandFixture::CommandFixture()
+CommandFixture::CommandFixture() : catalogue(Settings::defaultArchiveKey())
 {
     TestFolders::resetVaultAndTemp();
-    // gRPC releases a stopped server's port shortly after the server is gone.
-    [] {
-        QTRY_VERIFY2_WITH_TIMEOUT(WindowProbe::syncPortFree(), WindowProbe::syncPortTaken, 30000);
-    }();
-    dialogs.on("QRCodeDialog", [](QDialog *) { return int(QDialog::Accepted); });
     UserPrompt::setResponder([this](const UserPrompt::Request &request) {
         requests.append(request);
         const bool answered =
@@ -97,8 +91,9 @@ void CommandFixture::refuse(const QString &fileName, const QString &operation,
 
 MainWindow *CommandFixture::openWindow()
 {
-    window = new MainWindow;
-    [this] { QTRY_VERIFY(window && window->isVisible()); }();
+    window = new MainWindow(catalogue);
+    window->show();
+    window->fillArchiveList(true);
     return window;
 }
 

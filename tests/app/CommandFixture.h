@@ -4,6 +4,7 @@
 #include "DialogScript.h"
 #include "ItemRecord.h"
 #include "UserPrompt.h"
+#include "VaultCatalogue.h"
 
 #include <QList>
 #include <QPointer>
@@ -15,15 +16,17 @@ class MainWindow;
 class QListWidget;
 class QListWidgetItem;
 
-// A main window past its pairing over real archives in the vault folder beside the test. The
-// modal dialogs go to `dialogs`; every message, question and file dialog is recorded, and
-// questions and file dialogs take `answers` in order (then "否" and a cancel).
+// A shown main window over real archives in the vault folder beside the test, under the
+// program's key, as pairing leaves it; no sync server runs. The modal dialogs go to `dialogs`;
+// every message, question and file dialog is recorded, and questions and file dialogs take
+// `answers` in order (then "否" and a cancel).
 class CommandFixture
 {
 public:
     CommandFixture();
     ~CommandFixture();
 
+    VaultCatalogue catalogue;
     DialogScript dialogs;
     QStringList answers;
     QList<UserPrompt::Request> requests;

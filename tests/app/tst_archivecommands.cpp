@@ -3,7 +3,6 @@
 
 #include "AddedItem.h"
 #include "ArchiveVersions.h"
-#include "ArchivesList.h"
 #include "ArchivesListItem.h"
 #include "CommandFixture.h"
 #include "CommonUtils.h"
@@ -81,7 +80,7 @@ QList<int> versionItemCounts(const QString &fileName)
     QList<int> counts;
     for (const ArchiveVersions::Version &version : vaultVersions().list(fileName)) {
         ArchiveRecord record;
-        counts << (ArchivesList::loadArchiveWithKey(version.path, key(), record)
+        counts << (VaultCatalogue::loadArchiveWithKey(version.path, key(), record)
                        ? record.itemCount()
                        : -1);
     }
@@ -233,7 +232,7 @@ void TestArchiveCommands::newArchiveOpensAfterDeletion()
     QCOMPARE(record->type(), ArchiveKind::Photo);
     QCOMPARE(record->image(), QStringLiteral("photo"));
     QCOMPARE(record->needSyn(), 1);
-    QVERIFY(ArchivesList::instance()->pcArchives().contains(record));
+    QVERIFY(fixture->catalogue.pcArchives().contains(record));
     QVERIFY(fixture->archiveRowText(QStringLiteral("Photos"))
                 .startsWith("Photos  (0个文件)|大小：10k"));
     QCOMPARE(fixture->statusText(), QStringLiteral("没有打开文件夹"));

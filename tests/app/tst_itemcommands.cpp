@@ -2,6 +2,7 @@
 // in the viewers or with the desktop, adding and deleting items.
 
 #include "ArchivesListItem.h"
+#include "ClipboardGuard.h"
 #include "CommandFixture.h"
 #include "CommonUtils.h"
 #include "ExportFolder.h"
@@ -31,6 +32,7 @@
 #include <QToolButton>
 #include <QtTest>
 #include <functional>
+#include <memory>
 
 // Stands in for the desktop: receives the local files the program hands over.
 class DesktopCatcher : public QObject
@@ -506,13 +508,16 @@ void TestItemCommands::editedPasswordEntryRenamesRow()
     QVERIFY(fixture->itemRecord(0).size() > 0);
 }
 
-// The status bar says when the clipboard will be cleared; closing the program clears it.
+// The status bar says when the clipboard will be cleared; the guard, which the program ends
+// with after its window, clears it.
 void TestItemCommands::copiedPasswordAnnouncedAndClearedAtClose()
 {
+    std::unique_ptr<ClipboardGuard> guard(ClipboardGuard::instance());
     const QString archive = CommandFixture::createArchive(QStringLiteral("Notes"));
     ItemStore(CommandFixture::archivePath(archive), key())
         .addText(QStringLiteral("[pass]s3cret[pass]bank"), QStringLiteral("bank.pass"), QString());
     MainWindow *window = fixture->openWindow();
+    connect(guard.get(), &ClipboardGuard::notice, window, &MainWindow::showNotice);
     fixture->click(QStringLiteral("Notes"));
 
     fixture->itemList()->copyPassword(0);
@@ -525,6 +530,7 @@ void TestItemCommands::copiedPasswordAnnouncedAndClearedAtClose()
     QVERIFY(window->findChild<QLabel *>(QStringLiteral("statusLabel"))->isVisible());
     window->close();
     QTRY_VERIFY(!fixture->window);
+    guard.reset();
     QVERIFY(QApplication::clipboard()->text().isEmpty());
 }
 

@@ -1,8 +1,7 @@
-// The main window as a whole: its state before pairing, its menus, filling the archive list,
+// The main window as a whole: its state when built, its menus, filling the archive list,
 // the status bar and what its destruction leaves behind.
 
 #include "ArchiveFormat.h"
-#include "ArchivesList.h"
 #include "ArchivesListItem.h"
 #include "CommonUtils.h"
 #include "DialogScript.h"
@@ -12,17 +11,16 @@
 #include "MainWindow.h"
 #include "Settings.h"
 #include "TestFolders.h"
+#include "VaultCatalogue.h"
 #include "WindowProbe.h"
 
 #include <QAction>
 #include <QDesktopServices>
-#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
 #include <QMenu>
 #include <QPointer>
-#include <QTcpSocket>
 #include <QToolButton>
 #include <QtTest>
 
@@ -79,11 +77,11 @@ private slots:
     void statusBarWithoutSelectionIgnoresItemRows();
     void shutdownClearsTheTemporaryFolder();
     void startClearsExportsLeftByACrash();
-    void shutdownStopsTheSyncServer();
 
 private:
     MainWindow *openWindow();
 
+    std::unique_ptr<VaultCatalogue> catalogue;
     std::unique_ptr<DialogScript> dialogs;
     QPointer<MainWindow> window;
 };
@@ -91,29 +89,29 @@ private:
 void TestMainWindow::init()
 {
     TestFolders::resetVaultAndTemp();
-    // gRPC releases a stopped server's port shortly after the server is gone.
-    QTRY_VERIFY2_WITH_TIMEOUT(syncPortFree(), syncPortTaken, 30000);
+    catalogue = std::make_unique<VaultCatalogue>(kKey);
     dialogs = std::make_unique<DialogScript>();
-    dialogs->on("QRCodeDialog", [](QDialog *) { return int(QDialog::Accepted); });
 }
 
 void TestMainWindow::cleanup()
 {
     delete window;
     dialogs.reset();
+    catalogue.reset();
 }
 
-// A window past its first pairing: shown, vault scanned with the archive key.
+// A window as its first pairing leaves it: shown, vault scanned with the archive key.
 MainWindow *TestMainWindow::openWindow()
 {
-    window = new MainWindow;
-    [this] { QTRY_VERIFY(window && window->isVisible()); }();
+    window = new MainWindow(*catalogue);
+    window->show();
+    window->fillArchiveList(true);
     return window;
 }
 
 void TestMainWindow::startsHiddenWithEmptyStatusBar()
 {
-    window = new MainWindow;
+    window = new MainWindow(*catalogue);
     QVERIFY(!window->isVisible());
     QVERIFY(window->testAttribute(Qt::WA_DeleteOnClose));
     QCOMPARE(labelText(window, "countLabel"), QStringLiteral("文件夹0个"));
@@ -122,7 +120,6 @@ void TestMainWindow::startsHiddenWithEmptyStatusBar()
              window->findChild<QWidget *>(QStringLiteral("frameArchives")));
     QCOMPARE(window->findChild<ItemListView *>(QStringLiteral("itemList"))->parentWidget(),
              window->findChild<QWidget *>(QStringLiteral("frameItems")));
-    QCOMPARE(ArchivesList::instance()->parent(), window.data());
 }
 
 void TestMainWindow::menus_data()
@@ -149,7 +146,7 @@ void TestMainWindow::menus()
     QFETCH(QStringList, entries);
     QFETCH(QStringList, icons);
 
-    window = new MainWindow;
+    window = new MainWindow(*catalogue);
     QMenu *menu = window->findChild<QToolButton *>(button)->menu();
     QVERIFY(menu);
     QCOMPARE(menu->parent(), window.data());
@@ -170,7 +167,7 @@ void TestMainWindow::helpOpensTheHelpPage()
 {
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
-    window = new MainWindow;
+    window = new MainWindow(*catalogue);
     window->findChild<QAction *>(QStringLiteral("actionHelp"))->trigger();
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
 
@@ -180,7 +177,6 @@ void TestMainWindow::helpOpensTheHelpPage()
 void TestMainWindow::fillFromTheCatalogue()
 {
     openWindow();
-    ArchivesList *catalogue = ArchivesList::instance();
     const QList<ArchiveRecordPtr> records = {record(QStringLiteral("c.dat"), QStringLiteral("C")),
                                              record(QStringLiteral("a.dat"), QStringLiteral("A")),
                                              record(QStringLiteral("b.dat"), QStringLiteral("B"))};
@@ -265,29 +261,10 @@ void TestMainWindow::startClearsExportsLeftByACrash()
     const QString othersExport = otherCopy.createFile(exportFile, QStringLiteral("open.txt"));
     exportFile.close();
 
-    window = new MainWindow;
+    window = new MainWindow(*catalogue);
 
     QVERIFY(!QFileInfo::exists(crashed));
     QVERIFY(QFileInfo::exists(othersExport));
-}
-
-void TestMainWindow::shutdownStopsTheSyncServer()
-{
-    window = new MainWindow;
-    QTcpSocket phone;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&phone] {
-            phone.abort();
-            phone.connectToHost(QHostAddress::LocalHost, 10086);
-            return phone.waitForConnected(200);
-        }(),
-        10000);
-    phone.abort();
-    QVERIFY(!syncPortFree());
-
-    delete window;
-
-    QTRY_VERIFY_WITH_TIMEOUT(syncPortFree(), 2000);
 }
 
 QTEST_MAIN(TestMainWindow)

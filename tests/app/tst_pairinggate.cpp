@@ -2,8 +2,8 @@
 // dialog, opens the vault after it, and pairs again on "手机端同步". Real sync server on
 // loopback, a real HTTP stand-in for the pairing service, a gRPC client as the phone.
 
+#include "ArchiveCompareItem.h"
 #include "ArchiveFormat.h"
-#include "ArchivesList.h"
 #include "ArchivesListItem.h"
 #include "CommonUtils.h"
 #include "DialogScript.h"
@@ -12,10 +12,12 @@
 #include "Program.h"
 #include "ServerService.h"
 #include "Settings.h"
+#include "SyncRun.h"
 #include "SyncTestClient.h"
 #include "TestFolders.h"
 #include "TestHttpServer.h"
 #include "UserPrompt.h"
+#include "VaultCatalogue.h"
 #include "WindowProbe.h"
 
 #include <QDialog>
@@ -25,6 +27,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QToolButton>
 #include <QtTest>
 #include <chrono>
@@ -135,16 +138,20 @@ private slots:
     void repairingAcceptedScansAgain();
     void closingDuringATransferStopsTheServer();
     void syncServerThatCannotStartIsReported();
+    void endingTheProgramStopsTheSyncServer();
 
 private:
     // Handles the pairing dialog as a phone with keys would: it pairs.
     void pairWith(const QString &keys);
+    // Builds the program and starts it, as running it does but for the event loop.
+    void startProgram();
     MainWindow *openWindow();
     void clickSync();
 
     std::unique_ptr<TestHttpServer> pairingService;
     std::unique_ptr<DialogScript> dialogs;
     std::unique_ptr<Phone> phone;
+    std::unique_ptr<Program> program;
     QPointer<MainWindow> window;
     // Whether the main window was visible while each pairing dialog ran.
     QList<bool> windowVisibleDuringPairing;
@@ -170,7 +177,7 @@ void TestPairingGate::init()
 void TestPairingGate::cleanup()
 {
     UserPrompt::setResponder({});
-    delete window;
+    program.reset();
     dialogs.reset();
     phone.reset();
     pairingService.reset();
@@ -190,10 +197,17 @@ void TestPairingGate::pairWith(const QString &keys)
     });
 }
 
+void TestPairingGate::startProgram()
+{
+    program = std::make_unique<Program>();
+    window = program->window();
+    program->start();
+}
+
 MainWindow *TestPairingGate::openWindow()
 {
     pairWith(kKey);
-    window = new MainWindow;
+    startProgram();
     [this] { QTRY_VERIFY_WITH_TIMEOUT(window && window->isVisible(), 20000); }();
     return window;
 }
@@ -214,7 +228,7 @@ void TestPairingGate::pairingDialogOpensWhileTheWindowIsHidden()
     });
 
     sinceConstruction.start();
-    window = new MainWindow;
+    startProgram();
     QTRY_VERIFY(openedAfter >= 0);
 
     QVERIFY2(openedAfter >= 50, qPrintable(QString::number(openedAfter)));
@@ -255,23 +269,29 @@ void TestPairingGate::pairedPhoneOpensTheVault()
     // The phone's key is not the one the vault opens with: the archive key replaces it.
     pairWith(QStringLiteral("phone key"));
     QWidget *compareParent = nullptr;
+    QMap<QString, SyncOperation> proposed;
     dialogs->on("ArchivesCompareDialog", [&](QDialog *dialog) {
         compareParent = dialog->parentWidget();
+        for (const ArchiveCompareItem *row : dialog->findChildren<ArchiveCompareItem *>()) {
+            const ArchiveRecordPtr archive =
+                row->pcArchive() ? row->pcArchive() : row->phoneArchive();
+            proposed.insert(archive->fileName(), row->operation());
+        }
         return int(QDialog::Rejected);
     });
-    window = new MainWindow;
+    startProgram();
     QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 20000);
 
     QCOMPARE(windowVisibleDuringPairing, QList<bool>{false});
     QCOMPARE(dialogs->seen(), QStringList({"QRCodeDialog", "ArchivesCompareDialog"}));
     QCOMPARE(compareParent, window.data());
     // The comparison was cancelled: the list shows the scan made for it.
-    QCOMPARE(ArchivesList::instance()->key(), Settings::defaultArchiveKey());
+    QCOMPARE(program->catalogue().key(), Settings::defaultArchiveKey());
     QCOMPARE(archiveRowNames(window), QStringList{QStringLiteral("desktop archive")});
     QCOMPARE(labelText(window, "countLabel"), QStringLiteral("共有文件夹1个"));
-    const QMap<QString, CompareResult> compared = ArchivesList::instance()->compareMap();
-    QCOMPARE(compared.value(QStringLiteral("a.dat")), CompareResult::PcOnly);
-    QCOMPARE(compared.value(QStringLiteral("phoneonly.dat")), CompareResult::PhoneOnly);
+    QCOMPARE(proposed, (QMap<QString, SyncOperation>{
+                           {QStringLiteral("a.dat"), SyncOperation::PcToPhone},
+                           {QStringLiteral("phoneonly.dat"), SyncOperation::PhoneToPc}}));
 }
 
 void TestPairingGate::phoneWithoutKeysIsNeverAccepted_data()
@@ -290,8 +310,7 @@ void TestPairingGate::phoneWithoutKeysIsNeverAccepted()
     bool stayedOpen = false;
     dialogs->on("QRCodeDialog", [&](QDialog *dialog) {
         dialog->show();
-        auto *host = window->findChild<ServerService *>();
-        QSignalSpy listArrived(host, &ServerService::recievePhoneDataListFinish);
+        QSignalSpy listArrived(&program->server(), &ServerService::recievePhoneDataListFinish);
         if (!phone->announce(shownPairingToken(dialog), QString()))
             qWarning("the sync service refused the phone's list");
         listArrived.wait(5000);
@@ -303,7 +322,7 @@ void TestPairingGate::phoneWithoutKeysIsNeverAccepted()
     if (repairing)
         clickSync();
     else
-        window = new MainWindow;
+        startProgram();
 
     QTRY_COMPARE(dialogs->count("QRCodeDialog"), repairing ? 2 : 1);
     QVERIFY(stayedOpen);
@@ -318,15 +337,15 @@ void TestPairingGate::repairingClosedRefillsWithoutRescan()
     createArchive(QStringLiteral("a.dat"), QStringLiteral("first"));
     openWindow();
     createArchive(QStringLiteral("b.dat"), QStringLiteral("added later"));
-    ArchivesList::instance()->setSyncOperation(QStringLiteral("a.dat"), SyncOperation::PcToPhone);
-    ArchivesList::instance()->setSyncing(true);
+    program->syncRun().setSyncOperation(QStringLiteral("a.dat"), SyncOperation::PcToPhone);
+    program->syncRun().setSyncing(true);
     items(window)->append({ItemRecord(), QString(), QString()});
     dialogs->on("QRCodeDialog", [&](QDialog *) {
         windowVisibleDuringPairing.append(window->isVisible());
         // Pairing again starts from empty lists and no pending work.
         const bool cleared =
             list(window, "archiveList")->count() == 0 && items(window)->rowCount() == 0 &&
-            ArchivesList::instance()->syncMap().isEmpty() && !ArchivesList::instance()->isSyncing();
+            program->syncRun().syncMap().isEmpty() && !program->syncRun().isSyncing();
         return int(cleared ? QDialog::Rejected : -1);
     });
 
@@ -346,13 +365,11 @@ void TestPairingGate::repairingAcceptedScansAgain()
     createArchive(QStringLiteral("a.dat"), QStringLiteral("first"));
     openWindow();
     createArchive(QStringLiteral("b.dat"), QStringLiteral("added later"));
-    ArchivesList::instance()->setKey(QString());
 
     clickSync();
 
     QCOMPARE(dialogs->count("QRCodeDialog"), 2);
     QCOMPARE(archiveRowNames(window), QStringList({"first", "added later"}));
-    QCOMPARE(ArchivesList::instance()->key(), kKey);
 }
 
 void TestPairingGate::closingDuringATransferStopsTheServer()
@@ -360,10 +377,9 @@ void TestPairingGate::closingDuringATransferStopsTheServer()
     createArchive(QStringLiteral("a.dat"), QStringLiteral("first"));
     openWindow();
     const QStringList vaultBefore = QDir(CommonUtils::vaultFolderPath()).entryList(QDir::Files);
-    ArchivesList::instance()->setSyncOperation(QStringLiteral("upload.dat"),
-                                               SyncOperation::PhoneToPc);
-    ArchivesList::instance()->setSyncing(true);
-    QSignalSpy progress(window->findChild<ServerService *>(), &ServerService::progressSync);
+    program->syncRun().setSyncOperation(QStringLiteral("upload.dat"), SyncOperation::PhoneToPc);
+    program->syncRun().setSyncing(true);
+    QSignalSpy progress(&program->server(), &ServerService::progressSync);
     const std::string name = phone->pollForUpload();
     QCOMPARE(name, std::string("upload.dat"));
     bool cut = false;
@@ -372,8 +388,10 @@ void TestPairingGate::closingDuringATransferStopsTheServer()
 
     QElapsedTimer closing;
     closing.start();
+    // As when the program runs: the window goes, the event loop ends, the program goes.
     window->close();
     QTRY_VERIFY_WITH_TIMEOUT(!window, 5000);
+    program.reset();
     const qint64 closedAfter = closing.elapsed();
     upload.join();
 
@@ -402,7 +420,7 @@ void TestPairingGate::syncServerThatCannotStartIsReported()
         return dialog->result();
     });
 
-    window = new MainWindow;
+    startProgram();
     QTRY_COMPARE(dialogs->count("QRCodeDialog"), 1);
 
     QCOMPARE(prompts.size(), 1);
@@ -410,6 +428,26 @@ void TestPairingGate::syncServerThatCannotStartIsReported()
     QCOMPARE(prompts.first().title, QStringLiteral("手机端同步"));
     QVERIFY2(prompts.first().text.contains(QStringLiteral("10086")),
              qPrintable(prompts.first().text));
+}
+
+void TestPairingGate::endingTheProgramStopsTheSyncServer()
+{
+    dialogs->on("QRCodeDialog", [](QDialog *) { return int(QDialog::Rejected); });
+    startProgram();
+    QTcpSocket phoneSocket;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&phoneSocket] {
+            phoneSocket.abort();
+            phoneSocket.connectToHost(QHostAddress::LocalHost, 10086);
+            return phoneSocket.waitForConnected(200);
+        }(),
+        10000);
+    phoneSocket.abort();
+    QVERIFY(!syncPortFree());
+
+    program.reset();
+
+    QTRY_VERIFY_WITH_TIMEOUT(syncPortFree(), 2000);
 }
 
 QTEST_MAIN(TestPairingGate)

@@ -3,9 +3,9 @@
 // folder where there is one. Which folders are refused, and how they are made.
 
 #include "ArchiveFormat.h"
-#include "ArchivesList.h"
 #include "CommonUtils.h"
 #include "StorageFolders.h"
+#include "VaultCatalogue.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -175,21 +175,19 @@ void TestStorageFolders::fallbackVaultIsMadeInAFreshHome()
     qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
     // A file where the vault would go beside the program sends it to the user's data folder.
     const QString blocker = QCoreApplication::applicationDirPath() + QStringLiteral("/data");
-    ArchivesList *catalogue = ArchivesList::instance();
     const mode_t umaskBefore = umask(022);
     const auto restore = qScopeGuard([&] {
         umask(umaskBefore);
         QFile::remove(blocker);
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_dataHome.path()));
-        delete catalogue;
     });
     QVERIFY(touchFile(blocker));
     const QString vault = CommonUtils::vaultFolderPath();
     QCOMPARE(vault, dataHome + QStringLiteral("/Brisallo/data"));
 
-    catalogue->setKey(QStringLiteral("Tx4hW"));
-    catalogue->scanVault();
-    QVERIFY(ArchiveFormat::create(vault + QStringLiteral("/a.dat"), catalogue->key(),
+    VaultCatalogue catalogue(QStringLiteral("Tx4hW"));
+    catalogue.scanVault();
+    QVERIFY(ArchiveFormat::create(vault + QStringLiteral("/a.dat"), catalogue.key(),
                                   QStringLiteral("Notes"), QStringLiteral("other")));
     for (const QString &level : {home + QStringLiteral("/.local"), dataHome,
                                  dataHome + QStringLiteral("/Brisallo"), vault})

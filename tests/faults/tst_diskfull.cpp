@@ -4,7 +4,6 @@
 
 #include "AddedItem.h"
 #include "ArchiveFormat.h"
-#include "ArchivesList.h"
 #include "CommonUtils.h"
 #include "ItemStore.h"
 #include "ServerService.h"
@@ -14,6 +13,7 @@
 #include "SyncTestClient.h"
 #include "SyncTestFixture.h"
 #include "UserPrompt.h"
+#include "VaultCatalogue.h"
 #include "VaultCheck.h"
 
 #include <QApplication>
@@ -27,7 +27,8 @@
 using namespace SyncTestFixture;
 
 namespace {
-const QString key = QStringLiteral("Dk7fUl");
+// The key the sync service under test opens and receives archives with.
+const QString key = archiveKey;
 const qint64 diskSize = 2 * 1024 * 1024;
 
 // Text that does not shrink: the archive grows by about its length.
@@ -108,7 +109,7 @@ void TestDiskFull::initTestCase()
 {
     QVERIFY(outside.isValid());
     resetSyncState();
-    host = new ServerService(this);
+    host = newHost(this);
     const std::string address = startHost(*host);
     QVERIFY(!address.empty());
     client = std::make_unique<SyncTestClient>(address);
@@ -118,7 +119,6 @@ void TestDiskFull::initTestCase()
 void TestDiskFull::init()
 {
     resetSyncState();
-    ArchivesList::instance()->setKey(key);
 }
 
 void TestDiskFull::cleanup()
@@ -168,8 +168,7 @@ void TestDiskFull::creatingArchive()
     QVERIFY(created || ArchiveFormat::create(vaultPath(name), key, QStringLiteral("新"),
                                              QStringLiteral("photo")));
     ArchiveRecord record;
-    ArchivesList::instance()->setKey(key);
-    QVERIFY(ArchivesList::instance()->loadArchive(vaultPath(name), record));
+    QVERIFY(VaultCatalogue(key).loadArchive(vaultPath(name), record));
     QCOMPARE(record.name(), QStringLiteral("新"));
 }
 

@@ -4,12 +4,12 @@
 
 #include "AddedItem.h"
 #include "ArchiveFormat.h"
-#include "ArchivesList.h"
 #include "CommonUtils.h"
 #include "ItemStore.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
 #include "TestFolders.h"
+#include "VaultCatalogue.h"
 #include "VaultCheck.h"
 
 #include <QCryptographicHash>
@@ -129,7 +129,6 @@ void TestHostileVault::init()
 {
     TestFolders::resetVaultAndTemp();
     QVERIFY(QDir().mkpath(CommonUtils::vaultFolderPath()));
-    ArchivesList::instance()->setKey(key);
 }
 
 // Each row cuts a copy of a good archive at another place; the empty and foreign files are
@@ -167,9 +166,10 @@ void TestHostileVault::scanListsOnlyGoodArchives()
     for (const QString &name : good)
         QVERIFY(check.archives().contains(name));
 
-    ArchivesList::instance()->scanVault();
+    VaultCatalogue catalogue(key);
+    catalogue.scanVault();
 
-    QCOMPARE(fileNames(ArchivesList::instance()->pcArchives()), good);
+    QCOMPARE(fileNames(catalogue.pcArchives()), good);
     QCOMPARE(vaultFingerprint(), before);
     QCOMPARE(check.faults(), QStringList());
     QCOMPARE(check.changedArchives(), QStringList());

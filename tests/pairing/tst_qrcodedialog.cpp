@@ -1,6 +1,6 @@
-#include "ArchivesList.h"
 #include "HttpProcessor.h"
 #include "PaintWidget.h"
+#include "PhoneSession.h"
 #include "QRCodeDialog.h"
 #include "TestFolders.h"
 #include "TestHttpServer.h"
@@ -93,6 +93,8 @@ private slots:
     void helpOpensTheHelpUrl();
 
 private:
+    // The session the dialogs let their tokens into.
+    PhoneSession phone;
     std::unique_ptr<TestHttpServer> server;
     QList<UserPrompt::Request> prompts;
 };
@@ -129,7 +131,7 @@ void TestQRCodeDialog::codeAreaIsBuiltAndBlankUntilTheFirstReply()
         server->waitForRelease();
         response.set_content(tokenReply("FIRSTREPLY"), "application/json");
     });
-    QRCodeDialog dialog;
+    QRCodeDialog dialog(phone);
     dialog.show();
     QVERIFY(!codeOf(dialog));
 
@@ -141,13 +143,13 @@ void TestQRCodeDialog::codeAreaIsBuiltAndBlankUntilTheFirstReply()
 
     server->release();
     QTRY_COMPARE(code->text(), QStringLiteral("ZORVAFIRSTREPLY"));
-    QVERIFY(ArchivesList::instance()->hasPairingToken(QStringLiteral("FIRSTREPLY")));
+    QVERIFY(phone.hasPairingToken(QStringLiteral("FIRSTREPLY")));
 }
 
 void TestQRCodeDialog::requestCarriesTheLocalAddresses()
 {
     server->setResponder(numberedTokens("ADDR"));
-    QRCodeDialog dialog;
+    QRCodeDialog dialog(phone);
     QTRY_COMPARE(server->receivedCount(), 1);
 
     const TestHttpServer::Received request = server->received().at(0);
@@ -162,7 +164,7 @@ void TestQRCodeDialog::requestCarriesTheLocalAddresses()
 void TestQRCodeDialog::clickRefreshesRightClickDoesNot()
 {
     server->setResponder(numberedTokens("CLICK"));
-    QRCodeDialog dialog;
+    QRCodeDialog dialog(phone);
     dialog.show();
     QTRY_COMPARE(codeText(dialog), QStringLiteral("ZORVACLICK0"));
 
@@ -171,8 +173,8 @@ void TestQRCodeDialog::clickRefreshesRightClickDoesNot()
     QTRY_COMPARE(codeText(dialog), QStringLiteral("ZORVACLICK1"));
     QTest::qWait(300);
     QCOMPARE(server->receivedCount(), 2);
-    QVERIFY(ArchivesList::instance()->hasPairingToken(QStringLiteral("CLICK0")));
-    QVERIFY(ArchivesList::instance()->hasPairingToken(QStringLiteral("CLICK1")));
+    QVERIFY(phone.hasPairingToken(QStringLiteral("CLICK0")));
+    QVERIFY(phone.hasPairingToken(QStringLiteral("CLICK1")));
 }
 
 void TestQRCodeDialog::lastReplyToArriveWins()
@@ -184,7 +186,7 @@ void TestQRCodeDialog::lastReplyToArriveWins()
         response.set_content(tokenReply(index == 0 ? "EARLYREQUEST" : "LATEREQUEST"),
                              "application/json");
     });
-    QRCodeDialog dialog;
+    QRCodeDialog dialog(phone);
     dialog.show();
     QTRY_COMPARE(server->receivedCount(), 1);
 
@@ -197,7 +199,7 @@ void TestQRCodeDialog::lastReplyToArriveWins()
 void TestQRCodeDialog::replyWithAnotherTagChangesNothing()
 {
     server->setResponder(numberedTokens("TAGGED"));
-    QRCodeDialog dialog;
+    QRCodeDialog dialog(phone);
     QTRY_COMPARE(codeText(dialog), QStringLiteral("ZORVATAGGED0"));
 
     for (const QString &tag : {QStringLiteral("prepareSynC"), QStringLiteral("other")}) {
@@ -205,7 +207,7 @@ void TestQRCodeDialog::replyWithAnotherTagChangesNothing()
         dialog.replyResult(R"({"errorcode":7,"message":"不应显示"})", tag);
     }
     QCOMPARE(codeText(dialog), QStringLiteral("ZORVATAGGED0"));
-    QVERIFY(!ArchivesList::instance()->hasPairingToken(QStringLiteral("WRONGTAG")));
+    QVERIFY(!phone.hasPairingToken(QStringLiteral("WRONGTAG")));
     QCOMPARE(prompts.size(), 0);
 }
 
@@ -216,7 +218,7 @@ void TestQRCodeDialog::refusalShowsTheMessageAndThePrefixAlone()
                                         : R"({"errorcode":3,"message":"请稍后再试"})",
                              "application/json");
     });
-    QRCodeDialog dialog;
+    QRCodeDialog dialog(phone);
     QTRY_COMPARE(codeText(dialog), QStringLiteral("ZORVABEFOREREFUSAL"));
 
     dialog.refreshCode();
@@ -229,7 +231,7 @@ void TestQRCodeDialog::refusalShowsTheMessageAndThePrefixAlone()
 void TestQRCodeDialog::timerKeepsRefreshing()
 {
     server->setResponder(numberedTokens("TIMED"));
-    QRCodeDialog dialog;
+    QRCodeDialog dialog(phone);
     QTRY_VERIFY(dialog.findChild<QTimer *>());
     QTimer *timer = dialog.findChild<QTimer *>();
     QVERIFY(timer->isActive());
@@ -238,7 +240,7 @@ void TestQRCodeDialog::timerKeepsRefreshing()
 
     timer->setInterval(20);
     QTRY_VERIFY(server->receivedCount() >= 3);
-    QVERIFY(ArchivesList::instance()->hasPairingToken(QStringLiteral("TIMED2")));
+    QVERIFY(phone.hasPairingToken(QStringLiteral("TIMED2")));
 }
 
 void TestQRCodeDialog::phoneConnectAcceptsWhileARequestIsPending()
@@ -248,7 +250,7 @@ void TestQRCodeDialog::phoneConnectAcceptsWhileARequestIsPending()
         response.set_content(tokenReply("NEVERSHOWN"), "application/json");
     });
     PhoneNotifier mainWindow;
-    QRCodeDialog dialog;
+    QRCodeDialog dialog(phone);
     connect(&mainWindow, &PhoneNotifier::phoneConnect, &dialog, &QRCodeDialog::phoneConnect);
 
     QTimer poll;
@@ -272,7 +274,7 @@ void TestQRCodeDialog::closingRejects()
 {
     QFETCH(bool, escape);
     server->setResponder(numberedTokens("CLOSING"));
-    QRCodeDialog dialog;
+    QRCodeDialog dialog(phone);
     const int result = runModal(dialog, [&dialog, escape] {
         QWidget *modal = QApplication::activeModalWidget();
         if (modal != &dialog)
@@ -295,7 +297,7 @@ void TestQRCodeDialog::helpOpensTheHelpUrl()
                       QStringLiteral("http://127.0.0.1:9/zorvan/zorvan.html"));
     settings.sync();
 
-    QRCodeDialog dialog;
+    QRCodeDialog dialog(phone);
     dialog.findChild<QPushButton *>(QStringLiteral("pbHelp"))->click();
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
 

@@ -3,11 +3,13 @@
 #include "AddedItem.h"
 #include "ArchiveFormat.h"
 #include "ArchiveVersions.h"
-#include "ArchivesList.h"
 #include "CommonUtils.h"
 #include "ItemStore.h"
+#include "PhoneSession.h"
 #include "ServerService.h"
+#include "SyncRun.h"
 #include "TestFolders.h"
+#include "VaultCatalogue.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +19,29 @@
 #include <QTest>
 
 namespace SyncTestFixture {
+
+VaultCatalogue &catalogue()
+{
+    static VaultCatalogue theCatalogue(archiveKey);
+    return theCatalogue;
+}
+
+PhoneSession &phoneSession()
+{
+    static PhoneSession session;
+    return session;
+}
+
+SyncRun &syncRun()
+{
+    static SyncRun run;
+    return run;
+}
+
+ServerService *newHost(QObject *parent)
+{
+    return new ServerService(catalogue(), phoneSession(), syncRun(), parent);
+}
 
 std::string startHost(ServerService &host, const QString &address)
 {
@@ -30,12 +55,10 @@ std::string startHost(ServerService &host, const QString &address)
 
 void resetSyncState()
 {
-    ArchivesList *catalogue = ArchivesList::instance();
-    catalogue->addPairingToken(QString::fromStdString(token));
-    catalogue->clearSyncMap();
-    catalogue->clearPhoneArchives();
-    catalogue->setKey(QString());
-    catalogue->setPhoneHasKey(false);
+    phoneSession().addPairingToken(QString::fromStdString(token));
+    syncRun().clearSyncMap();
+    phoneSession().clearPhoneArchives();
+    phoneSession().setPhoneHasKey(false);
     TestFolders::resetVaultAndTemp();
     QDir().mkpath(CommonUtils::vaultFolderPath());
 }
@@ -98,13 +121,12 @@ QByteArray archiveBytes(int textSize, int seed)
 
 bool grant(SyncTestClient &client, const QString &fileName, SyncOperation operation)
 {
-    ArchivesList *catalogue = ArchivesList::instance();
-    catalogue->setSyncOperation(fileName, operation);
-    catalogue->setSyncing(true);
+    syncRun().setSyncOperation(fileName, operation);
+    syncRun().setSyncing(true);
     rootMessage::CommandMessage reply;
     const bool ok = client.check(token, &reply).ok() && reply.archiveslist_size() == 1 &&
                     reply.archiveslist(0).archivefilename() == fileName.toStdString();
-    catalogue->setSyncing(false);
+    syncRun().setSyncing(false);
     return ok;
 }
 

@@ -9,7 +9,10 @@
 #include <QStringList>
 #include <string>
 
+class PhoneSession;
 class ServerService;
+class SyncRun;
+class VaultCatalogue;
 
 // Vault files and catalogue state shared by the sync tests.
 namespace SyncTestFixture {
@@ -17,10 +20,17 @@ const std::string token = "tok1";
 // The key of the archives archiveBytes makes.
 const QString archiveKey = QStringLiteral("Sn7cQ");
 
+// What the service under test answers with: the desktop's archives under archiveKey, the
+// phone's session and the sync run.
+VaultCatalogue &catalogue();
+PhoneSession &phoneSession();
+SyncRun &syncRun();
+// A host serving the three above.
+ServerService *newHost(QObject *parent = nullptr);
 // Starts host on address (a port the system picks unless given) and waits until it serves;
 // returns the address a client reaches it at, or "" when it did not start.
 std::string startHost(ServerService &host, const QString &address = QStringLiteral("127.0.0.1:0"));
-// Empties the catalogue's sync state and the vault folder (which is created again).
+// Empties the phone's session, the sync run and the vault folder (which is created again).
 void resetSyncState();
 QString vaultPath(const QString &fileName);
 void writeVaultFile(const QString &fileName, const QByteArray &content);

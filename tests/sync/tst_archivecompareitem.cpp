@@ -1,5 +1,5 @@
 #include "ArchiveCompareItem.h"
-#include "ArchivesList.h"
+#include "ArchiveRecord.h"
 #include "HostileText.h"
 
 #include <QLabel>

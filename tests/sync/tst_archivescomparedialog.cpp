@@ -1,13 +1,15 @@
 #include "ArchiveCompareItem.h"
 #include "ArchiveFormat.h"
 #include "ArchivesCompareDialog.h"
-#include "ArchivesList.h"
 #include "CommonUtils.h"
+#include "PhoneSession.h"
 #include "ProgressDialog.h"
 #include "ServerService.h"
+#include "SyncRun.h"
 #include "SyncTestClient.h"
 #include "SyncTestFixture.h"
 #include "UserPrompt.h"
+#include "VaultCatalogue.h"
 #include "VisibleBox.h"
 
 #include <QApplication>
@@ -31,7 +33,6 @@ using rootMessage::ArchivesData;
 using rootMessage::CommandMessage;
 
 namespace {
-const QString kKey = QStringLiteral("Tx4hW");
 const QDateTime older(QDate(2018, 1, 1), QTime(8, 0));
 const QDateTime newer(QDate(2019, 1, 1), QTime(8, 0));
 const QString completion =
@@ -52,16 +53,14 @@ ArchiveRecordPtr archive(const QString &fileName, const QString &name, const QDa
 // which is not the order of the display names.
 void fillCatalogue()
 {
-    ArchivesList *catalogue = ArchivesList::instance();
-    catalogue->appendPhoneArchive(archive("e.dat", "手机E", older));
-    catalogue->appendPhoneArchive(archive("B.dat", "手机B", older, 2000));
-    catalogue->appendPhoneArchive(archive("c.dat", "手机C", older));
-    catalogue->appendPhoneArchive(archive("d.dat", "手机D", newer, 0));
-    catalogue->appendPcArchive(archive("a.dat", "电脑A", older, 1536));
-    catalogue->appendPcArchive(archive("c.dat", "电脑C", older));
-    catalogue->appendPcArchive(archive("d.dat", "电脑D", older));
-    catalogue->appendPcArchive(archive("e.dat", "电脑E", newer));
-    catalogue->compareArchives();
+    phoneSession().appendPhoneArchive(archive("e.dat", "手机E", older));
+    phoneSession().appendPhoneArchive(archive("B.dat", "手机B", older, 2000));
+    phoneSession().appendPhoneArchive(archive("c.dat", "手机C", older));
+    phoneSession().appendPhoneArchive(archive("d.dat", "手机D", newer, 0));
+    catalogue().appendPcArchive(archive("a.dat", "电脑A", older, 1536));
+    catalogue().appendPcArchive(archive("c.dat", "电脑C", older));
+    catalogue().appendPcArchive(archive("d.dat", "电脑D", older));
+    catalogue().appendPcArchive(archive("e.dat", "电脑E", newer));
 }
 
 QList<ArchiveCompareItem *> rowsOf(const ArchivesCompareDialog &dialog)
@@ -142,7 +141,7 @@ private:
 void TestArchivesCompareDialog::init()
 {
     resetSyncState();
-    ArchivesList::instance()->scanVault(); // the key is empty: the desktop list is emptied
+    catalogue().scanVault(); // the vault is empty: so is the desktop list
     prompts.clear();
     startAnswer = true;
     onInformation = nullptr;
@@ -174,7 +173,7 @@ void TestArchivesCompareDialog::confirmStart(const ArchivesCompareDialog &dialog
 void TestArchivesCompareDialog::rowsForEachResult()
 {
     fillCatalogue();
-    ArchivesCompareDialog dialog;
+    ArchivesCompareDialog dialog(catalogue(), phoneSession(), syncRun());
     QCOMPARE(dialog.windowTitle(), QStringLiteral("手机端与电脑端比较"));
     QCOMPARE(dialog.minimumSize(), QSize(1000, 600));
 
@@ -191,16 +190,15 @@ void TestArchivesCompareDialog::rowsForEachResult()
                     {"e.dat", true, true, SyncOperation::PcToPhone}};
     const QList<ArchiveCompareItem *> rows = rowsOf(dialog);
     QCOMPARE(rows.size(), 5);
-    ArchivesList *catalogue = ArchivesList::instance();
     for (int i = 0; i < rows.size(); ++i) {
         const QString fileName = QLatin1String(expected[i].fileName);
-        const int phoneIndex = catalogue->indexOfArchive(fileName, true);
-        const int pcIndex = catalogue->indexOfArchive(fileName, false);
+        const int phoneIndex = phoneSession().indexOfArchive(fileName);
+        const int pcIndex = catalogue().indexOfArchive(fileName);
         QCOMPARE(rows[i]->phoneArchive(), expected[i].onPhone
-                                              ? catalogue->phoneArchives().at(phoneIndex)
+                                              ? phoneSession().phoneArchives().at(phoneIndex)
                                               : ArchiveRecordPtr());
         QCOMPARE(rows[i]->pcArchive(),
-                 expected[i].onPc ? catalogue->pcArchives().at(pcIndex) : ArchiveRecordPtr());
+                 expected[i].onPc ? catalogue().pcArchives().at(pcIndex) : ArchiveRecordPtr());
         QCOMPARE(rows[i]->operation(), expected[i].operation);
     }
     const auto *layout = dialog.findChild<QVBoxLayout *>(QStringLiteral("layMain"));
@@ -210,10 +208,9 @@ void TestArchivesCompareDialog::rowsForEachResult()
 void TestArchivesCompareDialog::nothingToSync()
 {
     fillCatalogue();
-    ArchivesList *catalogue = ArchivesList::instance();
-    catalogue->setSyncOperation(QStringLiteral("old.dat"), SyncOperation::PcToPhone);
-    catalogue->setSyncing(true);
-    ArchivesCompareDialog dialog;
+    syncRun().setSyncOperation(QStringLiteral("old.dat"), SyncOperation::PcToPhone);
+    syncRun().setSyncing(true);
+    ArchivesCompareDialog dialog(catalogue(), phoneSession(), syncRun());
     for (ArchiveCompareItem *row : rowsOf(dialog))
         row->setOperation(SyncOperation::None);
 
@@ -222,8 +219,8 @@ void TestArchivesCompareDialog::nothingToSync()
     QCOMPARE(prompts[0].kind, UserPrompt::Information);
     QCOMPARE(prompts[0].title, QStringLiteral("同步提示"));
     QCOMPARE(prompts[0].text, QStringLiteral("没有文件夹需要同步更新！"));
-    QVERIFY(catalogue->syncMap().isEmpty());
-    QVERIFY(!catalogue->isSyncing());
+    QVERIFY(syncRun().syncMap().isEmpty());
+    QVERIFY(!syncRun().isSyncing());
     QVERIFY(progressWindows(dialog).isEmpty());
 }
 
@@ -240,9 +237,8 @@ void TestArchivesCompareDialog::startQuestion()
 {
     QFETCH(bool, start);
     fillCatalogue();
-    ArchivesList *catalogue = ArchivesList::instance();
-    catalogue->setSyncOperation(QStringLiteral("old.dat"), SyncOperation::PcToPhone);
-    ArchivesCompareDialog dialog;
+    syncRun().setSyncOperation(QStringLiteral("old.dat"), SyncOperation::PcToPhone);
+    ArchivesCompareDialog dialog(catalogue(), phoneSession(), syncRun());
     QTest::mouseClick(rowOf(dialog, QStringLiteral("c.dat"))
                           ->findChild<QToolButton *>(QStringLiteral("toolOperation")),
                       Qt::LeftButton);
@@ -266,8 +262,8 @@ void TestArchivesCompareDialog::startQuestion()
                                               {"c.dat", SyncOperation::PhoneToPc},
                                               {"d.dat", SyncOperation::PhoneToPc},
                                               {"e.dat", SyncOperation::PcToPhone}};
-    QCOMPARE(catalogue->syncMap(), queued);
-    QCOMPARE(catalogue->isSyncing(), start);
+    QCOMPARE(syncRun().syncMap(), queued);
+    QCOMPARE(syncRun().isSyncing(), start);
     const QList<ProgressDialog *> windows = progressWindows(dialog);
     QCOMPARE(windows.size(), start ? 1 : 0);
     if (start) {
@@ -286,7 +282,7 @@ void TestArchivesCompareDialog::startQuestionClosesOnlyThroughItsButtons()
 {
     UserPrompt::setResponder(nullptr);
     fillCatalogue();
-    ArchivesCompareDialog dialog;
+    ArchivesCompareDialog dialog(catalogue(), phoneSession(), syncRun());
     QStringList buttons;
     QString defaultButton;
     bool openAfterEscape = false;
@@ -323,7 +319,7 @@ void TestArchivesCompareDialog::startQuestionClosesOnlyThroughItsButtons()
     QCOMPARE(defaultButton, QStringLiteral("开始同步"));
     QVERIFY(openAfterEscape);
     QVERIFY(openAfterClose);
-    QVERIFY(!ArchivesList::instance()->isSyncing());
+    QVERIFY(!syncRun().isSyncing());
     QVERIFY(progressWindows(dialog).isEmpty());
 }
 
@@ -332,14 +328,13 @@ void TestArchivesCompareDialog::startQuestionClosesOnlyThroughItsButtons()
 void TestArchivesCompareDialog::restartDuringRun()
 {
     fillCatalogue();
-    ArchivesList *catalogue = ArchivesList::instance();
-    ArchivesCompareDialog dialog;
+    ArchivesCompareDialog dialog(catalogue(), phoneSession(), syncRun());
     confirmStart(dialog);
     QPointer<ProgressDialog> first = progressWindows(dialog).value(0);
     QVERIFY(first);
     QString handedOut;
     SyncOperation operation = SyncOperation::None;
-    QVERIFY(catalogue->takeNextSyncOperation(handedOut, operation));
+    QVERIFY(syncRun().takeNextSyncOperation(handedOut, operation));
     QCOMPARE(handedOut, QStringLiteral("B.dat"));
     rowOf(dialog, QStringLiteral("e.dat"))->setOperation(SyncOperation::None);
 
@@ -349,14 +344,14 @@ void TestArchivesCompareDialog::restartDuringRun()
     QCOMPARE(windows.size(), 1);
     QCOMPARE(windows[0]->getMax(), 300);
     QVERIFY(windows[0]->isVisible());
-    QCOMPARE(catalogue->syncMap().keys(), (QStringList{"B.dat", "a.dat", "d.dat"}));
-    QVERIFY(catalogue->isSyncing());
+    QCOMPARE(syncRun().syncMap().keys(), (QStringList{"B.dat", "a.dat", "d.dat"}));
+    QVERIFY(syncRun().isSyncing());
 }
 
 void TestArchivesCompareDialog::progressShown()
 {
     fillCatalogue();
-    ArchivesCompareDialog dialog;
+    ArchivesCompareDialog dialog(catalogue(), phoneSession(), syncRun());
     // Before a run there is no progress window to move.
     dialog.progressSync(1000, QStringLiteral("B.dat"), kindNumber(SyncOperation::PhoneToPc));
     for (const char *unchanged : {"c.dat", "e.dat"})
@@ -393,8 +388,7 @@ void TestArchivesCompareDialog::progressShown()
 void TestArchivesCompareDialog::finishedRun()
 {
     fillCatalogue();
-    ArchivesList *catalogue = ArchivesList::instance();
-    ArchivesCompareDialog dialog;
+    ArchivesCompareDialog dialog(catalogue(), phoneSession(), syncRun());
     dialog.show();
     confirmStart(dialog);
     QPointer<ProgressDialog> window = progressWindows(dialog).value(0);
@@ -415,7 +409,7 @@ void TestArchivesCompareDialog::finishedRun()
     QCOMPARE(prompts[0].text, completion);
     QVERIFY(windowClosed);
     QCOMPARE(barAtMessage, 400);
-    QVERIFY(!catalogue->isSyncing());
+    QVERIFY(!syncRun().isSyncing());
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QVERIFY(!dialog.isVisible());
 
@@ -429,7 +423,7 @@ void TestArchivesCompareDialog::finishedRun()
 void TestArchivesCompareDialog::finishedWithoutRunOfItsOwn()
 {
     fillCatalogue();
-    ArchivesCompareDialog dialog;
+    ArchivesCompareDialog dialog(catalogue(), phoneSession(), syncRun());
     dialog.show();
     dialog.syncFinished();
     QVERIFY(prompts.isEmpty());
@@ -451,7 +445,7 @@ void TestArchivesCompareDialog::failedUploadsAreNamed()
     QFETCH(QStringList, failed);
     QFETCH(QString, text);
     fillCatalogue();
-    ArchivesCompareDialog dialog;
+    ArchivesCompareDialog dialog(catalogue(), phoneSession(), syncRun());
     dialog.show();
     // Reported before the run started: not of this run.
     dialog.uploadFailed(QStringLiteral("c.dat"));
@@ -471,15 +465,14 @@ void TestArchivesCompareDialog::failedUploadsAreNamed()
 void TestArchivesCompareDialog::closingDuringRunKeepsRunning()
 {
     fillCatalogue();
-    ArchivesList *catalogue = ArchivesList::instance();
-    auto *dialog = new ArchivesCompareDialog;
+    auto *dialog = new ArchivesCompareDialog(catalogue(), phoneSession(), syncRun());
     dialog->show();
     confirmStart(*dialog);
-    const QMap<QString, SyncOperation> queued = catalogue->syncMap();
+    const QMap<QString, SyncOperation> queued = syncRun().syncMap();
     dialog->reject();
     delete dialog;
-    QVERIFY(catalogue->isSyncing());
-    QCOMPARE(catalogue->syncMap(), queued);
+    QVERIFY(syncRun().isSyncing());
+    QCOMPARE(syncRun().syncMap(), queued);
 }
 
 void TestArchivesCompareDialog::wholeRunWithPhoneOnLoopback_data()
@@ -495,17 +488,16 @@ void TestArchivesCompareDialog::wholeRunWithPhoneOnLoopback_data()
 void TestArchivesCompareDialog::wholeRunWithPhoneOnLoopback()
 {
     QFETCH(bool, cutOff);
-    ArchivesList *catalogue = ArchivesList::instance();
-    QVERIFY(ArchiveFormat::create(vaultPath("a.dat"), kKey, "电脑文件夹", "password"));
-    QVERIFY(ArchiveFormat::create(vaultPath("c.dat"), kKey, "共同", "document"));
+    QVERIFY(ArchiveFormat::create(vaultPath("a.dat"), archiveKey, "电脑文件夹", "password"));
+    QVERIFY(ArchiveFormat::create(vaultPath("c.dat"), archiveKey, "共同", "document"));
     const QString phoneFolder = QDir::currentPath() + QStringLiteral("/phone");
     QVERIFY(QDir(phoneFolder).removeRecursively() && QDir().mkpath(phoneFolder));
-    QVERIFY(ArchiveFormat::create(phoneFolder + "/b.dat", kKey, "手机文件夹", "photo"));
+    QVERIFY(ArchiveFormat::create(phoneFolder + "/b.dat", archiveKey, "手机文件夹", "photo"));
     const QByteArray phoneArchive = fileBytes(phoneFolder + "/b.dat");
     QVERIFY(!phoneArchive.isEmpty());
     const QByteArray sent = cutOff ? phoneArchive.left(phoneArchive.size() - 100) : phoneArchive;
 
-    ServerService host;
+    ServerService host(catalogue(), phoneSession(), syncRun());
     QSignalSpy listed(&host, &ServerService::recievePhoneDataListFinish);
     const std::string address = startHost(host);
     QVERIFY(!address.empty());
@@ -514,7 +506,7 @@ void TestArchivesCompareDialog::wholeRunWithPhoneOnLoopback()
     CommandMessage list;
     list.set_command(CommandMessage::CMD_DataList);
     list.set_token(token);
-    list.set_keys(kKey.toStdString());
+    list.set_keys(archiveKey.toStdString());
     CommandMessage::ArchiveInfo *onlyOnPhone = list.add_archiveslist();
     onlyOnPhone->set_archivefilename("b.dat");
     onlyOnPhone->set_archivename("手机文件夹");
@@ -530,10 +522,8 @@ void TestArchivesCompareDialog::wholeRunWithPhoneOnLoopback()
     QVERIFY(announcer.send(list, &listReply).ok());
     QVERIFY(listed.count() == 1 || listed.wait(5000));
 
-    catalogue->setKey(kKey);
-    catalogue->scanVault();
-    catalogue->compareArchives();
-    ArchivesCompareDialog dialog;
+    catalogue().scanVault();
+    ArchivesCompareDialog dialog(catalogue(), phoneSession(), syncRun());
     connect(&host, &ServerService::progressSync, &dialog, &ArchivesCompareDialog::progressSync);
     connect(&host, &ServerService::syncFinished, &dialog, &ArchivesCompareDialog::syncFinished);
     connect(&host, &ServerService::uploadFailed, &dialog, &ArchivesCompareDialog::uploadFailed);
@@ -609,13 +599,13 @@ void TestArchivesCompareDialog::wholeRunWithPhoneOnLoopback()
     QCOMPARE(received["a.dat"], readVaultFile("a.dat"));
     QCOMPARE(received["c.dat"], readVaultFile("c.dat"));
     QCOMPARE(readVaultFile("b.dat"), phoneArchive);
-    QVERIFY(!catalogue->isSyncing());
-    QVERIFY(catalogue->syncMap().isEmpty());
+    QVERIFY(!syncRun().isSyncing());
+    QVERIFY(syncRun().syncMap().isEmpty());
 
-    catalogue->scanVault();
-    const int uploaded = catalogue->indexOfArchive(QStringLiteral("b.dat"), false);
+    catalogue().scanVault();
+    const int uploaded = catalogue().indexOfArchive(QStringLiteral("b.dat"));
     QVERIFY(uploaded >= 0);
-    QCOMPARE(catalogue->pcArchives().at(uploaded)->name(), QStringLiteral("手机文件夹"));
+    QCOMPARE(catalogue().pcArchives().at(uploaded)->name(), QStringLiteral("手机文件夹"));
 }
 
 QTEST_MAIN(TestArchivesCompareDialog)

@@ -1,10 +1,12 @@
 #include "ArchiveFormat.h"
-#include "ArchivesList.h"
+#include "PhoneSession.h"
 #include "ServerService.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
+#include "SyncRun.h"
 #include "SyncTestClient.h"
 #include "SyncTestFixture.h"
+#include "VaultCatalogue.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -103,7 +105,7 @@ private:
 void TestPhoneStandIn::initTestCase()
 {
     qRegisterMetaType<QProcess::ExitStatus>();
-    host = new ServerService(this);
+    host = newHost(this);
     resetSyncState();
     address = startHost(*host);
     QVERIFY(!address.empty());
@@ -112,7 +114,6 @@ void TestPhoneStandIn::initTestCase()
 void TestPhoneStandIn::init()
 {
     resetSyncState();
-    ArchivesList::instance()->setKey(archiveKey);
     QDir(phoneFolder()).removeRecursively();
     QVERIFY(QDir().mkpath(phoneFolder()));
 }
@@ -157,27 +158,25 @@ void TestPhoneStandIn::fullSync()
     makeArchive(vaultPath(QStringLiteral("c.dat")), QStringLiteral("desk"), QStringLiteral("other"),
                 1);
 
-    ArchivesList *catalogue = ArchivesList::instance();
     QList<ArchiveRecordPtr> announced;
     connect(host, &ServerService::recievePhoneDataListFinish, this, [&] {
-        announced = catalogue->phoneArchives();
-        catalogue->setSyncOperation(QStringLiteral("c.dat"), SyncOperation::PcToPhone);
-        catalogue->setSyncOperation(QStringLiteral("b.dat"), SyncOperation::PcToPhone);
-        catalogue->setSyncOperation(QStringLiteral("a.dat"), SyncOperation::PhoneToPc);
-        catalogue->setSyncing(true);
+        announced = phoneSession().phoneArchives();
+        syncRun().setSyncOperation(QStringLiteral("c.dat"), SyncOperation::PcToPhone);
+        syncRun().setSyncOperation(QStringLiteral("b.dat"), SyncOperation::PcToPhone);
+        syncRun().setSyncOperation(QStringLiteral("a.dat"), SyncOperation::PhoneToPc);
+        syncRun().setSyncing(true);
     });
-    connect(host, &ServerService::syncFinished, catalogue, &ArchivesList::clearSyncMap);
+    connect(host, &ServerService::syncFinished, this, [] { syncRun().clearSyncMap(); });
     const QByteArray phoneA = fileContent(phoneFolder() + QStringLiteral("/a.dat"));
 
     QCOMPARE(runPhone({QStringLiteral("--token"), QStringLiteral("ZORVAtok1"),
                        QString::fromStdString(address)}),
              0);
     disconnect(host, nullptr, this, nullptr);
-    disconnect(host, nullptr, catalogue, nullptr);
 
     QCOMPARE(announced.size(), 2);
     ArchiveRecord expected;
-    QVERIFY(catalogue->loadArchive(phoneFolder() + QStringLiteral("/a.dat"), expected));
+    QVERIFY(catalogue().loadArchive(phoneFolder() + QStringLiteral("/a.dat"), expected));
     QCOMPARE(announced.at(0)->fileName(), QStringLiteral("a.dat"));
     QCOMPARE(announced.at(0)->name(), QStringLiteral("相册"));
     QCOMPARE(announced.at(0)->lastTime(), expected.lastTime());
@@ -185,7 +184,6 @@ void TestPhoneStandIn::fullSync()
     QCOMPARE(announced.at(0)->itemCount(), 2);
     QCOMPARE(announced.at(0)->type(), ArchiveKind::Photo);
     QCOMPARE(announced.at(1)->fileName(), QStringLiteral("b.dat"));
-    QCOMPARE(catalogue->key(), archiveKey);
 
     const QStringList lines = output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     const auto lineOf = [&lines](const char *pattern) {
@@ -215,19 +213,17 @@ void TestPhoneStandIn::refusedUploadKeepsPhoneCopy()
                 1);
     const QByteArray phoneA = fileContent(phoneFolder() + QStringLiteral("/a.dat"));
     const QByteArray deskA = readVaultFile(QStringLiteral("a.dat"));
-    ArchivesList *catalogue = ArchivesList::instance();
-    connect(host, &ServerService::recievePhoneDataListFinish, this, [catalogue] {
-        catalogue->setSyncOperation(QStringLiteral("a.dat"), SyncOperation::PhoneToPc);
-        catalogue->setSyncOperation(QStringLiteral("c.dat"), SyncOperation::PcToPhone);
-        catalogue->setSyncing(true);
+    connect(host, &ServerService::recievePhoneDataListFinish, this, [] {
+        syncRun().setSyncOperation(QStringLiteral("a.dat"), SyncOperation::PhoneToPc);
+        syncRun().setSyncOperation(QStringLiteral("c.dat"), SyncOperation::PcToPhone);
+        syncRun().setSyncing(true);
     });
-    connect(host, &ServerService::syncFinished, catalogue, &ArchivesList::clearSyncMap);
+    connect(host, &ServerService::syncFinished, this, [] { syncRun().clearSyncMap(); });
 
     const int exitCode = runPhone(
         {QStringLiteral("--token"), QStringLiteral("tok1"), QString::fromStdString(address)},
         phoneKey);
     disconnect(host, nullptr, this, nullptr);
-    disconnect(host, nullptr, catalogue, nullptr);
 
     QCOMPARE(exitCode, 1);
     QVERIFY2(output.contains(QStringLiteral("upload a.dat failed: status 1")), qPrintable(output));
@@ -237,7 +233,6 @@ void TestPhoneStandIn::refusedUploadKeepsPhoneCopy()
     QCOMPARE(readVaultFile(QStringLiteral("a.dat")), deskA);
     QCOMPARE(fileContent(phoneFolder() + QStringLiteral("/c.dat")),
              readVaultFile(QStringLiteral("c.dat")));
-    QCOMPARE(catalogue->key(), archiveKey);
 }
 
 void TestPhoneStandIn::endsWithoutWork_data()

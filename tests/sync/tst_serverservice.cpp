@@ -1,7 +1,9 @@
-#include "ArchivesList.h"
+#include "PhoneSession.h"
 #include "ServerService.h"
+#include "SyncRun.h"
 #include "SyncTestClient.h"
 #include "SyncTestFixture.h"
+#include "VaultCatalogue.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -36,14 +38,14 @@ void TestServerService::init()
 // The program's own address needs no binding to check; the tests serve elsewhere.
 void TestServerService::listensOnProgramPortByDefault()
 {
-    ServerService host;
+    ServerService host(catalogue(), phoneSession(), syncRun());
     QCOMPARE(host.listeningAddress(), QStringLiteral("0.0.0.0:10086"));
     QCOMPARE(host.port(), 0);
 }
 
 void TestServerService::relaysSignalsIntoCreatingThread()
 {
-    ServerService host;
+    ServerService host(catalogue(), phoneSession(), syncRun());
     QSignalSpy failures(&host, &ServerService::startFailed);
     QThread *slotThread = nullptr;
     connect(&host, &ServerService::recievePhoneDataListFinish, this,
@@ -78,7 +80,7 @@ void TestServerService::portInUse()
 {
     QFETCH(bool, secondHost);
     QTcpServer otherProgram;
-    ServerService first;
+    ServerService first(catalogue(), phoneSession(), syncRun());
     int port = 0;
     if (secondHost) {
         QVERIFY(!startHost(first).empty());
@@ -87,7 +89,7 @@ void TestServerService::portInUse()
         QVERIFY(otherProgram.listen(QHostAddress::LocalHost));
         port = otherProgram.serverPort();
     }
-    ServerService host;
+    ServerService host(catalogue(), phoneSession(), syncRun());
     host.setListeningAddress(QStringLiteral("127.0.0.1:%1").arg(port));
     QStringList reports;
     connect(&host, &ServerService::startFailed, this, [&reports](const QString &message) {
@@ -114,7 +116,7 @@ void TestServerService::closingRightAfterStart()
     for (int delayMs : {0, 0, 1, 2, 5, 10, 20}) {
         QElapsedTimer clock;
         {
-            ServerService host;
+            ServerService host(catalogue(), phoneSession(), syncRun());
             host.setListeningAddress(address);
             host.start();
             QThread::msleep(ulong(delayMs));
@@ -122,7 +124,7 @@ void TestServerService::closingRightAfterStart()
         }
         QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
     }
-    ServerService host;
+    ServerService host(catalogue(), phoneSession(), syncRun());
     QVERIFY(!startHost(host, address).empty());
     QVERIFY(SyncTestClient(address.toStdString()).waitUntilServing(token));
 }
@@ -141,7 +143,7 @@ void TestServerService::closingDuringTransfer()
     QFETCH(bool, upload);
     const QByteArray old = someBytes(8 * 1024 * 1024);
     writeVaultFile(QStringLiteral("x.dat"), old);
-    auto *host = new ServerService;
+    auto *host = newHost();
     QSignalSpy progress(host, &ServerService::progressSync);
     const std::string address = startHost(*host);
     QVERIFY(!address.empty());

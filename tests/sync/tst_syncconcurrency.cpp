@@ -1,7 +1,9 @@
-#include "ArchivesList.h"
+#include "PhoneSession.h"
 #include "ServerService.h"
+#include "SyncRun.h"
 #include "SyncTestClient.h"
 #include "SyncTestFixture.h"
+#include "VaultCatalogue.h"
 
 #include <QDeadlineTimer>
 #include <QMutex>
@@ -55,7 +57,6 @@ private:
 void TestSyncConcurrency::init()
 {
     resetSyncState();
-    ArchivesList::instance()->setKey(archiveKey);
 }
 
 bool TestSyncConcurrency::carryOut(SyncTestClient &client, const CommandMessage &reply)
@@ -90,7 +91,7 @@ void TestSyncConcurrency::runPhone(int phone)
         reply.Clear();
         {
             QMutexLocker gate(&pollGate);
-            if (ArchivesList::instance()->syncMap().isEmpty())
+            if (syncRun().syncMap().isEmpty())
                 return;
             ok = client.check(token, &reply).ok();
         }
@@ -106,7 +107,6 @@ void TestSyncConcurrency::runPhone(int phone)
 
 void TestSyncConcurrency::severalPhonesAtOnce()
 {
-    ArchivesList *catalogue = ArchivesList::instance();
     QStringList expected;
     // Made here: the phones' threads only read them.
     for (int i = 0; i < archivesPerDirection; ++i)
@@ -116,12 +116,12 @@ void TestSyncConcurrency::severalPhonesAtOnce()
         const QString up = QStringLiteral("up%1.dat").arg(i);
         writeVaultFile(down, contentOf(down));
         writeVaultFile(up, "old");
-        catalogue->setSyncOperation(down, SyncOperation::PcToPhone);
-        catalogue->setSyncOperation(up, SyncOperation::PhoneToPc);
+        syncRun().setSyncOperation(down, SyncOperation::PcToPhone);
+        syncRun().setSyncOperation(up, SyncOperation::PhoneToPc);
         expected << down << up;
     }
 
-    ServerService host;
+    ServerService host(catalogue(), phoneSession(), syncRun());
     QSignalSpy progress(&host, &ServerService::progressSync);
     QSignalSpy finished(&host, &ServerService::syncFinished);
     address = startHost(host);
@@ -139,12 +139,12 @@ void TestSyncConcurrency::severalPhonesAtOnce()
     }
     while (announced < phoneCount)
         QTest::qWait(5);
-    catalogue->setSyncing(true);
+    syncRun().setSyncing(true);
     // The GUI side reads the shared state meanwhile and takes the relayed signals.
     while (running > 0) {
-        catalogue->phoneArchives();
-        catalogue->compareArchives();
-        catalogue->isSyncing();
+        phoneSession().phoneArchives();
+        catalogue().compareWith(phoneSession().phoneArchives());
+        syncRun().isSyncing();
         QTest::qWait(5);
     }
     for (std::thread &phone : phones)
@@ -169,7 +169,7 @@ void TestSyncConcurrency::phoneListReplacedAtOnce()
 {
     const int listSize = 40;
     const int lists = 300;
-    ServerService host;
+    ServerService host(catalogue(), phoneSession(), syncRun());
     address = startHost(host);
     QVERIFY(!address.empty());
 
@@ -193,13 +193,11 @@ void TestSyncConcurrency::phoneListReplacedAtOnce()
         sending = false;
     });
 
-    ArchivesList *catalogue = ArchivesList::instance();
     QStringList partial;
     bool seenWhole = false;
     // Until the first list has arrived the phone list is empty; after that, empty is a part.
     while (sending && partial.isEmpty()) {
-        catalogue->compareArchives();
-        const QStringList names = catalogue->compareMap().keys();
+        const QStringList names = catalogue().compareWith(phoneSession().phoneArchives()).keys();
         const bool whole =
             names.size() == listSize && (names.filter(QStringLiteral("even")).size() == listSize ||
                                          names.filter(QStringLiteral("odd")).size() == listSize);

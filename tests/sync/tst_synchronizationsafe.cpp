@@ -1,11 +1,13 @@
 #include "ArchiveVersions.h"
-#include "ArchivesList.h"
 #include "CommonUtils.h"
+#include "PhoneSession.h"
 #include "ProgressPacer.h"
 #include "ServerService.h"
+#include "SyncRun.h"
 #include "SyncTestClient.h"
 #include "SyncTestFixture.h"
 #include "SynchronizationSafeImpl.h"
+#include "VaultCatalogue.h"
 #include "VaultCheck.h"
 
 #include <QCoreApplication>
@@ -168,7 +170,7 @@ private:
 void TestSynchronizationSafe::initTestCase()
 {
     resetSyncState();
-    host = new ServerService(this);
+    host = newHost(this);
     // IPv6 and IPv4 (where the system has both), for the test of grants per address.
     address = startHost(*host, QStringLiteral("[::]:0"));
     QVERIFY(!address.empty());
@@ -183,7 +185,6 @@ void TestSynchronizationSafe::initTestCase()
 void TestSynchronizationSafe::init()
 {
     resetSyncState();
-    ArchivesList::instance()->setKey(archiveKey);
     collectSignals();
     listSpy->clear();
     progressSpy->clear();
@@ -213,13 +214,11 @@ void TestSynchronizationSafe::refusedRequests()
 {
     QFETCH(int, command);
     QFETCH(QString, token);
-    ArchivesList *catalogue = ArchivesList::instance();
     auto kept = ArchiveRecordPtr::create();
     kept->setFileName(QStringLiteral("keep.dat"));
-    catalogue->appendPhoneArchive(kept);
-    catalogue->setSyncOperation(QStringLiteral("a.dat"), SyncOperation::PcToPhone);
-    catalogue->setSyncing(true);
-    catalogue->setKey(QStringLiteral("old"));
+    phoneSession().appendPhoneArchive(kept);
+    syncRun().setSyncOperation(QStringLiteral("a.dat"), SyncOperation::PcToPhone);
+    syncRun().setSyncing(true);
 
     CommandMessage request;
     request.set_command(CommandMessage::CommandType(command));
@@ -231,18 +230,16 @@ void TestSynchronizationSafe::refusedRequests()
 
     QCOMPARE(int(status.error_code()), int(grpc::StatusCode::CANCELLED));
     QCOMPARE(status.error_message(), std::string());
-    QCOMPARE(catalogue->phoneArchives().size(), 1);
-    QCOMPARE(catalogue->phoneArchives().first()->fileName(), QStringLiteral("keep.dat"));
-    QCOMPARE(catalogue->syncMap().keys(), QStringList{QStringLiteral("a.dat")});
-    QCOMPARE(catalogue->key(), QStringLiteral("old"));
+    QCOMPARE(phoneSession().phoneArchives().size(), 1);
+    QCOMPARE(phoneSession().phoneArchives().first()->fileName(), QStringLiteral("keep.dat"));
+    QCOMPARE(syncRun().syncMap().keys(), QStringList{QStringLiteral("a.dat")});
     collectSignals();
     QCOMPARE(listSpy->count() + progressSpy->count() + finishedSpy->count(), 0);
 }
 
 void TestSynchronizationSafe::dataListStoresPhoneArchives()
 {
-    ArchivesList *catalogue = ArchivesList::instance();
-    catalogue->appendPhoneArchive(ArchiveRecordPtr::create());
+    phoneSession().appendPhoneArchive(ArchiveRecordPtr::create());
     CommandMessage request;
     request.set_command(CommandMessage::CMD_DataList);
     request.set_token(token);
@@ -264,7 +261,7 @@ void TestSynchronizationSafe::dataListStoresPhoneArchives()
     QVERIFY(client->send(request, &reply).ok());
     QCOMPARE(reply.ByteSizeLong(), size_t(0));
 
-    const QList<ArchiveRecordPtr> records = catalogue->phoneArchives();
+    const QList<ArchiveRecordPtr> records = phoneSession().phoneArchives();
     QCOMPARE(records.size(), 2);
     QCOMPARE(records.at(0)->fileName(), QStringLiteral("x.dat"));
     QCOMPARE(records.at(0)->name(), QStringLiteral("照片"));
@@ -276,25 +273,22 @@ void TestSynchronizationSafe::dataListStoresPhoneArchives()
     QVERIFY(records.at(1)->lastTime().isNull());
     // A kind the desktop does not know is taken as "other", whose icon it shows.
     QCOMPARE(records.at(1)->type(), ArchiveKind::Other);
-    QCOMPARE(catalogue->key(), archiveKey);
-    QVERIFY(catalogue->phoneHasKey());
-    QCOMPARE(catalogue->token(), QStringLiteral("tok1"));
+    QVERIFY(phoneSession().phoneHasKey());
+    QCOMPARE(phoneSession().token(), QStringLiteral("tok1"));
     QVERIFY(listSpy->count() == 1 || listSpy->wait(5000));
 }
 
 void TestSynchronizationSafe::dataListWithoutArchives()
 {
-    ArchivesList *catalogue = ArchivesList::instance();
-    catalogue->appendPhoneArchive(ArchiveRecordPtr::create());
-    catalogue->setPhoneHasKey(true);
+    phoneSession().appendPhoneArchive(ArchiveRecordPtr::create());
+    phoneSession().setPhoneHasKey(true);
     CommandMessage request;
     request.set_command(CommandMessage::CMD_DataList);
     request.set_token(token);
     CommandMessage reply;
     QVERIFY(client->send(request, &reply).ok());
-    QVERIFY(catalogue->phoneArchives().isEmpty());
-    QCOMPARE(catalogue->key(), archiveKey);
-    QVERIFY(!catalogue->phoneHasKey());
+    QVERIFY(phoneSession().phoneArchives().isEmpty());
+    QVERIFY(!phoneSession().phoneHasKey());
     collectSignals();
     QCOMPARE(listSpy->count(), 1);
 }
@@ -311,7 +305,6 @@ void TestSynchronizationSafe::laterListKeepsDesktopKey_data()
 void TestSynchronizationSafe::laterListKeepsDesktopKey()
 {
     QFETCH(QString, laterKeys);
-    ArchivesList *catalogue = ArchivesList::instance();
     writeVaultFile(QStringLiteral("a.dat"), archiveBytes(500, 1));
     for (const QString &keys : {QStringLiteral("phone's first key"), laterKeys}) {
         CommandMessage list;
@@ -321,10 +314,9 @@ void TestSynchronizationSafe::laterListKeepsDesktopKey()
         CommandMessage reply;
         QVERIFY(client->send(list, &reply).ok());
     }
-    QCOMPARE(catalogue->key(), archiveKey);
-    QCOMPARE(catalogue->phoneHasKey(), !laterKeys.isEmpty());
+    QCOMPARE(phoneSession().phoneHasKey(), !laterKeys.isEmpty());
     ArchiveRecord record;
-    QVERIFY(catalogue->loadArchive(vaultPath(QStringLiteral("a.dat")), record));
+    QVERIFY(catalogue().loadArchive(vaultPath(QStringLiteral("a.dat")), record));
     QVERIFY(grant(*client, QStringLiteral("a.dat"), SyncOperation::PhoneToPc));
     QVERIFY(client->upload("a.dat", archiveBytes(500, 2)).ok());
     QCOMPARE(readVaultFile(QStringLiteral("a.dat")), archiveBytes(500, 2));
@@ -334,17 +326,16 @@ void TestSynchronizationSafe::laterListKeepsDesktopKey()
 // poll until the desktop clears it.
 void TestSynchronizationSafe::pollsWithoutWork()
 {
-    ArchivesList *catalogue = ArchivesList::instance();
-    catalogue->setSyncOperation(QStringLiteral("a.dat"), SyncOperation::PcToPhone);
+    syncRun().setSyncOperation(QStringLiteral("a.dat"), SyncOperation::PcToPhone);
     CommandMessage reply;
     QVERIFY(client->check(token, &reply).ok());
     CommandMessage expected;
     expected.set_token(token);
     QCOMPARE(reply.SerializeAsString(), expected.SerializeAsString());
-    QCOMPARE(catalogue->syncMap().size(), 1);
+    QCOMPARE(syncRun().syncMap().size(), 1);
 
-    catalogue->clearSyncMap();
-    catalogue->setSyncing(true);
+    syncRun().clearSyncMap();
+    syncRun().setSyncing(true);
     for (int poll = 0; poll < 2; ++poll) {
         reply.Clear();
         QVERIFY(client->check(token, &reply).ok());
@@ -356,7 +347,6 @@ void TestSynchronizationSafe::pollsWithoutWork()
 
 void TestSynchronizationSafe::fullConversation()
 {
-    ArchivesList *catalogue = ArchivesList::instance();
     const QByteArray down = someBytes(2500, 1);
     writeVaultFile(QStringLiteral("a.dat"), down);
     writeVaultFile(QStringLiteral("c.dat"), QByteArray());
@@ -370,11 +360,11 @@ void TestSynchronizationSafe::fullConversation()
     QVERIFY(client->send(list, &listReply).ok());
     QVERIFY(listSpy->count() == 1 || listSpy->wait(5000));
 
-    catalogue->setSyncOperation(QStringLiteral("c.dat"), SyncOperation::PcToPhone);
-    catalogue->setSyncOperation(QStringLiteral("b.dat"), SyncOperation::PhoneToPc);
-    catalogue->setSyncOperation(QStringLiteral("a.dat"), SyncOperation::PcToPhone);
-    catalogue->setSyncOperation(QStringLiteral("B.dat"), SyncOperation::PhoneToPc);
-    catalogue->setSyncing(true);
+    syncRun().setSyncOperation(QStringLiteral("c.dat"), SyncOperation::PcToPhone);
+    syncRun().setSyncOperation(QStringLiteral("b.dat"), SyncOperation::PhoneToPc);
+    syncRun().setSyncOperation(QStringLiteral("a.dat"), SyncOperation::PcToPhone);
+    syncRun().setSyncOperation(QStringLiteral("B.dat"), SyncOperation::PhoneToPc);
+    syncRun().setSyncing(true);
 
     const QByteArray upper = archiveBytes(1500, 2);
     const QByteArray lower = archiveBytes(10, 3);
@@ -702,10 +692,9 @@ void TestSynchronizationSafe::unkeptVersionFailsUpload()
 
 void TestSynchronizationSafe::pollDuringUploadGetsOnlyToken()
 {
-    ArchivesList *catalogue = ArchivesList::instance();
     QVERIFY(grant(*client, QStringLiteral("p.dat"), SyncOperation::PhoneToPc));
-    catalogue->setSyncOperation(QStringLiteral("q.dat"), SyncOperation::PcToPhone);
-    catalogue->setSyncing(true);
+    syncRun().setSyncOperation(QStringLiteral("q.dat"), SyncOperation::PcToPhone);
+    syncRun().setSyncing(true);
 
     grpc::ClientContext context;
     ResponseMessage response;
@@ -724,7 +713,7 @@ void TestSynchronizationSafe::pollDuringUploadGetsOnlyToken()
     CommandMessage expected;
     expected.set_token(token);
     QCOMPARE(reply.SerializeAsString(), expected.SerializeAsString());
-    QCOMPARE(catalogue->syncMap().keys(), QStringList{QStringLiteral("q.dat")});
+    QCOMPARE(syncRun().syncMap().keys(), QStringList{QStringLiteral("q.dat")});
 
     for (const ArchivesData &chunk : chunks.mid(1))
         QVERIFY(writer->Write(chunk));
@@ -740,7 +729,6 @@ void TestSynchronizationSafe::pollDuringUploadGetsOnlyToken()
 // archive not handed out is refused at that first message.
 void TestSynchronizationSafe::unstartedUploadDoesNotHoldPolls()
 {
-    ArchivesList *catalogue = ArchivesList::instance();
     writeVaultFile(QStringLiteral("s.dat"), "old");
     grpc::ClientContext context;
     context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(15));
@@ -748,8 +736,8 @@ void TestSynchronizationSafe::unstartedUploadDoesNotHoldPolls()
     auto writer = client->stub().sendToServerData(&context, &response);
     QTest::qWait(300);
 
-    catalogue->setSyncOperation(QStringLiteral("next.dat"), SyncOperation::PcToPhone);
-    catalogue->setSyncing(true);
+    syncRun().setSyncOperation(QStringLiteral("next.dat"), SyncOperation::PcToPhone);
+    syncRun().setSyncing(true);
     CommandMessage reply;
     QVERIFY(client->check(token, &reply).ok());
     QCOMPARE(reply.archiveslist_size(), 1);
@@ -782,9 +770,8 @@ void TestSynchronizationSafe::idleStreamsDoNotStallPolls()
     QTest::qWait(1000);
     const int threadsDuring = processThreads();
 
-    ArchivesList *catalogue = ArchivesList::instance();
-    catalogue->setSyncOperation(QStringLiteral("next.dat"), SyncOperation::PcToPhone);
-    catalogue->setSyncing(true);
+    syncRun().setSyncOperation(QStringLiteral("next.dat"), SyncOperation::PcToPhone);
+    syncRun().setSyncing(true);
     QElapsedTimer clock;
     clock.start();
     CommandMessage reply;
@@ -897,7 +884,6 @@ void TestSynchronizationSafe::grantsEndWithTheirRun()
 {
     QFETCH(QString, event);
     QFETCH(bool, granted);
-    ArchivesList *catalogue = ArchivesList::instance();
     writeVaultFile(QStringLiteral("e.dat"), "old");
     QVERIFY(grant(*client, QStringLiteral("e.dat"), SyncOperation::PhoneToPc));
     QVERIFY(grant(*client, QStringLiteral("e.dat"), SyncOperation::PcToPhone));
@@ -911,8 +897,8 @@ void TestSynchronizationSafe::grantsEndWithTheirRun()
         QVERIFY(client->send(list, &reply).ok());
     } else {
         if (event == QLatin1String("busy poll"))
-            catalogue->setSyncOperation(QStringLiteral("z.dat"), SyncOperation::PcToPhone);
-        catalogue->setSyncing(event != QLatin1String("idle poll"));
+            syncRun().setSyncOperation(QStringLiteral("z.dat"), SyncOperation::PcToPhone);
+        syncRun().setSyncing(event != QLatin1String("idle poll"));
         QVERIFY(client->check(token, &reply).ok());
         QCOMPARE(reply.archiveslist_size(), event == QLatin1String("busy poll") ? 1 : 0);
     }
@@ -1103,9 +1089,8 @@ void TestSynchronizationSafe::idleTransferIsCancelled()
     writeVaultFile(QStringLiteral("idle.dat"), archive);
     SyncTestClient slowPhone(address, 64 * 1024);
     QVERIFY(grant(slowPhone, QStringLiteral("idle.dat"), operation));
-    ArchivesList *catalogue = ArchivesList::instance();
-    catalogue->setSyncOperation(QStringLiteral("next.dat"), SyncOperation::PcToPhone);
-    catalogue->setSyncing(true);
+    syncRun().setSyncOperation(QStringLiteral("next.dat"), SyncOperation::PcToPhone);
+    syncRun().setSyncing(true);
 
     grpc::ClientContext context;
     context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(15));

@@ -1,11 +1,11 @@
 #include "AddedItem.h"
 #include "ArchiveFormat.h"
-#include "ArchivesList.h"
 #include "CommonUtils.h"
 #include "ItemStore.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
 #include "TestFolders.h"
+#include "VaultCatalogue.h"
 
 #include <QDir>
 #include <QLocale>
@@ -91,8 +91,7 @@ void TestLocaleTimes::timeTextsRoundTrip()
 void TestLocaleTimes::scanReadsTheStoredTime()
 {
     ArchiveRecord record;
-    ArchivesList::instance()->setKey(kKey);
-    QVERIFY(ArchivesList::instance()->loadArchive(archive, record));
+    QVERIFY(VaultCatalogue(kKey).loadArchive(archive, record));
     QVERIFY(qAbs(record.lastTime().secsTo(QDateTime::currentDateTime())) < 60);
 }
 

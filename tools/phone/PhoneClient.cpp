@@ -1,7 +1,7 @@
 #include "PhoneClient.h"
 
-#include "ArchivesList.h"
 #include "CommonUtils.h"
+#include "VaultCatalogue.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -34,7 +34,6 @@ QString describe(const grpc::Status &status)
 
 PhoneClient::PhoneClient(const PhoneOptions &options, QTextStream &out) : options(options), out(out)
 {
-    ArchivesList::instance()->setKey(options.keys);
 }
 
 bool PhoneClient::announce(const QString &address)
@@ -65,7 +64,7 @@ CommandMessage PhoneClient::announcement() const
     const QDir folder(options.folder);
     for (const QFileInfo &entry : folder.entryInfoList(QDir::Files, QDir::Name)) {
         ArchiveRecord record;
-        if (!ArchivesList::instance()->loadArchive(entry.filePath(), record))
+        if (!VaultCatalogue::loadArchiveWithKey(entry.filePath(), options.keys, record))
             continue;
         CommandMessage::ArchiveInfo *info = request.add_archiveslist();
         info->set_archivefilename(entry.fileName().toStdString());

@@ -1,14 +1,17 @@
-// The catalogue under the load the sync service puts on it: several handler threads read and
-// write the shared state while the GUI thread scans the vault and compares; and the scan's own
+// The catalogue, the phone's session and the sync run under the load the sync service puts on
+// them: several handler threads read and write them while the GUI thread scans the vault and
+// compares; and the scan's own
 // worker threads, which must give what reading the files one by one gives. Built under
 // ThreadSanitizer too (BRISALLO_TSAN).
 
 #include "AddedItem.h"
 #include "ArchiveFormat.h"
-#include "ArchivesList.h"
 #include "CommonUtils.h"
 #include "ItemStore.h"
+#include "PhoneSession.h"
+#include "SyncRun.h"
 #include "TestFolders.h"
+#include "VaultCatalogue.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,39 +46,48 @@ ArchiveRecordPtr phoneRecord(const QString &fileName, int n)
     return record;
 }
 
+// What the sync handlers share with the GUI thread.
+struct Shared
+{
+    VaultCatalogue catalogue{kKey};
+    PhoneSession phone;
+    SyncRun run;
+};
+
 // One iteration of what the sync handlers do: a new phone list, token checks, look-ups,
 // pending operations taken one at a time, and reads of the desktop records.
-void handlerRound(ArchivesList *catalogue, int worker, int n, WorkerLog &log)
+void handlerRound(Shared &shared, int worker, int n, WorkerLog &log)
 {
+    PhoneSession &phone = shared.phone;
+    SyncRun &run = shared.run;
     if (n % 8 == 0) {
-        catalogue->clearPhoneArchives();
+        phone.clearPhoneArchives();
         for (const char *name : {"a.dat", "x.dat", "b.dat"})
-            catalogue->appendPhoneArchive(phoneRecord(QLatin1String(name), n));
-        catalogue->setKey(kKey);
-        catalogue->setToken(QStringLiteral("token %1").arg(worker));
+            phone.appendPhoneArchive(phoneRecord(QLatin1String(name), n));
+        phone.setToken(QStringLiteral("token %1").arg(worker));
     }
     if (n < 20)
-        catalogue->addPairingToken(QStringLiteral("w%1-%2").arg(worker).arg(n));
-    catalogue->hasPairingToken(QStringLiteral("w0-3"));
+        phone.addPairingToken(QStringLiteral("w%1-%2").arg(worker).arg(n));
+    phone.hasPairingToken(QStringLiteral("w0-3"));
 
-    catalogue->setSyncOperation(QStringLiteral("w%1-%2").arg(worker).arg(n, 5, 10, QChar('0')),
-                                n % 2 ? SyncOperation::PhoneToPc : SyncOperation::PcToPhone);
+    run.setSyncOperation(QStringLiteral("w%1-%2").arg(worker).arg(n, 5, 10, QChar('0')),
+                         n % 2 ? SyncOperation::PhoneToPc : SyncOperation::PcToPhone);
     ++log.set;
     QString fileName;
     SyncOperation operation = SyncOperation::None;
-    if (catalogue->isSyncing() && catalogue->takeNextSyncOperation(fileName, operation))
+    if (run.isSyncing() && run.takeNextSyncOperation(fileName, operation))
         log.taken << fileName;
-    catalogue->setSyncing(n % 3 != 0);
-    catalogue->syncMap();
-    catalogue->compareMap();
+    run.setSyncing(n % 3 != 0);
+    run.syncMap();
 
-    catalogue->indexOfArchive(QStringLiteral("b.dat"), n % 2);
-    for (const ArchiveRecordPtr &record : catalogue->pcArchives()) {
+    phone.indexOfArchive(QStringLiteral("b.dat"));
+    shared.catalogue.indexOfArchive(QStringLiteral("b.dat"));
+    for (const ArchiveRecordPtr &record : shared.catalogue.pcArchives()) {
         if (!kVaultFiles.contains(record->fileName()) || record->size() <= 0 ||
             !record->lastTime().isValid())
             ++log.badRecords;
     }
-    for (const ArchiveRecordPtr &record : catalogue->phoneArchives())
+    for (const ArchiveRecordPtr &record : phone.phoneArchives())
         log.badRecords += record->fileName().contains(QLatin1Char('/')) ? 1 : 0;
 }
 
@@ -147,7 +159,7 @@ QStringList readSerially(const QStringList &fileNames)
     QStringList records;
     for (const QString &fileName : fileNames) {
         ArchiveRecord record;
-        if (ArchivesList::loadArchiveWithKey(vaultPath(fileName), kKey, record)) {
+        if (VaultCatalogue::loadArchiveWithKey(vaultPath(fileName), kKey, record)) {
             record.setSize(QFileInfo(vaultPath(fileName)).size());
             records << describe(record);
         }
@@ -156,7 +168,7 @@ QStringList readSerially(const QStringList &fileNames)
 }
 } // namespace
 
-class TestArchivesListThreads : public QObject
+class TestCatalogueThreads : public QObject
 {
     Q_OBJECT
 
@@ -167,7 +179,7 @@ private slots:
     void scanGivesTheSerialResultInFolderOrder();
 };
 
-void TestArchivesListThreads::initTestCase()
+void TestCatalogueThreads::initTestCase()
 {
     TestFolders::resetVaultAndTemp();
     QVERIFY(QDir().mkpath(CommonUtils::vaultFolderPath()));
@@ -176,10 +188,10 @@ void TestArchivesListThreads::initTestCase()
                                       kKey, name, QStringLiteral("photo")));
 }
 
-void TestArchivesListThreads::handlersRunWhileGuiScansAndCompares()
+void TestCatalogueThreads::handlersRunWhileGuiScansAndCompares()
 {
-    ArchivesList *catalogue = ArchivesList::instance(nullptr);
-    catalogue->setKey(kKey);
+    Shared shared;
+    VaultCatalogue &catalogue = shared.catalogue;
 
     std::atomic<bool> stop{false};
     std::vector<WorkerLog> logs(kWorkers);
@@ -187,21 +199,21 @@ void TestArchivesListThreads::handlersRunWhileGuiScansAndCompares()
     for (int w = 0; w < kWorkers; ++w) {
         workers.emplace_back([&, w] {
             for (int n = 0; !stop.load() || n < 50; ++n)
-                handlerRound(catalogue, w, n, logs[w]);
+                handlerRound(shared, w, n, logs[w]);
         });
     }
 
     int badScans = 0;
     int badComparisons = 0;
     for (int scan = 0; scan < kScans; ++scan) {
-        catalogue->scanVault();
+        catalogue.scanVault();
         QStringList found;
-        for (const ArchiveRecordPtr &record : catalogue->pcArchives())
+        for (const ArchiveRecordPtr &record : catalogue.pcArchives())
             found << record->fileName();
         badScans += found == kVaultFiles ? 0 : 1;
 
-        catalogue->compareArchives();
-        const QMap<QString, CompareResult> compared = catalogue->compareMap();
+        const QMap<QString, CompareResult> compared =
+            catalogue.compareWith(shared.phone.phoneArchives());
         for (const QString &name : kVaultFiles)
             badComparisons += compared.contains(name) ? 0 : 1;
         // A handler may be between emptying the phone list and refilling it, so x.dat may
@@ -219,7 +231,7 @@ void TestArchivesListThreads::handlersRunWhileGuiScansAndCompares()
     QCOMPARE(badComparisons, 0);
 
     // Every pending operation is handed out exactly once.
-    catalogue->setSyncing(true);
+    shared.run.setSyncing(true);
     QStringList taken;
     int set = 0;
     for (const WorkerLog &log : logs) {
@@ -229,14 +241,14 @@ void TestArchivesListThreads::handlersRunWhileGuiScansAndCompares()
     }
     QString fileName;
     SyncOperation operation = SyncOperation::None;
-    while (catalogue->takeNextSyncOperation(fileName, operation))
+    while (shared.run.takeNextSyncOperation(fileName, operation))
         taken << fileName;
     QCOMPARE(taken.size(), set);
     QCOMPARE(QSet<QString>(taken.cbegin(), taken.cend()).size(), set);
-    QVERIFY(catalogue->hasPairingToken(QStringLiteral("w3-19")));
+    QVERIFY(shared.phone.hasPairingToken(QStringLiteral("w3-19")));
 }
 
-void TestArchivesListThreads::scanGivesTheSerialResultInFolderOrder_data()
+void TestCatalogueThreads::scanGivesTheSerialResultInFolderOrder_data()
 {
     QTest::addColumn<QStringList>("entries");
     QTest::addColumn<QStringList>("listed");
@@ -261,7 +273,7 @@ void TestArchivesListThreads::scanGivesTheSerialResultInFolderOrder_data()
 
 // The vault's files are read on worker threads; the listed records are exactly those of
 // reading the files one by one, in the folder's order.
-void TestArchivesListThreads::scanGivesTheSerialResultInFolderOrder()
+void TestCatalogueThreads::scanGivesTheSerialResultInFolderOrder()
 {
     QFETCH(QStringList, entries);
     QFETCH(QStringList, listed);
@@ -270,13 +282,12 @@ void TestArchivesListThreads::scanGivesTheSerialResultInFolderOrder()
     for (int n = 0; n < entries.size(); ++n)
         QVERIFY2(makeEntry(entries.at(n), n), qPrintable(entries.at(n)));
 
-    ArchivesList *catalogue = ArchivesList::instance(nullptr);
-    catalogue->setKey(kKey);
-    catalogue->scanVault();
+    VaultCatalogue catalogue(kKey);
+    catalogue.scanVault();
 
     QStringList found;
     QStringList fileNames;
-    for (const ArchiveRecordPtr &record : catalogue->pcArchives()) {
+    for (const ArchiveRecordPtr &record : catalogue.pcArchives()) {
         found << describe(*record);
         fileNames << record->fileName();
     }
@@ -284,5 +295,5 @@ void TestArchivesListThreads::scanGivesTheSerialResultInFolderOrder()
     QCOMPARE(found, readSerially(listed));
 }
 
-QTEST_MAIN(TestArchivesListThreads)
-#include "tst_archiveslistthreads.moc"
+QTEST_MAIN(TestCatalogueThreads)
+#include "tst_cataloguethreads.moc"

@@ -1,12 +1,12 @@
-// The archive catalogue: vault scan, phone/desktop comparison, look-ups and sync state.
+// The vault's catalogue: vault scan, look-ups and the comparison with a phone's list.
 
 #include "ArchiveFormat.h"
 #include "ArchiveVersions.h"
-#include "ArchivesList.h"
 #include "CommonUtils.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
 #include "TestFolders.h"
+#include "VaultCatalogue.h"
 #include "WaitingDialog.h"
 
 #include <QApplication>
@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QTimer>
 #include <QtTest>
 #include <memory>
 #include <sys/stat.h>
@@ -123,7 +122,7 @@ int liveWaitingDialogs()
 // A time list entry "name@yyyy-MM-dd HH:mm:ss", or "name@" for a null time.
 using Entries = QStringList;
 
-class TestArchivesList : public QObject
+class TestVaultCatalogue : public QObject
 {
     Q_OBJECT
 
@@ -131,7 +130,6 @@ private slots:
     void initTestCase();
     void init();
 
-    void instanceIsSingle();
     void emptyKeyScansNothing();
     void scanListsCaseInsensitiveWithRecordFields();
     void scanShowsWaitingBoxWithoutCloseButton();
@@ -140,58 +138,46 @@ private slots:
     void scanReadsRecordValues_data();
     void scanReadsRecordValues();
     void scanCreatesMissingVaultFolder();
-    void scanKeepsItsKeyWhenTheKeyChanges();
     void loadArchiveOfMissingFileCreatesNothing();
 
     void compare_data();
     void compare();
     void indexOfArchive_data();
     void indexOfArchive();
-    void syncOperations();
-    void pairingTokensAreExact();
 
 private:
-    ArchivesList *catalogue = nullptr;
+    std::unique_ptr<VaultCatalogue> catalogue;
     WaitingWatcher watcher;
 };
 
-void TestArchivesList::initTestCase()
+void TestVaultCatalogue::initTestCase()
 {
-    catalogue = ArchivesList::instance(nullptr);
     qApp->installEventFilter(&watcher);
 }
 
-void TestArchivesList::init()
+void TestVaultCatalogue::init()
 {
     TestFolders::resetVaultAndTemp();
     QVERIFY(QDir().mkpath(CommonUtils::vaultFolderPath()));
-    catalogue->setKey(kKey);
-    catalogue->clearPhoneArchives();
-    catalogue->clearSyncMap();
+    catalogue = std::make_unique<VaultCatalogue>(kKey);
     watcher.seen.clear();
 }
 
-void TestArchivesList::instanceIsSingle()
-{
-    QObject otherParent;
-    QCOMPARE(ArchivesList::instance(&otherParent), catalogue);
-    QVERIFY(catalogue->parent() == nullptr);
-}
-
-void TestArchivesList::emptyKeyScansNothing()
+void TestVaultCatalogue::emptyKeyScansNothing()
 {
     QVERIFY(makeArchive(QStringLiteral("a.dat")));
     catalogue->scanVault();
     QCOMPARE(catalogue->pcArchives().size(), 1);
 
-    catalogue->setKey(QString());
+    VaultCatalogue withoutKey{QString()};
+    withoutKey.appendPcArchive(record(QStringLiteral("stale.dat"), QDateTime()));
     watcher.seen.clear();
-    catalogue->scanVault();
-    QVERIFY(catalogue->pcArchives().isEmpty());
+    withoutKey.scanVault();
+    QVERIFY(withoutKey.pcArchives().isEmpty());
     QVERIFY(watcher.seen.isEmpty());
 }
 
-void TestArchivesList::scanListsCaseInsensitiveWithRecordFields()
+void TestVaultCatalogue::scanListsCaseInsensitiveWithRecordFields()
 {
     const QStringList names{"gamma.dat", "Beta.dat", "alpha.dat", "Delta.dat"};
     for (const QString &name : names)
@@ -212,7 +198,7 @@ void TestArchivesList::scanListsCaseInsensitiveWithRecordFields()
     QVERIFY(qAbs(beta->lastTime().secsTo(QDateTime::currentDateTime())) < 60);
 }
 
-void TestArchivesList::scanShowsWaitingBoxWithoutCloseButton()
+void TestVaultCatalogue::scanShowsWaitingBoxWithoutCloseButton()
 {
     QVERIFY(makeArchive(QStringLiteral("a.dat")));
     catalogue->scanVault();
@@ -225,7 +211,7 @@ void TestArchivesList::scanShowsWaitingBoxWithoutCloseButton()
     QCOMPARE(liveWaitingDialogs(), 0);
 }
 
-void TestArchivesList::scanSkipsNonArchivesAndLeavesThemUntouched()
+void TestVaultCatalogue::scanSkipsNonArchivesAndLeavesThemUntouched()
 {
     QVERIFY(makeArchive(QStringLiteral("good.dat")));
     QVERIFY(makeArchive(QStringLiteral("otherkey.dat"), {}, QStringLiteral("Zz9zZ")));
@@ -254,7 +240,7 @@ void TestArchivesList::scanSkipsNonArchivesAndLeavesThemUntouched()
 }
 
 // Kept versions and a restore under way are archives too, but never of the vault's list.
-void TestArchivesList::scanSkipsVersionsAndHiddenFiles()
+void TestVaultCatalogue::scanSkipsVersionsAndHiddenFiles()
 {
     QVERIFY(makeArchive(QStringLiteral("good.dat")));
     QVERIFY(ArchiveVersions(CommonUtils::vaultFolderPath()).keep(QStringLiteral("good.dat")));
@@ -263,7 +249,7 @@ void TestArchivesList::scanSkipsVersionsAndHiddenFiles()
     QCOMPARE(fileNames(catalogue->pcArchives()), QStringList{"good.dat"});
 }
 
-void TestArchivesList::scanReadsRecordValues_data()
+void TestVaultCatalogue::scanReadsRecordValues_data()
 {
     QTest::addColumn<QStringList>("statements");
     QTest::addColumn<QString>("kind");
@@ -298,7 +284,7 @@ void TestArchivesList::scanReadsRecordValues_data()
         << "password" << fixed << 0 << 0;
 }
 
-void TestArchivesList::scanReadsRecordValues()
+void TestVaultCatalogue::scanReadsRecordValues()
 {
     QFETCH(QStringList, statements);
     QFETCH(QString, kind);
@@ -317,7 +303,7 @@ void TestArchivesList::scanReadsRecordValues()
     QCOMPARE(found.first()->itemCount(), itemCount);
 }
 
-void TestArchivesList::scanCreatesMissingVaultFolder()
+void TestVaultCatalogue::scanCreatesMissingVaultFolder()
 {
     QVERIFY(QDir(CommonUtils::vaultFolderPath()).removeRecursively());
     catalogue->appendPcArchive(record(QStringLiteral("stale.dat"), QDateTime()));
@@ -331,21 +317,7 @@ void TestArchivesList::scanCreatesMissingVaultFolder()
     QVERIFY(catalogue->pcArchives().isEmpty());
 }
 
-// A phone's new list may set another key while the scan runs (the scan lets events through):
-// every archive is still opened with the key the scan started with.
-void TestArchivesList::scanKeepsItsKeyWhenTheKeyChanges()
-{
-    const QStringList names{"a.dat", "b.dat", "c.dat"};
-    for (const QString &name : names)
-        QVERIFY(makeArchive(name));
-    QTimer::singleShot(0, catalogue, [this] { catalogue->setKey(QStringLiteral("phone's key")); });
-
-    catalogue->scanVault();
-    QCOMPARE(fileNames(catalogue->pcArchives()), names);
-    QCOMPARE(catalogue->key(), QStringLiteral("phone's key"));
-}
-
-void TestArchivesList::loadArchiveOfMissingFileCreatesNothing()
+void TestVaultCatalogue::loadArchiveOfMissingFileCreatesNothing()
 {
     ArchiveRecord result;
     QVERIFY(!catalogue->loadArchive(vaultPath("missing.dat"), result));
@@ -367,7 +339,7 @@ QList<ArchiveRecordPtr> parseEntries(const Entries &entries)
 }
 } // namespace
 
-void TestArchivesList::compare_data()
+void TestVaultCatalogue::compare_data()
 {
     QTest::addColumn<Entries>("phone");
     QTest::addColumn<Entries>("pc");
@@ -395,104 +367,45 @@ void TestArchivesList::compare_data()
                            << QStringList{"b=3", "c=0", "d=2", "e=1"};
 }
 
-void TestArchivesList::compare()
+void TestVaultCatalogue::compare()
 {
     QFETCH(Entries, phone);
     QFETCH(Entries, pc);
     QFETCH(QStringList, expected);
 
-    catalogue->setKey(QString());
-    catalogue->scanVault(); // empties the desktop list
-    // A result of an earlier comparison must not survive the next one.
-    catalogue->appendPhoneArchive(record(QStringLiteral("stale"), QDateTime()));
-    catalogue->compareArchives();
-    catalogue->clearPhoneArchives();
-
-    for (const ArchiveRecordPtr &entry : parseEntries(phone))
-        catalogue->appendPhoneArchive(entry);
     for (const ArchiveRecordPtr &entry : parseEntries(pc))
         catalogue->appendPcArchive(entry);
-    catalogue->compareArchives();
     QStringList actual;
-    const QMap<QString, CompareResult> map = catalogue->compareMap();
+    const QMap<QString, CompareResult> map = catalogue->compareWith(parseEntries(phone));
     for (auto it = map.cbegin(); it != map.cend(); ++it)
         actual << it.key() + QLatin1Char('=') + QString::number(kindNumber(it.value()));
     QCOMPARE(actual, expected);
 }
 
-void TestArchivesList::indexOfArchive_data()
+void TestVaultCatalogue::indexOfArchive_data()
 {
-    QTest::addColumn<QStringList>("phone");
     QTest::addColumn<QStringList>("pc");
     QTest::addColumn<QString>("fileName");
-    QTest::addColumn<bool>("phoneSide");
     QTest::addColumn<int>("expected");
 
     const QStringList some{"a.dat", "b.dat", "c.dat"};
-    QTest::newRow("empty phone list") << QStringList{} << some << "a.dat" << true << -1;
-    QTest::newRow("empty pc list") << some << QStringList{} << "a.dat" << false << -1;
-    QTest::newRow("phone side") << some << QStringList{} << "b.dat" << true << 1;
-    QTest::newRow("pc side") << QStringList{"x"} << some << "c.dat" << false << 2;
-    QTest::newRow("other case") << some << some << "B.dat" << true << -1;
-    QTest::newRow("first duplicate")
-        << QStringList{"x", "b.dat", "b.dat"} << QStringList{} << "b.dat" << true << 1;
-    QTest::newRow("full path is not a name") << some << some << "data/a.dat" << false << -1;
+    QTest::newRow("empty list") << QStringList{} << "a.dat" << -1;
+    QTest::newRow("last") << some << "c.dat" << 2;
+    QTest::newRow("other case") << some << "B.dat" << -1;
+    QTest::newRow("first duplicate") << QStringList{"x", "b.dat", "b.dat"} << "b.dat" << 1;
+    QTest::newRow("full path is not a name") << some << "data/a.dat" << -1;
 }
 
-void TestArchivesList::indexOfArchive()
+void TestVaultCatalogue::indexOfArchive()
 {
-    QFETCH(QStringList, phone);
     QFETCH(QStringList, pc);
     QFETCH(QString, fileName);
-    QFETCH(bool, phoneSide);
     QFETCH(int, expected);
 
-    catalogue->setKey(QString());
-    catalogue->scanVault();
-    for (const QString &name : phone)
-        catalogue->appendPhoneArchive(record(name, QDateTime()));
     for (const QString &name : pc)
         catalogue->appendPcArchive(record(name, QDateTime()));
-    QCOMPARE(catalogue->indexOfArchive(fileName, phoneSide), expected);
+    QCOMPARE(catalogue->indexOfArchive(fileName), expected);
 }
 
-void TestArchivesList::syncOperations()
-{
-    catalogue->setSyncOperation(QStringLiteral("b.dat"), SyncOperation::PcToPhone);
-    catalogue->setSyncOperation(QStringLiteral("a.dat"), SyncOperation::PhoneToPc);
-    catalogue->setSyncOperation(QStringLiteral("C.dat"), SyncOperation::None);
-    catalogue->setSyncOperation(QStringLiteral("b.dat"), SyncOperation::PhoneToPc);
-    catalogue->removeSyncOperation(QStringLiteral("a.dat"));
-    catalogue->setSyncing(true);
-    QCOMPARE(catalogue->syncMap(),
-             (QMap<QString, SyncOperation>{{"C.dat", SyncOperation::None},
-                                           {"b.dat", SyncOperation::PhoneToPc}}));
-
-    QString fileName;
-    SyncOperation operation = SyncOperation::PcToPhone;
-    QVERIFY(catalogue->takeNextSyncOperation(fileName, operation));
-    QCOMPARE(fileName, QStringLiteral("C.dat")); // code-unit order: upper case first
-    QCOMPARE(operation, SyncOperation::None);
-    QVERIFY(catalogue->isSyncing());
-
-    catalogue->clearSyncMap();
-    QVERIFY(catalogue->syncMap().isEmpty());
-    QVERIFY(!catalogue->isSyncing());
-    QVERIFY(!catalogue->takeNextSyncOperation(fileName, operation));
-}
-
-void TestArchivesList::pairingTokensAreExact()
-{
-    QVERIFY(!catalogue->hasPairingToken(QStringLiteral("abc")));
-    catalogue->addPairingToken(QStringLiteral("abc"));
-    catalogue->addPairingToken(QStringLiteral("def"));
-    QVERIFY(catalogue->hasPairingToken(QStringLiteral("abc")));
-    QVERIFY(catalogue->hasPairingToken(QStringLiteral("def")));
-    QVERIFY(!catalogue->hasPairingToken(QStringLiteral("ABC")));
-    QVERIFY(!catalogue->hasPairingToken(QStringLiteral("ab")));
-    catalogue->setToken(QStringLiteral("t1"));
-    QCOMPARE(catalogue->token(), QStringLiteral("t1"));
-}
-
-QTEST_MAIN(TestArchivesList)
-#include "tst_archiveslist.moc"
+QTEST_MAIN(TestVaultCatalogue)
+#include "tst_vaultcatalogue.moc"

@@ -1,0 +1,53 @@
+#ifndef PAIRINGFLOW_H
+#define PAIRINGFLOW_H
+
+#include <QObject>
+#include <QString>
+
+class MainWindow;
+class PhoneSession;
+class ServerService;
+class SyncRun;
+class VaultCatalogue;
+
+// The pairing gate: the window stays hidden until a phone has sent its list with a key; then
+// the vault is scanned, compared with the phone's list in the comparison dialog and shown.
+// Asked again from the window, the same gate runs over the shown window.
+class PairingFlow : public QObject
+{
+    Q_OBJECT
+public:
+    // The flow runs on these, which must outlive it; it hides and shows window.
+    PairingFlow(ServerService &server, VaultCatalogue &catalogue, PhoneSession &phone,
+                SyncRun &syncRun, MainWindow *window, QObject *parent = nullptr);
+
+    // Starts the sync server and, shortly after, the first pairing.
+    void start();
+
+signals:
+    void phoneConnect();
+
+public slots:
+    void showQRCode();
+    void reOpenShowQRCode();
+    void recievePhoneDataListFinish();
+
+private:
+    void serverStartFailed(const QString &message);
+    void runPairing();
+    bool pairWithPhone();
+    void reportSyncServerFailure();
+    void openPairedVault();
+
+    ServerService &server;
+    VaultCatalogue &catalogue;
+    PhoneSession &phone;
+    SyncRun &syncRun;
+    MainWindow *window;
+    bool reopening = false;
+    // Why the sync server did not start; empty while it runs.
+    QString syncServerFailure;
+    bool pairingDialogOpen = false;
+};
+
+#endif // PAIRINGFLOW_H
