@@ -43,6 +43,10 @@ ArchiveView::ArchiveView(QWidget *parent)
 
 ArchiveView::~ArchiveView()
 {
+    // The lists empty their models as they are destroyed, after this view has stopped being
+    // one: it must no longer hear of it.
+    disconnect(archives->model(), nullptr, this, nullptr);
+    disconnect(items->items(), nullptr, this, nullptr);
     delete ui;
 }
 
