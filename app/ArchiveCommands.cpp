@@ -182,7 +182,7 @@ void ArchiveCommands::restoreCurrentVersion()
     if (VaultCatalogue::loadArchiveWithKey(file, view.selection().key, *row->record()))
         row->record()->setSize(QFileInfo(file).size());
     row->refresh();
-    ItemCommands(view).listArchive(view.archiveList()->currentItem());
+    ItemCommands::listArchive(view, view.archiveList()->currentItem());
 }
 
 // Each version is read as the vault scan reads an archive, with the key of the selection.

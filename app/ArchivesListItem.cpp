@@ -2,6 +2,7 @@
 #include "ui_ArchivesListItem.h"
 
 #include "CommonUtils.h"
+#include "KindIcons.h"
 #include "RowContextMenu.h"
 #include "RowPicture.h"
 
@@ -40,7 +41,7 @@ void ArchivesListItem::refresh()
     ui->lbPcNumber->clear();
     ui->lbPcTime->setText(QStringLiteral("修改日期：") +
                           CommonUtils::timeText(m_record->lastTime()));
-    RowPicture::show(ui->lbPicPC, QPixmap(CommonUtils::archiveKindIcon(m_record->type(), true)));
+    RowPicture::show(ui->lbPicPC, QPixmap(KindIcons::archiveKindIcon(m_record->type(), true)));
 }
 
 void ArchivesListItem::onCustomContextMenuRequested(QPoint)

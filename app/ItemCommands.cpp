@@ -3,6 +3,7 @@
 #include "ArchiveView.h"
 #include "ArchivesListItem.h"
 #include "CommonUtils.h"
+#include "DesktopFiles.h"
 #include "ImageViewDialog.h"
 #include "ItemListView.h"
 #include "ItemStore.h"
@@ -23,7 +24,10 @@ namespace {
 const int quietListingLimit = 20;
 } // namespace
 
-ItemCommands::ItemCommands(ArchiveView &view) : view(view) {}
+ItemCommands::ItemCommands(ArchiveView &view, ClipboardGuard &clipboardGuard)
+    : view(view), clipboardGuard(clipboardGuard)
+{
+}
 
 QWidget *ItemCommands::window() const
 {
@@ -37,7 +41,7 @@ ItemStore &ItemCommands::store() const
 }
 
 // Sets the selection as far as the archive allows and lists its items.
-void ItemCommands::listArchive(QListWidgetItem *archiveEntry)
+void ItemCommands::listArchive(ArchiveView &view, QListWidgetItem *archiveEntry)
 {
     view.clearSelection();
     const ArchivesListItem *row = view.archiveRow(archiveEntry);
@@ -113,8 +117,8 @@ void ItemCommands::openItem(int row)
         openPassword(row);
         break;
     default:
-        CommonUtils::openItemExternally(view.selection().file, view.selection().key,
-                                        record.itemId(), record.name());
+        DesktopFiles::openItemExternally(view.selection().file, view.selection().key,
+                                         record.itemId(), record.name());
     }
 }
 
@@ -149,7 +153,8 @@ void ItemCommands::openImage(int row)
 void ItemCommands::openPassword(int row)
 {
     ItemRecord record = recordAt(row);
-    PasswordViewDialog dialog(view.selection().file, view.selection().key, false, window());
+    PasswordViewDialog dialog(view.selection().file, view.selection().key, false, clipboardGuard,
+                              window());
     dialog.setEntryName(record.name());
     dialog.setContent(store().text(record.itemId()));
     dialog.setItemId(record.itemId());
@@ -179,7 +184,8 @@ void ItemCommands::addNewPass()
 {
     if (!view.archiveSelected(QStringLiteral("添加密码")))
         return;
-    PasswordViewDialog dialog(view.selection().file, view.selection().key, true, window());
+    PasswordViewDialog dialog(view.selection().file, view.selection().key, true, clipboardGuard,
+                              window());
     dialog.setEntryName(QStringLiteral("新增密码.") + CommonUtils::passwordSuffix);
     dialog.setWindowTitle(QStringLiteral("新增密码 - ") + view.selection().name);
     dialog.setWindowIcon(QIcon(QStringLiteral(":/image/password.png")));
@@ -204,7 +210,7 @@ void ItemCommands::addNewText()
 void ItemCommands::addFileOfKind(ItemKind kind)
 {
     if (!takeAddedFile(
-            CommonUtils::addFileItem(window(), view.selection().file, view.selection().key, kind)))
+            DesktopFiles::addFileItem(window(), view.selection().file, view.selection().key, kind)))
         return;
     UserPrompt::information(window(), QStringLiteral("添加文件"), QStringLiteral("文件添加成功！"));
 }
@@ -243,8 +249,8 @@ void ItemCommands::addDroppedFiles(const QStringList &paths)
 bool ItemCommands::addDroppedFile(const QString &path)
 {
     const bool picture = CommonUtils::fileKindOf(path) == ItemKind::Image;
-    return takeAddedFile(CommonUtils::addFileFromDisk(window(), view.selection().file,
-                                                      view.selection().key, path, picture));
+    return takeAddedFile(DesktopFiles::addFileFromDisk(window(), view.selection().file,
+                                                       view.selection().key, path, picture));
 }
 
 std::unique_ptr<QProgressDialog> ItemCommands::showAddProgress(int files)

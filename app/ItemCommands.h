@@ -11,6 +11,7 @@
 #include <memory>
 
 class ArchiveView;
+class ClipboardGuard;
 class ItemStore;
 class QListWidgetItem;
 class QProgressDialog;
@@ -18,13 +19,14 @@ class WaitingDialog;
 
 // The work on the items of the selected archive: listing them, opening them in their viewers
 // or with the desktop's programs, adding and deleting them. Made for one command; it acts on
-// the view's selection and item list.
+// the view's selection and item list. Password entries are opened with the clipboard guard.
 class ItemCommands
 {
 public:
-    explicit ItemCommands(ArchiveView &view);
+    ItemCommands(ArchiveView &view, ClipboardGuard &clipboardGuard);
 
-    void listArchive(QListWidgetItem *archiveEntry);
+    // Listing needs nothing beyond the view.
+    static void listArchive(ArchiveView &view, QListWidgetItem *archiveEntry);
     // Rows of the item list's model.
     void openItem(int row);
     void addNewPass();
@@ -52,6 +54,7 @@ private:
     bool takeAddedFile(int result);
 
     ArchiveView &view;
+    ClipboardGuard &clipboardGuard;
 };
 
 #endif // ITEMCOMMANDS_H

@@ -3,6 +3,7 @@
 #include "BoundedImage.h"
 #include "CommonUtils.h"
 #include "ItemModel.h"
+#include "KindIcons.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -118,8 +119,7 @@ void ItemDelegate::paintButton(QPainter *painter, const QStyleOptionViewItem &op
 QPixmap ItemDelegate::picture(const QModelIndex &index) const
 {
     const QString thumbnail = index.data(ItemModel::ThumbnailRole).toString();
-    const QPixmap icon(
-        CommonUtils::fileKindIcon(ItemKind(index.data(ItemModel::KindRole).toInt())));
+    const QPixmap icon(KindIcons::fileKindIcon(ItemKind(index.data(ItemModel::KindRole).toInt())));
     if (thumbnail.isEmpty())
         return icon;
     if (const QPixmap *cached = thumbnails.object(thumbnail))

@@ -153,7 +153,7 @@ int ItemFinder::rowInArchive(const ItemListView *list, int row)
         return -1;
     showArchiveItems();
     view.archiveList()->setCurrentItem(archive);
-    ItemCommands(view).listArchive(archive);
+    ItemCommands::listArchive(view, archive);
     return view.itemList()->items()->rowOfItem(found.record.itemId());
 }
 

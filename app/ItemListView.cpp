@@ -1,11 +1,10 @@
 #include "ItemListView.h"
 
 #include "ChangeNameDialog.h"
-#include "ClipboardGuard.h"
-#include "CommonUtils.h"
 #include "ItemDelegate.h"
 #include "ItemModel.h"
 #include "ItemStore.h"
+#include "KindIcons.h"
 #include "PasswordEntry.h"
 #include "RowContextMenu.h"
 #include "UserPrompt.h"
@@ -98,7 +97,7 @@ void ItemListView::renameItem(int row)
     const QFileInfo oldName(entry.record.name());
     const QString suffix = oldName.suffix().trimmed();
     ChangeNameDialog dialog(oldName.completeBaseName(), this);
-    dialog.setWindowIcon(QIcon(CommonUtils::fileKindIcon(entry.record.type())));
+    dialog.setWindowIcon(QIcon(KindIcons::fileKindIcon(entry.record.type())));
     if (UserPrompt::exec(&dialog) != QDialog::Accepted)
         return;
     QString newName = dialog.text();
@@ -119,5 +118,5 @@ void ItemListView::copyPassword(int row)
 {
     const ItemModel::Entry &entry = itemModel->entry(row);
     const QString content = ItemStore(entry.file, entry.key).text(entry.record.itemId());
-    ClipboardGuard::instance()->copySecret(PasswordEntry::fromContent(content).password);
+    emit passwordCopyRequested(PasswordEntry::fromContent(content).password);
 }

@@ -7,9 +7,9 @@ class ItemModel;
 class QSortFilterProxyModel;
 
 // A list of items over its own ItemModel, filtered by name, painted by ItemDelegate. It renames
-// an item and copies a password entry's password itself, in the item's own archive; opening
-// and deleting, asked for by double click, a row's buttons or its context menu, are reported
-// with the item's row in the model.
+// an item and reads a password entry's password itself, in the item's own archive, and hands
+// the password on for the clipboard guard; opening and deleting, asked for by double click, a
+// row's buttons or its context menu, are reported with the item's row in the model.
 class ItemListView : public QListView
 {
     Q_OBJECT
@@ -29,10 +29,12 @@ signals:
     void deleteRequested(int row);
     // The item's archive file changed.
     void itemRenamed(const QString &file, const QString &key);
+    // For the clipboard guard: the password to put on the clipboard for a short while.
+    void passwordCopyRequested(const QString &password);
 
 public slots:
     void renameItem(int row);
-    // Password entries only: their password, to the clipboard for a short while.
+    // Password entries only: their password, to passwordCopyRequested.
     void copyPassword(int row);
 
 protected:

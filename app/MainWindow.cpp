@@ -3,16 +3,18 @@
 
 #include "ArchiveCommands.h"
 #include "ArchiveView.h"
-#include "CommonUtils.h"
+#include "ClipboardGuard.h"
 #include "ExportFolder.h"
 #include "ItemCommands.h"
 #include "ItemDropTarget.h"
 #include "ItemFinder.h"
 #include "ItemListView.h"
+#include "KindIcons.h"
 #include "Settings.h"
 #include "StatusNotice.h"
 #include "UserPrompt.h"
 #include "VaultCatalogue.h"
+#include "VaultScanBox.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -22,8 +24,9 @@
 #include <QMenu>
 #include <QUrl>
 
-MainWindow::MainWindow(VaultCatalogue &catalogue, QWidget *parent)
-    : QMainWindow(parent), ui(new Ui::MainWindow), catalogue(catalogue)
+MainWindow::MainWindow(VaultCatalogue &catalogue, ClipboardGuard &clipboardGuard, QWidget *parent)
+    : QMainWindow(parent), ui(new Ui::MainWindow), catalogue(catalogue),
+      clipboardGuard(clipboardGuard)
 {
     ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -69,7 +72,7 @@ MainWindow::MainWindow(VaultCatalogue &catalogue, QWidget *parent)
     connectItemView(finder->resultList());
     connect(new ItemDropTarget(archiveView->itemList()->viewport()), &ItemDropTarget::filesDropped,
             this, [this](const QStringList &paths) {
-                ItemCommands(*archiveView).addDroppedFiles(paths);
+                ItemCommands(*archiveView, clipboardGuard).addDroppedFiles(paths);
             });
 }
 
@@ -90,6 +93,8 @@ void MainWindow::connectItemView(ItemListView *view)
             [this, view](int row) { openFileItem(finder->rowInArchive(view, row)); });
     connect(view, &ItemListView::deleteRequested, this,
             [this, view](int row) { deleteFileItem(finder->rowInArchive(view, row)); });
+    connect(view, &ItemListView::passwordCopyRequested, &clipboardGuard,
+            &ClipboardGuard::copySecret);
 }
 
 QAction *MainWindow::addMenuAction(QMenu *menu, const QString &icon, const QString &text,
@@ -110,17 +115,17 @@ void MainWindow::enableSelectionActions()
 void MainWindow::createMenus()
 {
     auto *addMenu = new QMenu(this);
-    selectionActions << addMenuAction(addMenu, CommonUtils::fileKindIcon(ItemKind::PasswordEntry),
+    selectionActions << addMenuAction(addMenu, KindIcons::fileKindIcon(ItemKind::PasswordEntry),
                                       QStringLiteral("添加密码"),
                                       QStringLiteral("actionNewPassword"), &MainWindow::addNewPass)
-                     << addMenuAction(addMenu, CommonUtils::fileKindIcon(ItemKind::PlainText),
+                     << addMenuAction(addMenu, KindIcons::fileKindIcon(ItemKind::PlainText),
                                       QStringLiteral("添加文本"), QStringLiteral("actionNewText"),
                                       &MainWindow::addNewText);
     addMenu->addSeparator();
-    selectionActions << addMenuAction(addMenu, CommonUtils::fileKindIcon(ItemKind::Image),
+    selectionActions << addMenuAction(addMenu, KindIcons::fileKindIcon(ItemKind::Image),
                                       QStringLiteral("添加图片"), QStringLiteral("actionAddImage"),
                                       &MainWindow::addImageFile)
-                     << addMenuAction(addMenu, CommonUtils::fileKindIcon(ItemKind::OtherFile),
+                     << addMenuAction(addMenu, KindIcons::fileKindIcon(ItemKind::OtherFile),
                                       QStringLiteral("添加文件"), QStringLiteral("actionAddFile"),
                                       &MainWindow::addOtherFile);
     ui->tbAddFile->setMenu(addMenu);
@@ -144,7 +149,7 @@ void MainWindow::createMenus()
 void MainWindow::fillArchiveList(bool rescan)
 {
     if (rescan)
-        catalogue.scanVault();
+        VaultScanBox::scan(catalogue);
     for (const ArchiveRecordPtr &record : catalogue.pcArchives()) {
         archiveView->appendArchiveRow(record);
         // Lets a long list grow visibly instead of freezing the window.
@@ -184,7 +189,7 @@ void MainWindow::openHelpUrl()
 
 void MainWindow::archiveListItemClicked(QListWidgetItem *item)
 {
-    ItemCommands(*archiveView).listArchive(item);
+    ItemCommands::listArchive(*archiveView, item);
 }
 
 void MainWindow::updateArchiveInfo()
@@ -194,12 +199,12 @@ void MainWindow::updateArchiveInfo()
 
 void MainWindow::openFileItem(int row)
 {
-    ItemCommands(*archiveView).openItem(row);
+    ItemCommands(*archiveView, clipboardGuard).openItem(row);
 }
 
 void MainWindow::deleteFileItem(int row)
 {
-    ItemCommands(*archiveView).deleteItem(row);
+    ItemCommands(*archiveView, clipboardGuard).deleteItem(row);
 }
 
 void MainWindow::popAddMenu()
@@ -221,22 +226,22 @@ void MainWindow::popMenuUnder(QToolButton *button)
 
 void MainWindow::addOtherFile()
 {
-    ItemCommands(*archiveView).addFileOfKind(ItemKind::OtherFile);
+    ItemCommands(*archiveView, clipboardGuard).addFileOfKind(ItemKind::OtherFile);
 }
 
 void MainWindow::addImageFile()
 {
-    ItemCommands(*archiveView).addFileOfKind(ItemKind::Image);
+    ItemCommands(*archiveView, clipboardGuard).addFileOfKind(ItemKind::Image);
 }
 
 void MainWindow::addNewPass()
 {
-    ItemCommands(*archiveView).addNewPass();
+    ItemCommands(*archiveView, clipboardGuard).addNewPass();
 }
 
 void MainWindow::addNewText()
 {
-    ItemCommands(*archiveView).addNewText();
+    ItemCommands(*archiveView, clipboardGuard).addNewText();
 }
 
 void MainWindow::addNewArchive()

@@ -6,6 +6,7 @@
 #include <QString>
 
 class ArchiveView;
+class ClipboardGuard;
 class ItemFinder;
 class ItemListView;
 class QAction;
@@ -26,8 +27,10 @@ class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    // The catalogue must outlive the window.
-    explicit MainWindow(VaultCatalogue &catalogue, QWidget *parent = nullptr);
+    // The catalogue and the guard, which takes the passwords copied in the window, must outlive
+    // the window.
+    MainWindow(VaultCatalogue &catalogue, ClipboardGuard &clipboardGuard,
+               QWidget *parent = nullptr);
     ~MainWindow() override;
 
     void fillArchiveList(bool rescan);
@@ -70,6 +73,7 @@ private:
 
     Ui::MainWindow *ui;
     VaultCatalogue &catalogue;
+    ClipboardGuard &clipboardGuard;
     ArchiveView *archiveView;
     // The menu entries that act on the listed archive.
     QList<QAction *> selectionActions;

@@ -8,6 +8,7 @@
 #include "SyncRun.h"
 #include "UserPrompt.h"
 #include "VaultCatalogue.h"
+#include "VaultScanBox.h"
 
 #include <QTimer>
 
@@ -92,7 +93,7 @@ void PairingFlow::reportSyncServerFailure()
 
 void PairingFlow::openPairedVault()
 {
-    catalogue.scanVault();
+    VaultScanBox::scan(catalogue);
     ArchivesCompareDialog compare(catalogue, phone, syncRun, window);
     connect(&server, &ServerService::progressSync, &compare, &ArchivesCompareDialog::progressSync);
     connect(&server, &ServerService::syncFinished, &compare, &ArchivesCompareDialog::syncFinished);

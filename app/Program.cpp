@@ -38,7 +38,8 @@ int Program::run()
 // The desktop's archive key is the settings' only.
 Program::Program()
     : m_catalogue(Settings::defaultArchiveKey()), m_server(m_catalogue, m_phone, m_syncRun),
-      m_clipboardGuard(ClipboardGuard::instance()), m_window(new MainWindow(m_catalogue)),
+      m_clipboardGuard(new ClipboardGuard),
+      m_window(new MainWindow(m_catalogue, *m_clipboardGuard)),
       m_pairing(new PairingFlow(m_server, m_catalogue, m_phone, m_syncRun, m_window))
 {
     QObject::connect(m_clipboardGuard.get(), &ClipboardGuard::notice, m_window,

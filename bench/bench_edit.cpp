@@ -9,6 +9,7 @@
 #include "ArchiveFormat.h"
 #include "CheckedItemStore.h"
 #include "CommonUtils.h"
+#include "DesktopFiles.h"
 #include "ItemStore.h"
 #include "UserPrompt.h"
 
@@ -69,7 +70,7 @@ QString noteText(int round)
 bool addFile(const QString &archive, const QString &source)
 {
     UserPrompt::setResponder([source](const UserPrompt::Request &) { return source; });
-    const bool added = CommonUtils::addFileItem(nullptr, archive, kKey, ItemKind::OtherFile) > 0;
+    const bool added = DesktopFiles::addFileItem(nullptr, archive, kKey, ItemKind::OtherFile) > 0;
     UserPrompt::setResponder(nullptr);
     return added;
 }

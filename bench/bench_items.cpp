@@ -5,6 +5,7 @@
 
 #include "ArchiveFormat.h"
 #include "CommonUtils.h"
+#include "DesktopFiles.h"
 #include "ItemStore.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
@@ -114,7 +115,7 @@ QByteArray fileHash(const QString &path)
 bool streamedAdd(const QString &archive, const QString &source)
 {
     UserPrompt::setResponder([source](const UserPrompt::Request &) { return source; });
-    return CommonUtils::addFileItem(nullptr, archive, key, ItemKind::OtherFile) == 1;
+    return DesktopFiles::addFileItem(nullptr, archive, key, ItemKind::OtherFile) == 1;
 }
 
 bool streamedExport(const QString &archive, const QString &target)

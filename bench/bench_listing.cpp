@@ -13,6 +13,7 @@
 #include "ArchiveFormat.h"
 #include "ArchivesListItem.h"
 #include "BoundedImage.h"
+#include "ClipboardGuard.h"
 #include "CommonUtils.h"
 #include "ItemListView.h"
 #include "ItemModel.h"
@@ -178,7 +179,10 @@ std::vector<double> typeSearch(QLineEdit *field, ItemListView *items)
 // The window over the vault as the program shows it once paired.
 MainWindow *shownWindow(VaultCatalogue &catalogue)
 {
-    auto *window = new MainWindow(catalogue);
+    // Nothing is copied here: the guard may go with the window.
+    auto *clipboardGuard = new ClipboardGuard;
+    auto *window = new MainWindow(catalogue, *clipboardGuard);
+    clipboardGuard->setParent(window);
     window->show();
     window->fillArchiveList(true);
     return window;

@@ -10,7 +10,7 @@
 #include "SqliteWrapper.h"
 #include "VaultCatalogue.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QThread>
@@ -83,13 +83,11 @@ double median(std::vector<double> values)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
 
     const QStringList paths = makeVault();
     VaultCatalogue catalogue(kKey);
-    catalogue.scanVault(); // warm the file cache and the resources
+    catalogue.scanVault(); // warm the file cache
     if (catalogue.pcArchives().size() != kArchives) {
         std::fprintf(stderr, "scan found %d archives, expected %d\n",
                      int(catalogue.pcArchives().size()), kArchives);

@@ -6,6 +6,7 @@
 #include "ArchiveFormat.h"
 #include "CheckedItemStore.h"
 #include "CommonUtils.h"
+#include "DesktopFiles.h"
 #include "ImageViewDialog.h"
 #include "ItemStore.h"
 #include "UserPrompt.h"
@@ -53,7 +54,7 @@ int addPhoto(const QString &archive, const QString &folder, const QImage &image)
     if (!image.save(file, "JPG", 90))
         return -1;
     UserPrompt::setResponder([&](const UserPrompt::Request &) { return file; });
-    const int id = CommonUtils::addFileItem(nullptr, archive, key, ItemKind::Image);
+    const int id = DesktopFiles::addFileItem(nullptr, archive, key, ItemKind::Image);
     UserPrompt::setResponder({});
     return id;
 }

@@ -1,4 +1,5 @@
 #include "ArchiveCompareItem.h"
+#include "KindIcons.h"
 #include "ui_ArchiveCompareItem.h"
 
 #include "CommonUtils.h"
@@ -60,7 +61,7 @@ void ArchiveCompareItem::Side::mark(bool highlighted) const
 
 void ArchiveCompareItem::Side::showKindIcon(bool active) const
 {
-    const QPixmap icon(CommonUtils::archiveKindIcon(record->type(), active));
+    const QPixmap icon(KindIcons::archiveKindIcon(record->type(), active));
     picture->setPixmap(icon.scaled(picture->size(), Qt::KeepAspectRatio, Qt::FastTransformation));
 }
 

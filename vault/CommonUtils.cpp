@@ -1,18 +1,14 @@
 #include "CommonUtils.h"
 
 #include "BoundedImage.h"
-#include "ItemStore.h"
 #include "StorageFolders.h"
-#include "UserPrompt.h"
 
 #include <QBuffer>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QLocale>
 #include <QStringList>
-#include <QUrl>
 #include <QUuid>
 
 const QString CommonUtils::timePattern = QStringLiteral("yyyy-MM-dd HH:mm:ss");
@@ -111,31 +107,6 @@ ItemKind CommonUtils::fileKindOf(const QString &fileName)
     return ItemKind::OtherFile;
 }
 
-QString CommonUtils::archiveKindIcon(ArchiveKind kind, bool active)
-{
-    return QStringLiteral(":/image/") + archiveKindWord(kind) +
-           (active ? QStringLiteral(".png") : QStringLiteral("_0.png"));
-}
-
-QString CommonUtils::fileKindIcon(ItemKind kind)
-{
-    switch (kind) {
-    case ItemKind::PasswordEntry:
-        return QStringLiteral(":/image/lock.png");
-    case ItemKind::PlainText:
-        return QStringLiteral(":/image/text.png");
-    case ItemKind::Image:
-        return QStringLiteral(":/image/image.png");
-    case ItemKind::WordDocument:
-        return QStringLiteral(":/image/word.png");
-    case ItemKind::Spreadsheet:
-        return QStringLiteral(":/image/excel.png");
-    case ItemKind::OtherFile:
-        break;
-    }
-    return QStringLiteral(":/image/file.png");
-}
-
 QString CommonUtils::storedText(const QString &text)
 {
     return text.isNull() ? QStringLiteral("") : text;
@@ -145,16 +116,6 @@ QString CommonUtils::finalPathComponent(const QString &name)
 {
     const int slash = qMax(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
     return name.mid(slash + 1);
-}
-
-// ---- Item operations that involve the user ----
-
-void CommonUtils::openItemExternally(const QString &path, const QString &key, int itemId,
-                                     const QString &fileName)
-{
-    const QString target = ItemStore(path, key).exportToFolder(itemId, fileName);
-    if (!target.isEmpty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(target));
 }
 
 QString CommonUtils::thumbnailBase64(const QString &imagePath, int side)
@@ -171,33 +132,4 @@ QString CommonUtils::thumbnailBase64(const QString &imagePath, int side)
              .save(&buffer, "PNG", 64))
         return QString();
     return QString::fromLatin1(png.toBase64());
-}
-
-int CommonUtils::addFileItem(QWidget *parent, const QString &path, const QString &key,
-                             ItemKind addKind)
-{
-    if (!QFileInfo::exists(path)) {
-        UserPrompt::critical(parent, QStringLiteral("添加文件"),
-                             QStringLiteral("请首先选择一个文件夹"));
-        return -2;
-    }
-    const QString filter = addKind == ItemKind::Image
-                               ? QStringLiteral("图片文件 (*.jpg *.jpeg *.png *.bmp *.gif *.tiff)")
-                               : QStringLiteral("所有文件 (*)");
-    const QString chosen = UserPrompt::openFileName(parent, QStringLiteral("打开文件..."), filter);
-    // A file that went away after it was chosen is as good as a cancel.
-    if (!QFileInfo::exists(chosen))
-        return -2;
-    return addFileFromDisk(parent, path, key, chosen, addKind == ItemKind::Image);
-}
-
-int CommonUtils::addFileFromDisk(QWidget *parent, const QString &path, const QString &key,
-                                 const QString &filePath, bool withThumbnail)
-{
-    const ItemStore::FileAddition addition = ItemStore(path, key).addFile(filePath, withThumbnail);
-    if (!addition.refusal.isEmpty()) {
-        UserPrompt::critical(parent, addition.refusalTitle, addition.refusal);
-        return -2;
-    }
-    return addition.record ? addition.record->itemId() : -1;
 }

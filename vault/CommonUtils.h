@@ -8,10 +8,7 @@
 #include <QObject>
 #include <QString>
 
-class QWidget;
-
-// Static helpers for paths, names, times, kinds and icons, and the item operations on
-// archive files. Never instantiated for work.
+// Static helpers for paths, names, times, kinds and thumbnails. Never instantiated for work.
 class CommonUtils : public QObject
 {
     Q_OBJECT
@@ -40,32 +37,17 @@ public:
     static ArchiveKind archiveKindCode(const QString &word);
     static QString archiveKindWord(ArchiveKind kind);
     static ItemKind fileKindOf(const QString &fileName);
-    static QString archiveKindIcon(ArchiveKind kind, bool active);
-    static QString fileKindIcon(ItemKind kind);
     // The text to bind for a stored text: never null, as a null QString is bound as SQL NULL
     // where the format stores ''.
     static QString storedText(const QString &text);
     // The part after the last "/" or "\\"; the whole text when it has neither.
     static QString finalPathComponent(const QString &name);
 
-    // Exports the item into this run's export folder (ExportFolder) and opens it there with
-    // the desktop's program for its type.
-    static void openItemExternally(const QString &path, const QString &key, int itemId,
-                                   const QString &fileName);
     // The picture as Base64 PNG text that fits side × side, smaller pictures enlarged; empty
     // when the file is no picture or one of absurd size (BoundedImage).
     static QString thumbnailBase64(const QString &imagePath, int side);
     // Added pictures are stored with a thumbnail of this side, the most a list row shows.
     static constexpr int rowThumbnailSide = 64;
-    // Asks for a file (a picture for ItemKind::Image) and adds it with addFileFromDisk.
-    static int addFileItem(QWidget *parent, const QString &path, const QString &key,
-                           ItemKind addKind);
-    // Adds the file at filePath as an item named after it, of the kind its suffix gives;
-    // withThumbnail stores a picture's thumbnail with it. Refused with a message (-2): a file
-    // over maxFileSize, anything that is not a readable plain file, and a file that turns out
-    // to hold more or less than the size it reports.
-    static int addFileFromDisk(QWidget *parent, const QString &path, const QString &key,
-                               const QString &filePath, bool withThumbnail);
 };
 
 #endif // COMMONUTILS_H

@@ -5,7 +5,6 @@
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
 #include "StorageFolders.h"
-#include "WaitingDialog.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,24 +28,17 @@ void VaultCatalogue::scanVault()
     if (m_key.isEmpty())
         return;
 
-    WaitingDialog waiting(nullptr);
-    waiting.setTitle(QStringLiteral("查找保险箱"));
-    waiting.setText(QStringLiteral("正在查找保险箱，请稍等..."));
-    waiting.show();
-    QCoreApplication::processEvents();
-
     const QList<ArchiveRecordPtr> found = readVaultFolder();
     {
         QMutexLocker locker(&lock);
         m_pcArchives = found;
     }
-    waiting.close();
 }
 
 // Opens every entry of the vault folder without holding the lock, on worker threads; the GUI
 // thread waits for them and lets events through as files are done, and at least every
-// eventSliceMs, so the waiting dialog stays alive. Hidden entries are not listed: files being
-// received, the kept versions and an archive being restored are no archives of the vault.
+// eventSliceMs. Hidden entries are not listed: files being received, the kept versions and an
+// archive being restored are no archives of the vault.
 QList<ArchiveRecordPtr> VaultCatalogue::readVaultFolder() const
 {
     const QString folder = CommonUtils::vaultFolderPath();

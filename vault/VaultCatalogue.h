@@ -21,7 +21,8 @@ public:
 
     QString key() const;
 
-    // Lists the vault folder's archives that open with key(); with an empty key, none.
+    // Lists the vault folder's archives that open with key(); with an empty key, none. Events
+    // are let through while it works, so that a waiting box shown meanwhile stays alive.
     void scanVault();
     bool loadArchive(const QString &path, ArchiveRecord &record) const;
     // loadArchive with a key of the caller's.

@@ -5,15 +5,16 @@
 
 #include <QtMath>
 
-PasswordGeneratorDialog::PasswordGeneratorDialog(QWidget *parent)
+PasswordGeneratorDialog::PasswordGeneratorDialog(ClipboardGuard &clipboardGuard, QWidget *parent)
     : QDialog(parent), ui(new Ui::PasswordGeneratorDialog)
 {
     ui->setupUi(this);
+    ui->linePassword->setClipboardGuard(clipboardGuard);
     connect(ui->tbOK, &QToolButton::clicked, this, &QDialog::accept);
     connect(ui->tbCancel, &QToolButton::clicked, this, &QDialog::reject);
     connect(ui->tbRegenerate, &QToolButton::clicked, this, &PasswordGeneratorDialog::regenerate);
     connect(ui->tbCopy, &QToolButton::clicked, this,
-            [this] { ClipboardGuard::instance()->copySecret(password()); });
+            [this, &clipboardGuard] { clipboardGuard.copySecret(password()); });
     connect(ui->spinLength, QOverload<int>::of(&QSpinBox::valueChanged), this,
             &PasswordGeneratorDialog::regenerate);
     for (QCheckBox *option :

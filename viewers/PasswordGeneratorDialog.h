@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+class ClipboardGuard;
+
 namespace Ui {
 class PasswordGeneratorDialog;
 }
@@ -16,7 +18,8 @@ class PasswordGeneratorDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit PasswordGeneratorDialog(QWidget *parent = nullptr);
+    // The guard must outlive the dialog.
+    explicit PasswordGeneratorDialog(ClipboardGuard &clipboardGuard, QWidget *parent = nullptr);
     ~PasswordGeneratorDialog() override;
 
     QString password() const;

@@ -27,11 +27,12 @@ QString nameSuffix()
 } // namespace
 
 PasswordViewDialog::PasswordViewDialog(const QString &archivePath, const QString &archiveKey,
-                                       bool isNew, QWidget *parent)
-    : QDialog(parent), ui(new Ui::PasswordViewDialog), m_isNew(isNew), m_archivePath(archivePath),
-      m_archiveKey(archiveKey)
+                                       bool isNew, ClipboardGuard &clipboardGuard, QWidget *parent)
+    : QDialog(parent), ui(new Ui::PasswordViewDialog), clipboardGuard(clipboardGuard),
+      m_isNew(isNew), m_archivePath(archivePath), m_archiveKey(archiveKey)
 {
     ui->setupUi(this);
+    ui->linePass->setClipboardGuard(clipboardGuard);
     // A layout short of room gives buttons no more than their minimum height, which would cut
     // off the texts under their icons.
     for (QToolButton *button : ui->frame->findChildren<QToolButton *>())
@@ -203,13 +204,13 @@ void PasswordViewDialog::delPic()
 
 void PasswordViewDialog::copyPassword()
 {
-    ClipboardGuard::instance()->copySecret(ui->linePass->text());
+    clipboardGuard.copySecret(ui->linePass->text());
 }
 
 // The generated password replaces the field's text only; it is stored with "保存".
 void PasswordViewDialog::generatePassword()
 {
-    PasswordGeneratorDialog generator(this);
+    PasswordGeneratorDialog generator(clipboardGuard, this);
     if (UserPrompt::exec(&generator) == QDialog::Accepted)
         ui->linePass->setText(generator.password());
 }

@@ -3,6 +3,8 @@
 
 #include <QDialog>
 
+class ClipboardGuard;
+
 namespace Ui {
 class PasswordViewDialog;
 }
@@ -15,8 +17,9 @@ class PasswordViewDialog : public QDialog
 {
     Q_OBJECT
 public:
+    // The guard must outlive the dialog.
     PasswordViewDialog(const QString &archivePath, const QString &archiveKey, bool isNew,
-                       QWidget *parent = nullptr);
+                       ClipboardGuard &clipboardGuard, QWidget *parent = nullptr);
     ~PasswordViewDialog() override;
 
     // Shows the name without its trailing ".pass" as the title.
@@ -49,6 +52,7 @@ private:
     void attachPhotoFromFile();
 
     Ui::PasswordViewDialog *ui;
+    ClipboardGuard &clipboardGuard;
     bool m_isNew;
     int m_itemId = 0;
     QString m_archivePath;

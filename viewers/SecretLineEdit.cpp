@@ -11,6 +11,11 @@
 
 SecretLineEdit::SecretLineEdit(QWidget *parent) : QLineEdit(parent) {}
 
+void SecretLineEdit::setClipboardGuard(ClipboardGuard &guard)
+{
+    clipboardGuard = &guard;
+}
+
 // As QLineEdit copies: the selected text, and nothing while the password is masked.
 bool SecretLineEdit::canCopy() const
 {
@@ -19,8 +24,8 @@ bool SecretLineEdit::canCopy() const
 
 void SecretLineEdit::copySecret()
 {
-    if (canCopy())
-        ClipboardGuard::instance()->copySecret(selectedText());
+    if (canCopy() && clipboardGuard)
+        clipboardGuard->copySecret(selectedText());
 }
 
 void SecretLineEdit::cutSecret()

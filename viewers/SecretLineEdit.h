@@ -3,15 +3,21 @@
 
 #include <QLineEdit>
 
+class ClipboardGuard;
+
 // A line edit that shows a password in the clear. Copying from it, with the keys or from its
 // context menu, goes through the clipboard guard, so the password is marked and cleared again
 // like one copied with a button; selecting it with the mouse leaves it out of the X11 primary
-// selection, where every program could take it without the guard knowing.
+// selection, where every program could take it without the guard knowing. Without a guard
+// nothing is copied.
 class SecretLineEdit : public QLineEdit
 {
     Q_OBJECT
 public:
     explicit SecretLineEdit(QWidget *parent = nullptr);
+
+    // Set by the form's owner, as a form builds the field; the guard must outlive the field.
+    void setClipboardGuard(ClipboardGuard &guard);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -23,6 +29,8 @@ private:
     void cutSecret();
     bool canCopy() const;
     void dropFromSelection() const;
+
+    ClipboardGuard *clipboardGuard = nullptr;
 };
 
 #endif // SECRETLINEEDIT_H

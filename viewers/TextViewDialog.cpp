@@ -2,8 +2,8 @@
 
 #include "ChangeNameDialog.h"
 #include "CheckedItemStore.h"
-#include "CommonUtils.h"
 #include "ItemStore.h"
+#include "KindIcons.h"
 #include "UserPrompt.h"
 #include "ui_TextViewDialog.h"
 
@@ -128,7 +128,7 @@ void TextViewDialog::storeExisting(const QString &text)
 void TextViewDialog::storeNew(const QString &text)
 {
     ChangeNameDialog nameDialog(QStringLiteral("新文本文件"), this);
-    nameDialog.setWindowIcon(QIcon(CommonUtils::fileKindIcon(ItemKind::PlainText)));
+    nameDialog.setWindowIcon(QIcon(KindIcons::fileKindIcon(ItemKind::PlainText)));
     if (UserPrompt::exec(&nameDialog) != QDialog::Accepted)
         return;
     const QString name = nameDialog.text() + QStringLiteral(".txt");

@@ -91,7 +91,7 @@ void CommandFixture::refuse(const QString &fileName, const QString &operation,
 
 MainWindow *CommandFixture::openWindow()
 {
-    window = new MainWindow(catalogue);
+    window = new MainWindow(catalogue, *clipboardGuard);
     window->show();
     window->fillArchiveList(true);
     return window;

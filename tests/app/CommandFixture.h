@@ -1,6 +1,7 @@
 #ifndef COMMANDFIXTURE_H
 #define COMMANDFIXTURE_H
 
+#include "ClipboardGuard.h"
 #include "DialogScript.h"
 #include "ItemRecord.h"
 #include "UserPrompt.h"
@@ -9,6 +10,7 @@
 #include <QList>
 #include <QPointer>
 #include <QStringList>
+#include <memory>
 
 class ArchivesListItem;
 class ItemListView;
@@ -27,6 +29,8 @@ public:
     ~CommandFixture();
 
     VaultCatalogue catalogue;
+    // The window's, as the program's is; it goes after the window.
+    std::unique_ptr<ClipboardGuard> clipboardGuard = std::make_unique<ClipboardGuard>();
     DialogScript dialogs;
     QStringList answers;
     QList<UserPrompt::Request> requests;

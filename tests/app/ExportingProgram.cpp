@@ -4,6 +4,7 @@
 
 #include "ArchiveFormat.h"
 #include "CommonUtils.h"
+#include "DesktopFiles.h"
 #include "ExportFolder.h"
 #include "ItemStore.h"
 #include "Program.h"
@@ -41,7 +42,7 @@ int main(int argc, char *argv[])
             .addText(QStringLiteral("secret"), QStringLiteral("secret.txt"), QString())
             .value_or(ItemRecord())
             .itemId();
-    CommonUtils::openItemExternally(archive, key, itemId, QStringLiteral("secret.txt"));
+    DesktopFiles::openItemExternally(archive, key, itemId, QStringLiteral("secret.txt"));
     std::printf("%s\n", qPrintable(ExportFolder::current().path() + QStringLiteral("/secret.txt")));
     QTimer::singleShot(0, [] {
         std::puts("running");

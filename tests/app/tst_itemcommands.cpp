@@ -512,12 +512,12 @@ void TestItemCommands::editedPasswordEntryRenamesRow()
 // with after its window, clears it.
 void TestItemCommands::copiedPasswordAnnouncedAndClearedAtClose()
 {
-    std::unique_ptr<ClipboardGuard> guard(ClipboardGuard::instance());
     const QString archive = CommandFixture::createArchive(QStringLiteral("Notes"));
     ItemStore(CommandFixture::archivePath(archive), key())
         .addText(QStringLiteral("[pass]s3cret[pass]bank"), QStringLiteral("bank.pass"), QString());
     MainWindow *window = fixture->openWindow();
-    connect(guard.get(), &ClipboardGuard::notice, window, &MainWindow::showNotice);
+    connect(fixture->clipboardGuard.get(), &ClipboardGuard::notice, window,
+            &MainWindow::showNotice);
     fixture->click(QStringLiteral("Notes"));
 
     fixture->itemList()->copyPassword(0);
@@ -530,7 +530,7 @@ void TestItemCommands::copiedPasswordAnnouncedAndClearedAtClose()
     QVERIFY(window->findChild<QLabel *>(QStringLiteral("statusLabel"))->isVisible());
     window->close();
     QTRY_VERIFY(!fixture->window);
-    guard.reset();
+    fixture->clipboardGuard.reset();
     QVERIFY(QApplication::clipboard()->text().isEmpty());
 }
 

@@ -13,11 +13,14 @@
 #include "MainWindow.h"
 #include "Settings.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTextEdit>
@@ -68,6 +71,7 @@ private slots:
     void archiveClickedUnderSearchTextIsFiltered();
     void searchEverywhereOpensItemInItsArchive();
     void searchEverywhereDeletesInItsArchive();
+    void searchEverywhereCopiesPasswordThroughTheGuard();
     void hostileNamesShownAsText_data();
     void hostileNamesShownAsText();
     void searchEverywhereRenameRefreshesItsArchive();
@@ -259,6 +263,29 @@ void TestItemFinder::searchEverywhereDeletesInItsArchive()
              QStringLiteral("content of plan.txt"));
     QCOMPARE(fixture->statusText(), QStringLiteral("[Third]包含文件1个"));
     QCOMPARE(message(), QStringLiteral("没有找到名称包含“plan”的文件"));
+}
+
+// A result's password, read from its own archive, goes to the clipboard through the window's
+// guard, which clears it again.
+void TestItemFinder::searchEverywhereCopiesPasswordThroughTheGuard()
+{
+    archiveWith(QStringLiteral("First"), {"plan.txt"});
+    const QString second = CommandFixture::createArchive(QStringLiteral("Second"));
+    ItemStore(CommandFixture::archivePath(second), Settings::defaultArchiveKey())
+        .addText(QStringLiteral("[pass]s3cret[pass]bank"), QStringLiteral("bank.pass"), QString());
+    fixture->openWindow();
+    fixture->click(QStringLiteral("First"));
+    everywhere()->click();
+    QTest::keyClicks(field(), QStringLiteral("bank"));
+    QCOMPARE(shownNames(results()), QStringList{"bank.pass  [Second]"});
+
+    results()->copyPassword(0);
+
+    const QMimeData *copied = QApplication::clipboard()->mimeData();
+    QCOMPARE(copied->text(), QStringLiteral("s3cret"));
+    QCOMPARE(copied->data(QLatin1String(ClipboardGuard::secretHintFormat)), QByteArray("secret"));
+    fixture->clipboardGuard->clearIfOurs();
+    QVERIFY(QApplication::clipboard()->text().isEmpty());
 }
 
 void TestItemFinder::hostileNamesShownAsText_data()

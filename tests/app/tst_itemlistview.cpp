@@ -5,22 +5,20 @@
 #include "ArchiveFormat.h"
 #include "BombPicture.h"
 #include "ChangeNameDialog.h"
-#include "ClipboardGuard.h"
 #include "CommonUtils.h"
 #include "ItemDelegate.h"
 #include "ItemListView.h"
 #include "ItemModel.h"
 #include "ItemStore.h"
+#include "KindIcons.h"
 #include "RowMenuDriver.h"
 #include "TestFolders.h"
 #include "UserPrompt.h"
 
 #include <QApplication>
 #include <QBuffer>
-#include <QClipboard>
 #include <QDir>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QtTest>
@@ -132,8 +130,6 @@ void TestItemListView::cleanup()
 {
     view.reset();
     UserPrompt::setDialogDriver({});
-    delete ClipboardGuard::instance();
-    QApplication::clipboard()->clear();
 }
 
 int TestItemListView::addItem(const QString &name)
@@ -247,7 +243,7 @@ void TestItemListView::picture()
     QImage icon(box.size(), QImage::Format_ARGB32);
     icon.fill(painted.pixelColor(box.topLeft()));
     QPainter onBackground(&icon);
-    const QPixmap kindIcon = QPixmap(CommonUtils::fileKindIcon(itemKindFromNumber(type)))
+    const QPixmap kindIcon = QPixmap(KindIcons::fileKindIcon(itemKindFromNumber(type)))
                                  .scaled(box.size(), Qt::KeepAspectRatio);
     onBackground.drawPixmap(0, 0, kindIcon);
     onBackground.end();
@@ -479,7 +475,7 @@ void TestItemListView::keyboardMenuIsForTheCurrentRow()
     QCOMPARE(asked.first().first().toInt(), 1);
 }
 
-// The password as stored, not as the row last showed it.
+// The password as stored, not as the row last showed it, handed on for the clipboard guard.
 void TestItemListView::copyPasswordFromTheMenu()
 {
     const std::optional<ItemRecord> stored =
@@ -488,12 +484,13 @@ void TestItemListView::copyPasswordFromTheMenu()
                      QString());
     QVERIFY(stored);
     show({*stored});
+    QSignalSpy copied(view.get(), &ItemListView::passwordCopyRequested);
 
     RowMenuDriver::openAt(view->viewport(), centreOf(0), QContextMenuEvent::Mouse,
                           QStringLiteral("复制密码"));
 
-    QTRY_COMPARE(QApplication::clipboard()->text(), QStringLiteral("s3cret"));
-    QVERIFY(QApplication::clipboard()->mimeData()->hasFormat("x-kde-passwordManagerHint"));
+    QTRY_COMPARE(copied.count(), 1);
+    QCOMPARE(copied.first().first().toString(), QStringLiteral("s3cret"));
 }
 
 QTEST_MAIN(TestItemListView)

@@ -3,11 +3,13 @@
 
 #include "ArchiveFormat.h"
 #include "ArchivesListItem.h"
+#include "ClipboardGuard.h"
 #include "CommonUtils.h"
 #include "DialogScript.h"
 #include "ExportFolder.h"
 #include "ItemListView.h"
 #include "ItemModel.h"
+#include "KindIcons.h"
 #include "MainWindow.h"
 #include "Settings.h"
 #include "TestFolders.h"
@@ -82,6 +84,7 @@ private:
     MainWindow *openWindow();
 
     std::unique_ptr<VaultCatalogue> catalogue;
+    ClipboardGuard clipboardGuard;
     std::unique_ptr<DialogScript> dialogs;
     QPointer<MainWindow> window;
 };
@@ -103,7 +106,7 @@ void TestMainWindow::cleanup()
 // A window as its first pairing leaves it: shown, vault scanned with the archive key.
 MainWindow *TestMainWindow::openWindow()
 {
-    window = new MainWindow(*catalogue);
+    window = new MainWindow(*catalogue, clipboardGuard);
     window->show();
     window->fillArchiveList(true);
     return window;
@@ -111,7 +114,7 @@ MainWindow *TestMainWindow::openWindow()
 
 void TestMainWindow::startsHiddenWithEmptyStatusBar()
 {
-    window = new MainWindow(*catalogue);
+    window = new MainWindow(*catalogue, clipboardGuard);
     QVERIFY(!window->isVisible());
     QVERIFY(window->testAttribute(Qt::WA_DeleteOnClose));
     QCOMPARE(labelText(window, "countLabel"), QStringLiteral("文件夹0个"));
@@ -130,10 +133,10 @@ void TestMainWindow::menus_data()
 
     QTest::newRow("add") << "tbAddFile"
                          << QStringList{"添加密码", "添加文本", "-", "添加图片", "添加文件"}
-                         << QStringList{CommonUtils::fileKindIcon(ItemKind::PasswordEntry),
-                                        CommonUtils::fileKindIcon(ItemKind::PlainText), "",
-                                        CommonUtils::fileKindIcon(ItemKind::Image),
-                                        CommonUtils::fileKindIcon(ItemKind::OtherFile)};
+                         << QStringList{KindIcons::fileKindIcon(ItemKind::PasswordEntry),
+                                        KindIcons::fileKindIcon(ItemKind::PlainText), "",
+                                        KindIcons::fileKindIcon(ItemKind::Image),
+                                        KindIcons::fileKindIcon(ItemKind::OtherFile)};
     QTest::newRow("tools") << "tbOptions"
                            << QStringList{"帮助", "-", "压缩文件夹", "-", "删除文件夹"}
                            << QStringList{":/image/help.png", "", ":/image/compress.png", "",
@@ -146,7 +149,7 @@ void TestMainWindow::menus()
     QFETCH(QStringList, entries);
     QFETCH(QStringList, icons);
 
-    window = new MainWindow(*catalogue);
+    window = new MainWindow(*catalogue, clipboardGuard);
     QMenu *menu = window->findChild<QToolButton *>(button)->menu();
     QVERIFY(menu);
     QCOMPARE(menu->parent(), window.data());
@@ -167,7 +170,7 @@ void TestMainWindow::helpOpensTheHelpPage()
 {
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
-    window = new MainWindow(*catalogue);
+    window = new MainWindow(*catalogue, clipboardGuard);
     window->findChild<QAction *>(QStringLiteral("actionHelp"))->trigger();
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
 
@@ -261,7 +264,7 @@ void TestMainWindow::startClearsExportsLeftByACrash()
     const QString othersExport = otherCopy.createFile(exportFile, QStringLiteral("open.txt"));
     exportFile.close();
 
-    window = new MainWindow(*catalogue);
+    window = new MainWindow(*catalogue, clipboardGuard);
 
     QVERIFY(!QFileInfo::exists(crashed));
     QVERIFY(QFileInfo::exists(othersExport));

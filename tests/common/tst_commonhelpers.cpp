@@ -22,8 +22,6 @@ private slots:
     void archiveKinds();
     void fileKinds_data();
     void fileKinds();
-    void fileKindIcons_data();
-    void fileKindIcons();
     void itemKindNumbers_data();
     void itemKindNumbers();
     void archiveKindNumbers_data();
@@ -92,34 +90,22 @@ void TestCommonHelpers::archiveKinds_data()
 {
     QTest::addColumn<QString>("word");
     QTest::addColumn<int>("code");
-    QTest::addColumn<QString>("active");
-    QTest::addColumn<QString>("dimmed");
-    QTest::newRow("password") << "password" << 0 << ":/image/password.png"
-                              << ":/image/password_0.png";
-    QTest::newRow("document") << "document" << 1 << ":/image/document.png"
-                              << ":/image/document_0.png";
-    QTest::newRow("photo") << "photo" << 2 << ":/image/photo.png"
-                           << ":/image/photo_0.png";
-    QTest::newRow("sound") << "sound" << 3 << ":/image/sound.png"
-                           << ":/image/sound_0.png";
-    QTest::newRow("other") << "other" << 4 << ":/image/other.png"
-                           << ":/image/other_0.png";
-    QTest::newRow("case differs") << "Photo" << 4 << ":/image/other.png"
-                                  << ":/image/other_0.png";
-    QTest::newRow("empty") << "" << 4 << ":/image/other.png"
-                           << ":/image/other_0.png";
+    QTest::newRow("password") << "password" << 0;
+    QTest::newRow("document") << "document" << 1;
+    QTest::newRow("photo") << "photo" << 2;
+    QTest::newRow("sound") << "sound" << 3;
+    QTest::newRow("other") << "other" << 4;
+    QTest::newRow("case differs") << "Photo" << 4;
+    QTest::newRow("empty") << "" << 4;
 }
 
 void TestCommonHelpers::archiveKinds()
 {
     QFETCH(QString, word);
     QFETCH(int, code);
-    QFETCH(QString, active);
-    QFETCH(QString, dimmed);
     const ArchiveKind kind = CommonUtils::archiveKindCode(word);
     QCOMPARE(kindNumber(kind), code);
-    QCOMPARE(CommonUtils::archiveKindIcon(kind, true), active);
-    QCOMPARE(CommonUtils::archiveKindIcon(kind, false), dimmed);
+    QCOMPARE(CommonUtils::archiveKindCode(CommonUtils::archiveKindWord(kind)), kind);
 }
 
 void TestCommonHelpers::fileKinds_data()
@@ -149,27 +135,6 @@ void TestCommonHelpers::fileKinds()
     QFETCH(QString, name);
     QFETCH(int, kind);
     QCOMPARE(kindNumber(CommonUtils::fileKindOf(name)), kind);
-}
-
-void TestCommonHelpers::fileKindIcons_data()
-{
-    QTest::addColumn<int>("kind");
-    QTest::addColumn<QString>("icon");
-    QTest::newRow("0") << 0 << ":/image/file.png";
-    QTest::newRow("1") << 1 << ":/image/lock.png";
-    QTest::newRow("2") << 2 << ":/image/text.png";
-    QTest::newRow("3") << 3 << ":/image/image.png";
-    QTest::newRow("4") << 4 << ":/image/word.png";
-    QTest::newRow("5") << 5 << ":/image/excel.png";
-    QTest::newRow("6") << 6 << ":/image/file.png";
-    QTest::newRow("negative") << -7 << ":/image/file.png";
-}
-
-void TestCommonHelpers::fileKindIcons()
-{
-    QFETCH(int, kind);
-    QFETCH(QString, icon);
-    QCOMPARE(CommonUtils::fileKindIcon(itemKindFromNumber(kind)), icon);
 }
 
 void TestCommonHelpers::itemKindNumbers_data()

@@ -5,6 +5,7 @@
 #include "AddedItem.h"
 #include "ArchiveFormat.h"
 #include "CommonUtils.h"
+#include "DesktopFiles.h"
 #include "ItemStore.h"
 #include "ServerService.h"
 #include "SmallDisk.h"
@@ -238,7 +239,7 @@ void TestDiskFull::addingFile()
         prompts << request.title;
         return request.kind == UserPrompt::OpenFile ? chosen : QString();
     });
-    QCOMPARE(CommonUtils::addFileItem(nullptr, archive, key, ItemKind::OtherFile), -1);
+    QCOMPARE(DesktopFiles::addFileItem(nullptr, archive, key, ItemKind::OtherFile), -1);
 
     QCOMPARE(prompts, QStringList{QStringLiteral("打开文件...")});
     QCOMPARE(vaultEntriesWithHidden(), entries);
@@ -246,7 +247,7 @@ void TestDiskFull::addingFile()
     QCOMPARE(check.changedArchives(), QStringList());
 
     QVERIFY(QFile::remove(fillerPath()));
-    QVERIFY(CommonUtils::addFileItem(nullptr, archive, key, ItemKind::OtherFile) > 0);
+    QVERIFY(DesktopFiles::addFileItem(nullptr, archive, key, ItemKind::OtherFile) > 0);
     QCOMPARE(check.faults(), QStringList());
 }
 

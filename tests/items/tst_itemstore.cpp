@@ -4,6 +4,7 @@
 #include "ArchiveFormat.h"
 #include "BombPicture.h"
 #include "CommonUtils.h"
+#include "DesktopFiles.h"
 #include "ExportFolder.h"
 #include "ItemStore.h"
 #include "SqliteDatabase.h"
@@ -163,7 +164,7 @@ QByteArray readAll(const QString &path)
 int addFileInChild(const QString &archive, const QString &file)
 {
     UserPrompt::setResponder([file](const UserPrompt::Request &) { return file; });
-    return CommonUtils::addFileItem(nullptr, archive, archiveKey, ItemKind::OtherFile) > 0 ? 0 : 1;
+    return DesktopFiles::addFileItem(nullptr, archive, archiveKey, ItemKind::OtherFile) > 0 ? 0 : 1;
 }
 } // namespace
 
@@ -258,7 +259,7 @@ QString TestItemStore::pngSource(const QString &name, int width, int height)
 int TestItemStore::addFile(const QString &file, ItemKind addKind)
 {
     prompts.chosenFiles = QStringList{file};
-    return CommonUtils::addFileItem(nullptr, archive, archiveKey, addKind);
+    return DesktopFiles::addFileItem(nullptr, archive, archiveKey, addKind);
 }
 
 void TestItemStore::initTestCase()
@@ -679,7 +680,7 @@ void TestItemStore::vacuumOfBusyArchiveReportsFailure()
 void TestItemStore::addFileItemNeedsArchiveBeforeDialog()
 {
     prompts.chosenFiles = QStringList{writeSource(QStringLiteral("a.txt"), "a")};
-    QCOMPARE(CommonUtils::addFileItem(nullptr, QString(), archiveKey, ItemKind::OtherFile), -2);
+    QCOMPARE(DesktopFiles::addFileItem(nullptr, QString(), archiveKey, ItemKind::OtherFile), -2);
     QCOMPARE(prompts.requests.size(), 1);
     QCOMPARE(prompts.requests[0].kind, UserPrompt::Critical);
     QCOMPARE(prompts.requests[0].title, QStringLiteral("添加文件"));
@@ -822,7 +823,7 @@ void TestItemStore::addFileItemWrongKeyStoresNothing()
     const QString file = writeSource(QStringLiteral("a.bin"), "abc");
     prompts.chosenFiles = QStringList{file};
     QCOMPARE(
-        CommonUtils::addFileItem(nullptr, archive, QStringLiteral("wrong"), ItemKind::OtherFile),
+        DesktopFiles::addFileItem(nullptr, archive, QStringLiteral("wrong"), ItemKind::OtherFile),
         -1);
     QCOMPARE(queryValue(archive, QStringLiteral("select Count(*) from ItemLists")).toInt(), 0);
 }
@@ -909,7 +910,7 @@ void TestItemStore::openItemExternallyWritesPrivateFile()
     const QString file = writeSource(QStringLiteral("doc.docx"), "first version");
     QCOMPARE(addFile(file, ItemKind::OtherFile), 1);
 
-    CommonUtils::openItemExternally(archive, archiveKey, 1, QStringLiteral("x/y\\doc.docx"));
+    DesktopFiles::openItemExternally(archive, archiveKey, 1, QStringLiteral("x/y\\doc.docx"));
     const QString exported = ExportFolder::current().path() + QStringLiteral("/doc.docx");
     QCOMPARE(modeBits(ExportFolder::current().path()), 0700);
     QCOMPARE(recorder.opened, QList<QUrl>{QUrl::fromLocalFile(exported)});
@@ -918,12 +919,12 @@ void TestItemStore::openItemExternallyWritesPrivateFile()
 
     // A second export of the same name replaces the first one.
     runSql(archive, QStringLiteral("update ItemContents set Item=x'32' where ItemID=1"));
-    CommonUtils::openItemExternally(archive, archiveKey, 1, QStringLiteral("doc.docx"));
+    DesktopFiles::openItemExternally(archive, archiveKey, 1, QStringLiteral("doc.docx"));
     QCOMPARE(readAll(exported), QByteArray("2"));
     QCOMPARE(recorder.opened.size(), 2);
 
     // A missing item opens nothing, not even the earlier export.
-    CommonUtils::openItemExternally(archive, archiveKey, 9, QStringLiteral("doc.docx"));
+    DesktopFiles::openItemExternally(archive, archiveKey, 9, QStringLiteral("doc.docx"));
     QCOMPARE(recorder.opened.size(), 2);
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 }
@@ -957,7 +958,7 @@ void TestItemStore::openItemExternallyReplacesExistingEntry()
                                    QFileDevice::ReadGroup | QFileDevice::ReadOther));
     }
 
-    CommonUtils::openItemExternally(archive, archiveKey, 1, QStringLiteral("secret.xls"));
+    DesktopFiles::openItemExternally(archive, archiveKey, 1, QStringLiteral("secret.xls"));
     QCOMPARE(recorder.opened.size(), 1);
     QVERIFY(!QFileInfo(exported).isSymLink());
     QCOMPARE(readAll(exported), QByteArray("secret"));

@@ -7,9 +7,7 @@
 #include "SqliteWrapper.h"
 #include "TestFolders.h"
 #include "VaultCatalogue.h"
-#include "WaitingDialog.h"
 
-#include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -87,36 +85,6 @@ ArchiveRecordPtr record(const QString &fileName, const QDateTime &lastTime)
     result->setLastTime(lastTime);
     return result;
 }
-
-// Records every WaitingDialog that is shown, with what it showed at that moment.
-class WaitingWatcher : public QObject
-{
-public:
-    struct Seen
-    {
-        QString title;
-        QString text;
-        Qt::WindowFlags flags;
-    };
-    QList<Seen> seen;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        auto *dialog = qobject_cast<WaitingDialog *>(watched);
-        if (dialog && event->type() == QEvent::Show)
-            seen.append({dialog->windowTitle(), dialog->text(), dialog->windowFlags()});
-        return false;
-    }
-};
-
-int liveWaitingDialogs()
-{
-    int count = 0;
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        count += qobject_cast<WaitingDialog *>(widget) ? 1 : 0;
-    return count;
-}
 } // namespace
 
 // A time list entry "name@yyyy-MM-dd HH:mm:ss", or "name@" for a null time.
@@ -127,12 +95,10 @@ class TestVaultCatalogue : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
 
     void emptyKeyScansNothing();
     void scanListsCaseInsensitiveWithRecordFields();
-    void scanShowsWaitingBoxWithoutCloseButton();
     void scanSkipsNonArchivesAndLeavesThemUntouched();
     void scanSkipsVersionsAndHiddenFiles();
     void scanReadsRecordValues_data();
@@ -147,20 +113,13 @@ private slots:
 
 private:
     std::unique_ptr<VaultCatalogue> catalogue;
-    WaitingWatcher watcher;
 };
-
-void TestVaultCatalogue::initTestCase()
-{
-    qApp->installEventFilter(&watcher);
-}
 
 void TestVaultCatalogue::init()
 {
     TestFolders::resetVaultAndTemp();
     QVERIFY(QDir().mkpath(CommonUtils::vaultFolderPath()));
     catalogue = std::make_unique<VaultCatalogue>(kKey);
-    watcher.seen.clear();
 }
 
 void TestVaultCatalogue::emptyKeyScansNothing()
@@ -171,10 +130,8 @@ void TestVaultCatalogue::emptyKeyScansNothing()
 
     VaultCatalogue withoutKey{QString()};
     withoutKey.appendPcArchive(record(QStringLiteral("stale.dat"), QDateTime()));
-    watcher.seen.clear();
     withoutKey.scanVault();
     QVERIFY(withoutKey.pcArchives().isEmpty());
-    QVERIFY(watcher.seen.isEmpty());
 }
 
 void TestVaultCatalogue::scanListsCaseInsensitiveWithRecordFields()
@@ -196,19 +153,6 @@ void TestVaultCatalogue::scanListsCaseInsensitiveWithRecordFields()
     QCOMPARE(beta->size(), QFileInfo(vaultPath("Beta.dat")).size());
     QVERIFY(beta->size() > 0);
     QVERIFY(qAbs(beta->lastTime().secsTo(QDateTime::currentDateTime())) < 60);
-}
-
-void TestVaultCatalogue::scanShowsWaitingBoxWithoutCloseButton()
-{
-    QVERIFY(makeArchive(QStringLiteral("a.dat")));
-    catalogue->scanVault();
-
-    QCOMPARE(watcher.seen.size(), 1);
-    const WaitingWatcher::Seen &box = watcher.seen.first();
-    QCOMPARE(box.title, QStringLiteral("查找保险箱"));
-    QCOMPARE(box.text, QStringLiteral("正在查找保险箱，请稍等..."));
-    QVERIFY(!(box.flags & Qt::WindowCloseButtonHint));
-    QCOMPARE(liveWaitingDialogs(), 0);
 }
 
 void TestVaultCatalogue::scanSkipsNonArchivesAndLeavesThemUntouched()

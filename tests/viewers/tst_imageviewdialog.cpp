@@ -1,7 +1,7 @@
 // The image viewer over real archive files: photo items and attached photos.
 
 #include "BombPicture.h"
-#include "CommonUtils.h"
+#include "DesktopFiles.h"
 #include "ImageViewDialog.h"
 #include "TestFolders.h"
 #include "ViewerFixture.h"
@@ -115,7 +115,7 @@ int TestImageViewDialog::addPhoto(const QByteArray &bytes, const QString &name)
         return -1;
     file.close();
     prompts.answers = QStringList{path};
-    const int id = CommonUtils::addFileItem(nullptr, archive, key, ItemKind::Image);
+    const int id = DesktopFiles::addFileItem(nullptr, archive, key, ItemKind::Image);
     prompts = PromptScript();
     prompts.install();
     return id;

@@ -35,11 +35,14 @@ private slots:
     void regenerateDrawsAgain();
     void copiesThroughTheGuard_data();
     void copiesThroughTheGuard();
+
+private:
+    ClipboardGuard guard;
 };
 
 void TestPasswordGeneratorDialog::offersAPasswordAtOnce()
 {
-    PasswordGeneratorDialog dialog;
+    PasswordGeneratorDialog dialog(guard);
     QCOMPARE(part<QSpinBox>(dialog, "spinLength")->value(), 20);
     QCOMPARE(dialog.password().size(), 20);
     // 20 × log2(94) = 131.1
@@ -49,7 +52,7 @@ void TestPasswordGeneratorDialog::offersAPasswordAtOnce()
 
 void TestPasswordGeneratorDialog::optionsChangeThePassword()
 {
-    PasswordGeneratorDialog dialog;
+    PasswordGeneratorDialog dialog(guard);
     part<QSpinBox>(dialog, "spinLength")->setValue(8);
     for (const char *name : {"cbUpper", "cbLower", "cbSymbols"})
         part<QCheckBox>(dialog, name)->setChecked(false);
@@ -64,7 +67,7 @@ void TestPasswordGeneratorDialog::optionsChangeThePassword()
 
 void TestPasswordGeneratorDialog::noClassOffersNothing()
 {
-    PasswordGeneratorDialog dialog;
+    PasswordGeneratorDialog dialog(guard);
     for (const char *name : {"cbUpper", "cbLower", "cbDigits", "cbSymbols"})
         part<QCheckBox>(dialog, name)->setChecked(false);
 
@@ -76,7 +79,7 @@ void TestPasswordGeneratorDialog::noClassOffersNothing()
 
 void TestPasswordGeneratorDialog::regenerateDrawsAgain()
 {
-    PasswordGeneratorDialog dialog;
+    PasswordGeneratorDialog dialog(guard);
     const QString first = dialog.password();
     part<QToolButton>(dialog, "tbRegenerate")->click();
     QVERIFY(dialog.password() != first);
@@ -95,7 +98,7 @@ void TestPasswordGeneratorDialog::copiesThroughTheGuard()
 {
     QFETCH(QString, how);
     QApplication::clipboard()->clear();
-    PasswordGeneratorDialog dialog;
+    PasswordGeneratorDialog dialog(guard);
     auto *copy = part<QToolButton>(dialog, "tbCopy");
     QCOMPARE(copy->text(), QStringLiteral("复制"));
     QVERIFY(ViewerFixture::showsResourceIcon(copy->icon(), ":/image/clipboard-copy.png"));
@@ -109,7 +112,7 @@ void TestPasswordGeneratorDialog::copiesThroughTheGuard()
     }
 
     QVERIFY(ViewerFixture::clipboardHoldsGuarded(dialog.password()));
-    delete ClipboardGuard::instance();
+    guard.clearIfOurs();
     QVERIFY(QApplication::clipboard()->text().isEmpty());
 }
 

@@ -1,8 +1,8 @@
 // The text viewer and editor over real archive files.
 
 #include "AddedItem.h"
-#include "CommonUtils.h"
 #include "ItemStore.h"
+#include "KindIcons.h"
 #include "TestFolders.h"
 #include "TextViewDialog.h"
 #include "ViewerFixture.h"
@@ -47,7 +47,7 @@ struct NameDialogScript
             auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("lineEdit"));
             proposed = edit->text();
             iconShown = showsResourceIcon(dialog->windowIcon(),
-                                          CommonUtils::fileKindIcon(ItemKind::PlainText));
+                                          KindIcons::fileKindIcon(ItemKind::PlainText));
             edit->setText(name);
             const char *button = name.isNull() ? "pbCancel" : "pbOK";
             dialog->findChild<QPushButton *>(QLatin1String(button))->click();

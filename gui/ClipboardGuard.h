@@ -9,15 +9,14 @@ class QTimer;
 
 // Puts passwords on the clipboard for a short while only. A copied password is marked for
 // clipboard managers as secret and cleared after the configured time, or when the guard goes
-// (with the main window, at shutdown), from the clipboard and the X11 primary selection
+// (the program's, at shutdown), from the clipboard and the X11 primary selection
 // wherever they still hold it, marked or not: anything else the user copied since stays. Only
 // a hash of the password is kept to recognise it.
 class ClipboardGuard : public QObject
 {
     Q_OBJECT
 public:
-    // The program's single guard, created with parent on first use.
-    static ClipboardGuard *instance(QObject *parent = nullptr);
+    explicit ClipboardGuard(QObject *parent = nullptr);
     ~ClipboardGuard() override;
 
     // False (with a notice) for an empty password.
@@ -32,7 +31,6 @@ signals:
     void notice(const QString &text, int timeout);
 
 private:
-    explicit ClipboardGuard(QObject *parent);
     bool holds(QClipboard::Mode mode) const;
     bool holdsSecret() const;
     void clearOnTime();

@@ -7,7 +7,6 @@
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -33,14 +32,6 @@ ClipboardGuard::ClipboardGuard(QObject *parent) : QObject(parent), clearTimer(ne
 ClipboardGuard::~ClipboardGuard()
 {
     clearIfOurs();
-}
-
-ClipboardGuard *ClipboardGuard::instance(QObject *parent)
-{
-    static QPointer<ClipboardGuard> theInstance;
-    if (!theInstance)
-        theInstance = new ClipboardGuard(parent);
-    return theInstance;
 }
 
 bool ClipboardGuard::copySecret(const QString &secret)

@@ -58,7 +58,7 @@ void TestClipboardGuard::init()
     setClearSeconds(1);
     clipboard()->clear();
     owner = new QObject;
-    guard = ClipboardGuard::instance(owner);
+    guard = new ClipboardGuard(owner);
 }
 
 void TestClipboardGuard::cleanup()
