@@ -72,7 +72,7 @@ MainWindow::MainWindow(VaultCatalogue &catalogue, ClipboardGuard &clipboardGuard
     connectItemView(finder->resultList());
     connect(new ItemDropTarget(archiveView->itemList()->viewport()), &ItemDropTarget::filesDropped,
             this, [this](const QStringList &paths) {
-                ItemCommands(*archiveView, clipboardGuard).addDroppedFiles(paths);
+                ItemCommands(*archiveView, this->clipboardGuard).addDroppedFiles(paths);
             });
 }
 
