@@ -14,7 +14,7 @@ PasswordGeneratorDialog::PasswordGeneratorDialog(ClipboardGuard &clipboardGuard,
     connect(ui->tbCancel, &QToolButton::clicked, this, &QDialog::reject);
     connect(ui->tbRegenerate, &QToolButton::clicked, this, &PasswordGeneratorDialog::regenerate);
     connect(ui->tbCopy, &QToolButton::clicked, this,
-            [this, &clipboardGuard] { clipboardGuard.copySecret(password()); });
+            [this, guard = &clipboardGuard] { guard->copySecret(password()); });
     connect(ui->spinLength, QOverload<int>::of(&QSpinBox::valueChanged), this,
             &PasswordGeneratorDialog::regenerate);
     for (QCheckBox *option :

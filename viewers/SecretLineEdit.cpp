@@ -30,7 +30,7 @@ void SecretLineEdit::copySecret()
 
 void SecretLineEdit::cutSecret()
 {
-    if (!canCopy() || isReadOnly())
+    if (!canCopy() || isReadOnly() || !clipboardGuard)
         return;
     copySecret();
     del();

@@ -9,7 +9,7 @@ class ClipboardGuard;
 // context menu, goes through the clipboard guard, so the password is marked and cleared again
 // like one copied with a button; selecting it with the mouse leaves it out of the X11 primary
 // selection, where every program could take it without the guard knowing. Without a guard
-// nothing is copied.
+// nothing is copied or cut.
 class SecretLineEdit : public QLineEdit
 {
     Q_OBJECT

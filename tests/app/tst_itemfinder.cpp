@@ -279,11 +279,12 @@ void TestItemFinder::searchEverywhereCopiesPasswordThroughTheGuard()
     QTest::keyClicks(field(), QStringLiteral("bank"));
     QCOMPARE(shownNames(results()), QStringList{"bank.pass  [Second]"});
 
-    results()->copyPassword(0);
+    results()->copyPassword(results()->itemRow(results()->model()->index(0, 0)));
 
-    const QMimeData *copied = QApplication::clipboard()->mimeData();
-    QCOMPARE(copied->text(), QStringLiteral("s3cret"));
-    QCOMPARE(copied->data(QLatin1String(ClipboardGuard::secretHintFormat)), QByteArray("secret"));
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("s3cret"));
+    QCOMPARE(QApplication::clipboard()->mimeData()->data(
+                 QLatin1String(ClipboardGuard::secretHintFormat)),
+             QByteArray("secret"));
     fixture->clipboardGuard->clearIfOurs();
     QVERIFY(QApplication::clipboard()->text().isEmpty());
 }
