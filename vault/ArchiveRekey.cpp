@@ -43,8 +43,7 @@ bool ArchiveRekey::reencrypt(const QString &path, const QString &key, const QStr
 
 QString ArchiveRekey::exportPath(const QString &path)
 {
-    const QFileInfo info(path);
-    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + exportSuffix;
+    return DurableFile::hiddenSibling(path, exportSuffix);
 }
 
 // The target is written without a journal and without syncs of SQLite's: a failed export is

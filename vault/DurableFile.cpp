@@ -57,6 +57,13 @@ bool DurableFile::remove(const QString &path)
     return QFile::remove(path) && sync(folderOf(path));
 }
 
+QString DurableFile::hiddenSibling(const QString &path, const QString &suffix)
+{
+    const QString name = QFileInfo(path).fileName();
+    const QString hidden = name.startsWith(QLatin1Char('.')) ? name : QLatin1Char('.') + name;
+    return folderOf(path) + QLatin1Char('/') + hidden + suffix;
+}
+
 QString DurableFile::folderOf(const QString &path)
 {
     return QFileInfo(path).absolutePath();

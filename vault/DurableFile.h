@@ -22,6 +22,9 @@ public:
     static bool write(const QString &path, const QByteArray &bytes);
     // Removes path (if present) and makes the removal durable. False when it stays.
     static bool remove(const QString &path);
+    // The hidden file beside path that a new version of it is written to: path's name with a
+    // leading "." (if it has none) and suffix. The vault scan skips it.
+    static QString hiddenSibling(const QString &path, const QString &suffix);
 
 private:
     static QString folderOf(const QString &path);

@@ -22,9 +22,7 @@ bool PassphraseCheck::write(const QString &passphrase) const
 {
     if (passphrase.isEmpty())
         return false;
-    const QFileInfo info(m_path);
-    const QString temporary =
-        info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".tmp");
+    const QString temporary = DurableFile::hiddenSibling(m_path, QStringLiteral(".tmp"));
     QFile::remove(temporary);
     if (DurableFile::createPrivate(temporary) && writeContent(temporary, passphrase) &&
         DurableFile::sync(temporary) && DurableFile::replace(temporary, m_path))

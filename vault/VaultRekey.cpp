@@ -132,13 +132,17 @@ void VaultRekey::reencryptFile(const QString &name, const QString &oldKey, const
         outcome.unopened << name;
         return;
     }
+    // Opening a file derives its key, which is what takes the time: the common case, a file
+    // under the old key, is tried first, and the cause of a failure is looked for only then.
+    if (ArchiveRekey::reencrypt(path, oldKey, newKey))
+        return;
     // A file under the new key was done by an earlier, stopped run.
     if (ArchiveFormat::opensWith(path, newKey))
         return;
-    if (!ArchiveFormat::opensWith(path, oldKey))
-        outcome.unopened << name;
-    else if (!ArchiveRekey::reencrypt(path, oldKey, newKey))
+    if (ArchiveFormat::opensWith(path, oldKey))
         outcome.failed << name;
+    else
+        outcome.unopened << name;
 }
 
 bool VaultRekey::finish(KeyKind newKind) const
