@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QtTest>
-#include <sys/stat.h>
 
 namespace {
 const QString oldKey = QStringLiteral("Tx4hW");
@@ -50,14 +49,6 @@ QByteArray contentOf(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-int modeBits(const QString &path)
-{
-    struct stat status = {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return -1;
-    return int(status.st_mode & 07777);
 }
 
 QStringList hiddenEntries()
@@ -128,7 +119,7 @@ void TestArchiveRekey::exportHoldsTheArchiveUnderTheNewKeyOnly()
     QVERIFY(!ArchiveFormat::opensWith(target, oldKey));
     QCOMPARE(headerField(target, newKey, QStringLiteral("user_version")), qint64(3));
     QCOMPARE(headerField(target, newKey, QStringLiteral("application_id")), qint64(7));
-    QCOMPARE(modeBits(target), 0600);
+    QCOMPARE(TestFolders::modeBits(target), 0600);
     QCOMPARE(contentOf(source), before);
 }
 
@@ -161,7 +152,7 @@ void TestArchiveRekey::reencryptReplacesTheArchive()
     QCOMPARE(VaultCheck::contentDigest(archive, newKey), digest);
     QCOMPARE(VaultCheck::integrityOf(archive, newKey), QStringLiteral("ok"));
     QVERIFY(!ArchiveFormat::opensWith(archive, oldKey));
-    QCOMPARE(modeBits(archive), 0600);
+    QCOMPARE(TestFolders::modeBits(archive), 0600);
     QCOMPARE(hiddenEntries(), QStringList());
     int exitCode = -1;
     const QString shell = TestFolders::runSqlcipherShell(

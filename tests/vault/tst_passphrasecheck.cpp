@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QtTest>
-#include <sys/stat.h>
 
 namespace {
 const QString passphrase = QStringLiteral("月光 'quoted' passphrase");
@@ -16,14 +15,6 @@ const QString passphrase = QStringLiteral("月光 'quoted' passphrase");
 QString checkPath()
 {
     return CommonUtils::vaultFolderPath() + QStringLiteral("/.check");
-}
-
-int modeBits(const QString &path)
-{
-    struct stat status = {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return -1;
-    return int(status.st_mode & 07777);
 }
 } // namespace
 
@@ -72,7 +63,7 @@ void TestPassphraseCheck::isPrivateAndAlone()
 {
     QVERIFY(PassphraseCheck(checkPath()).write(passphrase));
 
-    QCOMPARE(modeBits(checkPath()), 0600);
+    QCOMPARE(TestFolders::modeBits(checkPath()), 0600);
     QCOMPARE(QDir(CommonUtils::vaultFolderPath())
                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral(".check")});

@@ -249,6 +249,14 @@ void TestVaultRekey::failedArchiveKeepsTheJobPending()
     QCOMPARE(VaultCheck::contentDigest(vaultPath(blocked), firstPassphrase),
              digests.value(blocked));
     QVERIFY(job.isPending());
+    const QString marker = vaultPath(VaultRekey::markerName);
+    QCOMPARE(TestFolders::modeBits(marker), 0600);
+    QFile markerFile(marker);
+    QVERIFY(markerFile.open(QIODevice::ReadOnly));
+    const QByteArray markerText = markerFile.readAll();
+    QVERIFY(!markerText.contains(firstPassphrase.toUtf8()));
+    QVERIFY(!markerText.contains(secondPassphrase.toUtf8()));
+    QCOMPARE(TestFolders::modeBits(vaultPath(VaultRekey::newCheckName)), 0600);
     QCOMPARE(job.oldKind(), KeyKind::Passphrase);
     QCOMPARE(job.newKind(), KeyKind::Passphrase);
     QVERIFY(!job.archivesDone());
