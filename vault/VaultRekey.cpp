@@ -39,7 +39,8 @@ VaultRekey::VaultRekey(const QString &vaultFolder) : m_folder(vaultFolder) {}
 VaultRekey::Outcome VaultRekey::run(KeyKind oldKind, const QString &oldKey, KeyKind newKind,
                                     const QString &newKey, const Progress &progress)
 {
-    if (isPending() || oldKey.isEmpty() || newKey.isEmpty() || !begin(oldKind, newKind, newKey))
+    if (isPending() || oldKey.isEmpty() || newKey.isEmpty() ||
+        (oldKind == KeyKind::Passphrase && !verify(oldKey)) || !begin(oldKind, newKind, newKey))
         return Outcome();
     return resume(oldKey, newKey, progress);
 }
@@ -85,10 +86,10 @@ bool VaultRekey::verify(const QString &passphrase) const
 VaultRekey::Outcome VaultRekey::resume(const QString &oldKey, const QString &newKey,
                                        const Progress &progress)
 {
-    if (!isPending())
+    Marker marker = readMarker();
+    if (!isPending() || !passphrasesHold(marker, oldKey, newKey))
         return Outcome();
     removeStaleExports();
-    Marker marker = readMarker();
     Outcome outcome;
     if (!marker.archivesDone) {
         outcome = reencryptAll(oldKey, newKey, progress);
@@ -98,6 +99,17 @@ VaultRekey::Outcome VaultRekey::resume(const QString &oldKey, const QString &new
     }
     outcome.finished = finish(marker.newKind);
     return outcome;
+}
+
+// A wrong old passphrase would open none of the archives still to do; they would be reported
+// as unopened and left behind when the job ends.
+bool VaultRekey::passphrasesHold(const Marker &marker, const QString &oldKey,
+                                 const QString &newKey) const
+{
+    const bool oldHolds =
+        marker.archivesDone || marker.oldKind == KeyKind::SettingKey || verifyOld(oldKey);
+    const bool newHolds = marker.newKind == KeyKind::SettingKey || verifyNew(newKey);
+    return oldHolds && newHolds && !newKey.isEmpty();
 }
 
 // The new check file first, then the marker: a marker never names a new passphrase whose check

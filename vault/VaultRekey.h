@@ -43,7 +43,8 @@ public:
 
     // Starts and runs a job from oldKey to newKey. For a passphrase, the key is the passphrase;
     // for the setting's key, its value. Refused (nothing finished, nothing touched) while
-    // another job is pending or when a key is empty.
+    // another job is pending, when a key is empty or when the old passphrase is not the one
+    // set.
     Outcome run(KeyKind oldKind, const QString &oldKey, KeyKind newKind, const QString &newKey,
                 const Progress &progress = Progress());
 
@@ -55,7 +56,9 @@ public:
     // Checks a passphrase against the old or the new one of the pending job.
     bool verifyOld(const QString &passphrase) const;
     bool verifyNew(const QString &passphrase) const;
-    // Finishes the pending job; stale exports of a stopped run are deleted first.
+    // Finishes the pending job; stale exports of a stopped run are deleted first. Refused
+    // (nothing finished, nothing touched) when a passphrase given fails verifyOld or verifyNew
+    // while it is still needed.
     Outcome resume(const QString &oldKey, const QString &newKey,
                    const Progress &progress = Progress());
 
@@ -70,6 +73,7 @@ private:
         bool archivesDone = false;
     };
 
+    bool passphrasesHold(const Marker &marker, const QString &oldKey, const QString &newKey) const;
     bool begin(KeyKind oldKind, KeyKind newKind, const QString &newKey) const;
     Outcome reencryptAll(const QString &oldKey, const QString &newKey,
                          const Progress &progress) const;

@@ -140,6 +140,7 @@ private slots:
     void everyArchiveMovesToTheNewKey_data();
     void everyArchiveMovesToTheNewKey();
     void passphraseOnAnEmptyVault();
+    void wrongCurrentPassphraseStartsNothing();
     void failedArchiveKeepsTheJobPending();
     void killedRunIsFinishedAtTheNextStart();
 };
@@ -229,6 +230,24 @@ void TestVaultRekey::passphraseOnAnEmptyVault()
     QVERIFY(!job.verify(settingKey));
 }
 
+void TestVaultRekey::wrongCurrentPassphraseStartsNothing()
+{
+    const QMap<QString, QByteArray> digests = makeVault(2, 1024);
+    QVERIFY(!digests.isEmpty());
+    VaultRekey job(vaultFolder());
+    QVERIFY(
+        job.run(KeyKind::SettingKey, settingKey, KeyKind::Passphrase, firstPassphrase).finished);
+
+    QVERIFY(
+        !job.run(KeyKind::Passphrase, QStringLiteral("mistyped"), KeyKind::SettingKey, settingKey)
+             .finished);
+
+    QVERIFY(!job.isPending());
+    QCOMPARE(openingWith(digests.keys(), firstPassphrase), digests.keys());
+    QVERIFY(job.verify(firstPassphrase));
+    QVERIFY(Settings::masterPassphraseSet());
+}
+
 // An archive that cannot be re-encrypted (here: its export's name is taken) stays whole
 // under the old key; the job stays pending, knows both passphrases, and is finished later.
 void TestVaultRekey::failedArchiveKeepsTheJobPending()
@@ -270,6 +289,12 @@ void TestVaultRekey::failedArchiveKeepsTheJobPending()
     QVERIFY(job.verifyNew(secondPassphrase));
 
     QVERIFY(QDir().rmdir(ArchiveRekey::exportPath(vaultPath(blocked))));
+    // Mistyped passphrases are refused: the archive still to do is not left behind.
+    QVERIFY(!job.resume(QStringLiteral("mistyped"), secondPassphrase).finished);
+    QVERIFY(!job.resume(firstPassphrase, QStringLiteral("mistyped")).finished);
+    QVERIFY(job.isPending());
+    QCOMPARE(openingWith({blocked}, firstPassphrase), QStringList{blocked});
+
     QVERIFY(job.resume(firstPassphrase, secondPassphrase).finished);
 
     QCOMPARE(openingWith(digests.keys(), secondPassphrase), digests.keys());
