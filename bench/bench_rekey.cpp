@@ -167,13 +167,14 @@ int main(int argc, char *argv[])
     getloadavg(load, 3);
     std::printf("archive of %.1f MiB (%d KiB items), load average %.2f %.2f %.2f\n", sizeMiB,
                 itemBytes / 1024, load[0], load[1], load[2]);
-    std::printf("PRAGMA rekey of a copy, in place:            %7.2f s  peak +%6.1f MiB\n",
+    std::printf("PRAGMA rekey of a copy, in place:                  %7.2f s   peak +%6.1f MiB\n",
                 pragma.seconds, pragma.peakGrowthMiB);
-    std::printf("safe re-encryption (export, check, fsync, rename): %7.2f s  peak +%6.1f MiB\n",
+    std::printf("safe re-encryption (export, check, fsync, rename): %7.2f s   peak +%6.1f MiB\n",
                 safe.seconds, safe.peakGrowthMiB);
-    std::printf("safe / PRAGMA rekey:                         %7.2f     (goal <= %.1f) %s\n", ratio,
-                ratioGoal, mark(ratio <= ratioGoal));
-    std::printf("peak resident memory growth, safe way:       %7.1f MiB (goal <= %.0f MiB) %s\n",
-                safe.peakGrowthMiB, growthGoalMiB, mark(safe.peakGrowthMiB <= growthGoalMiB));
+    std::printf("safe / PRAGMA rekey:                               %7.2f     (goal <= %.1f) %s\n",
+                ratio, ratioGoal, mark(ratio <= ratioGoal));
+    std::printf(
+        "peak resident memory growth, safe way:             %7.1f MiB (goal <= %.0f MiB) %s\n",
+        safe.peakGrowthMiB, growthGoalMiB, mark(safe.peakGrowthMiB <= growthGoalMiB));
     return 0;
 }

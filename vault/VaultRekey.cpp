@@ -68,7 +68,7 @@ bool VaultRekey::archivesDone() const
 // The old passphrase's check file stays in its place until every archive is done.
 bool VaultRekey::verifyOld(const QString &passphrase) const
 {
-    return PassphraseCheck(pathOf(checkName)).verify(passphrase);
+    return verify(passphrase);
 }
 
 // Once the archives are done the new check file may already have taken its place.
