@@ -88,6 +88,13 @@ bool ArchiveFormat::writeLayout(const QString &path, const QString &key, const Q
 }
 
 namespace {
+// Read-only, so that probing a file never creates or changes one.
+bool openArchive(SqliteDatabase &database, const QString &path, const QString &key)
+{
+    return QFileInfo(path).isFile() &&
+           database.open(path, key, QString(), false, QStringLiteral("QSQLITE_OPEN_READONLY"));
+}
+
 bool hasDescriptionRow(SqliteWrapper &wrapper)
 {
     return wrapper.execute(QStringLiteral("select archivesname from archivesInfo")) &&
@@ -98,8 +105,7 @@ bool hasDescriptionRow(SqliteWrapper &wrapper)
 bool ArchiveFormat::opensWith(const QString &path, const QString &key)
 {
     SqliteDatabase database;
-    if (!QFileInfo(path).isFile() ||
-        !database.open(path, key, QString(), false, QStringLiteral("QSQLITE_OPEN_READONLY")))
+    if (!openArchive(database, path, key))
         return false;
     SqliteWrapper wrapper(&database); // gone before the database closes
     return hasDescriptionRow(wrapper);
@@ -108,8 +114,7 @@ bool ArchiveFormat::opensWith(const QString &path, const QString &key)
 bool ArchiveFormat::isWholeArchive(const QString &path, const QString &key)
 {
     SqliteDatabase database;
-    if (!QFileInfo(path).isFile() ||
-        !database.open(path, key, QString(), false, QStringLiteral("QSQLITE_OPEN_READONLY")))
+    if (!openArchive(database, path, key))
         return false;
     SqliteWrapper wrapper(&database);
     return hasDescriptionRow(wrapper) && wrapper.execute(QStringLiteral("PRAGMA quick_check")) &&
