@@ -31,10 +31,7 @@ public:
     static QString newReceiveName();
 
 private:
-    bool isWholeArchive(const QString &key) const;
     bool storeDurably();
-    bool removeStaleJournal(const QString &targetPath) const;
-    bool syncFolder() const;
 
     const QString folder;
     QFile file;

@@ -1,15 +1,14 @@
 #include "ArchiveFormat.h"
 
 #include "CommonUtils.h"
+#include "DurableFile.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 
 const char *const ArchiveFormat::createArchivesInfo = "CREATE TABLE archivesInfo ("
                                                       "archivesID TEXT NOT NULL PRIMARY KEY, "
@@ -49,7 +48,10 @@ bool ArchiveFormat::create(const QString &path, const QString &key, const QStrin
     if (key.isEmpty())
         return false;
     const bool existed = QFileInfo::exists(path);
-    if (!existed && !createPrivateFile(path))
+    // SQLite would make the file readable by everyone the umask allows, and gives its journal
+    // the file's permissions: an empty file made first is taken as a new database and keeps
+    // its mode.
+    if (!existed && !DurableFile::createPrivate(path))
         return false;
     if (writeLayout(path, key, archiveName, kindWord))
         return true;
@@ -58,18 +60,6 @@ bool ArchiveFormat::create(const QString &path, const QString &key, const QStrin
         QFile::remove(path + QStringLiteral("-journal"));
     }
     return false;
-}
-
-// SQLite would make the file readable by everyone the umask allows, and gives its journal the
-// file's permissions: an empty file made first is taken as a new database and keeps its mode.
-bool ArchiveFormat::createPrivateFile(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
 }
 
 // The connection is closed when this returns, so that a failed file can be removed.
@@ -95,4 +85,44 @@ bool ArchiveFormat::writeLayout(const QString &path, const QString &key, const Q
     wrapper->bindValue(QStringLiteral(":kind"), CommonUtils::storedText(kindWord));
     wrapper->bindValue(QStringLiteral(":time"), CommonUtils::currentTimeText());
     return wrapper->exec() && !wrapper->stepFailed() && wrapper->changes() == 1;
+}
+
+namespace {
+// Read-only, so that probing a file never creates or changes one.
+bool openArchive(SqliteDatabase &database, const QString &path, const QString &key)
+{
+    return QFileInfo(path).isFile() &&
+           database.open(path, key, QString(), false, QStringLiteral("QSQLITE_OPEN_READONLY"));
+}
+
+bool hasDescriptionRow(SqliteWrapper &wrapper)
+{
+    return wrapper.execute(QStringLiteral("select archivesname from archivesInfo")) &&
+           wrapper.next();
+}
+} // namespace
+
+bool ArchiveFormat::opensWith(const QString &path, const QString &key)
+{
+    SqliteDatabase database;
+    if (!openArchive(database, path, key))
+        return false;
+    SqliteWrapper wrapper(&database); // gone before the database closes
+    return hasDescriptionRow(wrapper);
+}
+
+bool ArchiveFormat::isWholeArchive(const QString &path, const QString &key)
+{
+    SqliteDatabase database;
+    if (!openArchive(database, path, key))
+        return false;
+    SqliteWrapper wrapper(&database);
+    return hasDescriptionRow(wrapper) && wrapper.execute(QStringLiteral("PRAGMA quick_check")) &&
+           wrapper.next() && wrapper.value(0).toString() == QLatin1String("ok");
+}
+
+bool ArchiveFormat::removeStaleJournal(const QString &path)
+{
+    const QString journal = path + QStringLiteral("-journal");
+    return !QFileInfo::exists(journal) || QFile::remove(journal);
 }

@@ -13,6 +13,15 @@ public:
     // description row is left in the vault. A new file is readable by the owner only.
     static bool create(const QString &path, const QString &key, const QString &archiveName,
                        const QString &kindWord);
+    // True when the file at path opens with key and has its description row: it is an
+    // archive under that key. Reads only the first pages.
+    static bool opensWith(const QString &path, const QString &key);
+    // opensWith, and SQLite's own check of every page: a file cut off or made of other bytes
+    // fails it.
+    static bool isWholeArchive(const QString &path, const QString &key);
+    // SQLite would take a journal left beside an archive for one of the file that replaces it
+    // and roll its pages back into that file. True when there is none (any more).
+    static bool removeStaleJournal(const QString &path);
 
     static const char *const createArchivesInfo;
     static const char *const createItemLists;
@@ -20,7 +29,6 @@ public:
     static const char *const createContentsIndex;
 
 private:
-    static bool createPrivateFile(const QString &path);
     static bool writeLayout(const QString &path, const QString &key, const QString &archiveName,
                             const QString &kindWord);
 };

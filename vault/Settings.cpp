@@ -1,12 +1,35 @@
 #include "Settings.h"
 
+#include "DurableFile.h"
+
+#include <QFileInfo>
 #include <QSettings>
+#include <memory>
+
+namespace {
+const QString kMasterPassphraseSet = QStringLiteral("masterPassphraseSet");
+
+std::unique_ptr<QSettings> programSettings()
+{
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                       QStringLiteral("Brisallo"), QStringLiteral("Brisallo"));
+}
+} // namespace
 
 QString Settings::read(const QString &name, const QString &fallback)
 {
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Brisallo"),
-                       QStringLiteral("Brisallo"));
-    return settings.value(name, fallback).toString();
+    return programSettings()->value(name, fallback).toString();
+}
+
+// On disk when this returns: the passphrase flag must last before the job that set it is
+// marked done.
+void Settings::write(const QString &name, const QVariant &value)
+{
+    const std::unique_ptr<QSettings> settings = programSettings();
+    settings->setValue(name, value);
+    settings->sync();
+    DurableFile::sync(settings->fileName());
+    DurableFile::sync(QFileInfo(settings->fileName()).absolutePath());
 }
 
 QString Settings::defaultArchiveKey()
@@ -33,4 +56,14 @@ int Settings::clipboardClearSeconds()
     const int seconds =
         read(QStringLiteral("clipboardClearSeconds"), QString::number(fallback)).toInt(&valid);
     return valid && seconds > 0 && seconds <= oneDay ? seconds : fallback;
+}
+
+bool Settings::masterPassphraseSet()
+{
+    return read(kMasterPassphraseSet, QStringLiteral("false")) == QLatin1String("true");
+}
+
+void Settings::setMasterPassphraseSet(bool set)
+{
+    write(kMasterPassphraseSet, set);
 }

@@ -2,6 +2,7 @@
 #define SETTINGS_H
 
 #include <QString>
+#include <QVariant>
 
 // The program's settings, read from $XDG_CONFIG_HOME/Brisallo/Brisallo.ini.
 // A missing key falls back to its built-in default.
@@ -14,9 +15,14 @@ public:
     // How long a copied password stays on the clipboard; a value outside 1 s to one day counts
     // as missing.
     static int clipboardClearSeconds();
+    // Whether the archives are encrypted with a master passphrase of the user's rather than
+    // defaultArchiveKey. Only this flag is stored, never the passphrase.
+    static bool masterPassphraseSet();
+    static void setMasterPassphraseSet(bool set);
 
 private:
     static QString read(const QString &name, const QString &fallback);
+    static void write(const QString &name, const QVariant &value);
 };
 
 #endif // SETTINGS_H

@@ -16,6 +16,7 @@ private slots:
     void valuesFromIniFile();
     void clipboardClearSeconds_data();
     void clipboardClearSeconds();
+    void masterPassphraseFlag();
 
 private:
     QString iniPath() const;
@@ -38,6 +39,7 @@ void TestSettings::defaults()
     QCOMPARE(Settings::cloudBaseUrl(), QStringLiteral("http://127.0.0.1:10087/kestrova/"));
     QCOMPARE(Settings::helpUrl(), QStringLiteral("http://127.0.0.1:10087/zorvan/zorvan.html"));
     QCOMPARE(Settings::clipboardClearSeconds(), 30);
+    QVERIFY(!Settings::masterPassphraseSet());
 }
 
 void TestSettings::valuesFromIniFile()
@@ -76,6 +78,21 @@ void TestSettings::clipboardClearSeconds()
     QSettings(iniPath(), QSettings::IniFormat).setValue("clipboardClearSeconds", stored);
 
     QCOMPARE(Settings::clipboardClearSeconds(), seconds);
+}
+
+// Only the flag is stored, beside the values already there.
+void TestSettings::masterPassphraseFlag()
+{
+    QSettings(iniPath(), QSettings::IniFormat).setValue("defaultArchiveKey", "Other1");
+
+    Settings::setMasterPassphraseSet(true);
+    QVERIFY(Settings::masterPassphraseSet());
+    QCOMPARE(QSettings(iniPath(), QSettings::IniFormat).allKeys(),
+             (QStringList{"defaultArchiveKey", "masterPassphraseSet"}));
+    QCOMPARE(Settings::defaultArchiveKey(), QStringLiteral("Other1"));
+
+    Settings::setMasterPassphraseSet(false);
+    QVERIFY(!Settings::masterPassphraseSet());
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

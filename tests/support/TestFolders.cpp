@@ -4,7 +4,9 @@
 #include "StorageFolders.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <sys/stat.h>
 
 namespace TestFolders {
 
@@ -29,6 +31,14 @@ QString runSqlcipherShell(const QString &path, const QString &script, int *exitC
     if (exitCode)
         *exitCode = shell.exitCode();
     return QString::fromUtf8(shell.readAllStandardOutput());
+}
+
+int modeBits(const QString &path)
+{
+    struct stat status = {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return -1;
+    return int(status.st_mode & 07777);
 }
 
 } // namespace TestFolders

@@ -1,0 +1,37 @@
+#ifndef ARCHIVEREKEY_H
+#define ARCHIVEREKEY_H
+
+#include <QString>
+
+class SqliteWrapper;
+
+// Re-encrypting an archive under another key. The archive is never rewritten where it lies:
+// SQLCipher exports it into a new file under the new key, and only a new file that opens and
+// passes SQLite's check takes the old one's place, in one rename. Until then the old file is
+// left as it was, byte for byte, whatever fails (a full disk, a crash, a kill).
+class ArchiveRekey
+{
+public:
+    // Writes the archive at sourcePath (opened with key) into the new file targetPath under
+    // newKey, readable by the owner only and on disk when this returns. The header fields that
+    // SQLCipher's export leaves out (user version, application id) are carried over. False when
+    // a key is empty, targetPath exists or any step fails; targetPath is then not left behind.
+    static bool exportCopy(const QString &sourcePath, const QString &key, const QString &targetPath,
+                           const QString &newKey);
+    // Re-encrypts the archive at path from key to newKey through a hidden sibling
+    // (exportPath). False leaves the archive at path as it was.
+    static bool reencrypt(const QString &path, const QString &key, const QString &newKey);
+
+    // The hidden sibling an archive is exported into: "." + file name + exportSuffix. The vault
+    // scan skips it; one left by a killed run is stale.
+    static QString exportPath(const QString &path);
+    static const QString exportSuffix;
+
+private:
+    static bool exportInto(const QString &sourcePath, const QString &key, const QString &targetPath,
+                           const QString &newKey);
+    static bool copyHeaderFields(SqliteWrapper &wrapper);
+    static void removeFile(const QString &path);
+};
+
+#endif // ARCHIVEREKEY_H

@@ -1,0 +1,70 @@
+#include "DurableFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+bool DurableFile::createPrivate(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+bool DurableFile::sync(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+bool DurableFile::replace(const QString &from, const QString &to)
+{
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        return false;
+    return sync(folderOf(to));
+}
+
+bool DurableFile::write(const QString &path, const QByteArray &bytes)
+{
+    const QString temporary =
+        folderOf(path) + QStringLiteral("/.") + QFileInfo(path).fileName() + QStringLiteral(".tmp");
+    QFile::remove(temporary);
+    if (!createPrivate(temporary))
+        return false;
+    QFile file(temporary);
+    const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() &&
+                         file.flush() && ::fsync(file.handle()) == 0;
+    file.close();
+    if (written && replace(temporary, path))
+        return true;
+    QFile::remove(temporary);
+    return false;
+}
+
+bool DurableFile::remove(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return true;
+    return QFile::remove(path) && sync(folderOf(path));
+}
+
+QString DurableFile::hiddenSibling(const QString &path, const QString &suffix)
+{
+    const QString name = QFileInfo(path).fileName();
+    const QString hidden = name.startsWith(QLatin1Char('.')) ? name : QLatin1Char('.') + name;
+    return folderOf(path) + QLatin1Char('/') + hidden + suffix;
+}
+
+QString DurableFile::folderOf(const QString &path)
+{
+    return QFileInfo(path).absolutePath();
+}
