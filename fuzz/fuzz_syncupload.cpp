@@ -129,6 +129,7 @@ QString grantUpload(SynchronizationSafeImpl &service, const std::string &announc
     CommandMessage list;
     list.set_command(CommandMessage::CMD_DataList);
     list.set_token(token);
+    list.set_keys(archiveKey.toStdString());
     list.add_archiveslist()->set_archivefilename(announcedName);
     CommandMessage ignored;
     service.sendMessage(&context, &list, &ignored);

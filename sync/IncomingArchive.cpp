@@ -1,6 +1,7 @@
 #include "IncomingArchive.h"
 
 #include "ArchiveFormat.h"
+#include "ArchiveRekey.h"
 #include "ArchiveVersions.h"
 #include "DurableFile.h"
 
@@ -14,11 +15,13 @@ IncomingArchive::IncomingArchive(const QString &vaultFolder)
 {
 }
 
+// The file that replaced the archive is no longer under its hidden name: what is left there
+// is what did not.
 IncomingArchive::~IncomingArchive()
 {
-    file.close();
-    if (!replaced)
-        file.remove();
+    file.remove();
+    if (!rekeyedPath.isEmpty())
+        QFile::remove(rekeyedPath);
 }
 
 bool IncomingArchive::create()
@@ -34,18 +37,22 @@ bool IncomingArchive::append(const std::string &base64)
     return decoded && file.write(decoded.decoded) == decoded.decoded.size();
 }
 
-bool IncomingArchive::replace(const QString &fileName, const QString &key)
+bool IncomingArchive::replace(const QString &fileName, const QString &phoneKey,
+                              const QString &desktopKey)
 {
     // The description row and SQLite's own check of every page: a file cut off or made of
     // other bytes fails one of them, whatever the phone claimed.
-    if (!storeDurably() || !ArchiveFormat::isWholeArchive(file.fileName(), key))
+    if (!storeDurably() || !ArchiveFormat::isWholeArchive(file.fileName(), phoneKey))
+        return false;
+    const QString placedPath = underDesktopKey(phoneKey, desktopKey);
+    if (placedPath.isEmpty())
         return false;
     const QString targetPath = folder + QLatin1Char('/') + fileName;
     // The archive it replaces stays as a version; without that the upload does not replace it.
     if (!ArchiveFormat::removeStaleJournal(targetPath) || !ArchiveVersions(folder).keep(fileName))
         return false;
     // One rename replaces the old archive, so the vault never lacks it.
-    replaced = DurableFile::replace(file.fileName(), targetPath);
+    const bool replaced = DurableFile::replace(placedPath, targetPath);
     if (!replaced)
         qDebug() << "cannot delete" << targetPath;
     return replaced;
@@ -55,6 +62,20 @@ QString IncomingArchive::newReceiveName()
 {
     return QLatin1Char('.') + QUuid::createUuid().toString(QUuid::WithoutBraces) +
            QStringLiteral(".part");
+}
+
+// The file that takes the archive's place: the received one when the phone's key is the
+// desktop's, else a copy re-encrypted with the desktop's key beside it (private and on disk),
+// which must pass the same checks under that key. Empty when the copy fails them.
+QString IncomingArchive::underDesktopKey(const QString &phoneKey, const QString &desktopKey)
+{
+    if (phoneKey == desktopKey)
+        return file.fileName();
+    rekeyedPath = ArchiveRekey::exportPath(file.fileName());
+    if (ArchiveRekey::exportCopy(file.fileName(), phoneKey, rekeyedPath, desktopKey) &&
+        ArchiveFormat::isWholeArchive(rekeyedPath, desktopKey))
+        return rekeyedPath;
+    return QString();
 }
 
 // On disk before the rename, so that a crash right after it cannot leave the archive's name

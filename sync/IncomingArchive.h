@@ -8,12 +8,14 @@
 // An archive file arriving from the phone. It is written under a hidden name in the vault
 // folder, which neither the vault scan nor the catalogue lists, and takes the place of the
 // archive only once it has arrived whole and opens as an archive: a cut-off or foreign file
-// never replaces anything, and a crash mid-upload leaves no archive behind.
+// never replaces anything, and a crash mid-upload leaves no archive behind. The phone keeps its
+// archives under its own key; one that arrives under a key other than the desktop's is
+// re-encrypted with the desktop's key before it replaces anything.
 class IncomingArchive
 {
 public:
     explicit IncomingArchive(const QString &vaultFolder);
-    // Removes the received file unless it has replaced the archive.
+    // Removes the received file and its re-encrypted copy, unless one has replaced the archive.
     ~IncomingArchive();
     IncomingArchive(const IncomingArchive &) = delete;
     IncomingArchive &operator=(const IncomingArchive &) = delete;
@@ -23,19 +25,21 @@ public:
     // Decodes one chunk's Base64 text and appends the bytes. False when the text holds
     // anything outside Base64 or the write fails.
     bool append(const std::string &base64);
-    // Checks the received file with key and moves it over the archive fileName of the vault
-    // folder. False leaves the archive as it was.
-    bool replace(const QString &fileName, const QString &key);
+    // Checks the received file with phoneKey and moves it, re-encrypted with desktopKey when
+    // the two differ, over the archive fileName of the vault folder. False leaves the archive
+    // as it was.
+    bool replace(const QString &fileName, const QString &phoneKey, const QString &desktopKey);
 
     // "." followed by a fresh UUID and ".part".
     static QString newReceiveName();
 
 private:
     bool storeDurably();
+    QString underDesktopKey(const QString &phoneKey, const QString &desktopKey);
 
     const QString folder;
     QFile file;
-    bool replaced = false;
+    QString rekeyedPath; // the re-encrypted copy, once one is made
 };
 
 #endif // INCOMINGARCHIVE_H

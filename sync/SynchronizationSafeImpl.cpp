@@ -3,8 +3,10 @@
 #include "CommonUtils.h"
 #include "DeadlineReader.h"
 #include "IncomingArchive.h"
+#include "OutgoingArchive.h"
 #include "PhoneSession.h"
 #include "ProgressPacer.h"
+#include "StorageFolders.h"
 #include "SyncRun.h"
 #include "VaultCatalogue.h"
 
@@ -59,7 +61,8 @@ const int SynchronizationSafeImpl::maxTransferCalls = 4;
 
 SynchronizationSafeImpl::SynchronizationSafeImpl(const VaultCatalogue &catalogue,
                                                  PhoneSession &phone, SyncRun &run, QObject *parent)
-    : QObject(parent), catalogue(catalogue), phone(phone), run(run)
+    : QObject(parent), catalogue(catalogue), phone(phone), run(run),
+      phoneCopies(StorageFolders::exportRoot())
 {
 }
 
@@ -116,9 +119,7 @@ void SynchronizationSafeImpl::storePhoneArchives(const CommandMessage &request)
     // Built first and swapped in at once: a comparison running meanwhile sees the old list or
     // the new one, never a part.
     phone.replacePhoneArchives(records);
-    // The phone's key only lets pairing complete: the desktop opens and creates archives with
-    // its own key.
-    phone.setPhoneHasKey(!request.keys().empty());
+    phone.setPhoneKey(fromUtf8(request.keys()));
     phone.setToken(fromUtf8(request.token()));
 }
 
@@ -195,19 +196,21 @@ SynchronizationSafeImpl::receiveUpload(grpc::ServerContext *context,
 }
 
 // A stream cut short, a chunk that is not Base64, a failed write, a name other than the
-// granted one or bytes that are no whole archive leave the existing archive alone.
+// granted one or bytes that are no whole archive under the phone's key leave the existing
+// archive alone; so does a phone without a key, which would have its archives taken unread.
 bool SynchronizationSafeImpl::receiveGranted(grpc::ServerContext *context,
                                              grpc::ServerReaderInterface<ArchivesData> *reader,
                                              ArchivesData &chunk, const QString &granted,
                                              ResponseMessage *response)
 {
+    const QString phoneKey = phone.phoneKey();
     IncomingArchive archive(CommonUtils::vaultFolderPath());
-    if (!archive.create())
+    if (phoneKey.isEmpty() || !archive.create())
         return false;
     std::string name;
     if (!receiveChunks(reader, chunk, archive, name) || context->IsCancelled() ||
         CommonUtils::finalPathComponent(fromUtf8(name)) != granted ||
-        !archive.replace(granted, catalogue.key()))
+        !archive.replace(granted, phoneKey, catalogue.key()))
         return false;
     response->set_archivefilename(name);
     return true;
@@ -251,18 +254,37 @@ SynchronizationSafeImpl::clientRequestNextData(grpc::ServerContext *context,
         !grants.take(fileName, SyncOperation::PcToPhone, context->peer()))
         return cancelled();
     const CountedScope running(busy);
+    OutgoingArchive archive(vaultPathOf(fileName));
+    if (!prepareForPhone(archive, phone.phoneKey()))
+        return cancelled();
     TransferDeadline deadline(context, chunkTimeout(), chunkTimeout());
-    const grpc::Status status = sendArchive(fileName, name, writer, deadline);
+    const grpc::Status status = sendArchive(archive.path(), name, writer, deadline);
     if (status.ok())
         pauseAfterTransfer();
     return status;
 }
 
-grpc::Status SynchronizationSafeImpl::sendArchive(const QString &fileName, const std::string &name,
+// The phone is sent the vault file as it is when it uses the desktop's key, and a copy
+// re-encrypted with its own key otherwise; a phone without a key is sent nothing.
+bool SynchronizationSafeImpl::prepareForPhone(OutgoingArchive &archive, const QString &phoneKey)
+{
+    return !phoneKey.isEmpty() &&
+           (phoneKey == catalogue.key() ||
+            archive.copyForPhone(catalogue.key(), phoneKey, phoneCopyFolder()));
+}
+
+// Made by the first download that needs it; downloads run on several threads.
+QString SynchronizationSafeImpl::phoneCopyFolder()
+{
+    QMutexLocker locker(&phoneCopiesLock);
+    return phoneCopies.path();
+}
+
+grpc::Status SynchronizationSafeImpl::sendArchive(const QString &path, const std::string &name,
                                                   grpc::ServerWriter<ArchivesData> *writer,
                                                   TransferDeadline &deadline)
 {
-    QFile file(vaultPathOf(fileName));
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return cancelled();
 

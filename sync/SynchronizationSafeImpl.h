@@ -1,12 +1,14 @@
 #ifndef SYNCHRONIZATIONSAFEIMPL_H
 #define SYNCHRONIZATIONSAFEIMPL_H
 
+#include "ExportFolder.h"
 #include "Kinds.h"
 #include "TransferDeadline.h"
 #include "TransferGrants.h"
 
 #include "RootMessage.command.grpc.pb.h"
 
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <atomic>
@@ -14,8 +16,11 @@
 
 // Answers the phone's calls on gRPC worker threads: stores its archive list, hands out the
 // pending operations one per poll, and moves whole archive files in 1024-byte Base64 chunks.
-// The signals are emitted on the worker threads.
+// Archives move under the phone's key, the one its archive list carried: uploads are checked
+// with it and stored under the desktop's key, downloads are sent under it. The signals are
+// emitted on the worker threads.
 class IncomingArchive;
+class OutgoingArchive;
 class PhoneSession;
 class SyncRun;
 class VaultCatalogue;
@@ -73,10 +78,12 @@ private:
     bool receiveChunks(grpc::ServerReaderInterface<rootMessage::ArchivesData> *reader,
                        rootMessage::ArchivesData &chunk, IncomingArchive &archive,
                        std::string &name);
+    bool prepareForPhone(OutgoingArchive &archive, const QString &phoneKey);
+    QString phoneCopyFolder();
     static QString vaultPathOf(const QString &fileName);
     static bool isArchiveName(const QString &fileName);
     static void pauseAfterTransfer();
-    grpc::Status sendArchive(const QString &fileName, const std::string &name,
+    grpc::Status sendArchive(const QString &path, const std::string &name,
                              grpc::ServerWriter<rootMessage::ArchivesData> *writer,
                              TransferDeadline &deadline);
 
@@ -89,6 +96,10 @@ private:
     // Transfer calls being served, granted or not yet checked.
     std::atomic<int> transferCalls{0};
     TransferGrants grants;
+    // Where downloads put the copies they re-encrypt for the phone; a folder of the service's
+    // own, so that the GUI's exports and the downloads' copies never share one's state.
+    QMutex phoneCopiesLock;
+    ExportFolder phoneCopies;
     static std::atomic<std::chrono::milliseconds::rep> chunkTimeoutMs;
 };
 

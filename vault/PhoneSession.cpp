@@ -14,16 +14,21 @@ void PhoneSession::setToken(const QString &token)
     m_token = token;
 }
 
-bool PhoneSession::phoneHasKey() const
+QString PhoneSession::phoneKey() const
 {
     QMutexLocker locker(&lock);
-    return m_phoneHasKey;
+    return m_phoneKey;
 }
 
-void PhoneSession::setPhoneHasKey(bool hasKey)
+void PhoneSession::setPhoneKey(const QString &key)
 {
     QMutexLocker locker(&lock);
-    m_phoneHasKey = hasKey;
+    m_phoneKey = key;
+}
+
+bool PhoneSession::phoneHasKey() const
+{
+    return !phoneKey().isEmpty();
 }
 
 QList<ArchiveRecordPtr> PhoneSession::phoneArchives() const

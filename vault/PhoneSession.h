@@ -9,17 +9,19 @@
 #include <QStringList>
 
 // What the desktop knows of the paired phone: the tokens the pairing dialog showed, the
-// phone's last archive list, its token and whether that list carried a key. Written from the
+// phone's last archive list, its token and the key that list carried. Written from the
 // sync service's threads; every member is guarded by a lock held for one operation only.
 class PhoneSession
 {
 public:
     QString token() const;
     void setToken(const QString &token);
-    // Whether the phone's last archive list carried a key. That key lets pairing complete and
-    // does nothing else: the desktop opens archives with its own key only.
+    // The key of the phone's archives, from its last archive list; empty when it sent none.
+    // Without one pairing does not complete. Archives move to and from the phone under this
+    // key, while the desktop keeps its own under its own key.
+    QString phoneKey() const;
+    void setPhoneKey(const QString &key);
     bool phoneHasKey() const;
-    void setPhoneHasKey(bool hasKey);
 
     QList<ArchiveRecordPtr> phoneArchives() const;
     int indexOfArchive(const QString &fileName) const;
@@ -34,7 +36,7 @@ public:
 private:
     mutable QMutex lock;
     QString m_token;
-    bool m_phoneHasKey = false;
+    QString m_phoneKey;
     QList<ArchiveRecordPtr> m_phoneArchives;
     QStringList m_pairingTokens;
 };

@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QPair>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -40,7 +39,12 @@ SyncRun &syncRun()
 
 ServerService *newHost(QObject *parent)
 {
-    return new ServerService(catalogue(), phoneSession(), syncRun(), parent);
+    return newHost(catalogue(), parent);
+}
+
+ServerService *newHost(const VaultCatalogue &desktop, QObject *parent)
+{
+    return new ServerService(desktop, phoneSession(), syncRun(), parent);
 }
 
 std::string startHost(ServerService &host, const QString &address)
@@ -58,7 +62,7 @@ void resetSyncState()
     phoneSession().addPairingToken(QString::fromStdString(token));
     syncRun().clearSyncMap();
     phoneSession().clearPhoneArchives();
-    phoneSession().setPhoneHasKey(false);
+    phoneSession().setPhoneKey(archiveKey);
     TestFolders::resetVaultAndTemp();
     QDir().mkpath(CommonUtils::vaultFolderPath());
 }
@@ -98,20 +102,21 @@ QByteArray someBytes(int size, int seed)
     return bytes;
 }
 
-// Made once per size and seed: each archive costs two key derivations.
-QByteArray archiveBytes(int textSize, int seed)
+// Made once per size, seed and key: each archive costs two key derivations.
+QByteArray archiveBytes(int textSize, int seed, const QString &key)
 {
-    static QHash<QPair<int, int>, QByteArray> made;
-    const QPair<int, int> which(textSize, seed);
+    static QHash<QString, QByteArray> made;
+    static int madeCount = 0;
+    const QString which = QStringLiteral("%1-%2-%3").arg(textSize).arg(seed).arg(key);
     if (made.contains(which))
         return made.value(which);
     static QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("%1-%2.dat").arg(textSize).arg(seed));
+    const QString path = folder.filePath(QStringLiteral("%1.dat").arg(++madeCount));
     const QString text = QString::fromLatin1(someBytes(textSize * 3 / 4 + 3, seed).toBase64());
-    if (!ArchiveFormat::create(path, archiveKey, QStringLiteral("手机%1").arg(seed),
+    if (!ArchiveFormat::create(path, key, QStringLiteral("手机%1").arg(seed),
                                QStringLiteral("document")) ||
-        addedItemId(ItemStore(path, archiveKey)
-                        .addText(text.left(textSize), QStringLiteral("n.txt"), QString())) <= 0)
+        addedItemId(ItemStore(path, key).addText(text.left(textSize), QStringLiteral("n.txt"),
+                                                 QString())) <= 0)
         return QByteArray();
     QFile file(path);
     if (file.open(QIODevice::ReadOnly))

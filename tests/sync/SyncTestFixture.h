@@ -27,10 +27,13 @@ PhoneSession &phoneSession();
 SyncRun &syncRun();
 // A host serving the three above.
 ServerService *newHost(QObject *parent = nullptr);
+// A host serving desktop's archives instead, which must outlive it.
+ServerService *newHost(const VaultCatalogue &desktop, QObject *parent = nullptr);
 // Starts host on address (a port the system picks unless given) and waits until it serves;
 // returns the address a client reaches it at, or "" when it did not start.
 std::string startHost(ServerService &host, const QString &address = QStringLiteral("127.0.0.1:0"));
-// Empties the phone's session, the sync run and the vault folder (which is created again).
+// Empties the phone's session, the sync run and the vault folder (which is created again). The
+// phone is left with the desktop's key, as one paired with the default settings is.
 void resetSyncState();
 QString vaultPath(const QString &fileName);
 void writeVaultFile(const QString &fileName, const QByteArray &content);
@@ -38,9 +41,9 @@ QByteArray readVaultFile(const QString &fileName);
 // Every entry of the vault folder, hidden ones too, but for the folder of kept versions.
 QStringList vaultEntries();
 QByteArray someBytes(int size, int seed = 1);
-// The bytes of an archive under archiveKey holding one text item of about textSize bytes;
-// seed makes archives of the same size differ.
-QByteArray archiveBytes(int textSize, int seed = 1);
+// The bytes of an archive under key holding one text item of about textSize bytes; seed makes
+// archives of the same size differ.
+QByteArray archiveBytes(int textSize, int seed = 1, const QString &key = archiveKey);
 // Puts one pending operation in the catalogue and lets client's poll take it, so that the
 // service grants that transfer to the client. False when the poll did not hand it out.
 bool grant(SyncTestClient &client, const QString &fileName, SyncOperation operation);

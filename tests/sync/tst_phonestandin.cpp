@@ -1,12 +1,14 @@
 #include "ArchiveFormat.h"
 #include "PhoneSession.h"
 #include "ServerService.h"
+#include "Settings.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
 #include "SyncRun.h"
 #include "SyncTestClient.h"
 #include "SyncTestFixture.h"
 #include "VaultCatalogue.h"
+#include "VaultCheck.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -90,6 +92,7 @@ private slots:
     void cleanupTestCase();
     void fullSync();
     void refusedUploadKeepsPhoneCopy();
+    void phoneKeepsItsKeyAgainstPassphrase();
     void endsWithoutWork_data();
     void endsWithoutWork();
 
@@ -200,13 +203,12 @@ void TestPhoneStandIn::fullSync()
     QCOMPARE(QDir(phoneFolder()).entryList(QDir::Files).size(), 4);
 }
 
-// The desktop refuses an archive it cannot open with its key: the phone says so, keeps its
-// file, carries out the rest and ends with a failure.
+// The desktop refuses an archive that does not open with the key the phone announced: the
+// phone says so, keeps its file, carries out the rest and ends with a failure.
 void TestPhoneStandIn::refusedUploadKeepsPhoneCopy()
 {
-    const QString phoneKey = QStringLiteral("Ph0neK");
     makeArchive(phoneFolder() + QStringLiteral("/a.dat"), QStringLiteral("相册"),
-                QStringLiteral("photo"), 2, phoneKey);
+                QStringLiteral("photo"), 2, QStringLiteral("Ph0neK"));
     makeArchive(vaultPath(QStringLiteral("a.dat")), QStringLiteral("desk"), QStringLiteral("photo"),
                 1);
     makeArchive(vaultPath(QStringLiteral("c.dat")), QStringLiteral("desk"), QStringLiteral("other"),
@@ -221,8 +223,7 @@ void TestPhoneStandIn::refusedUploadKeepsPhoneCopy()
     connect(host, &ServerService::syncFinished, this, [] { syncRun().clearSyncMap(); });
 
     const int exitCode = runPhone(
-        {QStringLiteral("--token"), QStringLiteral("tok1"), QString::fromStdString(address)},
-        phoneKey);
+        {QStringLiteral("--token"), QStringLiteral("tok1"), QString::fromStdString(address)});
     disconnect(host, nullptr, this, nullptr);
 
     QCOMPARE(exitCode, 1);
@@ -233,6 +234,44 @@ void TestPhoneStandIn::refusedUploadKeepsPhoneCopy()
     QCOMPARE(readVaultFile(QStringLiteral("a.dat")), deskA);
     QCOMPARE(fileContent(phoneFolder() + QStringLiteral("/c.dat")),
              readVaultFile(QStringLiteral("c.dat")));
+}
+
+// A desktop with a master passphrase and a phone left at the default key: what the phone
+// uploads the desktop keeps under the passphrase, what it downloads it gets under its key.
+void TestPhoneStandIn::phoneKeepsItsKeyAgainstPassphrase()
+{
+    const QString passphrase = QStringLiteral("马 correct horse 7");
+    const QString phoneKey = Settings::defaultArchiveKey();
+    const QString phoneA = phoneFolder() + QStringLiteral("/a.dat");
+    const QString phoneC = phoneFolder() + QStringLiteral("/c.dat");
+    makeArchive(phoneA, QStringLiteral("相册"), QStringLiteral("photo"), 2, phoneKey);
+    makeArchive(vaultPath(QStringLiteral("c.dat")), QStringLiteral("desk"), QStringLiteral("other"),
+                3, passphrase);
+    VaultCatalogue desktop(passphrase);
+    const std::unique_ptr<ServerService> keyedHost(newHost(desktop));
+    const std::string keyedAddress = startHost(*keyedHost);
+    QVERIFY(!keyedAddress.empty());
+    connect(keyedHost.get(), &ServerService::recievePhoneDataListFinish, this, [] {
+        syncRun().setSyncOperation(QStringLiteral("a.dat"), SyncOperation::PhoneToPc);
+        syncRun().setSyncOperation(QStringLiteral("c.dat"), SyncOperation::PcToPhone);
+        syncRun().setSyncing(true);
+    });
+    connect(keyedHost.get(), &ServerService::syncFinished, this, [] { syncRun().clearSyncMap(); });
+
+    QCOMPARE(runPhone({QStringLiteral("--token"), QStringLiteral("tok1"),
+                       QString::fromStdString(keyedAddress)},
+                      phoneKey),
+             0);
+
+    const QString deskA = vaultPath(QStringLiteral("a.dat"));
+    QVERIFY(ArchiveFormat::isWholeArchive(deskA, passphrase));
+    QVERIFY(!ArchiveFormat::opensWith(deskA, phoneKey));
+    QCOMPARE(VaultCheck::contentDigest(deskA, passphrase),
+             VaultCheck::contentDigest(phoneA, phoneKey));
+    QVERIFY(ArchiveFormat::isWholeArchive(phoneC, phoneKey));
+    QCOMPARE(VaultCheck::contentDigest(phoneC, phoneKey),
+             VaultCheck::contentDigest(vaultPath(QStringLiteral("c.dat")), passphrase));
+    QVERIFY(!VaultCheck::contentDigest(phoneC, phoneKey).isEmpty());
 }
 
 void TestPhoneStandIn::endsWithoutWork_data()

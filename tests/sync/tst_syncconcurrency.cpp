@@ -80,7 +80,8 @@ void TestSyncConcurrency::runPhone(int phone)
     CommandMessage list;
     list.set_command(CommandMessage::CMD_DataList);
     list.set_token(token);
-    list.set_keys("k");
+    // The desktop's key: the archives move as they are.
+    list.set_keys(archiveKey.toStdString());
     list.add_archiveslist()->set_archivefilename("phone" + std::to_string(phone) + ".dat");
     CommandMessage reply;
     bool ok = client.send(list, &reply).ok();

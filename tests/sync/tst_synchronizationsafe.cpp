@@ -1,19 +1,26 @@
+#include "ArchiveFormat.h"
+#include "ArchiveRekey.h"
 #include "ArchiveVersions.h"
 #include "CommonUtils.h"
 #include "PhoneSession.h"
 #include "ProgressPacer.h"
 #include "ServerService.h"
+#include "Settings.h"
+#include "StorageFolders.h"
 #include "SyncRun.h"
 #include "SyncTestClient.h"
 #include "SyncTestFixture.h"
 #include "SynchronizationSafeImpl.h"
+#include "TestFolders.h"
 #include "VaultCatalogue.h"
 #include "VaultCheck.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
 #include <grpcpp/grpcpp.h>
@@ -102,6 +109,52 @@ QString pacingFault(const QList<QVariantList> &reports, const QList<qint64> &chu
     }
     return QString();
 }
+
+// Every file below the exports' root, in whichever run folder.
+QStringList exportedFiles()
+{
+    QStringList files;
+    QDirIterator it(StorageFolders::exportRoot(), QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    return files;
+}
+
+QString receiveFileIn(const QString &folder)
+{
+    const QStringList parts =
+        QDir(folder).entryList({QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden);
+    return parts.size() == 1 ? folder + QLatin1Char('/') + parts.first() : QString();
+}
+
+// A desktop whose archives are under desktopKey, on a port of its own, with a phone that has
+// sent it its archive list under phoneKey.
+class KeyedDesktop
+{
+public:
+    explicit KeyedDesktop(const QString &desktopKey)
+        : catalogue(desktopKey), host(newHost(catalogue))
+    {
+    }
+    bool pair(const QString &phoneKey)
+    {
+        const std::string address = startHost(*host);
+        if (address.empty())
+            return false;
+        phone = std::make_unique<SyncTestClient>(address, 64 * 1024);
+        CommandMessage list;
+        list.set_command(CommandMessage::CMD_DataList);
+        list.set_token(token);
+        list.set_keys(phoneKey.toStdString());
+        CommandMessage reply;
+        return phone->waitUntilServing(token) && phone->send(list, &reply).ok();
+    }
+
+    VaultCatalogue catalogue;
+    const std::unique_ptr<ServerService> host;
+    std::unique_ptr<SyncTestClient> phone;
+};
 } // namespace
 
 class TestSynchronizationSafe : public QObject
@@ -116,8 +169,8 @@ private slots:
     void refusedRequests();
     void dataListStoresPhoneArchives();
     void dataListWithoutArchives();
-    void laterListKeepsDesktopKey_data();
-    void laterListKeepsDesktopKey();
+    void laterListSetsPhoneKey_data();
+    void laterListSetsPhoneKey();
     void pollsWithoutWork();
     void fullConversation();
     void downloadChunks_data();
@@ -154,6 +207,13 @@ private slots:
     void replaceNeverRemovesArchive();
     void idleTransferIsCancelled_data();
     void idleTransferIsCancelled();
+    void uploadUnderPhoneKey_data();
+    void uploadUnderPhoneKey();
+    void downloadUnderPhoneKey_data();
+    void downloadUnderPhoneKey();
+    void cancelledDownloadLeavesNoCopy();
+    void refusedPhoneUploadReplacesNothing_data();
+    void refusedPhoneUploadReplacesNothing();
 
 private:
     void collectSignals() { QCoreApplication::processEvents(); }
@@ -281,7 +341,6 @@ void TestSynchronizationSafe::dataListStoresPhoneArchives()
 void TestSynchronizationSafe::dataListWithoutArchives()
 {
     phoneSession().appendPhoneArchive(ArchiveRecordPtr::create());
-    phoneSession().setPhoneHasKey(true);
     CommandMessage request;
     request.set_command(CommandMessage::CMD_DataList);
     request.set_token(token);
@@ -293,18 +352,20 @@ void TestSynchronizationSafe::dataListWithoutArchives()
     QCOMPARE(listSpy->count(), 1);
 }
 
-void TestSynchronizationSafe::laterListKeepsDesktopKey_data()
+void TestSynchronizationSafe::laterListSetsPhoneKey_data()
 {
     QTest::addColumn<QString>("laterKeys");
-    QTest::newRow("another key") << "phone's second key";
-    QTest::newRow("no key") << "";
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("the desktop's key") << archiveKey << true;
+    QTest::newRow("no key") << "" << false;
 }
 
-// After pairing the desktop opens and receives archives with its own key, whatever key a later
-// list of the phone carries.
-void TestSynchronizationSafe::laterListKeepsDesktopKey()
+// Uploads are checked with the key of the phone's latest list; a phone that sent none has
+// nothing taken from it.
+void TestSynchronizationSafe::laterListSetsPhoneKey()
 {
     QFETCH(QString, laterKeys);
+    QFETCH(bool, accepted);
     writeVaultFile(QStringLiteral("a.dat"), archiveBytes(500, 1));
     for (const QString &keys : {QStringLiteral("phone's first key"), laterKeys}) {
         CommandMessage list;
@@ -314,12 +375,10 @@ void TestSynchronizationSafe::laterListKeepsDesktopKey()
         CommandMessage reply;
         QVERIFY(client->send(list, &reply).ok());
     }
-    QCOMPARE(phoneSession().phoneHasKey(), !laterKeys.isEmpty());
-    ArchiveRecord record;
-    QVERIFY(catalogue().loadArchive(vaultPath(QStringLiteral("a.dat")), record));
+    QCOMPARE(phoneSession().phoneKey(), laterKeys);
     QVERIFY(grant(*client, QStringLiteral("a.dat"), SyncOperation::PhoneToPc));
-    QVERIFY(client->upload("a.dat", archiveBytes(500, 2)).ok());
-    QCOMPARE(readVaultFile(QStringLiteral("a.dat")), archiveBytes(500, 2));
+    QCOMPARE(client->upload("a.dat", archiveBytes(500, 2)).ok(), accepted);
+    QCOMPARE(readVaultFile(QStringLiteral("a.dat")), archiveBytes(500, accepted ? 2 : 1));
 }
 
 // Outside a sync run polls get the echoed token only; a run without work left ends on every
@@ -355,7 +414,8 @@ void TestSynchronizationSafe::fullConversation()
     CommandMessage list;
     list.set_command(CommandMessage::CMD_DataList);
     list.set_token(token);
-    list.set_keys("k");
+    // The phone's key is the desktop's: files move as they are, whatever their bytes.
+    list.set_keys(archiveKey.toStdString());
     CommandMessage listReply;
     QVERIFY(client->send(list, &listReply).ok());
     QVERIFY(listSpy->count() == 1 || listSpy->wait(5000));
@@ -1139,6 +1199,166 @@ void TestSynchronizationSafe::idleTransferIsCancelled()
     QCOMPARE(int(status.error_code()), int(grpc::StatusCode::CANCELLED));
     QCOMPARE(vaultEntries(), QStringList{QStringLiteral("idle.dat")});
     QCOMPARE(readVaultFile(QStringLiteral("idle.dat")), archive);
+}
+
+namespace {
+const QString passphrase = QStringLiteral("马 correct horse 7");
+
+void addKeyRows()
+{
+    QTest::addColumn<QString>("desktopKey");
+    QTest::addColumn<QString>("phoneKey");
+    QTest::newRow("no passphrase, phone sends the default key")
+        << Settings::defaultArchiveKey() << Settings::defaultArchiveKey();
+    QTest::newRow("passphrase, phone sends the default key")
+        << passphrase << Settings::defaultArchiveKey();
+}
+} // namespace
+
+void TestSynchronizationSafe::uploadUnderPhoneKey_data()
+{
+    addKeyRows();
+}
+
+// The phone's archive is taken under the phone's key and kept under the desktop's, its rows as
+// they were; with equal keys the bytes are stored as they came.
+void TestSynchronizationSafe::uploadUnderPhoneKey()
+{
+    QFETCH(QString, desktopKey);
+    QFETCH(QString, phoneKey);
+    KeyedDesktop desktop(desktopKey);
+    QVERIFY(desktop.pair(phoneKey));
+    writeVaultFile(QStringLiteral("a.dat"), archiveBytes(300, 1, desktopKey));
+    const QByteArray uploaded = archiveBytes(3000, 2, phoneKey);
+    QTemporaryDir sent;
+    const QString sentPath = sent.filePath(QStringLiteral("a.dat"));
+    QFile sentFile(sentPath);
+    QVERIFY(sentFile.open(QIODevice::WriteOnly) && sentFile.write(uploaded) == uploaded.size());
+    sentFile.close();
+
+    QVERIFY(grant(*desktop.phone, QStringLiteral("a.dat"), SyncOperation::PhoneToPc));
+    QVERIFY(desktop.phone->upload("a.dat", uploaded).ok());
+
+    const QString stored = vaultPath(QStringLiteral("a.dat"));
+    QCOMPARE(vaultEntries(), QStringList{QStringLiteral("a.dat")});
+    QVERIFY(ArchiveFormat::isWholeArchive(stored, desktopKey));
+    QCOMPARE(VaultCheck::contentDigest(stored, desktopKey),
+             VaultCheck::contentDigest(sentPath, phoneKey));
+    QVERIFY(!VaultCheck::contentDigest(stored, desktopKey).isEmpty());
+    if (desktopKey == phoneKey) {
+        QCOMPARE(readVaultFile(QStringLiteral("a.dat")), uploaded);
+    } else {
+        QVERIFY(!ArchiveFormat::opensWith(stored, phoneKey));
+        QCOMPARE(TestFolders::modeBits(stored), 0600);
+    }
+}
+
+void TestSynchronizationSafe::downloadUnderPhoneKey_data()
+{
+    addKeyRows();
+}
+
+// The phone receives the archive under its own key, rows as they are; with equal keys the
+// very bytes of the vault file. No copy stays behind.
+void TestSynchronizationSafe::downloadUnderPhoneKey()
+{
+    QFETCH(QString, desktopKey);
+    QFETCH(QString, phoneKey);
+    KeyedDesktop desktop(desktopKey);
+    QVERIFY(desktop.pair(phoneKey));
+    const QByteArray archive = archiveBytes(3000, 3, desktopKey);
+    writeVaultFile(QStringLiteral("d.dat"), archive);
+
+    QVERIFY(grant(*desktop.phone, QStringLiteral("d.dat"), SyncOperation::PcToPhone));
+    QList<ArchivesData> chunks;
+    QVERIFY(desktop.phone->download("d.dat", &chunks).ok());
+
+    QTemporaryDir phoneFolder;
+    const QString receivedPath = phoneFolder.filePath(QStringLiteral("d.dat"));
+    QFile received(receivedPath);
+    QVERIFY(received.open(QIODevice::WriteOnly));
+    received.write(SyncTestClient::decoded(chunks));
+    received.close();
+    QVERIFY(ArchiveFormat::isWholeArchive(receivedPath, phoneKey));
+    QCOMPARE(VaultCheck::contentDigest(receivedPath, phoneKey),
+             VaultCheck::contentDigest(vaultPath(QStringLiteral("d.dat")), desktopKey));
+    if (desktopKey == phoneKey)
+        QCOMPARE(SyncTestClient::decoded(chunks), archive);
+    QCOMPARE(readVaultFile(QStringLiteral("d.dat")), archive);
+    QCOMPARE(exportedFiles(), QStringList());
+}
+
+// The copy made for the phone is private while the download runs and goes when the phone
+// breaks it off.
+void TestSynchronizationSafe::cancelledDownloadLeavesNoCopy()
+{
+    KeyedDesktop desktop(passphrase);
+    QVERIFY(desktop.pair(Settings::defaultArchiveKey()));
+    // Far larger than the phone's window, so that the desktop's writes wait for the phone.
+    writeVaultFile(QStringLiteral("big.dat"), archiveBytes(1 << 20, 1, passphrase));
+    QVERIFY(grant(*desktop.phone, QStringLiteral("big.dat"), SyncOperation::PcToPhone));
+
+    grpc::ClientContext context;
+    ResponseMessage request;
+    request.set_archivefilename("big.dat");
+    auto reader = desktop.phone->stub().clientRequestNextData(&context, request);
+    ArchivesData chunk;
+    QVERIFY(reader->Read(&chunk));
+    const QStringList copies = exportedFiles();
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(TestFolders::modeBits(copies.first()), 0600);
+    QCOMPARE(TestFolders::modeBits(QFileInfo(copies.first()).path()), 0700);
+    context.TryCancel();
+    QCOMPARE(int(reader->Finish().error_code()), int(grpc::StatusCode::CANCELLED));
+
+    QTRY_COMPARE(exportedFiles(), QStringList());
+}
+
+void TestSynchronizationSafe::refusedPhoneUploadReplacesNothing_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("blockReencryption");
+    const QByteArray underPhoneKey = archiveBytes(3000, 6, Settings::defaultArchiveKey());
+    QTest::newRow("under the desktop's key, not the phone's")
+        << archiveBytes(3000, 6, passphrase) << false;
+    QTest::newRow("under neither key") << archiveBytes(3000, 6) << false;
+    QTest::newRow("cut off") << underPhoneKey.left(underPhoneKey.size() - 1024) << false;
+    QTest::newRow("re-encryption fails") << underPhoneKey << true;
+}
+
+// Only a whole archive under the phone's key that has been re-encrypted whole replaces the
+// desktop's archive; whatever fails, the received and re-encrypted files go.
+void TestSynchronizationSafe::refusedPhoneUploadReplacesNothing()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, blockReencryption);
+    KeyedDesktop desktop(passphrase);
+    QVERIFY(desktop.pair(Settings::defaultArchiveKey()));
+    const QByteArray old = archiveBytes(300, 1, passphrase);
+    writeVaultFile(QStringLiteral("a.dat"), old);
+    QVERIFY(grant(*desktop.phone, QStringLiteral("a.dat"), SyncOperation::PhoneToPc));
+
+    grpc::ClientContext context;
+    ResponseMessage response;
+    auto writer = desktop.phone->stub().sendToServerData(&context, &response);
+    const QList<ArchivesData> chunks = SyncTestClient::chunksOf("a.dat", content);
+    QVERIFY(writer->Write(chunks.first()));
+    QString blocker;
+    if (blockReencryption) {
+        QTRY_VERIFY(!receiveFileIn(CommonUtils::vaultFolderPath()).isEmpty());
+        // A folder where the re-encrypted copy would go: the copy cannot be made.
+        blocker = ArchiveRekey::exportPath(receiveFileIn(CommonUtils::vaultFolderPath()));
+        QVERIFY(QDir().mkpath(blocker));
+    }
+    for (int i = 1; i < chunks.size(); ++i)
+        QVERIFY(writer->Write(chunks.at(i)));
+    writer->WritesDone();
+    QCOMPARE(int(writer->Finish().error_code()), int(grpc::StatusCode::CANCELLED));
+
+    if (!blocker.isEmpty())
+        QVERIFY(QDir(blocker).removeRecursively());
+    QCOMPARE(vaultEntries(), QStringList{QStringLiteral("a.dat")});
+    QCOMPARE(readVaultFile(QStringLiteral("a.dat")), old);
 }
 
 QTEST_GUILESS_MAIN(TestSynchronizationSafe)
