@@ -197,15 +197,15 @@ SynchronizationSafeImpl::receiveUpload(grpc::ServerContext *context,
 
 // A stream cut short, a chunk that is not Base64, a failed write, a name other than the
 // granted one or bytes that are no whole archive under the phone's key leave the existing
-// archive alone; so does a phone without a key, which would have its archives taken unread.
+// archive alone.
 bool SynchronizationSafeImpl::receiveGranted(grpc::ServerContext *context,
                                              grpc::ServerReaderInterface<ArchivesData> *reader,
                                              ArchivesData &chunk, const QString &granted,
                                              ResponseMessage *response)
 {
-    const QString phoneKey = phone.phoneKey();
+    const QString phoneKey = phoneArchiveKey();
     IncomingArchive archive(CommonUtils::vaultFolderPath());
-    if (phoneKey.isEmpty() || !archive.create())
+    if (!archive.create())
         return false;
     std::string name;
     if (!receiveChunks(reader, chunk, archive, name) || context->IsCancelled() ||
@@ -255,7 +255,7 @@ SynchronizationSafeImpl::clientRequestNextData(grpc::ServerContext *context,
         return cancelled();
     const CountedScope running(busy);
     OutgoingArchive archive(vaultPathOf(fileName));
-    if (!prepareForPhone(archive, phone.phoneKey()))
+    if (!prepareForPhone(archive, phoneArchiveKey()))
         return cancelled();
     TransferDeadline deadline(context, chunkTimeout(), chunkTimeout());
     const grpc::Status status = sendArchive(archive.path(), name, writer, deadline);
@@ -265,12 +265,20 @@ SynchronizationSafeImpl::clientRequestNextData(grpc::ServerContext *context,
 }
 
 // The phone is sent the vault file as it is when it uses the desktop's key, and a copy
-// re-encrypted with its own key otherwise; a phone without a key is sent nothing.
+// re-encrypted with its own key otherwise.
 bool SynchronizationSafeImpl::prepareForPhone(OutgoingArchive &archive, const QString &phoneKey)
 {
-    return !phoneKey.isEmpty() &&
-           (phoneKey == catalogue.key() ||
-            archive.copyForPhone(catalogue.key(), phoneKey, phoneCopyFolder()));
+    return phoneKey == catalogue.key() ||
+           archive.copyForPhone(catalogue.key(), phoneKey, phoneCopyFolder());
+}
+
+// A phone's archives are under the key of its latest list. A later list without a key (only
+// the first one must carry it) leaves transfers as they were before phones kept their own
+// keys: under the desktop's key.
+QString SynchronizationSafeImpl::phoneArchiveKey() const
+{
+    const QString phoneKey = phone.phoneKey();
+    return phoneKey.isEmpty() ? catalogue.key() : phoneKey;
 }
 
 // Made by the first download that needs it; downloads run on several threads.

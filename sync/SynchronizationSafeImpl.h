@@ -79,6 +79,7 @@ private:
                        rootMessage::ArchivesData &chunk, IncomingArchive &archive,
                        std::string &name);
     bool prepareForPhone(OutgoingArchive &archive, const QString &phoneKey);
+    QString phoneArchiveKey() const;
     QString phoneCopyFolder();
     static QString vaultPathOf(const QString &fileName);
     static bool isArchiveName(const QString &fileName);

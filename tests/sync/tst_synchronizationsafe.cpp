@@ -357,11 +357,12 @@ void TestSynchronizationSafe::laterListSetsPhoneKey_data()
     QTest::addColumn<QString>("laterKeys");
     QTest::addColumn<bool>("accepted");
     QTest::newRow("the desktop's key") << archiveKey << true;
-    QTest::newRow("no key") << "" << false;
+    QTest::newRow("no key: the desktop's") << "" << true;
+    QTest::newRow("another key") << "phone's other key" << false;
 }
 
-// Uploads are checked with the key of the phone's latest list; a phone that sent none has
-// nothing taken from it.
+// Uploads are checked with the key of the phone's latest list, or the desktop's when that list
+// carried none.
 void TestSynchronizationSafe::laterListSetsPhoneKey()
 {
     QFETCH(QString, laterKeys);
