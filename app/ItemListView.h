@@ -28,7 +28,7 @@ signals:
     void openRequested(int row);
     void deleteRequested(int row);
     // The item's archive file changed.
-    void itemRenamed(const QString &file, const QString &key);
+    void itemRenamed(const QString &file);
 
 public slots:
     void renameItem(int row);
