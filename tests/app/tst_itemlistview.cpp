@@ -357,7 +357,7 @@ void TestItemListView::renameKeepsTheSuffix()
     QTEST(storedName(itemId), "newName");
     QCOMPARE(storedName(otherId), QStringLiteral("other"));
     QCOMPARE(renamed.count(), 1);
-    QCOMPARE(renamed.first(), (QVariantList{archivePath(), kKey}));
+    QCOMPARE(renamed.first(), QVariantList{archivePath()});
     // The row shows the time of the change.
     QVERIFY(view->items()->entry(1).record.lastTime() >= before);
 }
