@@ -75,7 +75,7 @@ void ArchiveCommands::renameCurrent()
     if (UserPrompt::exec(&dialog) != QDialog::Accepted)
         return;
     const QString newName = dialog.text();
-    if (!ItemStore(fileOf(row), view.selection().key).setArchiveName(newName)) {
+    if (!view.catalogue().store(record->fileName())->setArchiveName(newName)) {
         UserPrompt::critical(window(), title, QStringLiteral("文件夹重命名失败！"));
         return;
     }
@@ -109,6 +109,8 @@ void ArchiveCommands::deleteCurrent()
     if (!UserPrompt::question(window(), title, question))
         return;
     view.clearSelection();
+    // The file is let go of first: a deleted archive must not stay open behind the user's back.
+    view.catalogue().releaseStore(row->record()->fileName());
     removeArchive(fileOf(row), toTrash, title, name);
 }
 
@@ -145,7 +147,7 @@ void ArchiveCommands::compressCurrent()
                                   QStringLiteral("]？\n压缩该文件夹可能需要较长时间！")))
         return;
     const QString file = fileOf(row);
-    if (!ItemStore(file, view.selection().key).vacuum()) {
+    if (!view.catalogue().store(row->record()->fileName())->vacuum()) {
         UserPrompt::critical(window(), QStringLiteral("压缩"), QStringLiteral("压缩文件夹失败！"));
         return;
     }
@@ -178,9 +180,9 @@ void ArchiveCommands::restoreCurrentVersion()
         UserPrompt::critical(window(), title, QStringLiteral("恢复旧版本失败！"));
         return;
     }
-    const QString file = fileOf(row);
-    if (VaultCatalogue::loadArchiveWithKey(file, view.selection().key, *row->record()))
-        row->record()->setSize(QFileInfo(file).size());
+    // The archive's store follows its file to the restored one (ItemStore).
+    if (view.catalogue().store(fileName)->readArchiveRecord(*row->record()))
+        row->record()->setSize(QFileInfo(fileOf(row)).size());
     row->refresh();
     ItemCommands::listArchive(view, view.archiveList()->currentItem());
 }

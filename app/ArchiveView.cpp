@@ -9,6 +9,7 @@
 #include "ListRows.h"
 #include "RowWidgetDelegate.h"
 #include "UserPrompt.h"
+#include "VaultCatalogue.h"
 
 #include <QFileInfo>
 #include <QListWidget>
@@ -163,13 +164,14 @@ QListWidgetItem *ArchiveView::archiveEntryOf(const QString &path) const
     return nullptr;
 }
 
-void ArchiveView::refreshArchiveRow(const QString &path, const QString &key)
+void ArchiveView::refreshArchiveRow(const QString &path)
 {
     ArchivesListItem *row = archiveRow(archiveEntryOf(path));
     if (!row)
         return;
     const ArchiveRecordPtr record = row->record();
-    if (const std::optional<ItemStore::Summary> summary = ItemStore(path, key).summary()) {
+    if (const std::optional<ItemStore::Summary> summary =
+            vaultCatalogue->store(record->fileName())->summary()) {
         record->setSize(summary->size);
         record->setLastTime(summary->lastTime);
         record->setItemCount(summary->itemCount.value_or(record->itemCount()));
@@ -179,13 +181,13 @@ void ArchiveView::refreshArchiveRow(const QString &path, const QString &key)
 
 void ArchiveView::refreshListedArchive()
 {
-    refreshArchiveRow(current.file, current.key);
+    refreshArchiveRow(current.file);
 }
 
 void ArchiveView::appendItemById(int itemId)
 {
     const std::optional<ItemRecord> record =
         current.store ? current.store->record(itemId) : std::nullopt;
-    items->items()->append({record.value_or(ItemRecord()), current.file, current.key});
+    items->items()->append({record.value_or(ItemRecord()), current.store});
     refreshListedArchive();
 }

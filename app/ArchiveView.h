@@ -34,8 +34,8 @@ public:
         QString key;
         // As the archive was named when it was listed; renaming it changes only its row.
         QString name;
-        // The listed archive, open once for the listing and every command on its items; null
-        // until it is listed.
+        // The listed archive's store, the catalogue's (VaultCatalogue::store), for the listing
+        // and every command on its items; null until it is listed.
         std::shared_ptr<ItemStore> store;
     };
 
@@ -68,7 +68,7 @@ public:
     // The archive list's entry for the archive file at path; null when it has none.
     QListWidgetItem *archiveEntryOf(const QString &path) const;
     // Reads the archive file's summary into its own row and catalogue record.
-    void refreshArchiveRow(const QString &path, const QString &key);
+    void refreshArchiveRow(const QString &path);
     // The listed archive's row, not the list's current one: a right-click or an arrow key
     // moves the current row without listing its archive.
     void refreshListedArchive();

@@ -58,7 +58,7 @@ void ItemCommands::listArchive(ArchiveView &view, QListWidgetItem *archiveEntry)
         view.setSelection({record, file, key, record->name(), nullptr});
         return;
     }
-    const auto store = std::make_shared<ItemStore>(file, key);
+    const std::shared_ptr<ItemStore> store = view.catalogue().store(record->fileName());
     view.setSelection({record, file, key, record->name(), store});
     std::unique_ptr<WaitingDialog> waiting;
     if (record->itemCount() > quietListingLimit)
@@ -66,7 +66,7 @@ void ItemCommands::listArchive(ArchiveView &view, QListWidgetItem *archiveEntry)
     QCoreApplication::processEvents();
     // A click on another archive while the box came up has listed that one instead.
     if (view.selection().store == store)
-        view.itemList()->items()->reset(listedEntries(*store));
+        view.itemList()->items()->reset(listedEntries(store));
     if (waiting)
         waiting->close();
 }
@@ -74,11 +74,13 @@ void ItemCommands::listArchive(ArchiveView &view, QListWidgetItem *archiveEntry)
 // The whole listing is read before the event loop runs again: a query left open would keep the
 // archive read-locked, and every change to it meanwhile would wait for the busy timeout and
 // fail.
-QVector<ItemModel::Entry> ItemCommands::listedEntries(const ItemStore &store)
+QVector<ItemModel::Entry> ItemCommands::listedEntries(const std::shared_ptr<ItemStore> &store)
 {
     QVector<ItemModel::Entry> entries;
-    for (const ItemRecord &record : store.items())
-        entries.append({record, store.path(), store.key()});
+    const QList<ItemRecord> records = store->items();
+    entries.reserve(records.size());
+    for (const ItemRecord &record : records)
+        entries.append({record, store});
     return entries;
 }
 

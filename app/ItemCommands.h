@@ -36,7 +36,7 @@ public:
     void addDroppedFiles(const QStringList &paths);
     void deleteItem(int row);
     // Every item of the archive file, in id order; none when it does not open.
-    static QVector<ItemModel::Entry> listedEntries(const ItemStore &store);
+    static QVector<ItemModel::Entry> listedEntries(const std::shared_ptr<ItemStore> &store);
 
 private:
     // The window over the view, parent of the dialogs.

@@ -2,7 +2,6 @@
 
 #include "ArchiveView.h"
 #include "ArchivesListItem.h"
-#include "CommonUtils.h"
 #include "ItemCommands.h"
 #include "ItemListView.h"
 #include "ItemModel.h"
@@ -126,7 +125,6 @@ bool ItemFinder::showsResults() const
 
 void ItemFinder::listEverywhere()
 {
-    const QString key = view.catalogue().key();
     QVector<ItemModel::Entry> entries;
     QListWidget *archives = view.archiveList();
     for (int i = 0; i < archives->count(); ++i) {
@@ -134,8 +132,8 @@ void ItemFinder::listEverywhere()
         if (!archive)
             continue;
         const ArchiveRecordPtr record = archive->record();
-        const QString path = CommonUtils::vaultFilePath(record->fileName());
-        for (ItemModel::Entry entry : ItemCommands::listedEntries(ItemStore(path, key))) {
+        for (ItemModel::Entry entry :
+             ItemCommands::listedEntries(view.catalogue().store(record->fileName()))) {
             entry.archiveName = record->name();
             entries.append(entry);
         }
@@ -148,7 +146,7 @@ int ItemFinder::rowInArchive(const ItemListView *list, int row)
     if (list != results || row < 0)
         return row;
     const ItemModel::Entry found = results->items()->entry(row);
-    QListWidgetItem *archive = view.archiveEntryOf(found.file);
+    QListWidgetItem *archive = view.archiveEntryOf(found.store->path());
     if (!archive)
         return -1;
     showArchiveItems();

@@ -103,20 +103,19 @@ void ItemListView::renameItem(int row)
     QString newName = dialog.text();
     if (!suffix.isEmpty())
         newName += QLatin1Char('.') + suffix;
-    const std::optional<ItemRecord> renamed =
-        ItemStore(entry.file, entry.key).rename(entry.record.itemId(), newName);
+    const std::optional<ItemRecord> renamed = entry.store->rename(entry.record.itemId(), newName);
     if (!renamed) {
         UserPrompt::critical(this, QStringLiteral("重命名"), QStringLiteral("文件重命名失败！"));
         return;
     }
     itemModel->setRecord(row, *renamed);
-    emit itemRenamed(entry.file, entry.key);
+    emit itemRenamed(entry.store->path());
 }
 
 // Read from the archive at the moment of copying, so the clipboard gets what is stored.
 void ItemListView::copyPassword(int row)
 {
     const ItemModel::Entry &entry = itemModel->entry(row);
-    const QString content = ItemStore(entry.file, entry.key).text(entry.record.itemId());
+    const QString content = entry.store->text(entry.record.itemId());
     emit passwordCopyRequested(PasswordEntry::fromContent(content).password);
 }

@@ -5,6 +5,9 @@
 
 #include <QAbstractListModel>
 #include <QVector>
+#include <memory>
+
+class ItemStore;
 
 // The items of a list: records of one archive, or of every archive for the search of all of
 // them, each naming the archive it belongs to. Rows change only through this interface, so
@@ -27,8 +30,8 @@ public:
     struct Entry
     {
         ItemRecord record;
-        QString file;
-        QString key;
+        // The open store of the item's archive.
+        std::shared_ptr<ItemStore> store;
         // Set only where items of several archives are listed together.
         QString archiveName = {};
     };

@@ -131,14 +131,12 @@ double list(MainWindow &window, QListWidget *archives, ItemListView *items, cons
 }
 
 // What the listing cannot do without: the archive's rows read through SQLCipher and the
-// thumbnails of the rows in view decoded.
-double bareRead(const QString &fileName, int rowsInView)
+// thumbnails of the rows in view decoded. The store is open with its key derived, as the
+// listing finds the archive's store once the vault was scanned.
+double bareRead(const ItemStore &store, int rowsInView)
 {
     QElapsedTimer timer;
     timer.start();
-    const ItemStore store(CommonUtils::vaultFilePath(fileName), Settings::defaultArchiveKey());
-    if (!store.isOpen())
-        return -1;
     const QList<ItemRecord> records = store.items();
     const QSize box(CommonUtils::rowThumbnailSide, CommonUtils::rowThumbnailSide);
     for (int row = 0; row < rowsInView && row < records.size(); ++row) {
@@ -216,6 +214,10 @@ bool measureOneArchive(int small, int large, Figures &figures)
 
     std::vector<double> smallMs, largeMs, bareMs;
     const int rowsInView = items->viewport()->height() / 70 + 1;
+    const ItemStore bareStore(CommonUtils::vaultFilePath(archiveFile(2)),
+                              Settings::defaultArchiveKey());
+    if (!bareStore.summary())
+        return false;
     for (int round = 0; round <= kRounds; ++round) {
         for (int count : {small, large}) {
             list(*window, archives, items, QStringLiteral("0"));
@@ -226,7 +228,7 @@ bool measureOneArchive(int small, int large, Figures &figures)
                 continue; // warms the file cache, the fonts and the pictures
             (count == small ? smallMs : largeMs).push_back(ms);
             if (count == large)
-                bareMs.push_back(bareRead(archiveFile(2), rowsInView));
+                bareMs.push_back(bareRead(bareStore, rowsInView));
         }
     }
     figures.firstRowsMs = median(largeMs);

@@ -1,6 +1,6 @@
 #include "ArchiveScan.h"
 
-#include "VaultCatalogue.h"
+#include "ItemStore.h"
 
 #include <QFileInfo>
 #include <QThread>
@@ -30,14 +30,14 @@ int ArchiveScan::waitForMore(int done, int timeoutMs)
     return m_filesRead;
 }
 
-QList<ArchiveRecordPtr> ArchiveScan::records()
+QList<ArchiveScan::Found> ArchiveScan::archives()
 {
     std::unique_lock<std::mutex> locker(m_resultsLock);
     m_fileRead.wait(locker, [this] { return m_filesRead == m_paths.size(); });
-    QList<ArchiveRecordPtr> found;
-    for (const ArchiveRecordPtr &record : m_results) {
-        if (record)
-            found.append(record);
+    QList<Found> found;
+    for (const Found &archive : m_results) {
+        if (archive.record)
+            found.append(archive);
     }
     return found;
 }
@@ -46,19 +46,20 @@ QList<ArchiveRecordPtr> ArchiveScan::records()
 void ArchiveScan::readFiles()
 {
     for (int index = m_nextFile++; index < m_paths.size(); index = m_nextFile++) {
-        const ArchiveRecordPtr record = readFile(m_paths.at(index));
+        Found archive = readFile(m_paths.at(index));
         const std::lock_guard<std::mutex> locker(m_resultsLock);
-        m_results[index] = record;
+        m_results[index] = std::move(archive);
         ++m_filesRead;
         m_fileRead.notify_all();
     }
 }
 
-ArchiveRecordPtr ArchiveScan::readFile(const QString &path) const
+ArchiveScan::Found ArchiveScan::readFile(const QString &path) const
 {
     auto record = ArchiveRecordPtr::create();
-    if (!VaultCatalogue::loadArchiveWithKey(path, m_key, *record))
-        return ArchiveRecordPtr();
+    auto store = std::make_shared<ItemStore>(path, m_key);
+    if (!store->readArchiveRecord(*record))
+        return {};
     record->setSize(QFileInfo(path).size());
-    return record;
+    return {record, store};
 }

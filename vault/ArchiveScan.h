@@ -7,16 +7,26 @@
 #include <QStringList>
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+class ItemStore;
+
 // Opens a list of archive files with one key on worker threads, one file per core at a time.
-// Opening a file derives its key, which is what makes a scan slow; each worker uses
-// connections of its own. The records come back in the order of the list.
+// Opening a file derives its key, which is what makes a scan slow, so the open stores are
+// handed over with the records; each is used by its worker only until then. The archives come
+// back in the order of the list.
 class ArchiveScan
 {
 public:
+    struct Found
+    {
+        ArchiveRecordPtr record;
+        std::shared_ptr<ItemStore> store;
+    };
+
     ArchiveScan(const QStringList &paths, const QString &key);
     ~ArchiveScan();
     ArchiveScan(const ArchiveScan &) = delete;
@@ -25,20 +35,21 @@ public:
     // Waits until more than `done` files are read or the timeout has passed; returns how many
     // files are read by then.
     int waitForMore(int done, int timeoutMs);
-    // Waits for every file; the records of the files that are archives, in list order.
-    QList<ArchiveRecordPtr> records();
+    // Waits for every file; the files that are archives, in list order.
+    QList<Found> archives();
 
 private:
     void readFiles();
-    ArchiveRecordPtr readFile(const QString &path) const;
+    Found readFile(const QString &path) const;
 
     const QStringList m_paths;
     const QString m_key;
     std::atomic<int> m_nextFile{0};
     std::mutex m_resultsLock;
     std::condition_variable m_fileRead;
-    // One slot per path, null for a file that is no archive; guarded by m_resultsLock.
-    std::vector<ArchiveRecordPtr> m_results;
+    // One slot per path, without a record for a file that is no archive; guarded by
+    // m_resultsLock.
+    std::vector<Found> m_results;
     int m_filesRead = 0;
     std::vector<std::thread> m_workers;
 };

@@ -15,8 +15,11 @@ public:
     void setItemId(int itemId) { m_itemId = itemId; }
     QString name() const { return m_name; }
     void setName(const QString &name) { m_name = name; }
-    QDateTime lastTime() const { return m_lastTime; }
-    void setLastTime(const QDateTime &lastTime) { m_lastTime = lastTime; }
+    QDateTime lastTime() const;
+    void setLastTime(const QDateTime &lastTime);
+    // The time as the archive writes it, made a local time only when asked for: that looks
+    // at the time zone each time, which a listing of thousands of rows would feel.
+    void setLastTimeText(const QString &text);
     qint64 size() const { return m_size; }
     void setSize(qint64 size) { m_size = size; }
     ItemKind type() const { return m_type; }
@@ -28,6 +31,8 @@ private:
     int m_itemId = -1;
     QString m_name;
     QDateTime m_lastTime;
+    // Null unless the time was set as text.
+    QString m_lastTimeText;
     qint64 m_size = 0;
     ItemKind m_type = ItemKind::OtherFile;
     QString m_image;

@@ -1,5 +1,6 @@
 #include "ItemStore.h"
 
+#include "ArchiveRecord.h"
 #include "CommonUtils.h"
 #include "ExportFolder.h"
 #include "SourceFile.h"
@@ -12,6 +13,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
+
+#include <sys/stat.h>
 
 const qint64 ItemStore::maxFileSize = 104857600;
 
@@ -65,16 +68,21 @@ QByteArray storedBytes(const QVariant &value)
     return value.type() == QVariant::ByteArray ? value.toByteArray() : value.toString().toUtf8();
 }
 
-// The record of the current row of "select * from ItemLists", by column position.
+// The columns of an item's directory row that its record holds, in the order itemRecordOf
+// reads them.
+const QString itemRowQuery =
+    QStringLiteral("select ItemID,LastTime,ItemName,ItemType,ItemImage,ItemSize from ItemLists");
+
+// The record of the current row of itemRowQuery.
 ItemRecord itemRecordOf(const SqliteWrapper &row)
 {
     ItemRecord record;
     record.setItemId(row.value(0).toInt());
-    record.setLastTime(CommonUtils::timeFromText(row.value(3).toString()));
-    record.setName(row.value(4).toString());
-    record.setType(itemKindFromNumber(row.value(5).toInt()));
-    record.setImage(row.value(6).toString());
-    record.setSize(row.value(8).toLongLong());
+    record.setLastTimeText(row.value(1).toString());
+    record.setName(row.value(2).toString());
+    record.setType(itemKindFromNumber(row.value(3).toInt()));
+    record.setImage(row.value(4).toString());
+    record.setSize(row.value(5).toLongLong());
     return record;
 }
 
@@ -149,19 +157,45 @@ QString contentInsert(int itemId, const QString &value)
 }
 } // namespace
 
-ItemStore::ItemStore(const QString &path, const QString &key)
-    : m_path(path), m_key(key), m_database(std::make_unique<SqliteDatabase>())
+ItemStore::ItemStore(const QString &path, const QString &key) : m_path(path), m_key(key)
 {
-    // Opening would create a missing file.
-    if (QFileInfo::exists(path))
-        m_database->open(path, key);
+    isOpen();
 }
 
 ItemStore::~ItemStore() = default;
 
+bool ItemStore::FileIdentity::operator==(const FileIdentity &other) const
+{
+    return device == other.device && inode == other.inode;
+}
+
+std::optional<ItemStore::FileIdentity> ItemStore::identityOf(const QString &path)
+{
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    return FileIdentity{quint64(status.st_dev), quint64(status.st_ino)};
+}
+
+// The file is identified before it is opened: a file renamed over it in between is taken for a
+// replacement at the next operation and opened again, never the other way round. Opening would
+// create a missing file, so a missing file is not opened.
 bool ItemStore::isOpen() const
 {
+    const std::optional<FileIdentity> found = identityOf(m_path);
+    if (m_database && found && m_opened == found)
+        return m_database->isOpen();
+    m_database = std::make_unique<SqliteDatabase>();
+    m_opened = found;
+    if (found)
+        m_database->open(m_path, m_key);
     return m_database->isOpen();
+}
+
+void ItemStore::close()
+{
+    m_database.reset();
+    m_opened.reset();
 }
 
 // The whole listing is read before returning: a query left open would keep the archive
@@ -172,7 +206,7 @@ QList<ItemRecord> ItemStore::items() const
     if (!isOpen())
         return records;
     SqliteWrapper wrapper(m_database.get());
-    if (!wrapper.execute(QStringLiteral("select * from ItemLists order by ItemID")))
+    if (!wrapper.execute(itemRowQuery + QStringLiteral(" order by ItemID")))
         return records;
     while (wrapper.next())
         records.append(itemRecordOf(wrapper));
@@ -184,7 +218,7 @@ std::optional<ItemRecord> ItemStore::record(int itemId) const
     if (!isOpen())
         return std::nullopt;
     SqliteWrapper wrapper(m_database.get());
-    if (!firstRow(wrapper, QStringLiteral("select * from ItemLists") + whereItem(itemId)))
+    if (!firstRow(wrapper, itemRowQuery + whereItem(itemId)))
         return std::nullopt;
     return itemRecordOf(wrapper);
 }
@@ -251,6 +285,36 @@ std::optional<ItemStore::Summary> ItemStore::summary() const
     if (firstRow(wrapper, QStringLiteral("select Count(*) from ItemLists")))
         summary.itemCount = wrapper.value(0).toInt();
     return summary;
+}
+
+bool ItemStore::readArchiveRecord(ArchiveRecord &record) const
+{
+    if (!isOpen())
+        return false;
+    SqliteWrapper wrapper(m_database.get());
+    if (!firstRow(wrapper, QStringLiteral(
+                               "select archivesname,ItemImage,needSyn,LastTime from archivesInfo")))
+        return false;
+    record.setName(wrapper.value(0).toString());
+    record.setFileName(m_path);
+    record.setImage(wrapper.value(1).toString());
+    record.setNeedSyn(wrapper.value(2).toInt());
+    record.setType(CommonUtils::archiveKindCode(record.image()));
+    record.setLastTime(CommonUtils::timeFromText(wrapper.value(3).toString()));
+    if (firstRow(wrapper, QStringLiteral("select count(*) from ItemLists")))
+        record.setItemCount(wrapper.value(0).toInt());
+    return endsOnPageBoundary(wrapper);
+}
+
+// SQLite writes whole pages, so a file that ends inside a page was cut off (an interrupted
+// copy or transfer). Its first pages still read, but the torn one would fail on first use,
+// and listing it would offer it for synchronisation as if it were whole.
+bool ItemStore::endsOnPageBoundary(SqliteWrapper &wrapper) const
+{
+    if (!firstRow(wrapper, QStringLiteral("PRAGMA page_size")))
+        return false;
+    const qint64 pageSize = wrapper.value(0).toLongLong();
+    return pageSize > 0 && QFileInfo(m_path).size() % pageSize == 0;
 }
 
 std::optional<ItemRecord> ItemStore::addText(const QString &content, const QString &name,

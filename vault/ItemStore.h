@@ -11,14 +11,17 @@
 #include <memory>
 #include <optional>
 
+class ArchiveRecord;
 class QIODevice;
 class SqliteDatabase;
 class SqliteWrapper;
 class SourceFile;
 
-// The items of one open archive. The archive is opened, and its key derived, once when the
-// store is made; every operation runs on that one connection and leaves no statement open, so
-// that other connections to the file are never kept waiting by an idle store.
+// The items of one open archive. The archive is opened, and its key derived, once; every
+// operation runs on that one connection and leaves no statement open, so that other
+// connections to the file are never kept waiting by an idle store. A store may be kept for as
+// long as the program runs: every operation first makes sure the connection is to the file now
+// at the path (see isOpen). A store is used by one thread at a time.
 class ItemStore
 {
 public:
@@ -50,7 +53,12 @@ public:
     ItemStore(const ItemStore &) = delete;
     ItemStore &operator=(const ItemStore &) = delete;
 
+    // True when the archive file now at the path is open. A file renamed over the one that was
+    // opened (an upload, a restored version) is opened in its place, so that nothing is read
+    // from or written to a replaced file; the connection to a file that is gone is closed.
     bool isOpen() const;
+    // Lets go of the file until the next operation, as before it is removed.
+    void close();
     QString path() const { return m_path; }
     QString key() const { return m_key; }
 
@@ -70,6 +78,9 @@ public:
     QString exportToFolder(int itemId, const QString &fileName) const;
     // Nothing when the archive file is missing.
     std::optional<Summary> summary() const;
+    // Reads what the archive says about itself into record, as the vault lists it; false for a
+    // file that is no whole archive under the key.
+    bool readArchiveRecord(ArchiveRecord &record) const;
 
     std::optional<ItemRecord> addText(const QString &content, const QString &name,
                                       const QString &image);
@@ -103,9 +114,21 @@ private:
     bool insertFileContent(SqliteWrapper &wrapper, int itemId, SourceFile &source);
     bool copyContent(int itemId, QIODevice &target, const std::function<bool()> &openTarget) const;
 
+    struct FileIdentity
+    {
+        quint64 device = 0;
+        quint64 inode = 0;
+        bool operator==(const FileIdentity &other) const;
+    };
+    static std::optional<FileIdentity> identityOf(const QString &path);
+    bool endsOnPageBoundary(SqliteWrapper &wrapper) const;
+
     QString m_path;
     QString m_key;
-    std::unique_ptr<SqliteDatabase> m_database;
+    // The connection follows the file at the path, so even a const operation may reopen it.
+    mutable std::unique_ptr<SqliteDatabase> m_database;
+    // The file the connection was opened on; none while it is closed.
+    mutable std::optional<FileIdentity> m_opened;
 };
 
 #endif // ITEMSTORE_H

@@ -2,15 +2,13 @@
 
 #include "ArchiveScan.h"
 #include "CommonUtils.h"
-#include "SqliteDatabase.h"
-#include "SqliteWrapper.h"
+#include "ItemStore.h"
 #include "StorageFolders.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <memory>
 
 VaultCatalogue::VaultCatalogue(const QString &archiveKey) : m_key(archiveKey) {}
 
@@ -21,17 +19,26 @@ QString VaultCatalogue::key() const
 
 void VaultCatalogue::scanVault()
 {
+    QHash<QString, std::shared_ptr<ItemStore>> dropped;
     {
         QMutexLocker locker(&lock);
         m_pcArchives.clear();
+        dropped.swap(m_stores);
     }
+    // The files may have been replaced or removed since: whoever still holds one of these
+    // stores opens its file again when it next uses it.
+    for (const std::shared_ptr<ItemStore> &store : qAsConst(dropped))
+        store->close();
     if (m_key.isEmpty())
         return;
 
-    const QList<ArchiveRecordPtr> found = readVaultFolder();
+    const QList<ArchiveScan::Found> found = readVaultFolder();
     {
         QMutexLocker locker(&lock);
-        m_pcArchives = found;
+        for (const ArchiveScan::Found &archive : found) {
+            m_pcArchives.append(archive.record);
+            m_stores.insert(archive.record->fileName(), archive.store);
+        }
     }
 }
 
@@ -39,7 +46,7 @@ void VaultCatalogue::scanVault()
 // thread waits for them and lets events through as files are done, and at least every
 // eventSliceMs. Hidden entries are not listed: files being received, the kept versions and an
 // archive being restored are no archives of the vault.
-QList<ArchiveRecordPtr> VaultCatalogue::readVaultFolder() const
+QList<ArchiveScan::Found> VaultCatalogue::readVaultFolder() const
 {
     const QString folder = CommonUtils::vaultFolderPath();
     StorageFolders::makePrivateFolder(folder);
@@ -56,7 +63,7 @@ QList<ArchiveRecordPtr> VaultCatalogue::readVaultFolder() const
         done = scan.waitForMore(done, eventSliceMs);
         QCoreApplication::processEvents();
     }
-    return scan.records();
+    return scan.archives();
 }
 
 bool VaultCatalogue::loadArchive(const QString &path, ArchiveRecord &record) const
@@ -67,39 +74,33 @@ bool VaultCatalogue::loadArchive(const QString &path, ArchiveRecord &record) con
 bool VaultCatalogue::loadArchiveWithKey(const QString &path, const QString &archiveKey,
                                         ArchiveRecord &record)
 {
-    if (!QFileInfo::exists(path))
-        return false;
-    SqliteDatabase database;
-    if (!database.open(path, archiveKey))
-        return false;
-    // The wrapper must be gone before the database closes.
-    auto wrapper = std::make_unique<SqliteWrapper>(&database);
-    if (!wrapper->execute(
-            QStringLiteral("select archivesname,ItemImage,needSyn,LastTime from archivesInfo")) ||
-        !wrapper->next())
-        return false;
-
-    record.setName(wrapper->value(0).toString());
-    record.setFileName(path);
-    record.setImage(wrapper->value(1).toString());
-    record.setNeedSyn(wrapper->value(2).toInt());
-    record.setType(CommonUtils::archiveKindCode(record.image()));
-    record.setLastTime(CommonUtils::timeFromText(wrapper->value(3).toString()));
-
-    if (wrapper->execute(QStringLiteral("select count(*) from ItemLists")) && wrapper->next())
-        record.setItemCount(wrapper->value(0).toInt());
-    return endsOnPageBoundary(wrapper.get(), path);
+    return ItemStore(path, archiveKey).readArchiveRecord(record);
 }
 
-// SQLite writes whole pages, so a file that ends inside a page was cut off (an interrupted
-// copy or transfer). Its first pages still read, but the torn one would fail on first use,
-// and listing it would offer it for synchronisation as if it were whole.
-bool VaultCatalogue::endsOnPageBoundary(SqliteWrapper *wrapper, const QString &path)
+std::shared_ptr<ItemStore> VaultCatalogue::store(const QString &fileName)
 {
-    if (!wrapper->execute(QStringLiteral("PRAGMA page_size")) || !wrapper->next())
-        return false;
-    const qint64 pageSize = wrapper->value(0).toLongLong();
-    return pageSize > 0 && QFileInfo(path).size() % pageSize == 0;
+    {
+        QMutexLocker locker(&lock);
+        if (const std::shared_ptr<ItemStore> kept = m_stores.value(fileName))
+            return kept;
+    }
+    auto opened = std::make_shared<ItemStore>(CommonUtils::vaultFilePath(fileName), m_key);
+    QMutexLocker locker(&lock);
+    std::shared_ptr<ItemStore> &kept = m_stores[fileName];
+    if (!kept)
+        kept = opened;
+    return kept;
+}
+
+void VaultCatalogue::releaseStore(const QString &fileName)
+{
+    std::shared_ptr<ItemStore> released;
+    {
+        QMutexLocker locker(&lock);
+        released = m_stores.take(fileName);
+    }
+    if (released)
+        released->close();
 }
 
 QList<ArchiveRecordPtr> VaultCatalogue::pcArchives() const

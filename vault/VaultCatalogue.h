@@ -2,17 +2,23 @@
 #define VAULTCATALOGUE_H
 
 #include "ArchiveRecord.h"
+#include "ArchiveScan.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QMutex>
 #include <QString>
+#include <memory>
 
-class SqliteWrapper;
+class ItemStore;
 
-// The desktop's archives: the records found in the vault folder under the desktop's key,
-// and their comparison with a phone's list. The records are guarded by a lock held for one
-// operation only, never while a file is opened or a window is shown.
+// The desktop's archives: the records found in the vault folder under the desktop's key, the
+// open store of each, and their comparison with a phone's list. Deriving an archive's key is
+// what makes opening it slow, so each archive is opened once per run: by the scan, or by the
+// first caller that asks for its store. The records and stores are guarded by a lock held for
+// one operation only, never while a file is opened or a window is shown; the stores themselves
+// are for the GUI thread.
 class VaultCatalogue
 {
 public:
@@ -33,16 +39,23 @@ public:
     int indexOfArchive(const QString &fileName) const;
     void appendPcArchive(const ArchiveRecordPtr &record);
 
+    // The store of the archive fileName of the vault folder, opened under key() unless it is
+    // kept already, and kept. It follows its file when the file is replaced (ItemStore).
+    std::shared_ptr<ItemStore> store(const QString &fileName);
+    // Closes the archive's store, for the file to be removed; a later store() opens it again.
+    void releaseStore(const QString &fileName);
+
     // Every file name of either side, with how the phone's copy compares with the desktop's.
     QMap<QString, CompareResult> compareWith(const QList<ArchiveRecordPtr> &phoneArchives) const;
 
 private:
-    QList<ArchiveRecordPtr> readVaultFolder() const;
-    static bool endsOnPageBoundary(SqliteWrapper *wrapper, const QString &path);
+    QList<ArchiveScan::Found> readVaultFolder() const;
 
     const QString m_key;
     mutable QMutex lock;
     QList<ArchiveRecordPtr> m_pcArchives;
+    // By file name.
+    QHash<QString, std::shared_ptr<ItemStore>> m_stores;
 };
 
 #endif // VAULTCATALOGUE_H

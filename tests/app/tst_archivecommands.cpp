@@ -6,6 +6,7 @@
 #include "ArchivesListItem.h"
 #include "CommandFixture.h"
 #include "CommonUtils.h"
+#include "HeldFile.h"
 #include "ItemStore.h"
 #include "MainWindow.h"
 #include "RowMenuDriver.h"
@@ -367,6 +368,7 @@ void TestArchiveCommands::deleteArchive()
         QVERIFY(QDir().mkpath(path + QStringLiteral("/inner")));
     }
     fixture->answers = answers;
+    const HeldFile listed(path);
 
     QVERIFY(fixture->trigger(QStringLiteral("actionDeleteArchive")));
 
@@ -377,6 +379,9 @@ void TestArchiveCommands::deleteArchive()
     const bool trashed = trash == QLatin1String("usable") && !cancelled;
     QCOMPARE(QFileInfo::exists(trashFolder + "/files/" + notes), trashed);
     QCOMPARE(QFileInfo::exists(trashFolder + "/info/" + notes + ".trashinfo"), trashed);
+    // A deleted archive is not kept open, in the trash or without a name.
+    if (!remaining.contains("Notes"))
+        QVERIFY(!listed.isHeld());
     if (trashed) // the archive itself, still open to its key
         QCOMPARE(storedNameAt(trashFolder + "/files/" + notes), QVariant("Notes"));
     // Nothing went to a makeshift trash in the working folder instead.

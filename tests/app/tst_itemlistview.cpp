@@ -142,8 +142,9 @@ void TestItemListView::show(const QList<ItemRecord> &records)
 {
     view = std::make_unique<ItemListView>();
     QVector<ItemModel::Entry> entries;
+    const auto store = std::make_shared<ItemStore>(archivePath(), kKey);
     for (const ItemRecord &shown : records)
-        entries.append({shown, archivePath(), kKey});
+        entries.append({shown, store});
     view->items()->reset(entries);
     view->resize(500, 300);
     view->show();
@@ -195,7 +196,7 @@ void TestItemListView::showsTheRecord()
     shown.setSize(size);
     shown.setLastTime(QDateTime(QDate(2019, 12, 31), QTime(23, 59, 58)));
     ItemModel model;
-    model.reset({{shown, archivePath(), kKey, archiveName}});
+    model.reset({{shown, std::make_shared<ItemStore>(archivePath(), kKey), archiveName}});
 
     const QModelIndex index = model.index(0);
     QTEST(index.data(Qt::DisplayRole).toString(), "shownName");
@@ -352,7 +353,7 @@ void TestItemListView::renameKeepsTheSuffix()
     QTEST(storedName(itemId), "newName");
     QCOMPARE(storedName(otherId), QStringLiteral("other"));
     QCOMPARE(renamed.count(), 1);
-    QCOMPARE(renamed.first(), (QVariantList{archivePath(), kKey}));
+    QCOMPARE(renamed.first(), QVariantList{archivePath()});
     // The row shows the time of the change.
     QVERIFY(view->items()->entry(1).record.lastTime() >= before);
 }

@@ -217,7 +217,7 @@ void TestMainWindow::statusBarWithoutSelectionIgnoresItemRows()
 {
     openWindow();
     for (int i = 0; i < 4; ++i)
-        items(window)->append({ItemRecord(), QString(), QString()});
+        items(window)->append({ItemRecord(), nullptr});
 
     window->updateStatusBar();
 

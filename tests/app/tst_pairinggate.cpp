@@ -339,7 +339,7 @@ void TestPairingGate::repairingClosedRefillsWithoutRescan()
     createArchive(QStringLiteral("b.dat"), QStringLiteral("added later"));
     program->syncRun().setSyncOperation(QStringLiteral("a.dat"), SyncOperation::PcToPhone);
     program->syncRun().setSyncing(true);
-    items(window)->append({ItemRecord(), QString(), QString()});
+    items(window)->append({ItemRecord(), nullptr});
     dialogs->on("QRCodeDialog", [&](QDialog *) {
         windowVisibleDuringPairing.append(window->isVisible());
         // Pairing again starts from empty lists and no pending work.

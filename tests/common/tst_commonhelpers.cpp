@@ -63,6 +63,8 @@ void TestCommonHelpers::timeText_data()
     QTest::newRow("date only") << "2018-04-23" << fallback;
     QTest::newRow("12-hour") << "2018-04-23 09:05:00 PM" << fallback;
     QTest::newRow("impossible date") << "2018-02-30 10:00:00" << fallback;
+    QTest::newRow("impossible hour") << "2018-04-23 24:00:00" << fallback;
+    QTest::newRow("letter for a digit") << "2018-04-2x 09:05:00" << fallback;
     QTest::newRow("ISO with T") << "2018-04-23T09:05:00" << fallback;
 }
 

@@ -6,6 +6,7 @@
 #include "CommonUtils.h"
 #include "DesktopFiles.h"
 #include "ExportFolder.h"
+#include "HeldFile.h"
 #include "ItemStore.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
@@ -26,6 +27,7 @@
 #include <QThread>
 #include <QUrl>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <sys/stat.h>
@@ -195,6 +197,8 @@ private slots:
     void addTextItemRefusedCommitStoresNothing();
     void readOperationsOnMissingItemOrArchive();
     void readArchiveSummaryCountsItems();
+    void keptStoreFollowsItsFile_data();
+    void keptStoreFollowsItsFile();
     void updateItemText_data();
     void updateItemText();
     void renameAndPictureKeepKind();
@@ -473,6 +477,54 @@ void TestItemStore::readArchiveSummaryCountsItems()
     QVERIFY(!locked->itemCount);
 
     QVERIFY(!ItemStore(archive + QStringLiteral(".gone"), archiveKey).summary());
+}
+
+void TestItemStore::keptStoreFollowsItsFile_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("listed");
+
+    QTest::newRow("another archive renamed over it") << "replace" << QStringList{"new.txt"};
+    QTest::newRow("removed") << "remove" << QStringList{};
+    QTest::newRow("let go of") << "close" << QStringList{"old.txt"};
+}
+
+// A store kept open while its file is replaced (an upload, a restored version) or removed
+// reads and writes the file now at its path, and holds the one it opened no longer.
+void TestItemStore::keptStoreFollowsItsFile()
+{
+    QFETCH(QString, change);
+    QFETCH(QStringList, listed);
+    ItemStore store(archive, archiveKey);
+    QVERIFY(store.addText(QStringLiteral("old"), QStringLiteral("old.txt"), QString()));
+    const HeldFile opened(archive);
+    QVERIFY(opened.isHeld());
+    if (change == QLatin1String("replace")) {
+        const QString other = archive + QStringLiteral(".new");
+        QVERIFY(ArchiveFormat::create(other, archiveKey, QStringLiteral("新"),
+                                      QStringLiteral("document")));
+        QVERIFY(ItemStore(other, archiveKey)
+                    .addText(QStringLiteral("new"), QStringLiteral("new.txt"), QString()));
+        QCOMPARE(std::rename(QFile::encodeName(other).constData(),
+                             QFile::encodeName(archive).constData()),
+                 0);
+    } else if (change == QLatin1String("remove")) {
+        QVERIFY(QFile::remove(archive));
+    } else {
+        store.close();
+        QVERIFY(!opened.isHeld());
+    }
+
+    QStringList names;
+    for (const ItemRecord &record : store.items())
+        names << record.name();
+    QCOMPARE(names, listed);
+    QCOMPARE(opened.isHeld(), change == QLatin1String("close"));
+    const bool added =
+        store.addText(QStringLiteral("more"), QStringLiteral("more.txt"), QString()).has_value();
+    QCOMPARE(added, !listed.isEmpty());
+    if (added)
+        QCOMPARE(ItemStore(archive, archiveKey).items().size(), listed.size() + 1);
 }
 
 void TestItemStore::updateItemText_data()

@@ -3,6 +3,8 @@
 #include "ArchiveFormat.h"
 #include "ArchiveVersions.h"
 #include "CommonUtils.h"
+#include "HeldFile.h"
+#include "ItemStore.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
 #include "TestFolders.h"
@@ -105,6 +107,7 @@ private slots:
     void scanReadsRecordValues();
     void scanCreatesMissingVaultFolder();
     void loadArchiveOfMissingFileCreatesNothing();
+    void keepsOneStorePerArchiveUntilItsFileGoes();
 
     void compare_data();
     void compare();
@@ -267,6 +270,32 @@ void TestVaultCatalogue::loadArchiveOfMissingFileCreatesNothing()
     QVERIFY(!catalogue->loadArchive(vaultPath("missing.dat"), result));
     QVERIFY(!QFileInfo::exists(vaultPath("missing.dat")));
     QVERIFY(result.fileName().isEmpty());
+}
+
+// The scan's stores are handed out again; a store is let go of as its file is deleted, and by
+// a rescan, which finds the files as they are now.
+void TestVaultCatalogue::keepsOneStorePerArchiveUntilItsFileGoes()
+{
+    QVERIFY(makeArchive(QStringLiteral("a.dat")));
+    QVERIFY(makeArchive(QStringLiteral("b.dat")));
+    catalogue->scanVault();
+    const HeldFile a(vaultPath("a.dat"));
+    const HeldFile b(vaultPath("b.dat"));
+    QVERIFY(a.isHeld() && b.isHeld());
+    const std::shared_ptr<ItemStore> kept = catalogue->store(QStringLiteral("a.dat"));
+    QCOMPARE(catalogue->store(QStringLiteral("a.dat")), kept);
+    QVERIFY(kept->summary()->itemCount);
+
+    catalogue->releaseStore(QStringLiteral("a.dat"));
+    QVERIFY(!a.isHeld());
+    QVERIFY(catalogue->store(QStringLiteral("a.dat")) != kept);
+
+    // Held on to, as the listed archive's store is by the selection.
+    const std::shared_ptr<ItemStore> held = catalogue->store(QStringLiteral("b.dat"));
+    QVERIFY(QFile::remove(vaultPath("b.dat")));
+    catalogue->scanVault();
+    QVERIFY(!b.isHeld());
+    QCOMPARE(fileNames(catalogue->pcArchives()), QStringList{"a.dat"});
 }
 
 namespace {
