@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QUrl>
 
 MainWindow::MainWindow(VaultCatalogue &catalogue, ClipboardGuard &clipboardGuard, QWidget *parent)
@@ -146,16 +147,22 @@ void MainWindow::createMenus()
     connect(ui->tbOptions, &QToolButton::clicked, this, &MainWindow::popOptionMenu);
 }
 
+// The scan and the growing list let events through, and closing the window meanwhile
+// destroys it: then nothing more is done.
 void MainWindow::fillArchiveList(bool rescan)
 {
+    const QPointer<MainWindow> alive(this);
     if (rescan)
         VaultScanBox::scan(catalogue);
     for (const ArchiveRecordPtr &record : catalogue.pcArchives()) {
+        if (!alive)
+            return;
         archiveView->appendArchiveRow(record);
         // Lets a long list grow visibly instead of freezing the window.
         QCoreApplication::processEvents();
     }
-    updateStatusBar();
+    if (alive)
+        updateStatusBar();
 }
 
 void MainWindow::clearLists()

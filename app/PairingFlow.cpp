@@ -60,7 +60,10 @@ void PairingFlow::recievePhoneDataListFinish()
 
 void PairingFlow::runPairing()
 {
-    if (pairWithPhone()) {
+    const bool paired = pairWithPhone();
+    if (!window)
+        return;
+    if (paired) {
         if (!reopening)
             window->show();
         openPairedVault();
@@ -94,11 +97,24 @@ void PairingFlow::reportSyncServerFailure()
 void PairingFlow::openPairedVault()
 {
     VaultScanBox::scan(catalogue);
-    ArchivesCompareDialog compare(catalogue, phone, syncRun, window);
-    connect(&server, &ServerService::progressSync, &compare, &ArchivesCompareDialog::progressSync);
-    connect(&server, &ServerService::syncFinished, &compare, &ArchivesCompareDialog::syncFinished);
-    connect(&server, &ServerService::uploadFailed, &compare, &ArchivesCompareDialog::uploadFailed);
-    // Accepted means a synchronisation ran to its end and may have changed the vault.
-    const bool synchronised = UserPrompt::exec(&compare) == QDialog::Accepted;
-    window->fillArchiveList(synchronised);
+    const bool synchronised = runComparison();
+    if (window)
+        window->fillArchiveList(synchronised);
+}
+
+// Accepted means a synchronisation ran to its end and may have changed the vault. The dialog
+// is the window's child, so it is gone before the window lists the vault again, and with the
+// window if the user closes it meanwhile.
+bool PairingFlow::runComparison()
+{
+    if (!window)
+        return false;
+    const QPointer<ArchivesCompareDialog> compare =
+        new ArchivesCompareDialog(catalogue, phone, syncRun, window);
+    connect(&server, &ServerService::progressSync, compare, &ArchivesCompareDialog::progressSync);
+    connect(&server, &ServerService::syncFinished, compare, &ArchivesCompareDialog::syncFinished);
+    connect(&server, &ServerService::uploadFailed, compare, &ArchivesCompareDialog::uploadFailed);
+    const bool synchronised = UserPrompt::exec(compare) == QDialog::Accepted;
+    delete compare;
+    return synchronised;
 }

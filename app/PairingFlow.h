@@ -2,6 +2,7 @@
 #define PAIRINGFLOW_H
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class MainWindow;
@@ -38,12 +39,15 @@ private:
     bool pairWithPhone();
     void reportSyncServerFailure();
     void openPairedVault();
+    bool runComparison();
 
     ServerService &server;
     VaultCatalogue &catalogue;
     PhoneSession &phone;
     SyncRun &syncRun;
-    MainWindow *window;
+    // The user may close the window, which destroys it, while a dialog or a scan lets events
+    // through.
+    QPointer<MainWindow> window;
     bool reopening = false;
     // Why the sync server did not start; empty while it runs.
     QString syncServerFailure;
