@@ -16,9 +16,11 @@ IncomingArchive::IncomingArchive(const QString &vaultFolder)
 }
 
 // The file that replaced the archive is no longer under its hidden name: what is left there
-// is what did not.
+// is what did not. Closed first: on a full disk the close fails to write, and QFile::remove
+// refuses a file whose own close failed.
 IncomingArchive::~IncomingArchive()
 {
+    file.close();
     file.remove();
     if (!rekeyedPath.isEmpty())
         QFile::remove(rekeyedPath);

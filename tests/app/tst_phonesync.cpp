@@ -84,6 +84,13 @@ QStringList archiveRows(const MainWindow *window)
     }
     return rows;
 }
+
+int vaultArchiveCount()
+{
+    return QDir(CommonUtils::vaultFolderPath())
+        .entryList({QStringLiteral("*.dat")}, QDir::Files)
+        .size();
+}
 } // namespace
 
 class TestPhoneSync : public QObject
@@ -165,7 +172,8 @@ void TestPhoneSync::answerComparison()
     });
 }
 
-// Once the archive list is filled, notes it and closes the window, which ends the program.
+// Once the archive list holds a row for every archive of the vault, notes it and closes the
+// window, which ends the program. The list grows a row at a time, letting events through.
 void TestPhoneSync::closeWhenListed()
 {
     auto *poll = new QTimer(this);
@@ -173,7 +181,8 @@ void TestPhoneSync::closeWhenListed()
         MainWindow *window = programWindow();
         const auto *count =
             window ? window->findChild<QLabel *>(QStringLiteral("countLabel")) : nullptr;
-        if (!count || !count->text().startsWith(QStringLiteral("共有")))
+        if (!count || !count->text().startsWith(QStringLiteral("共有")) ||
+            archiveRows(window).size() != vaultArchiveCount())
             return;
         listed = archiveRows(window);
         listedCount = count->text();
