@@ -167,7 +167,7 @@ void ArchiveCommands::restoreCurrentVersion()
     if (!row)
         return;
     const QString fileName = row->record()->fileName();
-    const ArchiveVersions versions(CommonUtils::vaultFolderPath());
+    const ArchiveVersions versions;
     const QList<ArchiveVersions::Version> kept = versions.list(fileName);
     if (kept.isEmpty()) {
         UserPrompt::information(window(), title, QStringLiteral("该文件夹没有旧版本。"));

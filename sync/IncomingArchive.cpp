@@ -3,6 +3,7 @@
 #include "ArchiveFormat.h"
 #include "ArchiveRekey.h"
 #include "ArchiveVersions.h"
+#include "CommonUtils.h"
 #include "DurableFile.h"
 
 #include <QDebug>
@@ -10,10 +11,7 @@
 #include <QUuid>
 #include <unistd.h>
 
-IncomingArchive::IncomingArchive(const QString &vaultFolder)
-    : folder(vaultFolder), file(vaultFolder + QLatin1Char('/') + newReceiveName())
-{
-}
+IncomingArchive::IncomingArchive() : file(CommonUtils::vaultFilePath(newReceiveName())) {}
 
 // The file that replaced the archive is no longer under its hidden name: what is left there
 // is what did not. Closed first: on a full disk the close fails to write, and QFile::remove
@@ -49,9 +47,9 @@ bool IncomingArchive::replace(const QString &fileName, const QString &phoneKey,
     const QString placedPath = underDesktopKey(phoneKey, desktopKey);
     if (placedPath.isEmpty())
         return false;
-    const QString targetPath = folder + QLatin1Char('/') + fileName;
+    const QString targetPath = CommonUtils::vaultFilePath(fileName);
     // The archive it replaces stays as a version; without that the upload does not replace it.
-    if (!ArchiveFormat::removeStaleJournal(targetPath) || !ArchiveVersions(folder).keep(fileName))
+    if (!ArchiveFormat::removeStaleJournal(targetPath) || !ArchiveVersions().keep(fileName))
         return false;
     // One rename replaces the old archive, so the vault never lacks it.
     const bool replaced = DurableFile::replace(placedPath, targetPath);

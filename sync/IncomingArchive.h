@@ -14,7 +14,7 @@
 class IncomingArchive
 {
 public:
-    explicit IncomingArchive(const QString &vaultFolder);
+    IncomingArchive();
     // Removes the received file and its re-encrypted copy, unless one has replaced the archive.
     ~IncomingArchive();
     IncomingArchive(const IncomingArchive &) = delete;
@@ -37,7 +37,6 @@ private:
     bool storeDurably();
     QString underDesktopKey(const QString &phoneKey, const QString &desktopKey);
 
-    const QString folder;
     QFile file;
     QString rekeyedPath; // the re-encrypted copy, once one is made
 };

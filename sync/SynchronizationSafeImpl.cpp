@@ -204,7 +204,7 @@ bool SynchronizationSafeImpl::receiveGranted(grpc::ServerContext *context,
                                              ResponseMessage *response)
 {
     const QString phoneKey = phoneArchiveKey();
-    IncomingArchive archive(CommonUtils::vaultFolderPath());
+    IncomingArchive archive;
     if (!archive.create())
         return false;
     std::string name;

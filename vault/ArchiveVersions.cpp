@@ -1,5 +1,7 @@
 #include "ArchiveVersions.h"
 
+#include "CommonUtils.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -66,8 +68,6 @@ bool setOwnerOnly(const QString &path, QFileDevice::Permissions extra)
 }
 } // namespace
 
-ArchiveVersions::ArchiveVersions(const QString &vaultFolder) : m_vaultFolder(vaultFolder) {}
-
 bool ArchiveVersions::keep(const QString &fileName) const
 {
     const QString archive = archivePath(fileName);
@@ -125,18 +125,18 @@ bool ArchiveVersions::restore(const QString &fileName, const Version &version) c
         renameFile(restoring, version.path);
         return false;
     }
-    syncToDisk(m_vaultFolder);
+    syncToDisk(CommonUtils::vaultFolderPath());
     return true;
 }
 
 QString ArchiveVersions::folderPath() const
 {
-    return m_vaultFolder + QLatin1Char('/') + folderName;
+    return CommonUtils::vaultFilePath(folderName);
 }
 
 QString ArchiveVersions::archivePath(const QString &fileName) const
 {
-    return m_vaultFolder + QLatin1Char('/') + fileName;
+    return CommonUtils::vaultFilePath(fileName);
 }
 
 // Only the user may look into the folder, even when it existed with wider permissions.

@@ -55,7 +55,7 @@ QList<ArchiveScan::Found> VaultCatalogue::readVaultFolder() const
     QStringList paths;
     const QStringList entries = dir.entryList(QDir::Files | QDir::AllDirs | QDir::NoDotAndDotDot);
     for (const QString &entry : entries)
-        paths << folder + QLatin1Char('/') + entry;
+        paths << CommonUtils::vaultFilePath(entry);
 
     constexpr int eventSliceMs = 50;
     ArchiveScan scan(paths, m_key);

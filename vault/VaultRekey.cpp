@@ -3,6 +3,7 @@
 #include "ArchiveFormat.h"
 #include "ArchiveRekey.h"
 #include "ArchiveVersions.h"
+#include "CommonUtils.h"
 #include "DurableFile.h"
 #include "PassphraseCheck.h"
 #include "Settings.h"
@@ -33,8 +34,6 @@ VaultRekey::KeyKind kindOf(const QByteArray &word)
                                    : VaultRekey::KeyKind::SettingKey;
 }
 } // namespace
-
-VaultRekey::VaultRekey(const QString &vaultFolder) : m_folder(vaultFolder) {}
 
 VaultRekey::Outcome VaultRekey::run(KeyKind oldKind, const QString &oldKey, KeyKind newKind,
                                     const QString &newKey, const Progress &progress)
@@ -178,7 +177,7 @@ QStringList VaultRekey::vaultFiles() const
 {
     QStringList names;
     const QDir::Filters filter = QDir::Files | QDir::System;
-    const QDir vault(m_folder);
+    const QDir vault(CommonUtils::vaultFolderPath());
     names << vault.entryList(filter, QDir::Name);
     const QDir versions(pathOf(ArchiveVersions::folderName));
     for (const QString &name : versions.entryList(filter, QDir::Name))
@@ -191,7 +190,8 @@ void VaultRekey::removeStaleExports() const
     const QStringList pattern{QStringLiteral(".*") + ArchiveRekey::exportSuffix,
                               QStringLiteral(".*") + ArchiveRekey::exportSuffix +
                                   QStringLiteral("-journal")};
-    for (const QString &folder : {m_folder, pathOf(ArchiveVersions::folderName)}) {
+    for (const QString &folder :
+         {CommonUtils::vaultFolderPath(), pathOf(ArchiveVersions::folderName)}) {
         const QDir dir(folder);
         for (const QString &name : dir.entryList(pattern, QDir::Files | QDir::Hidden))
             QFile::remove(dir.filePath(name));
@@ -225,7 +225,7 @@ bool VaultRekey::writeMarker(const Marker &marker) const
     return DurableFile::write(pathOf(markerName), text);
 }
 
-QString VaultRekey::pathOf(const QString &name) const
+QString VaultRekey::pathOf(const QString &name)
 {
-    return m_folder + QLatin1Char('/') + name;
+    return CommonUtils::vaultFilePath(name);
 }

@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <functional>
 
-// The job that re-encrypts every archive of a vault folder (and its kept versions) from one key
+// The job that re-encrypts every archive of the vault folder (and its kept versions) from one key
 // to another, when the master passphrase is set, changed or removed. It survives being stopped
 // at any point: a marker file (hidden, owner only, naming only the kinds of the two keys, never
 // a key) says a job is under way until it is done; each archive is re-encrypted safely
@@ -38,8 +38,6 @@ public:
     static const QString markerName;
     static const QString checkName;
     static const QString newCheckName;
-
-    explicit VaultRekey(const QString &vaultFolder);
 
     // Starts and runs a job from oldKey to newKey. For a passphrase, the key is the passphrase;
     // for the setting's key, its value. Refused (nothing finished, nothing touched) while
@@ -84,9 +82,7 @@ private:
     void removeStaleExports() const;
     Marker readMarker() const;
     bool writeMarker(const Marker &marker) const;
-    QString pathOf(const QString &name) const;
-
-    QString m_folder;
+    static QString pathOf(const QString &name);
 };
 
 #endif // VAULTREKEY_H

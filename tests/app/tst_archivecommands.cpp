@@ -57,7 +57,7 @@ QVariant storedName(const QString &fileName)
 
 ArchiveVersions vaultVersions()
 {
-    return ArchiveVersions(CommonUtils::vaultFolderPath());
+    return ArchiveVersions();
 }
 
 // Keeps the archive and replaces it as an upload does: a copy with one more item, and the

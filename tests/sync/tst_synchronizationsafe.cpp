@@ -598,7 +598,7 @@ void TestSynchronizationSafe::uploadStoresArchive()
     QCOMPARE(vaultEntries(), QStringList{QStringLiteral("u.dat")});
     QCOMPARE(readVaultFile(QStringLiteral("u.dat")), content);
     const QList<ArchiveVersions::Version> versions =
-        ArchiveVersions(CommonUtils::vaultFolderPath()).list(QStringLiteral("u.dat"));
+        ArchiveVersions().list(QStringLiteral("u.dat"));
     QCOMPARE(versions.size(), existing ? 1 : 0);
     if (existing) {
         QFile kept(versions.first().path);

@@ -105,7 +105,7 @@ void TestArchiveVersions::keepsInPrivateFolder()
         QVERIFY(::chmod(QFile::encodeName(versionsFolder()).constData(), 0777) == 0);
     }
     const QDateTime before = QDateTime::currentDateTimeUtc();
-    ArchiveVersions versions(CommonUtils::vaultFolderPath());
+    ArchiveVersions versions;
     QVERIFY(versions.keep(m_fileName));
 
     QCOMPARE(modeBits(versionsFolder()), 0700);
@@ -126,7 +126,7 @@ void TestArchiveVersions::keepsInPrivateFolder()
 
 void TestArchiveVersions::versionOutlivesReplacement()
 {
-    ArchiveVersions versions(CommonUtils::vaultFolderPath());
+    ArchiveVersions versions;
     QVERIFY(versions.keep(m_fileName));
     QVERIFY(replaceArchive(m_fileName, "second"));
     QCOMPARE(versionContents(versions, m_fileName), QList<QByteArray>{"first"});
@@ -137,7 +137,7 @@ void TestArchiveVersions::keepsNewestThreePerArchive()
 {
     const QString other = CommonUtils::newArchiveFileName();
     QVERIFY(writeFile(vaultPath(other), "other"));
-    ArchiveVersions versions(CommonUtils::vaultFolderPath());
+    ArchiveVersions versions;
     QVERIFY(versions.keep(other));
     // Not versions of the archive, so neither listed nor pruned.
     const QStringList strangers = {m_fileName.chopped(4) + QStringLiteral(".yesterday.dat"),
@@ -159,7 +159,7 @@ void TestArchiveVersions::keepsNewestThreePerArchive()
 
 void TestArchiveVersions::keepsWithinOneMillisecond()
 {
-    ArchiveVersions versions(CommonUtils::vaultFolderPath());
+    ArchiveVersions versions;
     for (int i = 0; i < ArchiveVersions::keptCount; ++i)
         QVERIFY(versions.keep(m_fileName));
     const QList<ArchiveVersions::Version> kept = versions.list(m_fileName);
@@ -170,7 +170,7 @@ void TestArchiveVersions::keepsWithinOneMillisecond()
 
 void TestArchiveVersions::missingArchiveNeedsNothing()
 {
-    ArchiveVersions versions(CommonUtils::vaultFolderPath());
+    ArchiveVersions versions;
     QVERIFY(versions.keep(CommonUtils::newArchiveFileName()));
     QVERIFY(!QFileInfo::exists(versionsFolder()));
 }
@@ -178,7 +178,7 @@ void TestArchiveVersions::missingArchiveNeedsNothing()
 void TestArchiveVersions::failsWhenFolderCannotBeMade()
 {
     QVERIFY(writeFile(versionsFolder(), "in the way"));
-    ArchiveVersions versions(CommonUtils::vaultFolderPath());
+    ArchiveVersions versions;
     QVERIFY(!versions.keep(m_fileName));
     QVERIFY(versions.list(m_fileName).isEmpty());
     QCOMPARE(contentOf(vaultPath(m_fileName)), QByteArray("first"));
@@ -194,8 +194,7 @@ void TestArchiveVersions::namesAreUtcTimes()
     const QString name = m_fileName.chopped(4) + QStringLiteral(".20240331T023000123.dat");
     QVERIFY(QDir().mkpath(versionsFolder()));
     QVERIFY(writeFile(versionsFolder() + QLatin1Char('/') + name, "kept"));
-    const QList<ArchiveVersions::Version> kept =
-        ArchiveVersions(CommonUtils::vaultFolderPath()).list(m_fileName);
+    const QList<ArchiveVersions::Version> kept = ArchiveVersions().list(m_fileName);
     qputenv("TZ", zoneBefore);
     ::tzset();
     QCOMPARE(kept.size(), 1);
@@ -215,7 +214,7 @@ void TestArchiveVersions::restoresChosenVersion()
 {
     QFETCH(int, chosen);
     QFETCH(QList<QByteArray>, versionsAfter);
-    ArchiveVersions versions(CommonUtils::vaultFolderPath());
+    ArchiveVersions versions;
     for (const char *next : {"2", "3", "current"}) {
         QVERIFY(versions.keep(m_fileName));
         QVERIFY(replaceArchive(m_fileName, next));
@@ -236,7 +235,7 @@ void TestArchiveVersions::restoresChosenVersion()
 
 void TestArchiveVersions::restoreOfVanishedVersionChangesNothing()
 {
-    ArchiveVersions versions(CommonUtils::vaultFolderPath());
+    ArchiveVersions versions;
     QVERIFY(versions.keep(m_fileName));
     QVERIFY(replaceArchive(m_fileName, "current"));
     const ArchiveVersions::Version version = versions.list(m_fileName).first();

@@ -190,7 +190,7 @@ void TestVaultCatalogue::scanSkipsNonArchivesAndLeavesThemUntouched()
 void TestVaultCatalogue::scanSkipsVersionsAndHiddenFiles()
 {
     QVERIFY(makeArchive(QStringLiteral("good.dat")));
-    QVERIFY(ArchiveVersions(CommonUtils::vaultFolderPath()).keep(QStringLiteral("good.dat")));
+    QVERIFY(ArchiveVersions().keep(QStringLiteral("good.dat")));
     QVERIFY(makeArchive(QStringLiteral(".hidden.dat")));
     catalogue->scanVault();
     QCOMPARE(fileNames(catalogue->pcArchives()), QStringList{"good.dat"});

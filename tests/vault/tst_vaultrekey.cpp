@@ -71,7 +71,7 @@ QMap<QString, QByteArray> makeVault(int archives, int contentSize)
             return {};
         digests.insert(name, VaultCheck::contentDigest(vaultPath(name), settingKey));
     }
-    const ArchiveVersions versions(vaultFolder());
+    const ArchiveVersions versions;
     const QString kept = digests.firstKey();
     if (!versions.keep(kept))
         return {};
@@ -115,7 +115,7 @@ QString keyOf(KeyKind kind, const QString &passphrase)
 // The re-encryption run by a child process, which the test kills part-way.
 int runChild()
 {
-    VaultRekey job(vaultFolder());
+    VaultRekey job;
     const VaultRekey::Outcome outcome =
         job.run(KeyKind::SettingKey, settingKey, KeyKind::Passphrase, firstPassphrase,
                 [](int done, int total) {
@@ -162,7 +162,7 @@ void TestVaultRekey::everyArchiveMovesToTheNewKey()
     QFETCH(QString, newPassphrase);
     const QMap<QString, QByteArray> digests = makeVault(3, 20 * 1024);
     QVERIFY(!digests.isEmpty());
-    VaultRekey job(vaultFolder());
+    VaultRekey job;
     KeyKind oldKind = KeyKind::SettingKey;
     if (!firstSet.isEmpty()) {
         QVERIFY(job.run(oldKind, settingKey, KeyKind::Passphrase, firstSet).finished);
@@ -218,7 +218,7 @@ void TestVaultRekey::everyArchiveMovesToTheNewKey()
 void TestVaultRekey::passphraseOnAnEmptyVault()
 {
     QDir().mkpath(vaultFolder());
-    VaultRekey job(vaultFolder());
+    VaultRekey job;
 
     const VaultRekey::Outcome outcome =
         job.run(KeyKind::SettingKey, settingKey, KeyKind::Passphrase, firstPassphrase);
@@ -234,7 +234,7 @@ void TestVaultRekey::wrongCurrentPassphraseStartsNothing()
 {
     const QMap<QString, QByteArray> digests = makeVault(2, 1024);
     QVERIFY(!digests.isEmpty());
-    VaultRekey job(vaultFolder());
+    VaultRekey job;
     QVERIFY(
         job.run(KeyKind::SettingKey, settingKey, KeyKind::Passphrase, firstPassphrase).finished);
 
@@ -254,7 +254,7 @@ void TestVaultRekey::failedArchiveKeepsTheJobPending()
 {
     const QMap<QString, QByteArray> digests = makeVault(3, 1024);
     QVERIFY(!digests.isEmpty());
-    VaultRekey job(vaultFolder());
+    VaultRekey job;
     QVERIFY(
         job.run(KeyKind::SettingKey, settingKey, KeyKind::Passphrase, firstPassphrase).finished);
     const QString blocked = digests.lastKey();
@@ -320,7 +320,7 @@ void TestVaultRekey::killedRunIsFinishedAtTheNextStart()
     QVERIFY(child.waitForFinished(60000));
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
 
-    VaultRekey job(vaultFolder());
+    VaultRekey job;
     QVERIFY(job.isPending());
     QCOMPARE(job.oldKind(), KeyKind::SettingKey);
     QCOMPARE(job.newKind(), KeyKind::Passphrase);
