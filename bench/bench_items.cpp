@@ -4,6 +4,7 @@
 // time and peak resident memory growth are reported to the parent.
 
 #include "ArchiveFormat.h"
+#include "BenchMeasure.h"
 #include "CommonUtils.h"
 #include "DesktopFiles.h"
 #include "ItemStore.h"
@@ -20,8 +21,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -29,61 +28,7 @@ const QString key = QStringLiteral("Tx4hW");
 const qint64 fileSize = ItemStore::maxFileSize;
 const int rounds = 3;
 
-struct Measure
-{
-    double seconds = 0;
-    double peakGrowthMiB = 0;
-    bool ok = false;
-};
-
-qint64 statusKiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> lines = status.readAll().split('\n');
-    for (const QByteArray &line : lines) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-// Resets the peak (VmHWM) to the current resident size, so that the peak measures this run.
-bool resetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
-}
-
-// Runs work in a forked child and returns its time and peak memory growth.
-Measure measure(const std::function<bool()> &work)
-{
-    int channel[2];
-    if (pipe(channel) != 0)
-        return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(channel[0]);
-        const bool peakReset = resetPeak();
-        const qint64 before = peakReset ? statusKiB("VmRSS:") : statusKiB("VmHWM:");
-        QElapsedTimer timer;
-        timer.start();
-        Measure result;
-        result.ok = work();
-        result.seconds = timer.nsecsElapsed() / 1e9;
-        result.peakGrowthMiB = (statusKiB("VmHWM:") - before) / 1024.0;
-        const bool written = write(channel[1], &result, sizeof result) == sizeof result;
-        _exit(written ? 0 : 1);
-    }
-    close(channel[1]);
-    Measure result;
-    if (read(channel[0], &result, sizeof result) != sizeof result)
-        result = Measure();
-    close(channel[0]);
-    waitpid(pid, nullptr, 0);
-    return result;
-}
+using BenchMeasure::Measure;
 
 bool writeSource(const QString &path)
 {
@@ -203,8 +148,8 @@ bool runRound(Series &series, const QTemporaryDir &folder, const QString &source
     const QString target = folder.filePath(QStringLiteral("exported.bin"));
     if (!ArchiveFormat::create(archive, key, QStringLiteral("bench"), QStringLiteral("other")))
         return false;
-    series.add.push_back(measure([&] { return add(archive, source); }));
-    series.exported.push_back(measure([&] { return exportTo(archive, target); }));
+    series.add.push_back(BenchMeasure::inChild([&] { return add(archive, source); }));
+    series.exported.push_back(BenchMeasure::inChild([&] { return exportTo(archive, target); }));
     const bool ok =
         series.add.back().ok && series.exported.back().ok && fileHash(target) == sourceHash;
     QFile::remove(archive);
@@ -233,7 +178,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     const QByteArray sourceHash = fileHash(source);
-    if (!resetPeak())
+    if (!BenchMeasure::resetPeak())
         std::printf("note: /proc/self/clear_refs not writable, peaks measured from fork\n");
 
     Series reference{"reference", {}, {}};

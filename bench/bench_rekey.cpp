@@ -7,6 +7,7 @@
 
 #include "ArchiveFormat.h"
 #include "ArchiveRekey.h"
+#include "BenchMeasure.h"
 #include "CommonUtils.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
@@ -19,8 +20,6 @@
 
 #include <cstdio>
 #include <functional>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 const QString oldKey = QStringLiteral("Tx4hW");
@@ -30,61 +29,7 @@ const int itemBytes = 128 * 1024;
 const double ratioGoal = 1.3;
 const double growthGoalMiB = 32;
 
-struct Measure
-{
-    double seconds = 0;
-    double peakGrowthMiB = 0;
-    bool ok = false;
-};
-
-qint64 statusKiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> lines = status.readAll().split('\n');
-    for (const QByteArray &line : lines) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-// Resets the peak (VmHWM) to the current resident size, so that the peak measures this run.
-bool resetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
-}
-
-// Runs work in a forked child and returns its time and peak memory growth.
-Measure measure(const std::function<bool()> &work)
-{
-    int channel[2];
-    if (pipe(channel) != 0)
-        return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(channel[0]);
-        const bool peakReset = resetPeak();
-        const qint64 before = peakReset ? statusKiB("VmRSS:") : statusKiB("VmHWM:");
-        QElapsedTimer timer;
-        timer.start();
-        Measure result;
-        result.ok = work();
-        result.seconds = timer.nsecsElapsed() / 1e9;
-        result.peakGrowthMiB = (statusKiB("VmHWM:") - before) / 1024.0;
-        const bool written = write(channel[1], &result, sizeof result) == sizeof result;
-        _exit(written ? 0 : 1);
-    }
-    close(channel[1]);
-    Measure result;
-    if (read(channel[0], &result, sizeof result) != sizeof result)
-        result = Measure();
-    close(channel[0]);
-    waitpid(pid, nullptr, 0);
-    return result;
-}
+using BenchMeasure::Measure;
 
 QByteArray noise(int size, quint32 &state)
 {
@@ -155,8 +100,9 @@ int main(int argc, char *argv[])
     }
     const double sizeMiB = QFileInfo(archive).size() / (1024.0 * 1024.0);
 
-    const Measure pragma = measure([&] { return rekeyInPlace(copy); });
-    const Measure safe = measure([&] { return ArchiveRekey::reencrypt(archive, oldKey, newKey); });
+    const Measure pragma = BenchMeasure::inChild([&] { return rekeyInPlace(copy); });
+    const Measure safe =
+        BenchMeasure::inChild([&] { return ArchiveRekey::reencrypt(archive, oldKey, newKey); });
     if (!pragma.ok || !safe.ok || !ArchiveFormat::opensWith(archive, newKey)) {
         std::fprintf(stderr, "a re-encryption failed\n");
         return 1;

@@ -4,6 +4,7 @@
 // peak memory growth of the process during the service's transfers and the number of progress
 // reports that reached the event loop per transfer.
 #include "ArchiveFormat.h"
+#include "BenchMeasure.h"
 #include "CommonUtils.h"
 #include "ItemStore.h"
 #include "PhoneSession.h"
@@ -195,17 +196,6 @@ qint64 upload(Endpoint &endpoint)
     return clock.elapsed() - (endpoint.run ? pauseMs : 0);
 }
 
-qint64 statusKiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    status.open(QIODevice::ReadOnly);
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLongLong();
-    }
-    return 0;
-}
-
 qint64 processCpuMs()
 {
     timespec now{};
@@ -229,7 +219,7 @@ Measurement measure(const std::function<qint64()> &work)
     if (clearRefs.open(QIODevice::WriteOnly))
         clearRefs.write("5");
     clearRefs.close();
-    const qint64 before = statusKiB("VmRSS:");
+    const qint64 before = BenchMeasure::statusKiB("VmRSS:");
     const qint64 cpuBefore = processCpuMs();
     QEventLoop loop;
     Measurement result;
@@ -240,7 +230,7 @@ Measurement measure(const std::function<qint64()> &work)
     loop.exec();
     worker.join();
     result.cpuMs = processCpuMs() - cpuBefore;
-    result.peakGrowthKiB = statusKiB("VmHWM:") - before;
+    result.peakGrowthKiB = BenchMeasure::statusKiB("VmHWM:") - before;
     return result;
 }
 

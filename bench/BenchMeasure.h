@@ -1,0 +1,28 @@
+#ifndef BENCHMEASURE_H
+#define BENCHMEASURE_H
+
+#include <QtGlobal>
+
+#include <functional>
+
+// What the benchmark programs measure of themselves: resident memory from /proc, and a piece
+// of work run in a forked child, so that its peak memory is its own and not the parent's.
+namespace BenchMeasure {
+
+struct Measure
+{
+    double seconds = 0;
+    double peakGrowthMiB = 0;
+    bool ok = false;
+};
+
+// A field of /proc/self/status in KiB ("VmRSS:", "VmHWM:"); -1 when it cannot be read.
+qint64 statusKiB(const char *field);
+// Resets the peak (VmHWM) to the current resident size, so that the peak measures what follows.
+bool resetPeak();
+// Runs work in a forked child and returns its time, its peak memory growth and its outcome.
+Measure inChild(const std::function<bool()> &work);
+
+} // namespace BenchMeasure
+
+#endif // BENCHMEASURE_H
