@@ -56,8 +56,7 @@ bool ArchiveFormat::create(const QString &path, const QString &key, const QStrin
     if (writeLayout(path, key, archiveName, kindWord))
         return true;
     if (!existed) {
-        QFile::remove(path);
-        QFile::remove(path + QStringLiteral("-journal"));
+        removeWithJournal(path);
     }
     return false;
 }
@@ -125,4 +124,10 @@ bool ArchiveFormat::removeStaleJournal(const QString &path)
 {
     const QString journal = path + QStringLiteral("-journal");
     return !QFileInfo::exists(journal) || QFile::remove(journal);
+}
+
+void ArchiveFormat::removeWithJournal(const QString &path)
+{
+    QFile::remove(path);
+    QFile::remove(path + QStringLiteral("-journal"));
 }

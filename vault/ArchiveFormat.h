@@ -22,6 +22,8 @@ public:
     // SQLite would take a journal left beside an archive for one of the file that replaces it
     // and roll its pages back into that file. True when there is none (any more).
     static bool removeStaleJournal(const QString &path);
+    // Removes a database file that did not come to be, with its journal.
+    static void removeWithJournal(const QString &path);
 
     static const char *const createArchivesInfo;
     static const char *const createItemLists;

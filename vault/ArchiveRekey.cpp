@@ -23,7 +23,7 @@ bool ArchiveRekey::exportCopy(const QString &sourcePath, const QString &key,
         return false;
     if (exportInto(sourcePath, key, targetPath, newKey) && DurableFile::sync(targetPath))
         return true;
-    removeFile(targetPath);
+    ArchiveFormat::removeWithJournal(targetPath);
     return false;
 }
 
@@ -31,13 +31,13 @@ bool ArchiveRekey::reencrypt(const QString &path, const QString &key, const QStr
 {
     const QString target = exportPath(path);
     // A file of that name is left from a run that was stopped; it is no archive of anyone's.
-    removeFile(target);
+    ArchiveFormat::removeWithJournal(target);
     if (!exportCopy(path, key, target, newKey))
         return false;
     if (ArchiveFormat::isWholeArchive(target, newKey) && ArchiveFormat::removeStaleJournal(path) &&
         DurableFile::replace(target, path))
         return true;
-    removeFile(target);
+    ArchiveFormat::removeWithJournal(target);
     return false;
 }
 
@@ -89,10 +89,4 @@ bool ArchiveRekey::copyHeaderFields(SqliteWrapper &wrapper)
             return false;
     }
     return true;
-}
-
-void ArchiveRekey::removeFile(const QString &path)
-{
-    QFile::remove(path);
-    QFile::remove(path + QStringLiteral("-journal"));
 }

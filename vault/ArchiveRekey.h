@@ -31,7 +31,6 @@ private:
     static bool exportInto(const QString &sourcePath, const QString &key, const QString &targetPath,
                            const QString &newKey);
     static bool copyHeaderFields(SqliteWrapper &wrapper);
-    static void removeFile(const QString &path);
 };
 
 #endif // ARCHIVEREKEY_H

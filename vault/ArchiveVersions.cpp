@@ -1,6 +1,8 @@
 #include "ArchiveVersions.h"
 
+#include "ArchiveFormat.h"
 #include "CommonUtils.h"
+#include "DurableFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,7 +11,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <unistd.h>
 
 const QString ArchiveVersions::folderName = QStringLiteral(".versions");
@@ -53,15 +54,6 @@ bool renameFile(const QString &from, const QString &to)
 }
 
 // Works for folders too: after a rename, syncing the folder makes the new name durable.
-void syncToDisk(const QString &path)
-{
-    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        return;
-    ::fsync(descriptor);
-    ::close(descriptor);
-}
-
 bool setOwnerOnly(const QString &path, QFileDevice::Permissions extra)
 {
     return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | extra);
@@ -115,17 +107,17 @@ bool ArchiveVersions::restore(const QString &fileName, const Version &version) c
         archivePath(QLatin1Char('.') + fileName + QStringLiteral(".restoring"));
     if (!renameFile(version.path, restoring))
         return false;
-    syncToDisk(restoring);
+    DurableFile::sync(restoring);
     if (!keep(fileName)) {
         renameFile(restoring, version.path);
         return false;
     }
-    QFile::remove(archive + QStringLiteral("-journal"));
+    ArchiveFormat::removeStaleJournal(archive);
     if (!renameFile(restoring, archive)) {
         renameFile(restoring, version.path);
         return false;
     }
-    syncToDisk(CommonUtils::vaultFolderPath());
+    DurableFile::sync(CommonUtils::vaultFolderPath());
     return true;
 }
 

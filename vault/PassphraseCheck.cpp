@@ -1,5 +1,6 @@
 #include "PassphraseCheck.h"
 
+#include "ArchiveFormat.h"
 #include "DurableFile.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
@@ -27,8 +28,7 @@ bool PassphraseCheck::write(const QString &passphrase) const
     if (DurableFile::createPrivate(temporary) && writeContent(temporary, passphrase) &&
         DurableFile::sync(temporary) && DurableFile::replace(temporary, m_path))
         return true;
-    QFile::remove(temporary);
-    QFile::remove(temporary + QStringLiteral("-journal"));
+    ArchiveFormat::removeWithJournal(temporary);
     return false;
 }
 
