@@ -1,9 +1,9 @@
 #include "HttpProcessor.h"
 
+#include "JsonObjectText.h"
 #include "Settings.h"
 #include "UserPrompt.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkInterface>
@@ -66,11 +66,10 @@ QString HttpProcessor::localIpAddresses()
 
 QString parseToken(const QString &bodyStr, QWidget *parent)
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bodyStr.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || document.isNull() || !document.isObject())
+    bool isObject = false;
+    const QJsonObject reply = JsonObjectText::parse(bodyStr.toUtf8(), &isObject);
+    if (!isObject)
         return QString();
-    const QJsonObject reply = document.object();
     const QJsonValue code = reply.value(QStringLiteral("errorcode"));
     if (!code.isDouble())
         return QString();

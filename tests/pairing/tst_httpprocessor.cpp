@@ -131,6 +131,9 @@ void TestHttpProcessor::parseToken_data()
     QTest::newRow("truncated JSON") << R"({"errorcode":0,"data":{"token":"T1")"
                                     << ""
                                     << "";
+    QTest::newRow("data twice") << R"({"errorcode":0,"data":{"token":"T1"},"data":{"token":"T2"}})"
+                                << ""
+                                << "";
     QTest::newRow("array") << R"([{"errorcode":0,"data":{"token":"T1"}}])"
                            << ""
                            << "";

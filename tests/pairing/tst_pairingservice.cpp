@@ -218,6 +218,7 @@ void TestPairingService::malformedRequestIsRefused_data()
     QTest::newRow("missing ip") << QByteArray(R"({"addr":"10.0.0.5"})") << 200 << 1;
     QTest::newRow("ip not a string") << QByteArray(R"({"ip":167772165})") << 200 << 1;
     QTest::newRow("ip null") << QByteArray(R"({"ip":null})") << 200 << 1;
+    QTest::newRow("ip twice") << QByteArray(R"({"ip":["10.0.0.5"],"ip":"10.0.0.5"})") << 200 << 1;
     QTest::newRow("ip not addresses") << QByteArray(R"({"ip":"evil.example:80"})") << 200 << 1;
     QTest::newRow("invalid UTF-8") << QByteArray("{\"ip\":\"\xff\xfe\"}") << 200 << 1;
     QTest::newRow("NUL in body") << QByteArray("{\"ip\":\"1.2.3.4\"}\0x", 18) << 200 << 1;

@@ -1,5 +1,6 @@
 #include "PairingService.h"
 
+#include "JsonObjectText.h"
 #include "TokenRegistry.h"
 
 #include <QByteArray>
@@ -77,13 +78,12 @@ void PairingService::install(httplib::Server &server)
 
 void PairingService::prepareSync(const httplib::Request &request, httplib::Response &response)
 {
-    QJsonParseError error;
-    const QJsonDocument document =
-        QJsonDocument::fromJson(QByteArray::fromStdString(request.body), &error);
-    const QJsonValue ip = document.object().value(QStringLiteral("ip"));
+    bool isObject = false;
+    const QJsonObject body =
+        JsonObjectText::parse(QByteArray::fromStdString(request.body), &isObject);
+    const QJsonValue ip = body.value(QStringLiteral("ip"));
     // Refusals go out as 200 so that the desktop shows the message to the user.
-    if (error.error != QJsonParseError::NoError || !document.isObject() || !ip.isString() ||
-        !isAddressList(ip.toString())) {
+    if (!isObject || !ip.isString() || !isAddressList(ip.toString())) {
         replyError(response, 200, MalformedRequest,
                    "请求格式错误：需要 JSON 对象 {\"ip\":\"以逗号分隔的 IPv4 地址\"}");
         return;

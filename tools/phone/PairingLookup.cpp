@@ -1,6 +1,7 @@
 #include "PairingLookup.h"
 
-#include <QJsonDocument>
+#include "JsonObjectText.h"
+
 #include <QJsonObject>
 #include <QUrl>
 #include <httplib.h>
@@ -33,7 +34,7 @@ QStringList PairingLookup::addresses(const QString &baseUrl, const QString &toke
 
 QStringList PairingLookup::parseReply(const std::string &body, int httpStatus, QString &error)
 {
-    const QJsonObject reply = QJsonDocument::fromJson(QByteArray::fromStdString(body)).object();
+    const QJsonObject reply = JsonObjectText::parse(QByteArray::fromStdString(body));
     if (reply.isEmpty()) {
         error = QStringLiteral("pairing service answered HTTP %1 without JSON").arg(httpStatus);
         return {};
