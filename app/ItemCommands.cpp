@@ -107,6 +107,7 @@ void ItemCommands::openItem(int row)
 {
     if (row < 0)
         return;
+    openedFile = view.selection().file;
     const ItemRecord &record = recordAt(row);
     switch (record.type()) {
     case ItemKind::PlainText:
@@ -134,7 +135,7 @@ void ItemCommands::openText(int row)
     dialog.setWindowTitle(record.name() + QStringLiteral(" - ") + view.selection().name);
     dialog.setWindowIcon(QIcon(QStringLiteral(":/image/text.png")));
     if (UserPrompt::exec(&dialog) == QDialog::Accepted)
-        refreshEdited(row);
+        refreshEdited(rowAfterViewer(record));
 }
 
 // Accepted means the user deleted the photo in the viewer.
@@ -148,7 +149,9 @@ void ItemCommands::openImage(int row)
     dialog.showItem(record.itemId());
     if (UserPrompt::exec(&dialog) != QDialog::Accepted)
         return;
-    items().remove(row);
+    row = rowAfterViewer(record);
+    if (row >= 0)
+        items().remove(row);
     view.refreshListedArchive();
 }
 
@@ -165,16 +168,33 @@ void ItemCommands::openPassword(int row)
     dialog.setPhoto(record.image());
     if (UserPrompt::exec(&dialog) != QDialog::Accepted)
         return;
-    record.setName(dialog.entryName());
-    record.setImage(dialog.photo());
-    items().setRecord(row, record);
+    row = rowAfterViewer(record);
+    if (row >= 0) {
+        record.setName(dialog.entryName());
+        record.setImage(dialog.photo());
+        items().setRecord(row, record);
+    }
     refreshEdited(row);
+}
+
+// The vault may have been locked while the viewer was open, and listed again at the unlock:
+// the item is found again by its id in the archive listed now; -1 when that is another one.
+int ItemCommands::rowAfterViewer(const ItemRecord &record) const
+{
+    return stillListed() ? items().rowOfItem(record.itemId()) : -1;
+}
+
+bool ItemCommands::stillListed() const
+{
+    return view.selection().file == openedFile && view.selection().store;
 }
 
 // After a viewer stored its changes: the archive row, then the item's time and size.
 void ItemCommands::refreshEdited(int row)
 {
     view.refreshListedArchive();
+    if (row < 0)
+        return;
     ItemRecord record = recordAt(row);
     const std::optional<ItemRecord> stored = store().record(record.itemId());
     record.setSize(stored ? stored->size() : 0);
@@ -186,27 +206,27 @@ void ItemCommands::addNewPass()
 {
     if (!view.archiveSelected(QStringLiteral("添加密码")))
         return;
+    openedFile = view.selection().file;
     PasswordViewDialog dialog(view.selection().file, view.selection().key, true, clipboardGuard,
                               window());
     dialog.setEntryName(QStringLiteral("新增密码.") + CommonUtils::passwordSuffix);
     dialog.setWindowTitle(QStringLiteral("新增密码 - ") + view.selection().name);
     dialog.setWindowIcon(QIcon(QStringLiteral(":/image/password.png")));
-    if (UserPrompt::exec(&dialog) != QDialog::Accepted)
-        return;
-    view.appendItemById(dialog.itemId());
+    if (UserPrompt::exec(&dialog) == QDialog::Accepted && stillListed())
+        view.appendItemById(dialog.itemId());
 }
 
 void ItemCommands::addNewText()
 {
     if (!view.archiveSelected(QStringLiteral("添加文本")))
         return;
+    openedFile = view.selection().file;
     TextViewDialog dialog(view.selection().file, view.selection().key, true, window());
     dialog.setFileName(QStringLiteral("新文本文件.txt"));
     dialog.setWindowTitle(QStringLiteral("新文本文件 - ") + view.selection().name);
     dialog.setWindowIcon(QIcon(QStringLiteral(":/image/text.png")));
-    if (UserPrompt::exec(&dialog) != QDialog::Accepted)
-        return;
-    view.appendItemById(dialog.itemId());
+    if (UserPrompt::exec(&dialog) == QDialog::Accepted && stillListed())
+        view.appendItemById(dialog.itemId());
 }
 
 void ItemCommands::addFileOfKind(ItemKind kind)

@@ -47,6 +47,9 @@ private:
     void openImage(int row);
     void openPassword(int row);
     void refreshEdited(int row);
+    int rowAfterViewer(const ItemRecord &record) const;
+    // Whether the archive a viewer was opened over is listed still (or again).
+    bool stillListed() const;
     const ItemRecord &recordAt(int row) const;
     ItemModel &items() const;
     bool addDroppedFile(const QString &path);
@@ -55,6 +58,7 @@ private:
 
     ArchiveView &view;
     ClipboardGuard &clipboardGuard;
+    QString openedFile;
 };
 
 #endif // ITEMCOMMANDS_H

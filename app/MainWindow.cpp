@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QKeySequence>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -143,8 +144,48 @@ void MainWindow::createMenus()
     selectionActions << addMenuAction(
         toolsMenu, QStringLiteral(":/image/delete.png"), QStringLiteral("删除文件夹"),
         QStringLiteral("actionDeleteArchive"), &MainWindow::deleteArchive);
+    toolsMenu->addSeparator();
+    addPassphraseActions(toolsMenu);
     ui->tbOptions->setMenu(toolsMenu);
     connect(ui->tbOptions, &QToolButton::clicked, this, &MainWindow::popOptionMenu);
+}
+
+void MainWindow::addPassphraseActions(QMenu *menu)
+{
+    setPassphraseAction =
+        addMenuAction(menu, QStringLiteral(":/image/password.png"), QStringLiteral("设置主密码"),
+                      QStringLiteral("actionSetPassphrase"), &MainWindow::setPassphraseRequested);
+    changePassphraseAction = addMenuAction(
+        menu, QStringLiteral(":/image/password.png"), QStringLiteral("更改主密码"),
+        QStringLiteral("actionChangePassphrase"), &MainWindow::changePassphraseRequested);
+    lockAction = addMenuAction(menu, QStringLiteral(":/image/lock.png"), QStringLiteral("锁定"),
+                               QStringLiteral("actionLock"), &MainWindow::lockRequested);
+    lockAction->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_L));
+    // A window's action, so that its shortcut works while the menu is closed.
+    addAction(lockAction);
+    showPassphraseActions(Settings::masterPassphraseSet());
+}
+
+void MainWindow::showPassphraseActions(bool passphraseSet)
+{
+    setPassphraseAction->setVisible(!passphraseSet);
+    changePassphraseAction->setVisible(passphraseSet);
+    lockAction->setVisible(passphraseSet);
+    lockAction->setEnabled(passphraseSet);
+}
+
+QString MainWindow::listedArchive() const
+{
+    return archiveView->selection().record ? archiveView->selection().file : QString();
+}
+
+void MainWindow::listArchive(const QString &path)
+{
+    QListWidgetItem *entry = archiveView->archiveEntryOf(path);
+    if (!entry)
+        return;
+    archiveView->archiveList()->setCurrentItem(entry);
+    archiveListItemClicked(entry);
 }
 
 // The scan and the growing list let events through, and closing the window meanwhile

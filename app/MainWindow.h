@@ -37,10 +37,19 @@ public:
     void updateStatusBar();
     // Empties both lists, as when the phone is to be paired again.
     void clearLists();
+    // The file of the archive whose items are listed; empty when none is.
+    QString listedArchive() const;
+    // Lists the items of the archive file at path, when it has a row.
+    void listArchive(const QString &path);
+    // Offers "设置主密码" without a master passphrase, "更改主密码" and "锁定" with one.
+    void showPassphraseActions(bool passphraseSet);
 
 signals:
     // The user asks to pair with the phone again.
     void pairingRequested();
+    void setPassphraseRequested();
+    void changePassphraseRequested();
+    void lockRequested();
 
 public slots:
     void showNotice(const QString &text, int timeout);
@@ -67,6 +76,7 @@ private:
     // An entry of menu with an object name, by which it is found.
     QAction *addMenuAction(QMenu *menu, const QString &icon, const QString &text,
                            const QString &name, void (MainWindow::*command)());
+    void addPassphraseActions(QMenu *menu);
     void connectItemView(ItemListView *view);
     void popMenuUnder(QToolButton *button);
     void enableSelectionActions();
@@ -77,6 +87,9 @@ private:
     ArchiveView *archiveView;
     // The menu entries that act on the listed archive.
     QList<QAction *> selectionActions;
+    QAction *setPassphraseAction;
+    QAction *changePassphraseAction;
+    QAction *lockAction;
     QLabel *countLabel;
     QLabel *statusLabel;
     // Passing notices, beside the two labels rather than over them.

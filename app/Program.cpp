@@ -5,10 +5,13 @@
 #include "ExportFolder.h"
 #include "MainWindow.h"
 #include "PairingFlow.h"
+#include "PassphraseCommands.h"
 #include "Settings.h"
 #include "StorageFolders.h"
 #include "TerminationSignals.h"
 #include "UserPrompt.h"
+#include "VaultLock.h"
+#include "VaultRekey.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -30,20 +33,50 @@ int Program::run()
                      &QCoreApplication::quit);
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, &QCoreApplication::quit);
     Program program;
+    if (!program.unlockVault())
+        return 0;
     QObject::connect(program.window(), &QObject::destroyed, qApp, &QCoreApplication::quit);
     program.start();
     return QApplication::exec();
 }
 
-// The desktop's archive key is the settings' only.
+// The catalogue starts locked: unlockVault gives it its key.
 Program::Program()
-    : m_catalogue(Settings::defaultArchiveKey()), m_server(m_catalogue, m_phone, m_syncRun),
-      m_clipboardGuard(new ClipboardGuard),
+    : m_server(m_catalogue, m_phone, m_syncRun), m_clipboardGuard(new ClipboardGuard),
       m_window(new MainWindow(m_catalogue, *m_clipboardGuard)),
-      m_pairing(new PairingFlow(m_server, m_catalogue, m_phone, m_syncRun, m_window))
+      m_pairing(new PairingFlow(m_server, m_catalogue, m_phone, m_syncRun, m_window)),
+      m_lock(new VaultLock(m_catalogue, *m_clipboardGuard, m_syncRun)),
+      m_passphrase(new PassphraseCommands(m_catalogue, m_window))
 {
     QObject::connect(m_clipboardGuard.get(), &ClipboardGuard::notice, m_window,
                      &MainWindow::showNotice);
+    QObject::connect(m_window, &MainWindow::setPassphraseRequested, m_window,
+                     [this] { m_passphrase->setPassphrase(); });
+    QObject::connect(m_window, &MainWindow::changePassphraseRequested, m_window,
+                     [this] { m_passphrase->changePassphrase(); });
+    connectLock();
+}
+
+void Program::connectLock()
+{
+    m_lock->setWindow(m_window);
+    QObject::connect(m_window, &MainWindow::lockRequested, m_lock.get(), &VaultLock::lock);
+    QObject::connect(&m_server, &ServerService::syncFinished, m_lock.get(),
+                     &VaultLock::syncFinished);
+}
+
+bool Program::unlockVault()
+{
+    bool unlocked = true;
+    if (VaultRekey().isPending())
+        unlocked = m_passphrase->finishPendingJob();
+    else if (Settings::masterPassphraseSet())
+        unlocked = m_lock->unlock();
+    else
+        m_catalogue.setKey(Settings::defaultArchiveKey());
+    if (m_window)
+        m_window->showPassphraseActions(Settings::masterPassphraseSet());
+    return unlocked;
 }
 
 // Quitting ends nested loops (a modal dialog's) too, so nothing of the window is running

@@ -12,10 +12,12 @@
 class ClipboardGuard;
 class MainWindow;
 class PairingFlow;
+class PassphraseCommands;
+class VaultLock;
 
 // The program's life: the vault's catalogue, the phone's session and the sync run, the sync
-// server that serves them, the clipboard guard, and one main window, hidden until a phone has
-// paired. The event loop ends when that window has been destroyed, or when the program is
+// server that serves them, the clipboard guard, the lock and the master passphrase's commands,
+// and one main window, hidden until the vault is unlocked and a phone has paired. The event loop ends when that window has been destroyed, or when the program is
 // told to end (a termination signal, the end of the desktop session); the window is then
 // destroyed after the loop, so that its clean-up runs either way, and the server stops after
 // it.
@@ -29,6 +31,10 @@ public:
     // result, or 1 when the vault folder may not be used.
     static int run();
 
+    // Gives the catalogue the key the vault opens with: the setting's, or the master
+    // passphrase, which the user is asked for (and a re-encryption left unfinished is finished
+    // first). False when the user chose to quit instead.
+    bool unlockVault();
     // Starts the sync server and, shortly after, the first pairing.
     void start();
 
@@ -42,6 +48,7 @@ private:
     // Tells the user where the folders are when they are not beside the program, and what is
     // wrong with a folder it may not use. False when that folder is the vault.
     static bool checkFolders();
+    void connectLock();
 
     VaultCatalogue m_catalogue;
     PhoneSession m_phone;
@@ -52,6 +59,8 @@ private:
     std::unique_ptr<ClipboardGuard> m_clipboardGuard;
     QPointer<MainWindow> m_window;
     std::unique_ptr<PairingFlow> m_pairing;
+    std::unique_ptr<VaultLock> m_lock;
+    std::unique_ptr<PassphraseCommands> m_passphrase;
 };
 
 #endif // PROGRAM_H

@@ -203,14 +203,15 @@ bool SynchronizationSafeImpl::receiveGranted(grpc::ServerContext *context,
                                              ArchivesData &chunk, const QString &granted,
                                              ResponseMessage *response)
 {
-    const QString phoneKey = phoneArchiveKey();
+    // Read once, so that the whole transfer uses one key; none while the vault is locked.
+    const QString desktopKey = catalogue.key();
     IncomingArchive archive;
-    if (!archive.create())
+    if (desktopKey.isEmpty() || !archive.create())
         return false;
     std::string name;
     if (!receiveChunks(reader, chunk, archive, name) || context->IsCancelled() ||
         CommonUtils::finalPathComponent(fromUtf8(name)) != granted ||
-        !archive.replace(granted, phoneKey, catalogue.key()))
+        !archive.replace(granted, phoneArchiveKey(desktopKey), desktopKey))
         return false;
     response->set_archivefilename(name);
     return true;
@@ -254,8 +255,9 @@ SynchronizationSafeImpl::clientRequestNextData(grpc::ServerContext *context,
         !grants.take(fileName, SyncOperation::PcToPhone, context->peer()))
         return cancelled();
     const CountedScope running(busy);
+    const QString desktopKey = catalogue.key();
     OutgoingArchive archive(vaultPathOf(fileName));
-    if (!prepareForPhone(archive, phoneArchiveKey()))
+    if (desktopKey.isEmpty() || !prepareForPhone(archive, desktopKey))
         return cancelled();
     TransferDeadline deadline(context, chunkTimeout(), chunkTimeout());
     const grpc::Status status = sendArchive(archive.path(), name, writer, deadline);
@@ -266,19 +268,19 @@ SynchronizationSafeImpl::clientRequestNextData(grpc::ServerContext *context,
 
 // The phone is sent the vault file as it is when it uses the desktop's key, and a copy
 // re-encrypted with its own key otherwise.
-bool SynchronizationSafeImpl::prepareForPhone(OutgoingArchive &archive, const QString &phoneKey)
+bool SynchronizationSafeImpl::prepareForPhone(OutgoingArchive &archive, const QString &desktopKey)
 {
-    return phoneKey == catalogue.key() ||
-           archive.copyForPhone(catalogue.key(), phoneKey, phoneCopyFolder());
+    const QString phoneKey = phoneArchiveKey(desktopKey);
+    return phoneKey == desktopKey || archive.copyForPhone(desktopKey, phoneKey, phoneCopyFolder());
 }
 
 // A phone's archives are under the key of its latest list. A later list without a key (only
 // the first one must carry it) leaves transfers as they were before phones kept their own
 // keys: under the desktop's key.
-QString SynchronizationSafeImpl::phoneArchiveKey() const
+QString SynchronizationSafeImpl::phoneArchiveKey(const QString &desktopKey) const
 {
     const QString phoneKey = phone.phoneKey();
-    return phoneKey.isEmpty() ? catalogue.key() : phoneKey;
+    return phoneKey.isEmpty() ? desktopKey : phoneKey;
 }
 
 // Made by the first download that needs it; downloads run on several threads.

@@ -78,8 +78,8 @@ private:
     bool receiveChunks(grpc::ServerReaderInterface<rootMessage::ArchivesData> *reader,
                        rootMessage::ArchivesData &chunk, IncomingArchive &archive,
                        std::string &name);
-    bool prepareForPhone(OutgoingArchive &archive, const QString &phoneKey);
-    QString phoneArchiveKey() const;
+    bool prepareForPhone(OutgoingArchive &archive, const QString &desktopKey);
+    QString phoneArchiveKey(const QString &desktopKey) const;
     QString phoneCopyFolder();
     static QString vaultPathOf(const QString &fileName);
     static bool isArchiveName(const QString &fileName);

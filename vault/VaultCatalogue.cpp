@@ -14,10 +14,28 @@ VaultCatalogue::VaultCatalogue(const QString &archiveKey) : m_key(archiveKey) {}
 
 QString VaultCatalogue::key() const
 {
+    QMutexLocker locker(&lock);
     return m_key;
 }
 
-void VaultCatalogue::scanVault()
+void VaultCatalogue::setKey(const QString &archiveKey)
+{
+    QMutexLocker locker(&lock);
+    m_key = archiveKey;
+}
+
+void VaultCatalogue::forgetKey()
+{
+    closeStores();
+    QMutexLocker locker(&lock);
+    // Overwritten in place before it is let go, so that the freed memory does not keep it.
+    m_key.fill(QChar());
+    m_key.clear();
+}
+
+// The files may have been replaced or removed since: whoever still holds one of these stores
+// opens its file again when it next uses it.
+void VaultCatalogue::closeStores()
 {
     QHash<QString, std::shared_ptr<ItemStore>> dropped;
     {
@@ -25,14 +43,18 @@ void VaultCatalogue::scanVault()
         m_pcArchives.clear();
         dropped.swap(m_stores);
     }
-    // The files may have been replaced or removed since: whoever still holds one of these
-    // stores opens its file again when it next uses it.
     for (const std::shared_ptr<ItemStore> &store : qAsConst(dropped))
         store->close();
-    if (m_key.isEmpty())
+}
+
+void VaultCatalogue::scanVault()
+{
+    closeStores();
+    const QString archiveKey = key();
+    if (archiveKey.isEmpty())
         return;
 
-    const QList<ArchiveScan::Found> found = readVaultFolder();
+    const QList<ArchiveScan::Found> found = readVaultFolder(archiveKey);
     {
         QMutexLocker locker(&lock);
         for (const ArchiveScan::Found &archive : found) {
@@ -46,7 +68,7 @@ void VaultCatalogue::scanVault()
 // thread waits for them and lets events through as files are done, and at least every
 // eventSliceMs. Hidden entries are not listed: files being received, the kept versions and an
 // archive being restored are no archives of the vault.
-QList<ArchiveScan::Found> VaultCatalogue::readVaultFolder() const
+QList<ArchiveScan::Found> VaultCatalogue::readVaultFolder(const QString &archiveKey) const
 {
     const QString folder = CommonUtils::vaultFolderPath();
     StorageFolders::makePrivateFolder(folder);
@@ -58,7 +80,7 @@ QList<ArchiveScan::Found> VaultCatalogue::readVaultFolder() const
         paths << CommonUtils::vaultFilePath(entry);
 
     constexpr int eventSliceMs = 50;
-    ArchiveScan scan(paths, m_key);
+    ArchiveScan scan(paths, archiveKey);
     for (int done = 0; done < paths.size();) {
         done = scan.waitForMore(done, eventSliceMs);
         QCoreApplication::processEvents();
@@ -68,7 +90,7 @@ QList<ArchiveScan::Found> VaultCatalogue::readVaultFolder() const
 
 bool VaultCatalogue::loadArchive(const QString &path, ArchiveRecord &record) const
 {
-    return loadArchiveWithKey(path, m_key, record);
+    return loadArchiveWithKey(path, key(), record);
 }
 
 bool VaultCatalogue::loadArchiveWithKey(const QString &path, const QString &archiveKey,
@@ -84,7 +106,7 @@ std::shared_ptr<ItemStore> VaultCatalogue::store(const QString &fileName)
         if (const std::shared_ptr<ItemStore> kept = m_stores.value(fileName))
             return kept;
     }
-    auto opened = std::make_shared<ItemStore>(CommonUtils::vaultFilePath(fileName), m_key);
+    auto opened = std::make_shared<ItemStore>(CommonUtils::vaultFilePath(fileName), key());
     QMutexLocker locker(&lock);
     std::shared_ptr<ItemStore> &kept = m_stores[fileName];
     if (!kept)

@@ -22,10 +22,17 @@ class ItemStore;
 class VaultCatalogue
 {
 public:
-    // archiveKey opens and creates every archive of the desktop.
-    explicit VaultCatalogue(const QString &archiveKey);
+    // archiveKey opens and creates every archive of the desktop; empty, the vault is locked.
+    explicit VaultCatalogue(const QString &archiveKey = QString());
 
+    // Empty while the vault is locked.
     QString key() const;
+    // Unlocks the vault with the key that opens its archives.
+    void setKey(const QString &archiveKey);
+    // Locks the vault: the records are dropped, every kept store is closed and the key is
+    // overwritten. Stores are opened under key() from then on, and so open nothing until the
+    // vault is unlocked.
+    void forgetKey();
 
     // Lists the vault folder's archives that open with key(); with an empty key, none. Events
     // are let through while it works, so that a waiting box shown meanwhile stays alive.
@@ -49,10 +56,11 @@ public:
     QMap<QString, CompareResult> compareWith(const QList<ArchiveRecordPtr> &phoneArchives) const;
 
 private:
-    QList<ArchiveScan::Found> readVaultFolder() const;
+    QList<ArchiveScan::Found> readVaultFolder(const QString &archiveKey) const;
+    void closeStores();
 
-    const QString m_key;
     mutable QMutex lock;
+    QString m_key;
     QList<ArchiveRecordPtr> m_pcArchives;
     // By file name.
     QHash<QString, std::shared_ptr<ItemStore>> m_stores;

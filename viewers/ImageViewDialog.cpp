@@ -30,7 +30,7 @@ QPixmap fitted(const QPixmap &pixmap, const QSize &box)
 
 ImageViewDialog::ImageViewDialog(const QString &archivePath, const QString &archiveKey,
                                  QWidget *parent)
-    : QDialog(parent), ui(new Ui::ImageViewDialog), m_archivePath(archivePath),
+    : ViewerDialog(parent), ui(new Ui::ImageViewDialog), m_archivePath(archivePath),
       m_archiveKey(archiveKey)
 {
     ui->setupUi(this);

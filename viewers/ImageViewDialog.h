@@ -1,7 +1,7 @@
 #ifndef IMAGEVIEWDIALOG_H
 #define IMAGEVIEWDIALOG_H
 
-#include <QDialog>
+#include "ViewerDialog.h"
 #include <QImage>
 
 namespace Ui {
@@ -11,7 +11,7 @@ class ImageViewDialog;
 // Shows a photo item of an archive, or (photo mode) a password entry's attached photo given
 // as Base64 text. Zoom and quarter turns are view state only. Accepted means exactly that the
 // photo item was deleted.
-class ImageViewDialog : public QDialog
+class ImageViewDialog : public ViewerDialog
 {
     Q_OBJECT
 public:

@@ -28,7 +28,7 @@ QString nameSuffix()
 
 PasswordViewDialog::PasswordViewDialog(const QString &archivePath, const QString &archiveKey,
                                        bool isNew, ClipboardGuard &clipboardGuard, QWidget *parent)
-    : QDialog(parent), ui(new Ui::PasswordViewDialog), clipboardGuard(clipboardGuard),
+    : ViewerDialog(parent), ui(new Ui::PasswordViewDialog), clipboardGuard(clipboardGuard),
       m_isNew(isNew), m_archivePath(archivePath), m_archiveKey(archiveKey)
 {
     ui->setupUi(this);

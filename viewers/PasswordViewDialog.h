@@ -1,7 +1,7 @@
 #ifndef PASSWORDVIEWDIALOG_H
 #define PASSWORDVIEWDIALOG_H
 
-#include <QDialog>
+#include "ViewerDialog.h"
 
 class ClipboardGuard;
 
@@ -13,7 +13,7 @@ class PasswordViewDialog;
 // a new one. Accepted means the archive was written; Rejected means nothing was stored,
 // photo changes included. The password starts masked and is shown only on request; it can be
 // copied to the clipboard for a short while, or replaced by a generated one.
-class PasswordViewDialog : public QDialog
+class PasswordViewDialog : public ViewerDialog
 {
     Q_OBJECT
 public:
@@ -32,6 +32,7 @@ public:
     // The stored photo; the user changes it with "附加照片" and "删除照片".
     void setPhoto(const QString &base64);
     QString photo() const;
+    bool hasChanges() const override;
 
 public slots:
     void doFinished();
@@ -45,7 +46,6 @@ public slots:
 private:
     void showPhoto(const QString &base64);
     QString currentContent() const;
-    bool hasChanges() const;
     void storeNew(const QString &content, const QString &name);
     void rewrite(const QString &content, const QString &name);
     void viewPhoto();

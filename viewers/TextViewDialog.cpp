@@ -17,7 +17,7 @@ const QString textFileFilter = QStringLiteral("文本文件 (*.txt);;所有文�
 
 TextViewDialog::TextViewDialog(const QString &archivePath, const QString &archiveKey, bool isNew,
                                QWidget *parent)
-    : QDialog(parent), ui(new Ui::TextViewDialog), m_isNew(isNew), m_archivePath(archivePath),
+    : ViewerDialog(parent), ui(new Ui::TextViewDialog), m_isNew(isNew), m_archivePath(archivePath),
       m_archiveKey(archiveKey)
 {
     ui->setupUi(this);
@@ -95,10 +95,15 @@ void TextViewDialog::reject()
         QDialog::reject();
 }
 
+bool TextViewDialog::hasChanges() const
+{
+    return ui->textEdit->document()->isModified();
+}
+
 // Unchanged text goes without asking.
 bool TextViewDialog::changesMayGo()
 {
-    return !ui->textEdit->document()->isModified() ||
+    return !hasChanges() ||
            UserPrompt::discardChanges(this, windowTitle());
 }
 

@@ -1,7 +1,7 @@
 #ifndef TEXTVIEWDIALOG_H
 #define TEXTVIEWDIALOG_H
 
-#include <QDialog>
+#include "ViewerDialog.h"
 
 namespace Ui {
 class TextViewDialog;
@@ -10,7 +10,7 @@ class TextViewDialog;
 // Shows a text document item and stores it back, or writes a new one. Accepted means the
 // archive holds the text (for a new document under the id in itemId()); Rejected means
 // nothing was stored. Only plain text is ever shown or stored.
-class TextViewDialog : public QDialog
+class TextViewDialog : public ViewerDialog
 {
     Q_OBJECT
 public:
@@ -23,6 +23,7 @@ public:
     int itemId() const;
     // The name that "另存为" proposes.
     void setFileName(const QString &name);
+    bool hasChanges() const override;
 
 public slots:
     void openFile();

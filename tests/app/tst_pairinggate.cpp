@@ -201,6 +201,7 @@ void TestPairingGate::startProgram()
 {
     program = std::make_unique<Program>();
     window = program->window();
+    QVERIFY(program->unlockVault());
     program->start();
 }
 

@@ -1,0 +1,60 @@
+#ifndef VAULTLOCK_H
+#define VAULTLOCK_H
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class ClipboardGuard;
+class MainWindow;
+class SyncRun;
+class VaultCatalogue;
+class QWidget;
+
+// Locks and unlocks a vault that a master passphrase protects. Locking leaves nothing of the
+// vault on the screen or in memory: viewers close (an editor with changes only hides, see
+// ViewerDialog), every other window hides, the lists are emptied, a copied password leaves the
+// clipboard, exported items are deleted, the stores close and the key is overwritten. Then the
+// unlock dialog asks for the passphrase; the windows come back once it is given, and "退出"
+// ends the program. A lock asked for during a synchronisation waits for its end, so that no
+// transfer is cut off.
+class VaultLock : public QObject
+{
+    Q_OBJECT
+public:
+    VaultLock(VaultCatalogue &catalogue, ClipboardGuard &clipboardGuard, const SyncRun &syncRun,
+              QObject *parent = nullptr);
+
+    void setWindow(MainWindow *window);
+    bool isLocked() const { return m_locked; }
+
+    // Asks for the master passphrase until the user gives the right one, which unlocks the
+    // catalogue (true), or quits.
+    bool unlock();
+
+public slots:
+    // Does nothing while no passphrase is set or the vault is locked already.
+    void lock();
+    // The end of a synchronisation: a lock asked for meanwhile happens now.
+    void syncFinished();
+
+signals:
+    void locked();
+    void unlocked();
+
+private:
+    void lockNow();
+    QList<QPointer<QWidget>> closeWindows();
+    void forgetVault();
+    void reopen(const QList<QPointer<QWidget>> &hidden, const QString &listed);
+
+    VaultCatalogue &catalogue;
+    ClipboardGuard &clipboardGuard;
+    const SyncRun &syncRun;
+    QPointer<MainWindow> window;
+    bool m_locked = false;
+    bool lockAfterSync = false;
+};
+
+#endif // VAULTLOCK_H
