@@ -24,6 +24,20 @@ const char *classCharacters(PasswordGenerator::CharacterClass characterClass)
     return "";
 }
 
+// A character outside ASCII comes from a far larger set than any ASCII class; a thousand credits
+// that without counting on the attacker trying all of Unicode.
+constexpr int otherCharactersClassSize = 1000;
+
+// The space and control characters belong to no class; they count as symbols.
+PasswordGenerator::CharacterClass asciiClassOf(QChar character)
+{
+    for (const auto characterClass : allClasses) {
+        if (QLatin1String(classCharacters(characterClass)).contains(character))
+            return characterClass;
+    }
+    return PasswordGenerator::Symbols;
+}
+
 const QString lookAlikes = QStringLiteral("0Oo1lI|");
 
 QString classAlphabet(PasswordGenerator::CharacterClass characterClass, bool avoidLookAlikes)
@@ -101,4 +115,22 @@ double PasswordGenerator::strengthBits(const Options &options)
     if (size == 0)
         return 0;
     return clampedLength(options.length) * std::log2(double(size));
+}
+
+double PasswordGenerator::strengthBitsOf(const QString &text)
+{
+    const QVector<uint> characters = text.toUcs4();
+    Options used;
+    used.classes = {};
+    bool otherUsed = false;
+    for (const uint character : characters) {
+        if (character < 0x80)
+            used.classes |= asciiClassOf(QChar(character));
+        else
+            otherUsed = true;
+    }
+    const int size = alphabet(used).size() + (otherUsed ? otherCharactersClassSize : 0);
+    if (size == 0)
+        return 0;
+    return characters.size() * std::log2(double(size));
 }

@@ -35,6 +35,9 @@ public:
     static QString generate(const Options &options);
     // length × log2(alphabet size); 0 when no class is chosen.
     static double strengthBits(const Options &options);
+    // The same estimate for a text the user typed: its length × log2 of the sizes of the classes
+    // its characters come from. Characters outside ASCII count as one large class.
+    static double strengthBitsOf(const QString &text);
     static int clampedLength(int length);
 };
 

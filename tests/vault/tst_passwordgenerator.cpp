@@ -53,6 +53,8 @@ private slots:
     void noClassGivesNothing();
     void strength_data();
     void strength();
+    void strengthOfText_data();
+    void strengthOfText();
 };
 
 void TestPasswordGenerator::defaults()
@@ -148,6 +150,29 @@ void TestPasswordGenerator::strength()
     QFETCH(bool, avoidLookAlikes);
     QFETCH(double, bits);
     QCOMPARE(PasswordGenerator::strengthBits(options(length, classes, avoidLookAlikes)), bits);
+}
+
+// Only the classes a text actually uses count, however often each is used.
+void TestPasswordGenerator::strengthOfText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("bits");
+    QTest::newRow("empty") << QString() << 0.0;
+    QTest::newRow("lower only") << "password" << 8 * std::log2(26.0);
+    QTest::newRow("upper, lower and digits") << "Passw0rd" << 8 * std::log2(62.0);
+    QTest::newRow("all four classes") << "Pa5$" << 4 * std::log2(94.0);
+    QTest::newRow("space counts as a symbol") << "a b" << 3 * std::log2(26.0 + 32);
+    QTest::newRow("digits and a character outside ASCII")
+        << QStringLiteral("12é") << 3 * std::log2(10.0 + 1000);
+    QTest::newRow("a character beyond 16 bits is one character")
+        << QString::fromUcs4(U"\U0001F600") << std::log2(1000.0);
+}
+
+void TestPasswordGenerator::strengthOfText()
+{
+    QFETCH(QString, text);
+    QFETCH(double, bits);
+    QCOMPARE(PasswordGenerator::strengthBitsOf(text), bits);
 }
 
 QTEST_GUILESS_MAIN(TestPasswordGenerator)

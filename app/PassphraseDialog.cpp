@@ -1,0 +1,92 @@
+#include "PassphraseDialog.h"
+
+#include "PasswordGenerator.h"
+#include "ui_PassphraseDialog.h"
+
+#include <utility>
+
+namespace {
+QString strengthWord(double bits)
+{
+    if (bits < 40)
+        return QStringLiteral("弱");
+    if (bits < 70)
+        return QStringLiteral("中");
+    return QStringLiteral("强");
+}
+} // namespace
+
+PassphraseDialog::PassphraseDialog(Mode mode, Verifier verifier, QWidget *parent)
+    : QDialog(parent), ui(new Ui::PassphraseDialog), m_mode(mode), m_verifier(std::move(verifier))
+{
+    ui->setupUi(this);
+    const bool changing = mode == ChangePassphrase;
+    setWindowTitle(changing ? QStringLiteral("更改主密码") : QStringLiteral("设置主密码"));
+    ui->lbCurrent->setVisible(changing);
+    ui->edCurrent->setVisible(changing);
+    ui->lbRemoveHint->setVisible(changing);
+    (changing ? ui->edCurrent : ui->edNew)->setFocus();
+    for (QLineEdit *field : {ui->edCurrent, ui->edNew, ui->edRepeat})
+        connect(field, &QLineEdit::textChanged, this, &PassphraseDialog::updateState);
+    connect(ui->edNew, &QLineEdit::textChanged, this, &PassphraseDialog::showStrength);
+    connect(ui->pbOK, &QPushButton::clicked, this, &PassphraseDialog::confirm);
+    connect(ui->pbCancel, &QPushButton::clicked, this, &QDialog::reject);
+    updateState();
+}
+
+PassphraseDialog::~PassphraseDialog()
+{
+    delete ui;
+}
+
+QString PassphraseDialog::currentPassphrase() const
+{
+    return m_mode == ChangePassphrase ? ui->edCurrent->text() : QString();
+}
+
+QString PassphraseDialog::newPassphrase() const
+{
+    return ui->edNew->text();
+}
+
+// A mismatch is named only once the second field holds something, not while it is still being
+// filled in.
+void PassphraseDialog::updateState()
+{
+    const bool mismatch =
+        !ui->edRepeat->text().isEmpty() && ui->edRepeat->text() != newPassphrase();
+    ui->lbError->setText(mismatch ? QStringLiteral("两次输入的主密码不一致") : QString());
+    ui->pbOK->setEnabled(isComplete());
+}
+
+void PassphraseDialog::showStrength()
+{
+    if (newPassphrase().isEmpty()) {
+        ui->lbStrength->clear();
+        return;
+    }
+    const double bits = PasswordGenerator::strengthBitsOf(newPassphrase());
+    ui->lbStrength->setText(
+        QStringLiteral("强度：%1（约 %2 位）").arg(strengthWord(bits)).arg(qRound(bits)));
+}
+
+// A passphrase set is never empty, so changing it needs the current one.
+bool PassphraseDialog::isComplete() const
+{
+    if (ui->edRepeat->text() != newPassphrase())
+        return false;
+    if (m_mode == SetPassphrase)
+        return !newPassphrase().isEmpty();
+    return !currentPassphrase().isEmpty();
+}
+
+void PassphraseDialog::confirm()
+{
+    if (m_mode == ChangePassphrase && m_verifier && !m_verifier(currentPassphrase())) {
+        ui->edCurrent->clear(); // clears the message too, so it is set afterwards
+        ui->lbError->setText(QStringLiteral("当前主密码不正确"));
+        ui->edCurrent->setFocus();
+        return;
+    }
+    accept();
+}

@@ -1,0 +1,74 @@
+#include "RekeyProgressDialog.h"
+
+#include "UserPrompt.h"
+#include "ui_RekeyProgressDialog.h"
+
+#include <QThread>
+#include <utility>
+
+RekeyProgressDialog::RekeyProgressDialog(Job job, QWidget *parent)
+    : QDialog(parent), ui(new Ui::RekeyProgressDialog), m_job(std::move(job))
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    connect(this, &RekeyProgressDialog::progressed, this, &RekeyProgressDialog::showProgress,
+            Qt::QueuedConnection);
+}
+
+RekeyProgressDialog::~RekeyProgressDialog()
+{
+    if (m_thread)
+        m_thread->wait();
+    delete ui;
+}
+
+void RekeyProgressDialog::start()
+{
+    if (m_thread)
+        return;
+    m_thread.reset(QThread::create([this] {
+        VaultRekey::Outcome outcome =
+            m_job([this](int done, int total) { emit progressed(done, total); });
+        const std::lock_guard<std::mutex> lock(m_outcomeLock);
+        m_outcome = std::move(outcome);
+    }));
+    connect(m_thread.get(), &QThread::finished, this, &RekeyProgressDialog::jobEnded,
+            Qt::QueuedConnection);
+    m_running = true;
+    m_thread->start();
+}
+
+VaultRekey::Outcome RekeyProgressDialog::outcome() const
+{
+    if (m_thread)
+        m_thread->wait();
+    const std::lock_guard<std::mutex> lock(m_outcomeLock);
+    return m_outcome;
+}
+
+VaultRekey::Outcome RekeyProgressDialog::run(QWidget *parent, Job job)
+{
+    RekeyProgressDialog dialog(std::move(job), parent);
+    dialog.start();
+    UserPrompt::exec(&dialog);
+    return dialog.outcome();
+}
+
+void RekeyProgressDialog::reject()
+{
+    if (!m_running)
+        QDialog::reject();
+}
+
+void RekeyProgressDialog::showProgress(int done, int total)
+{
+    ui->progressBar->setRange(0, total);
+    ui->progressBar->setValue(done);
+    ui->lbDone->setText(QStringLiteral("已完成 %1 / %2 个保险箱").arg(done).arg(total));
+}
+
+void RekeyProgressDialog::jobEnded()
+{
+    m_running = false;
+    accept();
+}

@@ -1,0 +1,263 @@
+// The dialog that sets, changes or removes the master passphrase: its fields, when "确定" may
+// be clicked, the strength shown, and a wrong current passphrase.
+
+#include "PassphraseDialog.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+#include <memory>
+
+Q_DECLARE_METATYPE(PassphraseDialog::Mode)
+
+namespace {
+const QString mismatch = QStringLiteral("两次输入的主密码不一致");
+
+QLineEdit *field(QWidget *dialog, const char *name)
+{
+    return dialog->findChild<QLineEdit *>(QLatin1String(name));
+}
+
+QString labelText(QWidget *dialog, const char *name)
+{
+    return dialog->findChild<QLabel *>(QLatin1String(name))->text();
+}
+
+QPushButton *okButton(QWidget *dialog)
+{
+    auto *button = dialog->findChild<QPushButton *>(QStringLiteral("pbOK"));
+    return button && button->text() == QStringLiteral("确定") ? button : nullptr;
+}
+
+// Types as a user does, key by key, into a field that is cleared first.
+void type(QWidget *dialog, const char *name, const QString &text)
+{
+    QLineEdit *edit = field(dialog, name);
+    edit->clear();
+    QTest::keyClicks(edit, text);
+}
+
+std::unique_ptr<PassphraseDialog> shown(PassphraseDialog::Mode mode,
+                                        PassphraseDialog::Verifier verifier = {})
+{
+    auto dialog = std::make_unique<PassphraseDialog>(mode, std::move(verifier));
+    dialog->show();
+    return dialog;
+}
+} // namespace
+
+class TestPassphraseDialog : public QObject
+{
+    Q_OBJECT
+private slots:
+    void fieldsOfMode_data();
+    void fieldsOfMode();
+    void okEnabled_data();
+    void okEnabled();
+    void mismatchShownInline_data();
+    void mismatchShownInline();
+    void strengthFollowsTyping_data();
+    void strengthFollowsTyping();
+    void setModeAccepts();
+    void wrongCurrentPassphraseStaysOpen();
+    void cancelRejects();
+};
+
+void TestPassphraseDialog::fieldsOfMode_data()
+{
+    QTest::addColumn<PassphraseDialog::Mode>("mode");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("changing");
+    QTest::newRow("set") << PassphraseDialog::SetPassphrase << "设置主密码" << false;
+    QTest::newRow("change") << PassphraseDialog::ChangePassphrase << "更改主密码" << true;
+}
+
+// Every passphrase field is masked; only changing asks for the current one and says that empty
+// fields remove the passphrase.
+void TestPassphraseDialog::fieldsOfMode()
+{
+    QFETCH(PassphraseDialog::Mode, mode);
+    QFETCH(QString, title);
+    QFETCH(bool, changing);
+    const auto dialog = shown(mode);
+    QCOMPARE(dialog->windowTitle(), title);
+    QCOMPARE(field(dialog.get(), "edCurrent")->isVisible(), changing);
+    QCOMPARE(labelText(dialog.get(), "lbCurrent"), QStringLiteral("当前主密码"));
+    QCOMPARE(labelText(dialog.get(), "lbNew"), QStringLiteral("新主密码"));
+    QCOMPARE(labelText(dialog.get(), "lbRepeat"), QStringLiteral("再次输入新主密码"));
+    const auto *hint = dialog->findChild<QLabel *>(QStringLiteral("lbRemoveHint"));
+    QCOMPARE(hint->isVisible(), changing);
+    QCOMPARE(hint->text(), QStringLiteral("留空则取消主密码，恢复为设置中的密钥"));
+    for (const char *name : {"edCurrent", "edNew", "edRepeat"})
+        QCOMPARE(field(dialog.get(), name)->echoMode(), QLineEdit::Password);
+    QVERIFY(okButton(dialog.get()));
+}
+
+void TestPassphraseDialog::okEnabled_data()
+{
+    QTest::addColumn<PassphraseDialog::Mode>("mode");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<bool>("enabled");
+    const auto set = PassphraseDialog::SetPassphrase;
+    const auto change = PassphraseDialog::ChangePassphrase;
+    QTest::newRow("set: nothing typed") << set << ""
+                                        << ""
+                                        << "" << false;
+    QTest::newRow("set: both match") << set << ""
+                                     << "Tiger-42"
+                                     << "Tiger-42" << true;
+    QTest::newRow("set: second differs") << set << ""
+                                         << "Tiger-42"
+                                         << "Tiger-43" << false;
+    QTest::newRow("set: second missing") << set << ""
+                                         << "Tiger-42"
+                                         << "" << false;
+    QTest::newRow("set: first missing") << set << ""
+                                        << ""
+                                        << "Tiger-42" << false;
+    QTest::newRow("change: both new match") << change << "old"
+                                            << "Tiger-42"
+                                            << "Tiger-42" << true;
+    QTest::newRow("change: both new empty removes") << change << "old"
+                                                    << ""
+                                                    << "" << true;
+    QTest::newRow("change: second differs") << change << "old"
+                                            << "Tiger-42"
+                                            << "tiger-42" << false;
+    QTest::newRow("change: second missing") << change << "old"
+                                            << "Tiger-42"
+                                            << "" << false;
+    QTest::newRow("change: no current passphrase") << change << ""
+                                                   << "Tiger-42"
+                                                   << "Tiger-42" << false;
+}
+
+void TestPassphraseDialog::okEnabled()
+{
+    QFETCH(PassphraseDialog::Mode, mode);
+    QFETCH(QString, current);
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(bool, enabled);
+    const auto dialog = shown(mode);
+    type(dialog.get(), "edCurrent", current);
+    type(dialog.get(), "edNew", first);
+    type(dialog.get(), "edRepeat", second);
+    QCOMPARE(okButton(dialog.get())->isEnabled(), enabled);
+    QTest::keyClick(field(dialog.get(), "edRepeat"), Qt::Key_Return);
+    QCOMPARE(dialog->result(), enabled ? int(QDialog::Accepted) : int(QDialog::Rejected));
+    QCOMPARE(dialog->isVisible(), !enabled);
+}
+
+void TestPassphraseDialog::mismatchShownInline_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("second still empty") << "Tiger-42"
+                                        << "" << QString();
+    QTest::newRow("second differs") << "Tiger-42"
+                                    << "Tiger" << mismatch;
+    QTest::newRow("first empty") << ""
+                                 << "Tiger-42" << mismatch;
+    QTest::newRow("both match") << "Tiger-42"
+                                << "Tiger-42" << QString();
+}
+
+// Then mending the second field takes the message away.
+void TestPassphraseDialog::mismatchShownInline()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, message);
+    const auto dialog = shown(PassphraseDialog::SetPassphrase);
+    type(dialog.get(), "edNew", first);
+    type(dialog.get(), "edRepeat", second);
+    QCOMPARE(labelText(dialog.get(), "lbError"), message);
+    QVERIFY(dialog->isVisible());
+    type(dialog.get(), "edRepeat", first);
+    QCOMPARE(labelText(dialog.get(), "lbError"), QString());
+}
+
+void TestPassphraseDialog::strengthFollowsTyping_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("strength");
+    QTest::newRow("nothing") << ""
+                             << "";
+    QTest::newRow("short lower case, 14 bits") << "abc"
+                                               << "强度：弱（约 14 位）";
+    QTest::newRow("letters and digits, 60 bits") << "Passw0rd12"
+                                                 << "强度：中（约 60 位）";
+    QTest::newRow("all four classes, 98 bits") << "Correct-Horse-9"
+                                               << "强度：强（约 98 位）";
+}
+
+// The estimate is of the text typed: typing on changes it, clearing the field empties it.
+void TestPassphraseDialog::strengthFollowsTyping()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, strength);
+    const auto dialog = shown(PassphraseDialog::SetPassphrase);
+    type(dialog.get(), "edNew", QStringLiteral("x"));
+    type(dialog.get(), "edNew", typed);
+    QCOMPARE(labelText(dialog.get(), "lbStrength"), strength);
+}
+
+void TestPassphraseDialog::setModeAccepts()
+{
+    const auto dialog = shown(PassphraseDialog::SetPassphrase);
+    type(dialog.get(), "edNew", QStringLiteral("Tiger-42"));
+    type(dialog.get(), "edRepeat", QStringLiteral("Tiger-42"));
+    QTest::mouseClick(okButton(dialog.get()), Qt::LeftButton);
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QCOMPARE(dialog->newPassphrase(), QStringLiteral("Tiger-42"));
+    QCOMPARE(dialog->currentPassphrase(), QString());
+}
+
+// The current passphrase is checked on "确定" only; a wrong one is cleared for another try and
+// the new ones stay as typed.
+void TestPassphraseDialog::wrongCurrentPassphraseStaysOpen()
+{
+    QStringList tried;
+    const auto dialog = shown(PassphraseDialog::ChangePassphrase, [&](const QString &text) {
+        tried << text;
+        return text == QLatin1String("old-one");
+    });
+    type(dialog.get(), "edCurrent", QStringLiteral("old-two"));
+    type(dialog.get(), "edNew", QStringLiteral("Tiger-42"));
+    type(dialog.get(), "edRepeat", QStringLiteral("Tiger-42"));
+    QTest::mouseClick(okButton(dialog.get()), Qt::LeftButton);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->result(), int(QDialog::Rejected));
+    QCOMPARE(labelText(dialog.get(), "lbError"), QStringLiteral("当前主密码不正确"));
+    QCOMPARE(field(dialog.get(), "edCurrent")->text(), QString());
+    QCOMPARE(field(dialog.get(), "edNew")->text(), QStringLiteral("Tiger-42"));
+
+    type(dialog.get(), "edCurrent", QStringLiteral("old-one"));
+    QTest::mouseClick(okButton(dialog.get()), Qt::LeftButton);
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QCOMPARE(tried, (QStringList{"old-two", "old-one"}));
+    QCOMPARE(dialog->currentPassphrase(), QStringLiteral("old-one"));
+    QCOMPARE(dialog->newPassphrase(), QStringLiteral("Tiger-42"));
+}
+
+void TestPassphraseDialog::cancelRejects()
+{
+    int checks = 0;
+    const auto dialog = shown(PassphraseDialog::ChangePassphrase, [&](const QString &) {
+        ++checks;
+        return true;
+    });
+    type(dialog.get(), "edCurrent", QStringLiteral("old-one"));
+    dialog->findChild<QPushButton *>(QStringLiteral("pbCancel"))->click();
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(checks, 0);
+    QCOMPARE(dialog->result(), int(QDialog::Rejected));
+}
+
+QTEST_MAIN(TestPassphraseDialog)
+#include "tst_passphrasedialog.moc"

@@ -1,0 +1,149 @@
+// The dialog that asks for the master passphrase at start: retries after a wrong passphrase,
+// its way out, and its masked field.
+
+#include "DialogScript.h"
+#include "UnlockDialog.h"
+#include "UserPrompt.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+const QString rightPassphrase = QStringLiteral("Tiger-42");
+
+QLineEdit *passphraseField(QWidget *dialog)
+{
+    return dialog->findChild<QLineEdit *>(QStringLiteral("edPassphrase"));
+}
+
+QPushButton *button(QWidget *dialog, const QString &text)
+{
+    for (QPushButton *each : dialog->findChildren<QPushButton *>()) {
+        if (each->text() == text)
+            return each;
+    }
+    return nullptr;
+}
+
+QString labelText(QWidget *dialog, const char *name)
+{
+    return dialog->findChild<QLabel *>(QLatin1String(name))->text();
+}
+
+// What the dialog showed after one try.
+struct Try
+{
+    bool stillOpen;
+    QString error;
+    QString fieldText;
+};
+
+Try unlockWith(QWidget *dialog, const QString &typed)
+{
+    QTest::keyClicks(passphraseField(dialog), typed);
+    QTest::mouseClick(button(dialog, QStringLiteral("解锁")), Qt::LeftButton);
+    return {dialog->isVisible(), labelText(dialog, "lbError"), passphraseField(dialog)->text()};
+}
+} // namespace
+
+class TestUnlockDialog : public QObject
+{
+    Q_OBJECT
+private slots:
+    void looks();
+    void retriesUntilRight();
+    void quitRejects_data();
+    void quitRejects();
+    void messageReplaced();
+
+private:
+    QStringList tried;
+    UnlockDialog::Verifier verifier()
+    {
+        return [this](const QString &text) {
+            tried << text;
+            return text == rightPassphrase;
+        };
+    }
+};
+
+void TestUnlockDialog::looks()
+{
+    UnlockDialog dialog(verifier());
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("解锁 Brisallo"));
+    QCOMPARE(labelText(&dialog, "lbMessage"), QStringLiteral("请输入主密码"));
+    QCOMPARE(passphraseField(&dialog)->echoMode(), QLineEdit::Password);
+    QVERIFY(button(&dialog, QStringLiteral("解锁"))->isDefault());
+    QVERIFY(button(&dialog, QStringLiteral("退出")));
+}
+
+// Run as the program runs it, through UserPrompt::exec: two wrong tries, then the right one,
+// the last pressing Enter.
+void TestUnlockDialog::retriesUntilRight()
+{
+    tried.clear();
+    UnlockDialog dialog(verifier());
+    QList<Try> tries;
+    DialogScript script;
+    script.on("UnlockDialog", [&](QDialog *modal) {
+        QTimer::singleShot(0, modal, [&, modal] {
+            tries << unlockWith(modal, QStringLiteral("tiger-42"));
+            tries << unlockWith(modal, QString());
+            QTest::keyClicks(passphraseField(modal), rightPassphrase);
+            QTest::keyClick(passphraseField(modal), Qt::Key_Return);
+        });
+        return DialogScript::execWithTimeout(modal);
+    });
+    QCOMPARE(UserPrompt::exec(&dialog), int(QDialog::Accepted));
+    QCOMPARE(tries.size(), 2);
+    for (const Try &each : tries) {
+        QVERIFY(each.stillOpen);
+        QCOMPARE(each.error, QStringLiteral("主密码不正确，请重试"));
+        QCOMPARE(each.fieldText, QString());
+    }
+    QCOMPARE(tried, (QStringList{"tiger-42", "", rightPassphrase}));
+    QCOMPARE(dialog.passphrase(), rightPassphrase);
+}
+
+void TestUnlockDialog::quitRejects_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("退出") << "quit";
+    QTest::newRow("Esc") << "escape";
+    QTest::newRow("title bar") << "close";
+}
+
+// Leaving checks nothing and hands out no passphrase, even one typed already.
+void TestUnlockDialog::quitRejects()
+{
+    QFETCH(QString, way);
+    tried.clear();
+    UnlockDialog dialog(verifier());
+    dialog.show();
+    QTest::keyClicks(passphraseField(&dialog), rightPassphrase);
+    if (way == QLatin1String("quit"))
+        QTest::mouseClick(button(&dialog, QStringLiteral("退出")), Qt::LeftButton);
+    else if (way == QLatin1String("escape"))
+        QTest::keyClick(passphraseField(&dialog), Qt::Key_Escape);
+    else
+        dialog.close();
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QCOMPARE(dialog.passphrase(), QString());
+    QVERIFY(tried.isEmpty());
+}
+
+void TestUnlockDialog::messageReplaced()
+{
+    UnlockDialog dialog(verifier());
+    const QString message = QStringLiteral("请输入更改前的主密码<b>");
+    dialog.setMessage(message);
+    QCOMPARE(labelText(&dialog, "lbMessage"), message);
+    QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("lbMessage"))->textFormat(), Qt::PlainText);
+}
+
+QTEST_MAIN(TestUnlockDialog)
+#include "tst_unlockdialog.moc"
