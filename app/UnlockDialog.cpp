@@ -2,6 +2,8 @@
 
 #include "ui_UnlockDialog.h"
 
+#include "UserPrompt.h"
+
 #include <utility>
 
 UnlockDialog::UnlockDialog(Verifier verifier, QWidget *parent)
@@ -39,4 +41,15 @@ void UnlockDialog::tryUnlock()
     }
     m_passphrase = typed;
     accept();
+}
+
+bool UnlockDialog::ask(const Verifier &verifier, const QString &message, QString &passphrase)
+{
+    UnlockDialog dialog(verifier);
+    if (!message.isEmpty())
+        dialog.setMessage(message);
+    if (UserPrompt::exec(&dialog) != QDialog::Accepted)
+        return false;
+    passphrase = dialog.passphrase();
+    return true;
 }

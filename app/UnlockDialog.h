@@ -25,6 +25,10 @@ public:
     // The passphrase that unlocked; empty unless the dialog was accepted.
     QString passphrase() const;
 
+    // Runs the dialog (with message above the field, unless empty) until the user gives a
+    // passphrase verifier takes, put in passphrase (true), or quits.
+    static bool ask(const Verifier &verifier, const QString &message, QString &passphrase);
+
 private:
     void tryUnlock();
 
