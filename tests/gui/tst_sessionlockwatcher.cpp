@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
+#include <csignal>
+#include <sys/prctl.h>
 
 namespace {
 const QString logindService = QStringLiteral("org.freedesktop.login1");
@@ -23,6 +25,13 @@ QString sessionPathOf(const QString &id)
     return QStringLiteral("/org/freedesktop/login1/session/") +
            (id == QLatin1String("auto") ? QStringLiteral("_37") : id);
 }
+
+// The private bus ends with the test, also when the test is killed.
+class BusDaemon : public QProcess
+{
+protected:
+    void setupChildProcess() override { prctl(PR_SET_PDEATHSIG, SIGTERM); }
+};
 
 // Every warning printed while it lives.
 class WarningLog
@@ -92,6 +101,8 @@ private slots:
 
 private:
     QDBusConnection connectionNamed(const QString &name);
+    // A call that the bus answers only after the subscriptions sent before it.
+    static void waitForSubscriptions(QDBusConnection bus);
     // Sends the signal and returns once the watcher's connection has delivered it.
     void deliver(QDBusConnection from, const QString &path, const QString &interface,
                  const QString &name, const QVariantList &arguments = {});
@@ -99,7 +110,7 @@ private:
     // Until the watcher has learnt its session from logind and takes its Lock.
     void waitForLogindSession(QSignalSpy &locked, const QString &path);
 
-    QProcess busDaemon;
+    BusDaemon busDaemon;
     QString busAddress;
     SignTally tally;
     FakeLogind logind;
@@ -117,9 +128,10 @@ void TestSessionLockWatcher::initTestCase()
     busAddress = QString::fromLocal8Bit(busDaemon.readLine()).trimmed();
 
     QDBusConnection watched = connectionNamed(QStringLiteral("watched"));
-    for (const QString &interface : {screenSaverInterface, sessionInterface})
-        for (const QString &name : {QStringLiteral("ActiveChanged"), QStringLiteral("Lock")})
-            watched.connect(QString(), QString(), interface, name, &tally, SLOT(seen()));
+    QVERIFY(watched.connect(QString(), QString(), screenSaverInterface,
+                            QStringLiteral("ActiveChanged"), &tally, SLOT(seen())));
+    QVERIFY(watched.connect(QString(), QString(), sessionInterface, QStringLiteral("Lock"), &tally,
+                            SLOT(seen())));
 }
 
 void TestSessionLockWatcher::cleanupTestCase()
@@ -133,6 +145,7 @@ void TestSessionLockWatcher::cleanupTestCase()
 void TestSessionLockWatcher::init()
 {
     QVERIFY(connectionNamed(QStringLiteral("watched")).isConnected());
+    qunsetenv("XDG_SESSION_ID");
 }
 
 void TestSessionLockWatcher::cleanup()
@@ -141,12 +154,16 @@ void TestSessionLockWatcher::cleanup()
     logindBus.unregisterObject(QStringLiteral("/org/freedesktop/login1"));
     logindBus.unregisterService(logindService);
     logind.asked.clear();
-    qunsetenv("XDG_SESSION_ID");
 }
 
 QDBusConnection TestSessionLockWatcher::connectionNamed(const QString &name)
 {
     return QDBusConnection::connectToBus(busAddress, name);
+}
+
+void TestSessionLockWatcher::waitForSubscriptions(QDBusConnection bus)
+{
+    QVERIFY(bus.interface()->isServiceRegistered(bus.baseService()).value());
 }
 
 void TestSessionLockWatcher::deliver(QDBusConnection from, const QString &path,
@@ -198,8 +215,7 @@ void TestSessionLockWatcher::screenSaver()
     QDBusConnection watched = connectionNamed(QStringLiteral("watched"));
     SessionLockWatcher watcher(watched, watched);
     QSignalSpy locked(&watcher, &SessionLockWatcher::sessionLocked);
-    // A call that the bus answers after it has taken the watcher's subscriptions.
-    watched.interface()->isServiceRegistered(logindService);
+    waitForSubscriptions(watched);
 
     deliver(connectionNamed(QStringLiteral("other")), path, screenSaverInterface,
             QStringLiteral("ActiveChanged"), {active});
@@ -259,7 +275,7 @@ void TestSessionLockWatcher::quietWithoutLogind()
     QDBusConnection watched = connectionNamed(QStringLiteral("watched"));
     SessionLockWatcher watcher(watched, watched);
     QSignalSpy locked(&watcher, &SessionLockWatcher::sessionLocked);
-    watched.interface()->isServiceRegistered(logindService);
+    waitForSubscriptions(watched);
 
     deliver(connectionNamed(QStringLiteral("other")), QStringLiteral("/ScreenSaver"),
             screenSaverInterface, QStringLiteral("ActiveChanged"), {true});
