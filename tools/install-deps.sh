@@ -13,7 +13,7 @@ libqrencode-dev zlib1g-dev
 libcpp-httplib-dev libssl-dev
 libgtest-dev libbenchmark-dev
 clang libclang-rt-14-dev llvm
-xvfb xauth zbar-tools x11-utils xdotool imagemagick
+xvfb xauth zbar-tools x11-utils xdotool imagemagick dbus-daemon
 fonts-wqy-zenhei
 "
 

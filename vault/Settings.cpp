@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QSettings>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -56,6 +57,16 @@ int Settings::clipboardClearSeconds()
     const int seconds =
         read(QStringLiteral("clipboardClearSeconds"), QString::number(fallback)).toInt(&valid);
     return valid && seconds > 0 && seconds <= oneDay ? seconds : fallback;
+}
+
+int Settings::lockAfterIdleSeconds()
+{
+    const int fallback = 300;
+    const int oneDay = 24 * 60 * 60;
+    bool valid = false;
+    const int seconds =
+        read(QStringLiteral("lockAfterIdleSeconds"), QString::number(fallback)).toInt(&valid);
+    return valid && seconds >= 0 ? std::min(seconds, oneDay) : fallback;
 }
 
 bool Settings::masterPassphraseSet()

@@ -15,6 +15,9 @@ public:
     // How long a copied password stays on the clipboard; a value outside 1 s to one day counts
     // as missing.
     static int clipboardClearSeconds();
+    // How long the program may go without input before it locks; 0 never locks. A negative or
+    // non-number value counts as missing; more than a day counts as a day.
+    static int lockAfterIdleSeconds();
     // Whether the archives are encrypted with a master passphrase of the user's rather than
     // defaultArchiveKey. Only this flag is stored, never the passphrase.
     static bool masterPassphraseSet();

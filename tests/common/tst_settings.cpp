@@ -16,6 +16,8 @@ private slots:
     void valuesFromIniFile();
     void clipboardClearSeconds_data();
     void clipboardClearSeconds();
+    void lockAfterIdleSeconds_data();
+    void lockAfterIdleSeconds();
     void masterPassphraseFlag();
 
 private:
@@ -39,6 +41,7 @@ void TestSettings::defaults()
     QCOMPARE(Settings::cloudBaseUrl(), QStringLiteral("http://127.0.0.1:10087/kestrova/"));
     QCOMPARE(Settings::helpUrl(), QStringLiteral("http://127.0.0.1:10087/zorvan/zorvan.html"));
     QCOMPARE(Settings::clipboardClearSeconds(), 30);
+    QCOMPARE(Settings::lockAfterIdleSeconds(), 300);
     QVERIFY(!Settings::masterPassphraseSet());
 }
 
@@ -78,6 +81,30 @@ void TestSettings::clipboardClearSeconds()
     QSettings(iniPath(), QSettings::IniFormat).setValue("clipboardClearSeconds", stored);
 
     QCOMPARE(Settings::clipboardClearSeconds(), seconds);
+}
+
+void TestSettings::lockAfterIdleSeconds_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("seconds");
+    QTest::newRow("set") << "60" << 60;
+    QTest::newRow("never") << "0" << 0;
+    QTest::newRow("negative") << "-1" << 300;
+    QTest::newRow("not a number") << "later" << 300;
+    QTest::newRow("a day") << "86400" << 86400;
+    QTest::newRow("over a day") << "1000000" << 86400;
+    QTest::newRow("beyond int") << "99999999999" << 300;
+}
+
+// 0 switches the idle lock off; a wish for a very long time is kept as long as a timer can
+// sensibly run.
+void TestSettings::lockAfterIdleSeconds()
+{
+    QFETCH(QString, stored);
+    QFETCH(int, seconds);
+    QSettings(iniPath(), QSettings::IniFormat).setValue("lockAfterIdleSeconds", stored);
+
+    QCOMPARE(Settings::lockAfterIdleSeconds(), seconds);
 }
 
 // Only the flag is stored, beside the values already there.
