@@ -3,9 +3,11 @@
 #include "ClipboardGuard.h"
 #include "CommonUtils.h"
 #include "ExportFolder.h"
+#include "IdleWatcher.h"
 #include "MainWindow.h"
 #include "PairingFlow.h"
 #include "PassphraseCommands.h"
+#include "SessionLockWatcher.h"
 #include "Settings.h"
 #include "StorageFolders.h"
 #include "TerminationSignals.h"
@@ -46,7 +48,9 @@ Program::Program()
       m_window(new MainWindow(m_catalogue, *m_clipboardGuard)),
       m_pairing(new PairingFlow(m_server, m_catalogue, m_phone, m_syncRun, m_window)),
       m_lock(new VaultLock(m_catalogue, *m_clipboardGuard, m_syncRun)),
-      m_passphrase(new PassphraseCommands(m_catalogue, m_window))
+      m_passphrase(new PassphraseCommands(m_catalogue, m_window)),
+      m_idle(new IdleWatcher(Settings::lockAfterIdleSeconds())),
+      m_sessionLock(new SessionLockWatcher)
 {
     QObject::connect(m_clipboardGuard.get(), &ClipboardGuard::notice, m_window,
                      &MainWindow::showNotice);
@@ -63,6 +67,14 @@ void Program::connectLock()
     QObject::connect(m_window, &MainWindow::lockRequested, m_lock.get(), &VaultLock::lock);
     QObject::connect(&m_server, &ServerService::syncFinished, m_lock.get(),
                      &VaultLock::syncFinished);
+    QObject::connect(m_idle.get(), &IdleWatcher::idle, m_lock.get(), &VaultLock::lock);
+    QObject::connect(m_sessionLock.get(), &SessionLockWatcher::sessionLocked, m_lock.get(),
+                     &VaultLock::lock);
+    // Idle time counts only while there is something to lock.
+    QObject::connect(m_lock.get(), &VaultLock::locked, m_idle.get(),
+                     [this] { m_idle->setEnabled(false); });
+    QObject::connect(m_lock.get(), &VaultLock::unlocked, m_idle.get(),
+                     [this] { m_idle->setEnabled(true); });
 }
 
 bool Program::unlockVault()

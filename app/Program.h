@@ -10,17 +10,19 @@
 #include <memory>
 
 class ClipboardGuard;
+class IdleWatcher;
 class MainWindow;
 class PairingFlow;
 class PassphraseCommands;
+class SessionLockWatcher;
 class VaultLock;
 
 // The program's life: the vault's catalogue, the phone's session and the sync run, the sync
 // server that serves them, the clipboard guard, the lock and the master passphrase's commands,
-// and one main window, hidden until the vault is unlocked and a phone has paired. The event loop ends when that window has been destroyed, or when the program is
-// told to end (a termination signal, the end of the desktop session); the window is then
-// destroyed after the loop, so that its clean-up runs either way, and the server stops after
-// it.
+// and one main window, hidden until the vault is unlocked and a phone has paired. The event loop
+// ends when that window has been destroyed, or when the program is told to end (a termination
+// signal, the end of the desktop session); the window is then destroyed after the loop, so that its
+// clean-up runs either way, and the server stops after it.
 class Program
 {
 public:
@@ -61,6 +63,8 @@ private:
     std::unique_ptr<PairingFlow> m_pairing;
     std::unique_ptr<VaultLock> m_lock;
     std::unique_ptr<PassphraseCommands> m_passphrase;
+    std::unique_ptr<IdleWatcher> m_idle;
+    std::unique_ptr<SessionLockWatcher> m_sessionLock;
 };
 
 #endif // PROGRAM_H
