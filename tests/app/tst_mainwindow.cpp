@@ -137,10 +137,10 @@ void TestMainWindow::menus_data()
                                         KindIcons::fileKindIcon(ItemKind::PlainText), "",
                                         KindIcons::fileKindIcon(ItemKind::Image),
                                         KindIcons::fileKindIcon(ItemKind::OtherFile)};
-    QTest::newRow("tools") << "tbOptions"
-                           << QStringList{"帮助", "-", "压缩文件夹", "-", "删除文件夹"}
-                           << QStringList{":/image/help.png", "", ":/image/compress.png", "",
-                                          ":/image/delete.png"};
+    QTest::newRow("tools") << "tbOptions" << QStringList{"帮助",       "-", "压缩文件夹", "-",
+                                                         "删除文件夹", "-", "设置主密码"}
+                           << QStringList{":/image/help.png",   "", ":/image/compress.png", "",
+                                          ":/image/delete.png", "", ":/image/password.png"};
 }
 
 void TestMainWindow::menus()
@@ -157,6 +157,8 @@ void TestMainWindow::menus()
     QList<QImage> shownIcons;
     QList<QImage> expectedIcons;
     for (QAction *action : menu->actions()) {
+        if (!action->isVisible())
+            continue;
         shownEntries.append(action->isSeparator() ? QStringLiteral("-") : action->text());
         shownIcons.append(action->icon().pixmap(16, 16).toImage());
     }

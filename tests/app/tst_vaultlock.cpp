@@ -1,0 +1,231 @@
+// Locking the vault: nothing of it left on the screen, in the lists, on the clipboard or in the
+// exports; the passphrase asked until it is right; an editor's changes kept in memory across
+// the lock; and a lock during a synchronisation waiting for its end.
+
+#include "CommandFixture.h"
+#include "ExportFolder.h"
+#include "ItemStore.h"
+#include "MainWindow.h"
+#include "Settings.h"
+#include "SyncRun.h"
+#include "VaultLock.h"
+#include "VaultRekey.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+const QString passphrase = QStringLiteral("correct horse battery");
+
+QStringList visibleWindowsOtherThan(const QWidget *unlockDialog)
+{
+    QStringList shown;
+    for (const QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && widget != unlockDialog)
+            shown << QString::fromLatin1(widget->metaObject()->className());
+    }
+    return shown;
+}
+
+// Types into the unlock dialog and presses "解锁"; whether the dialog took it.
+bool unlockWith(QDialog *dialog, const QString &given)
+{
+    auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("edPassphrase"));
+    field->clear();
+    QTest::keyClicks(field, given);
+    for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+        if (button->text() == QStringLiteral("解锁"))
+            button->click();
+    }
+    return dialog->result() == QDialog::Accepted;
+}
+} // namespace
+
+class TestVaultLock : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void lockLeavesNothingBehind_data();
+    void lockLeavesNothingBehind();
+    void wrongPassphraseIsAskedAgain();
+    void quittingLeavesTheVaultLocked();
+    void lockWaitsForTheRunningSync();
+    void nothingToLockWithoutPassphrase();
+
+private:
+    void lockWithPassphrase();
+
+    std::unique_ptr<CommandFixture> fixture;
+    SyncRun syncRun;
+    std::unique_ptr<VaultLock> lock;
+    QString notes;
+};
+
+void TestVaultLock::init()
+{
+    Settings::setMasterPassphraseSet(false);
+    fixture = std::make_unique<CommandFixture>();
+    notes = CommandFixture::createArchive(QStringLiteral("Notes"), 2);
+    CommandFixture::createArchive(QStringLiteral("Other"), 1);
+    lock = std::make_unique<VaultLock>(fixture->catalogue, *fixture->clipboardGuard, syncRun);
+}
+
+void TestVaultLock::cleanup()
+{
+    lock.reset();
+    fixture.reset();
+    syncRun.setSyncing(false);
+}
+
+// The vault under a master passphrase, listed with the "Notes" archive's items.
+void TestVaultLock::lockWithPassphrase()
+{
+    const VaultRekey::Outcome outcome =
+        VaultRekey().run(VaultRekey::KeyKind::SettingKey, Settings::defaultArchiveKey(),
+                         VaultRekey::KeyKind::Passphrase, passphrase);
+    QVERIFY(outcome.finished);
+    fixture->catalogue.setKey(passphrase);
+    fixture->openWindow();
+    lock->setWindow(fixture->window);
+    fixture->click(QStringLiteral("Notes"));
+    QCOMPARE(fixture->itemCount(), 2);
+}
+
+void TestVaultLock::lockLeavesNothingBehind_data()
+{
+    QTest::addColumn<bool>("edited");
+    QTest::newRow("unchanged viewer closes") << false;
+    QTest::newRow("editor with changes waits") << true;
+}
+
+void TestVaultLock::lockLeavesNothingBehind()
+{
+    QFETCH(bool, edited);
+    lockWithPassphrase();
+    QVERIFY(fixture->clipboardGuard->copySecret(QStringLiteral("s3cret")));
+    QFile exported;
+    const QString exportPath =
+        ExportFolder::current().createFile(exported, QStringLiteral("a.txt"));
+    QVERIFY(!exportPath.isEmpty());
+    exported.close();
+
+    QStringList shownWhileLocked;
+    int listedWhileLocked = -1;
+    QString keyWhileLocked = QStringLiteral("unset");
+    fixture->dialogs.on("UnlockDialog", [&](QDialog *dialog) {
+        shownWhileLocked = visibleWindowsOtherThan(dialog);
+        listedWhileLocked = fixture->archiveList()->count() + fixture->itemCount();
+        keyWhileLocked = fixture->catalogue.key();
+        return unlockWith(dialog, passphrase) ? int(QDialog::Accepted) : -1;
+    });
+    bool shownAfterUnlock = false;
+    // The lock comes while the viewer runs its own loop, as a timer's or the session's would.
+    fixture->dialogs.on("TextViewDialog", [&](QDialog *dialog) {
+        QTimer::singleShot(0, dialog, [&, dialog] {
+            if (edited)
+                QTest::keyClicks(dialog->findChild<QTextEdit *>(), QStringLiteral("kept "));
+            lock->lock();
+            // The user answers later, once the viewer's loop has run on.
+            QTimer::singleShot(50, dialog, [&, dialog] {
+                shownAfterUnlock = dialog->isVisible();
+                if (!shownAfterUnlock)
+                    return;
+                fixture->answers = QStringList{UserPrompt::yes};
+                dialog->findChild<QToolButton *>(QStringLiteral("tbOK"))->click();
+            });
+        });
+        return DialogScript::execWithTimeout(dialog);
+    });
+    fixture->window->openFileItem(0);
+
+    QCOMPARE(shownWhileLocked, QStringList());
+    QCOMPARE(listedWhileLocked, 0);
+    QCOMPARE(keyWhileLocked, QString());
+    QCOMPARE(QApplication::clipboard()->text(), QString());
+    QVERIFY(!QFile::exists(exportPath));
+    QCOMPARE(shownAfterUnlock, edited);
+    QVERIFY(!lock->isLocked());
+    QVERIFY(fixture->window->isVisible());
+    // Listed again, under the passphrase, with the archive that was listed.
+    QCOMPARE(fixture->archiveNames(), QStringList({"Notes", "Other"}));
+    QCOMPARE(fixture->itemNames(), QStringList({"item1.txt", "item2.txt"}));
+    const ItemStore stored(CommandFixture::archivePath(notes), passphrase);
+    const int itemId = fixture->itemRecord(0).itemId();
+    QCOMPARE(stored.text(itemId), edited ? QStringLiteral("kept text 1") : "text 1");
+}
+
+void TestVaultLock::wrongPassphraseIsAskedAgain()
+{
+    lockWithPassphrase();
+    QStringList errors;
+    fixture->dialogs.on("UnlockDialog", [&](QDialog *dialog) {
+        for (const QString &given : {QStringLiteral("wrong"), QString(), passphrase}) {
+            if (unlockWith(dialog, given))
+                return int(QDialog::Accepted);
+            errors << dialog->findChild<QLabel *>(QStringLiteral("lbError"))->text();
+        }
+        return int(QDialog::Rejected);
+    });
+    lock->lock();
+
+    QCOMPARE(errors.size(), 2);
+    QVERIFY(!errors.first().isEmpty());
+    QCOMPARE(fixture->catalogue.key(), passphrase);
+    QCOMPARE(fixture->archiveNames(), QStringList({"Notes", "Other"}));
+}
+
+void TestVaultLock::quittingLeavesTheVaultLocked()
+{
+    lockWithPassphrase();
+    fixture->dialogs.on("UnlockDialog", [](QDialog *) { return int(QDialog::Rejected); });
+    lock->lock();
+
+    QVERIFY(lock->isLocked());
+    QCOMPARE(fixture->catalogue.key(), QString());
+    QVERIFY(!fixture->window->isVisible());
+    QCOMPARE(fixture->archiveList()->count(), 0);
+}
+
+void TestVaultLock::lockWaitsForTheRunningSync()
+{
+    lockWithPassphrase();
+    fixture->dialogs.on("UnlockDialog", [](QDialog *dialog) {
+        return unlockWith(dialog, passphrase) ? int(QDialog::Accepted) : -1;
+    });
+    syncRun.setSyncing(true);
+    lock->lock();
+    QCOMPARE(fixture->dialogs.count("UnlockDialog"), 0);
+    QCOMPARE(fixture->catalogue.key(), passphrase);
+
+    syncRun.setSyncing(false);
+    lock->syncFinished();
+    QCOMPARE(fixture->dialogs.count("UnlockDialog"), 1);
+}
+
+// Without a passphrase the vault opens with the setting's key: a lock would protect nothing.
+void TestVaultLock::nothingToLockWithoutPassphrase()
+{
+    fixture->openWindow();
+    lock->setWindow(fixture->window);
+    lock->lock();
+
+    QCOMPARE(fixture->dialogs.count("UnlockDialog"), 0);
+    QVERIFY(!lock->isLocked());
+    QCOMPARE(fixture->archiveNames(), QStringList({"Notes", "Other"}));
+}
+
+QTEST_MAIN(TestVaultLock)
+#include "tst_vaultlock.moc"
