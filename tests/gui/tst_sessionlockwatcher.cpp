@@ -2,6 +2,7 @@
 // session and the system bus: the screen saver's ActiveChanged from anyone, logind's Lock for
 // this session from logind alone, and quiet where a bus or logind is missing.
 
+#include "PrivateBus.h"
 #include "SessionLockWatcher.h"
 
 #include <QCoreApplication>
@@ -9,11 +10,8 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
-#include <csignal>
-#include <sys/prctl.h>
 
 namespace {
 const QString logindService = QStringLiteral("org.freedesktop.login1");
@@ -25,13 +23,6 @@ QString sessionPathOf(const QString &id)
     return QStringLiteral("/org/freedesktop/login1/session/") +
            (id == QLatin1String("auto") ? QStringLiteral("_37") : id);
 }
-
-// The private bus ends with the test, also when the test is killed.
-class BusDaemon : public QProcess
-{
-protected:
-    void setupChildProcess() override { prctl(PR_SET_PDEATHSIG, SIGTERM); }
-};
 
 // Every warning printed while it lives.
 class WarningLog
@@ -110,7 +101,7 @@ private:
     // Until the watcher has learnt its session from logind and takes its Lock.
     void waitForLogindSession(QSignalSpy &locked, const QString &path);
 
-    BusDaemon busDaemon;
+    PrivateBus busDaemon;
     QString busAddress;
     SignTally tally;
     FakeLogind logind;
@@ -118,14 +109,9 @@ private:
 
 void TestSessionLockWatcher::initTestCase()
 {
-    busDaemon.start(QStringLiteral("dbus-daemon"),
-                    {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                     QStringLiteral("--print-address=1")});
-    QVERIFY2(busDaemon.waitForStarted(),
-             "dbus-daemon is missing: tools/install-deps.sh installs it");
-    while (!busDaemon.canReadLine())
-        QVERIFY2(busDaemon.waitForReadyRead(10000), "dbus-daemon gave no address");
-    busAddress = QString::fromLocal8Bit(busDaemon.readLine()).trimmed();
+    QString error;
+    QVERIFY2(busDaemon.start(error), qPrintable(error));
+    busAddress = busDaemon.address();
 
     QDBusConnection watched = connectionNamed(QStringLiteral("watched"));
     QVERIFY(watched.connect(QString(), QString(), screenSaverInterface,
@@ -138,8 +124,6 @@ void TestSessionLockWatcher::cleanupTestCase()
 {
     for (const char *name : {"watched", "logind", "other"})
         QDBusConnection::disconnectFromBus(name);
-    busDaemon.terminate();
-    QVERIFY(busDaemon.waitForFinished(10000));
 }
 
 void TestSessionLockWatcher::init()
