@@ -7,6 +7,7 @@
 #include "DurableFile.h"
 #include "PassphraseCheck.h"
 #include "Settings.h"
+#include "StorageFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -113,8 +114,11 @@ bool VaultRekey::passphrasesHold(const Marker &marker, const QString &oldKey,
 
 // The new check file first, then the marker: a marker never names a new passphrase whose check
 // file is missing.
+// A passphrase may be set before the vault holds anything, even before its folder is made.
 bool VaultRekey::begin(KeyKind oldKind, KeyKind newKind, const QString &newKey) const
 {
+    if (!StorageFolders::makePrivateFolder(CommonUtils::vaultFolderPath()))
+        return false;
     const PassphraseCheck newCheck(pathOf(newCheckName));
     const bool checkReady =
         newKind == KeyKind::Passphrase ? newCheck.write(newKey) : newCheck.remove();

@@ -215,9 +215,10 @@ void TestVaultRekey::everyArchiveMovesToTheNewKey()
     QVERIFY(exitCode != 0);
 }
 
+// Before the first archive even the vault's folder may be missing.
 void TestVaultRekey::passphraseOnAnEmptyVault()
 {
-    QDir().mkpath(vaultFolder());
+    QVERIFY(!QFileInfo::exists(vaultFolder()));
     VaultRekey job;
 
     const VaultRekey::Outcome outcome =

@@ -1,0 +1,164 @@
+// The program under a master passphrase: it asks for it before anything else, and locks itself
+// after the idle time of its settings and when the desktop session locks (a screen saver's
+// signal on a private session bus).
+
+#include "DialogScript.h"
+#include "PrivateBus.h"
+#include "Program.h"
+#include "Settings.h"
+#include "TestFolders.h"
+#include "VaultCatalogue.h"
+#include "VaultRekey.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QtTest>
+
+namespace {
+const QString passphrase = QStringLiteral("correct horse battery");
+
+int unlockWith(QDialog *dialog, const QString &given)
+{
+    QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("edPassphrase")), given);
+    for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+        if (button->text() == QStringLiteral("解锁"))
+            button->click();
+    }
+    return dialog->result();
+}
+
+void setIdleSeconds(int seconds)
+{
+    QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Brisallo"),
+              QStringLiteral("Brisallo"))
+        .setValue(QStringLiteral("lockAfterIdleSeconds"), seconds);
+}
+} // namespace
+
+class TestProgramLock : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void startAsksForThePassphrase_data();
+    void startAsksForThePassphrase();
+    void startWithoutPassphraseAsksNothing();
+    void idleTimeLocks();
+    void sessionLockLocks();
+
+private:
+    std::unique_ptr<Program> unlockedProgram();
+
+    PrivateBus bus;
+    std::unique_ptr<DialogScript> dialogs;
+};
+
+// The program's session bus is this private one: the first use of the session bus reads it.
+void TestProgramLock::initTestCase()
+{
+    QString error;
+    QVERIFY2(bus.start(error), qPrintable(error));
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toLocal8Bit());
+}
+
+void TestProgramLock::init()
+{
+    TestFolders::resetVaultAndTemp();
+    Settings::setMasterPassphraseSet(false);
+    setIdleSeconds(0);
+    QVERIFY(VaultRekey()
+                .run(VaultRekey::KeyKind::SettingKey, Settings::defaultArchiveKey(),
+                     VaultRekey::KeyKind::Passphrase, passphrase)
+                .finished);
+    dialogs = std::make_unique<DialogScript>();
+    dialogs->on("UnlockDialog", [](QDialog *dialog) { return unlockWith(dialog, passphrase); });
+}
+
+void TestProgramLock::cleanup()
+{
+    dialogs.reset();
+}
+
+std::unique_ptr<Program> TestProgramLock::unlockedProgram()
+{
+    auto program = std::make_unique<Program>();
+    if (!program->unlockVault())
+        return nullptr;
+    return program;
+}
+
+void TestProgramLock::startAsksForThePassphrase_data()
+{
+    QTest::addColumn<bool>("quit");
+    QTest::newRow("right passphrase") << false;
+    QTest::newRow("quit") << true;
+}
+
+void TestProgramLock::startAsksForThePassphrase()
+{
+    QFETCH(bool, quit);
+    if (quit)
+        dialogs->on("UnlockDialog", [](QDialog *) { return int(QDialog::Rejected); });
+    Program program;
+    QCOMPARE(program.catalogue().key(), QString());
+
+    QCOMPARE(program.unlockVault(), !quit);
+
+    QCOMPARE(dialogs->count("UnlockDialog"), 1);
+    QCOMPARE(program.catalogue().key(), quit ? QString() : passphrase);
+}
+
+void TestProgramLock::startWithoutPassphraseAsksNothing()
+{
+    QVERIFY(VaultRekey()
+                .run(VaultRekey::KeyKind::Passphrase, passphrase, VaultRekey::KeyKind::SettingKey,
+                     Settings::defaultArchiveKey())
+                .finished);
+    Program program;
+    QVERIFY(program.unlockVault());
+    QCOMPARE(dialogs->seen(), QStringList());
+    QCOMPARE(program.catalogue().key(), Settings::defaultArchiveKey());
+}
+
+void TestProgramLock::idleTimeLocks()
+{
+    setIdleSeconds(1);
+    const std::unique_ptr<Program> program = unlockedProgram();
+    QVERIFY(program);
+    QCOMPARE(dialogs->count("UnlockDialog"), 1);
+
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs->count("UnlockDialog"), 2, 10000);
+    QCOMPARE(program->catalogue().key(), passphrase);
+}
+
+void TestProgramLock::sessionLockLocks()
+{
+    const std::unique_ptr<Program> program = unlockedProgram();
+    QVERIFY(program);
+    // A call on the program's connection returns once the bus has its subscriptions.
+    QDBusConnection programBus = QDBusConnection::sessionBus();
+    QVERIFY(programBus.interface()->isServiceRegistered(programBus.baseService()).value());
+
+    QDBusConnection screenSaver = QDBusConnection::connectToBus(bus.address(), "screensaver");
+    QDBusMessage signal =
+        QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/ScreenSaver"),
+                                   QStringLiteral("org.freedesktop.ScreenSaver"),
+                                   QStringLiteral("ActiveChanged"));
+    signal.setArguments({true});
+    QVERIFY(screenSaver.send(signal));
+
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs->count("UnlockDialog"), 2, 10000);
+    QCOMPARE(program->catalogue().key(), passphrase);
+    QDBusConnection::disconnectFromBus("screensaver");
+}
+
+QTEST_MAIN(TestProgramLock)
+#include "tst_programlock.moc"
