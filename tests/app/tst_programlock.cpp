@@ -148,10 +148,9 @@ void TestProgramLock::sessionLockLocks()
     QVERIFY(programBus.interface()->isServiceRegistered(programBus.baseService()).value());
 
     QDBusConnection screenSaver = QDBusConnection::connectToBus(bus.address(), "screensaver");
-    QDBusMessage signal =
-        QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/ScreenSaver"),
-                                   QStringLiteral("org.freedesktop.ScreenSaver"),
-                                   QStringLiteral("ActiveChanged"));
+    QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/ScreenSaver"),
+                                                     QStringLiteral("org.freedesktop.ScreenSaver"),
+                                                     QStringLiteral("ActiveChanged"));
     signal.setArguments({true});
     QVERIFY(screenSaver.send(signal));
 

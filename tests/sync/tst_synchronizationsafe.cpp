@@ -212,6 +212,8 @@ private slots:
     void downloadUnderPhoneKey_data();
     void downloadUnderPhoneKey();
     void cancelledDownloadLeavesNoCopy();
+    void transfersRefusedWhileLocked_data();
+    void transfersRefusedWhileLocked();
     void refusedPhoneUploadReplacesNothing_data();
     void refusedPhoneUploadReplacesNothing();
 
@@ -1286,6 +1288,38 @@ void TestSynchronizationSafe::downloadUnderPhoneKey()
     if (desktopKey == phoneKey)
         QCOMPARE(SyncTestClient::decoded(chunks), archive);
     QCOMPARE(readVaultFile(QStringLiteral("d.dat")), archive);
+    QCOMPARE(exportedFiles(), QStringList());
+}
+
+void TestSynchronizationSafe::transfersRefusedWhileLocked_data()
+{
+    QTest::addColumn<SyncOperation>("operation");
+    QTest::newRow("upload") << SyncOperation::PhoneToPc;
+    QTest::newRow("download") << SyncOperation::PcToPhone;
+}
+
+// A transfer granted before the lock finds no key once the vault is locked: nothing is read
+// from the vault or put in it.
+void TestSynchronizationSafe::transfersRefusedWhileLocked()
+{
+    QFETCH(SyncOperation, operation);
+    KeyedDesktop desktop(passphrase);
+    QVERIFY(desktop.pair(Settings::defaultArchiveKey()));
+    const QByteArray archive = archiveBytes(300, 1, passphrase);
+    writeVaultFile(QStringLiteral("a.dat"), archive);
+    QVERIFY(grant(*desktop.phone, QStringLiteral("a.dat"), operation));
+
+    desktop.catalogue.forgetKey();
+    QList<ArchivesData> chunks;
+    const grpc::Status status =
+        operation == SyncOperation::PhoneToPc
+            ? desktop.phone->upload("a.dat", archiveBytes(300, 2, Settings::defaultArchiveKey()))
+            : desktop.phone->download("a.dat", &chunks);
+
+    QCOMPARE(status.error_code(), grpc::StatusCode::CANCELLED);
+    QVERIFY(chunks.isEmpty());
+    QCOMPARE(readVaultFile(QStringLiteral("a.dat")), archive);
+    QCOMPARE(vaultEntries(), QStringList{QStringLiteral("a.dat")});
     QCOMPARE(exportedFiles(), QStringList());
 }
 

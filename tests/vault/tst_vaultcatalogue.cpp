@@ -108,6 +108,7 @@ private slots:
     void scanCreatesMissingVaultFolder();
     void loadArchiveOfMissingFileCreatesNothing();
     void keepsOneStorePerArchiveUntilItsFileGoes();
+    void lockingClosesStoresAndForgetsTheKey();
 
     void compare_data();
     void compare();
@@ -296,6 +297,29 @@ void TestVaultCatalogue::keepsOneStorePerArchiveUntilItsFileGoes()
     catalogue->scanVault();
     QVERIFY(!b.isHeld());
     QCOMPARE(fileNames(catalogue->pcArchives()), QStringList{"a.dat"});
+}
+
+void TestVaultCatalogue::lockingClosesStoresAndForgetsTheKey()
+{
+    QVERIFY(makeArchive(QStringLiteral("a.dat")));
+    catalogue->scanVault();
+    const HeldFile a(vaultPath("a.dat"));
+    QVERIFY(a.isHeld());
+
+    catalogue->forgetKey();
+
+    QVERIFY(!a.isHeld());
+    QCOMPARE(catalogue->key(), QString());
+    QVERIFY(catalogue->pcArchives().isEmpty());
+    ArchiveRecord read;
+    QVERIFY(!catalogue->store(QStringLiteral("a.dat"))->readArchiveRecord(read));
+    catalogue->scanVault();
+    QVERIFY(catalogue->pcArchives().isEmpty());
+
+    catalogue->setKey(kKey);
+    catalogue->scanVault();
+    QCOMPARE(fileNames(catalogue->pcArchives()), QStringList{"a.dat"});
+    QVERIFY(catalogue->store(QStringLiteral("a.dat"))->readArchiveRecord(read));
 }
 
 namespace {
