@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QToolButton>
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace WindowProbe;
@@ -74,6 +75,8 @@ private slots:
     void menus_data();
     void menus();
     void helpOpensTheHelpPage();
+    void passphraseActions_data();
+    void passphraseActions();
     void fillFromTheCatalogue();
     void fillWithRescanListsTheVault();
     void statusBarWithoutSelectionIgnoresItemRows();
@@ -177,6 +180,40 @@ void TestMainWindow::helpOpensTheHelpPage()
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
 
     QCOMPARE(catcher.urls, QList<QUrl>{QUrl(Settings::helpUrl())});
+}
+
+void TestMainWindow::passphraseActions_data()
+{
+    QTest::addColumn<bool>("passphraseSet");
+    QTest::newRow("no passphrase") << false;
+    QTest::newRow("passphrase") << true;
+}
+
+// Each entry asks for its command; Ctrl+L locks only what a passphrase protects.
+void TestMainWindow::passphraseActions()
+{
+    QFETCH(bool, passphraseSet);
+    openWindow();
+    window->showPassphraseActions(passphraseSet);
+    QSignalSpy setRequests(window.data(), &MainWindow::setPassphraseRequested);
+    QSignalSpy changeRequests(window.data(), &MainWindow::changePassphraseRequested);
+    QSignalSpy lockRequests(window.data(), &MainWindow::lockRequested);
+    const auto action = [this](const char *name) {
+        return window->findChild<QAction *>(QLatin1String(name));
+    };
+    QCOMPARE(action("actionSetPassphrase")->isVisible(), !passphraseSet);
+    QCOMPARE(action("actionChangePassphrase")->isVisible(), passphraseSet);
+    QCOMPARE(action("actionLock")->isVisible(), passphraseSet);
+
+    action("actionSetPassphrase")->trigger();
+    action("actionChangePassphrase")->trigger();
+    QApplication::setActiveWindow(window);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_L, Qt::ControlModifier);
+
+    QCOMPARE(setRequests.count(), 1);
+    QCOMPARE(changeRequests.count(), 1);
+    QCOMPARE(lockRequests.count(), passphraseSet ? 1 : 0);
 }
 
 void TestMainWindow::fillFromTheCatalogue()
