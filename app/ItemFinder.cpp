@@ -113,7 +113,9 @@ void ItemFinder::showArchiveItems()
 {
     const QSignalBlocker blocker(everywhere);
     everywhere->setChecked(false);
+    // Hidden results keep no rows: they would hold their archives open.
     results->hide();
+    results->items()->clear();
     view.itemList()->show();
     filter();
 }

@@ -55,9 +55,9 @@ Program::Program()
     QObject::connect(m_clipboardGuard.get(), &ClipboardGuard::notice, m_window,
                      &MainWindow::showNotice);
     QObject::connect(m_window, &MainWindow::setPassphraseRequested, m_window,
-                     [this] { m_passphrase->setPassphrase(); });
+                     [this] { rekeyVault(&PassphraseCommands::setPassphrase); });
     QObject::connect(m_window, &MainWindow::changePassphraseRequested, m_window,
-                     [this] { m_passphrase->changePassphrase(); });
+                     [this] { rekeyVault(&PassphraseCommands::changePassphrase); });
     connectLock();
 }
 
@@ -75,6 +75,14 @@ void Program::connectLock()
                      [this] { m_idle->setEnabled(false); });
     QObject::connect(m_lock.get(), &VaultLock::unlocked, m_idle.get(),
                      [this] { m_idle->setEnabled(true); });
+}
+
+// The vault is not locked half-way through its re-encryption.
+void Program::rekeyVault(void (PassphraseCommands::*command)())
+{
+    m_lock->setBusy(true);
+    (m_passphrase.get()->*command)();
+    m_lock->setBusy(false);
 }
 
 bool Program::unlockVault()

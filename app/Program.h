@@ -51,6 +51,7 @@ private:
     // wrong with a folder it may not use. False when that folder is the vault.
     static bool checkFolders();
     void connectLock();
+    void rekeyVault(void (PassphraseCommands::*command)());
 
     VaultCatalogue m_catalogue;
     PhoneSession m_phone;

@@ -35,22 +35,35 @@ bool VaultLock::unlock()
     return true;
 }
 
+void VaultLock::setBusy(bool busy)
+{
+    this->busy = busy;
+    if (!busy)
+        lockIfAsked();
+}
+
 void VaultLock::lock()
 {
     if (m_locked || !Settings::masterPassphraseSet())
         return;
-    if (syncRun.isSyncing()) {
-        lockAfterSync = true;
+    if (busy || syncRun.isSyncing()) {
+        lockWhenFree = true;
         return;
     }
-    lockNow();
+    if (!catalogue.key().isEmpty())
+        lockNow();
 }
 
 void VaultLock::syncFinished()
 {
-    if (!lockAfterSync)
+    lockIfAsked();
+}
+
+void VaultLock::lockIfAsked()
+{
+    if (!lockWhenFree)
         return;
-    lockAfterSync = false;
+    lockWhenFree = false;
     lock();
 }
 

@@ -17,8 +17,8 @@ class QWidget;
 // ViewerDialog), every other window hides, the lists are emptied, a copied password leaves the
 // clipboard, exported items are deleted, the stores close and the key is overwritten. Then the
 // unlock dialog asks for the passphrase; the windows come back once it is given, and "退出"
-// ends the program. A lock asked for during a synchronisation waits for its end, so that no
-// transfer is cut off.
+// ends the program. A lock asked for during a synchronisation or a re-encryption waits for its
+// end, so that no transfer or archive is cut off.
 class VaultLock : public QObject
 {
     Q_OBJECT
@@ -33,8 +33,12 @@ public:
     // catalogue (true), or quits.
     bool unlock();
 
+    // While busy (re-encrypting the vault), a lock waits, as during a synchronisation.
+    void setBusy(bool busy);
+
 public slots:
-    // Does nothing while no passphrase is set or the vault is locked already.
+    // Does nothing while no passphrase is set or nothing is unlocked: before the first unlock,
+    // or while locked already.
     void lock();
     // The end of a synchronisation: a lock asked for meanwhile happens now.
     void syncFinished();
@@ -44,6 +48,7 @@ signals:
     void unlocked();
 
 private:
+    void lockIfAsked();
     void lockNow();
     QList<QPointer<QWidget>> closeWindows();
     void forgetVault();
@@ -54,7 +59,8 @@ private:
     const SyncRun &syncRun;
     QPointer<MainWindow> window;
     bool m_locked = false;
-    bool lockAfterSync = false;
+    bool busy = false;
+    bool lockWhenFree = false;
 };
 
 #endif // VAULTLOCK_H

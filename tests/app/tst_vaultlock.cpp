@@ -4,6 +4,8 @@
 
 #include "CommandFixture.h"
 #include "ExportFolder.h"
+#include "ItemListView.h"
+#include "ItemModel.h"
 #include "ItemStore.h"
 #include "MainWindow.h"
 #include "Settings.h"
@@ -12,6 +14,7 @@
 #include "VaultRekey.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDialog>
 #include <QFile>
@@ -63,10 +66,13 @@ private slots:
     void wrongPassphraseIsAskedAgain();
     void quittingLeavesTheVaultLocked();
     void lockWaitsForTheRunningSync();
+    void lockWaitsForTheReencryption();
+    void nothingToLockBeforeTheFirstUnlock();
     void nothingToLockWithoutPassphrase();
 
 private:
     void lockWithPassphrase();
+    ItemListView *resultList() const;
 
     std::unique_ptr<CommandFixture> fixture;
     SyncRun syncRun;
@@ -104,6 +110,12 @@ void TestVaultLock::lockWithPassphrase()
     QCOMPARE(fixture->itemCount(), 2);
 }
 
+// The list of the search in every archive.
+ItemListView *TestVaultLock::resultList() const
+{
+    return fixture->window->findChild<ItemListView *>(QStringLiteral("resultList"));
+}
+
 void TestVaultLock::lockLeavesNothingBehind_data()
 {
     QTest::addColumn<bool>("edited");
@@ -116,6 +128,8 @@ void TestVaultLock::lockLeavesNothingBehind()
     QFETCH(bool, edited);
     lockWithPassphrase();
     QVERIFY(fixture->clipboardGuard->copySecret(QStringLiteral("s3cret")));
+    fixture->window->findChild<QCheckBox *>()->setChecked(true);
+    QCOMPARE(resultList()->items()->rowCount(), 3);
     QFile exported;
     const QString exportPath =
         ExportFolder::current().createFile(exported, QStringLiteral("a.txt"));
@@ -127,7 +141,8 @@ void TestVaultLock::lockLeavesNothingBehind()
     QString keyWhileLocked = QStringLiteral("unset");
     fixture->dialogs.on("UnlockDialog", [&](QDialog *dialog) {
         shownWhileLocked = visibleWindowsOtherThan(dialog);
-        listedWhileLocked = fixture->archiveList()->count() + fixture->itemCount();
+        listedWhileLocked = fixture->archiveList()->count() + fixture->itemCount() +
+                            resultList()->items()->rowCount();
         keyWhileLocked = fixture->catalogue.key();
         return unlockWith(dialog, passphrase) ? int(QDialog::Accepted) : -1;
     });
@@ -213,6 +228,29 @@ void TestVaultLock::lockWaitsForTheRunningSync()
     syncRun.setSyncing(false);
     lock->syncFinished();
     QCOMPARE(fixture->dialogs.count("UnlockDialog"), 1);
+}
+
+void TestVaultLock::lockWaitsForTheReencryption()
+{
+    lockWithPassphrase();
+    fixture->dialogs.on("UnlockDialog", [](QDialog *dialog) {
+        return unlockWith(dialog, passphrase) ? int(QDialog::Accepted) : -1;
+    });
+    lock->setBusy(true);
+    lock->lock();
+    QCOMPARE(fixture->dialogs.count("UnlockDialog"), 0);
+
+    lock->setBusy(false);
+    QCOMPARE(fixture->dialogs.count("UnlockDialog"), 1);
+}
+
+// At the start the unlock dialog is up already: a lock then would ask a second time.
+void TestVaultLock::nothingToLockBeforeTheFirstUnlock()
+{
+    lockWithPassphrase();
+    fixture->catalogue.forgetKey();
+    lock->lock();
+    QCOMPARE(fixture->dialogs.count("UnlockDialog"), 0);
 }
 
 // Without a passphrase the vault opens with the setting's key: a lock would protect nothing.
