@@ -3,6 +3,7 @@
 #include "UserPrompt.h"
 
 #include <QDialog>
+#include <QPushButton>
 #include <QTimer>
 
 DialogScript::DialogScript()
@@ -34,4 +35,13 @@ int DialogScript::execWithTimeout(QDialog *dialog, int timeoutMs)
 {
     QTimer::singleShot(timeoutMs, dialog, [dialog] { dialog->done(-1); });
     return dialog->exec();
+}
+
+QPushButton *DialogScript::pushButton(const QWidget *dialog, const QString &text)
+{
+    for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
 }

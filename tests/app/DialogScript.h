@@ -6,6 +6,8 @@
 #include <functional>
 
 class QDialog;
+class QPushButton;
+class QWidget;
 
 // Answers the program's modal dialogs by their class while it lives: each dialog run through
 // UserPrompt::exec goes to the handler for its class; a dialog without one is rejected.
@@ -27,6 +29,8 @@ public:
     // Runs the dialog's own exec(); it ends with -1 after timeoutMs, so a test that goes
     // wrong fails instead of waiting for a click.
     static int execWithTimeout(QDialog *dialog, int timeoutMs = 20000);
+    // The dialog's push button with that text; null when it has none.
+    static QPushButton *pushButton(const QWidget *dialog, const QString &text);
 
 private:
     QHash<QString, Handler> handlers;

@@ -23,8 +23,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPointer>
-#include <QToolButton>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace WindowProbe;

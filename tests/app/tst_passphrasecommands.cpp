@@ -3,6 +3,7 @@
 // re-encryption that a killed run left unfinished.
 
 #include "CommandFixture.h"
+#include "DialogScript.h"
 #include "ItemStore.h"
 #include "MainWindow.h"
 #include "PassphraseCommands.h"
@@ -203,10 +204,7 @@ void TestPassphraseCommands::pendingJobIsFinished()
     fixture->dialogs.on("UnlockDialog", [&](QDialog *dialog) {
         messages << dialog->findChild<QLabel *>(QStringLiteral("lbMessage"))->text();
         fill(dialog, "edPassphrase", toGive.takeFirst());
-        for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
-            if (button->text() == QStringLiteral("解锁"))
-                button->click();
-        }
+        DialogScript::pushButton(dialog, QStringLiteral("解锁"))->click();
         return dialog->result();
     });
     commands = std::make_unique<PassphraseCommands>(fixture->catalogue, nullptr);

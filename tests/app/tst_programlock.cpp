@@ -25,10 +25,7 @@ const QString passphrase = QStringLiteral("correct horse battery");
 int unlockWith(QDialog *dialog, const QString &given)
 {
     QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("edPassphrase")), given);
-    for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
-        if (button->text() == QStringLiteral("解锁"))
-            button->click();
-    }
+    DialogScript::pushButton(dialog, QStringLiteral("解锁"))->click();
     return dialog->result();
 }
 

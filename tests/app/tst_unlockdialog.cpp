@@ -19,15 +19,6 @@ QLineEdit *passphraseField(QWidget *dialog)
     return dialog->findChild<QLineEdit *>(QStringLiteral("edPassphrase"));
 }
 
-QPushButton *button(QWidget *dialog, const QString &text)
-{
-    for (QPushButton *each : dialog->findChildren<QPushButton *>()) {
-        if (each->text() == text)
-            return each;
-    }
-    return nullptr;
-}
-
 QString labelText(QWidget *dialog, const char *name)
 {
     return dialog->findChild<QLabel *>(QLatin1String(name))->text();
@@ -44,7 +35,7 @@ struct Try
 Try unlockWith(QWidget *dialog, const QString &typed)
 {
     QTest::keyClicks(passphraseField(dialog), typed);
-    QTest::mouseClick(button(dialog, QStringLiteral("解锁")), Qt::LeftButton);
+    QTest::mouseClick(DialogScript::pushButton(dialog, QStringLiteral("解锁")), Qt::LeftButton);
     return {dialog->isVisible(), labelText(dialog, "lbError"), passphraseField(dialog)->text()};
 }
 } // namespace
@@ -76,8 +67,8 @@ void TestUnlockDialog::looks()
     QCOMPARE(dialog.windowTitle(), QStringLiteral("解锁 Brisallo"));
     QCOMPARE(labelText(&dialog, "lbMessage"), QStringLiteral("请输入主密码"));
     QCOMPARE(passphraseField(&dialog)->echoMode(), QLineEdit::Password);
-    QVERIFY(button(&dialog, QStringLiteral("解锁"))->isDefault());
-    QVERIFY(button(&dialog, QStringLiteral("退出")));
+    QVERIFY(DialogScript::pushButton(&dialog, QStringLiteral("解锁"))->isDefault());
+    QVERIFY(DialogScript::pushButton(&dialog, QStringLiteral("退出")));
 }
 
 // Run as the program runs it, through UserPrompt::exec: two wrong tries, then the right one,
@@ -125,7 +116,8 @@ void TestUnlockDialog::quitRejects()
     dialog.show();
     QTest::keyClicks(passphraseField(&dialog), rightPassphrase);
     if (way == QLatin1String("quit"))
-        QTest::mouseClick(button(&dialog, QStringLiteral("退出")), Qt::LeftButton);
+        QTest::mouseClick(DialogScript::pushButton(&dialog, QStringLiteral("退出")),
+                          Qt::LeftButton);
     else if (way == QLatin1String("escape"))
         QTest::keyClick(passphraseField(&dialog), Qt::Key_Escape);
     else

@@ -3,6 +3,7 @@
 // the lock; and a lock during a synchronisation waiting for its end.
 
 #include "CommandFixture.h"
+#include "DialogScript.h"
 #include "ExportFolder.h"
 #include "ItemListView.h"
 #include "ItemModel.h"
@@ -46,10 +47,7 @@ bool unlockWith(QDialog *dialog, const QString &given)
     auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("edPassphrase"));
     field->clear();
     QTest::keyClicks(field, given);
-    for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
-        if (button->text() == QStringLiteral("解锁"))
-            button->click();
-    }
+    DialogScript::pushButton(dialog, QStringLiteral("解锁"))->click();
     return dialog->result() == QDialog::Accepted;
 }
 } // namespace
