@@ -6,7 +6,6 @@
 #include "Settings.h"
 #include "SyncRun.h"
 #include "UnlockDialog.h"
-#include "UserPrompt.h"
 #include "VaultCatalogue.h"
 #include "VaultRekey.h"
 #include "ViewerDialog.h"
