@@ -83,18 +83,28 @@ void VaultLock::lockNow()
     emit unlocked();
 }
 
-// A window is hidden as a widget, not through QDialog, which would end a dialog's loop and so
-// give its caller an answer the user never gave: the dialog waits, hidden, for the unlock.
+// The window's dialogs end as at "取消", so that the command each belongs to stops before it
+// uses a row the lock takes away; a viewer with changes waits instead (ViewerDialog). Other
+// windows are hidden as widgets, not through QDialog, which would end a dialog's loop and so
+// give its caller an answer the user never gave: they wait, hidden, for the unlock. Menus go.
 QList<QPointer<QWidget>> VaultLock::closeWindows()
 {
     if (window) {
-        for (ViewerDialog *viewer : window->findChildren<ViewerDialog *>())
-            viewer->closeForLock();
+        for (QDialog *dialog : window->findChildren<QDialog *>()) {
+            if (auto *viewer = qobject_cast<ViewerDialog *>(dialog))
+                viewer->closeForLock();
+            else if (dialog->isVisible())
+                dialog->done(QDialog::Rejected);
+        }
     }
     QList<QPointer<QWidget>> hidden;
     for (QWidget *widget : QApplication::topLevelWidgets()) {
         if (!widget->isVisible())
             continue;
+        if (widget->windowType() == Qt::Popup) {
+            widget->close();
+            continue;
+        }
         hidden << widget;
         widget->QWidget::setVisible(false);
     }

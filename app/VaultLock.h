@@ -14,7 +14,8 @@ class QWidget;
 
 // Locks and unlocks a vault that a master passphrase protects. Locking leaves nothing of the
 // vault on the screen or in memory: viewers close (an editor with changes only hides, see
-// ViewerDialog), every other window hides, the lists are emptied, a copied password leaves the
+// ViewerDialog), the window's other dialogs are cancelled, every other window hides, menus
+// close, the lists are emptied, a copied password leaves the
 // clipboard, exported items are deleted, the stores close and the key is overwritten. Then the
 // unlock dialog asks for the passphrase; the windows come back once it is given, and "退出"
 // ends the program. A lock asked for during a synchronisation or a re-encryption waits for its

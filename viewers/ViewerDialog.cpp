@@ -4,6 +4,8 @@
 // hiding would end the dialog's event loop, and with it the edit; the widget's hiding keeps it.
 void ViewerDialog::closeForLock()
 {
+    if (!isVisible())
+        return;
     if (!hasChanges()) {
         done(QDialog::Rejected);
         return;

@@ -61,6 +61,7 @@ private slots:
 
     void lockLeavesNothingBehind_data();
     void lockLeavesNothingBehind();
+    void lockCancelsTheWindowsDialogs();
     void wrongPassphraseIsAskedAgain();
     void quittingLeavesTheVaultLocked();
     void lockWaitsForTheRunningSync();
@@ -178,6 +179,37 @@ void TestVaultLock::lockLeavesNothingBehind()
     const ItemStore stored(CommandFixture::archivePath(notes), passphrase);
     const int itemId = fixture->itemRecord(0).itemId();
     QCOMPARE(stored.text(itemId), edited ? QStringLiteral("kept text 1") : "text 1");
+}
+
+// A dialog of the window's commands holds a row the lock takes away: it is cancelled, and
+// the command stops rather than going on after the unlock.
+void TestVaultLock::lockCancelsTheWindowsDialogs()
+{
+    lockWithPassphrase();
+    fixture->dialogs.on("UnlockDialog", [](QDialog *dialog) {
+        return unlockWith(dialog, passphrase) ? int(QDialog::Accepted) : -1;
+    });
+    bool shownAfterUnlock = false;
+    fixture->dialogs.on("ChangeNameDialog", [&](QDialog *dialog) {
+        QTimer::singleShot(0, dialog, [&, dialog] {
+            lock->lock();
+            // The user answers once the vault is open again, if the dialog is still there.
+            QTimer::singleShot(0, dialog, [&, dialog] {
+                shownAfterUnlock = dialog->isVisible();
+                dialog->findChild<QLineEdit *>()->setText(QStringLiteral("Renamed"));
+                dialog->accept();
+            });
+        });
+        return DialogScript::execWithTimeout(dialog);
+    });
+    fixture->window->renameArchive();
+
+    QCOMPARE(fixture->dialogs.count("UnlockDialog"), 1);
+    QVERIFY(!shownAfterUnlock);
+    ArchiveRecord stored;
+    QVERIFY(ItemStore(CommandFixture::archivePath(notes), passphrase).readArchiveRecord(stored));
+    QCOMPARE(stored.name(), QStringLiteral("Notes"));
+    QCOMPARE(fixture->archiveNames(), QStringList({"Notes", "Other"}));
 }
 
 void TestVaultLock::wrongPassphraseIsAskedAgain()
