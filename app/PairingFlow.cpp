@@ -6,6 +6,7 @@
 #include "QRCodeDialog.h"
 #include "ServerService.h"
 #include "SyncRun.h"
+#include "SyncRunWatch.h"
 #include "UserPrompt.h"
 #include "VaultCatalogue.h"
 #include "VaultScanBox.h"
@@ -13,9 +14,10 @@
 #include <QTimer>
 
 PairingFlow::PairingFlow(ServerService &server, VaultCatalogue &catalogue, PhoneSession &phone,
-                         SyncRun &syncRun, MainWindow *window, QObject *parent)
+                         SyncRun &syncRun, SyncRunWatch &syncWatch, MainWindow *window,
+                         QObject *parent)
     : QObject(parent), server(server), catalogue(catalogue), phone(phone), syncRun(syncRun),
-      window(window)
+      syncWatch(syncWatch), window(window)
 {
     connect(&server, &ServerService::recievePhoneDataListFinish, this,
             &PairingFlow::recievePhoneDataListFinish);
@@ -114,6 +116,7 @@ bool PairingFlow::runComparison()
     connect(&server, &ServerService::progressSync, compare, &ArchivesCompareDialog::progressSync);
     connect(&server, &ServerService::syncFinished, compare, &ArchivesCompareDialog::syncFinished);
     connect(&server, &ServerService::uploadFailed, compare, &ArchivesCompareDialog::uploadFailed);
+    connect(&syncWatch, &SyncRunWatch::runAbandoned, compare, &ArchivesCompareDialog::runAbandoned);
     const bool synchronised = UserPrompt::exec(compare) == QDialog::Accepted;
     delete compare;
     return synchronised;

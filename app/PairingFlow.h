@@ -9,6 +9,7 @@ class MainWindow;
 class PhoneSession;
 class ServerService;
 class SyncRun;
+class SyncRunWatch;
 class VaultCatalogue;
 
 // The pairing gate: the window stays hidden until a phone has sent its list with a key; then
@@ -20,7 +21,8 @@ class PairingFlow : public QObject
 public:
     // The flow runs on these, which must outlive it; it hides and shows window.
     PairingFlow(ServerService &server, VaultCatalogue &catalogue, PhoneSession &phone,
-                SyncRun &syncRun, MainWindow *window, QObject *parent = nullptr);
+                SyncRun &syncRun, SyncRunWatch &syncWatch, MainWindow *window,
+                QObject *parent = nullptr);
 
     // Starts the sync server and, shortly after, the first pairing.
     void start();
@@ -45,6 +47,7 @@ private:
     VaultCatalogue &catalogue;
     PhoneSession &phone;
     SyncRun &syncRun;
+    SyncRunWatch &syncWatch;
     // The user may close the window, which destroys it, while a dialog or a scan lets events
     // through.
     QPointer<MainWindow> window;

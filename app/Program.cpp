@@ -12,6 +12,7 @@
 #include "StorageFolders.h"
 #include "TerminationSignals.h"
 #include "UserPrompt.h"
+#include "VaultLeftovers.h"
 #include "VaultLock.h"
 #include "VaultRekey.h"
 
@@ -44,9 +45,10 @@ int Program::run()
 
 // The catalogue starts locked: unlockVault gives it its key.
 Program::Program()
-    : m_server(m_catalogue, m_phone, m_syncRun), m_clipboardGuard(new ClipboardGuard),
+    : m_syncWatch(m_syncRun), m_server(m_catalogue, m_phone, m_syncRun),
+      m_clipboardGuard(new ClipboardGuard),
       m_window(new MainWindow(m_catalogue, *m_clipboardGuard)),
-      m_pairing(new PairingFlow(m_server, m_catalogue, m_phone, m_syncRun, m_window)),
+      m_pairing(new PairingFlow(m_server, m_catalogue, m_phone, m_syncRun, m_syncWatch, m_window)),
       m_lock(new VaultLock(m_catalogue, *m_clipboardGuard, m_syncRun)),
       m_passphrase(new PassphraseCommands(m_catalogue, m_window)),
       m_idle(new IdleWatcher(Settings::lockAfterIdleSeconds())),
@@ -65,8 +67,11 @@ void Program::connectLock()
 {
     m_lock->setWindow(m_window);
     QObject::connect(m_window, &MainWindow::lockRequested, m_lock.get(), &VaultLock::lock);
-    QObject::connect(&m_server, &ServerService::syncFinished, m_lock.get(),
-                     &VaultLock::syncFinished);
+    // The watch ends the run, with or without its comparison window; a lock that waited for it
+    // happens then.
+    QObject::connect(&m_server, &ServerService::syncFinished, &m_syncWatch,
+                     &SyncRunWatch::phoneFinished);
+    QObject::connect(&m_syncWatch, &SyncRunWatch::runEnded, m_lock.get(), &VaultLock::syncFinished);
     QObject::connect(m_idle.get(), &IdleWatcher::idle, m_lock.get(), &VaultLock::lock);
     QObject::connect(m_sessionLock.get(), &SessionLockWatcher::sessionLocked, m_lock.get(),
                      &VaultLock::lock);
@@ -87,6 +92,9 @@ void Program::rekeyVault(void (PassphraseCommands::*command)())
 
 bool Program::unlockVault()
 {
+    // What a killed run left is stale, and may be under the public key: it goes before the
+    // unlock, and so before a re-encryption could pass it by.
+    VaultLeftovers::clear();
     bool unlocked = true;
     if (VaultRekey().isPending())
         unlocked = m_passphrase->finishPendingJob();

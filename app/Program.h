@@ -4,6 +4,7 @@
 #include "PhoneSession.h"
 #include "ServerService.h"
 #include "SyncRun.h"
+#include "SyncRunWatch.h"
 #include "VaultCatalogue.h"
 
 #include <QPointer>
@@ -35,7 +36,8 @@ public:
 
     // Gives the catalogue the key the vault opens with: the setting's, or the master
     // passphrase, which the user is asked for (and a re-encryption left unfinished is finished
-    // first). False when the user chose to quit instead.
+    // first). What a stopped run left in the vault goes first. False when the user chose to
+    // quit instead.
     bool unlockVault();
     // Starts the sync server and, shortly after, the first pairing.
     void start();
@@ -56,6 +58,7 @@ private:
     VaultCatalogue m_catalogue;
     PhoneSession m_phone;
     SyncRun m_syncRun;
+    SyncRunWatch m_syncWatch;
     // After the three it serves, so that it stops before they go.
     ServerService m_server;
     // Cleared when the program ends, so that no password copied from it stays behind.

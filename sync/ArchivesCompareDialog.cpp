@@ -57,7 +57,7 @@ ArchivesCompareDialog::ArchivesCompareDialog(const VaultCatalogue &catalogue,
                                              const PhoneSession &phone, SyncRun &run,
                                              QWidget *parent)
     : QDialog(parent), ui(new Ui::ArchivesCompareDialog), catalogue(catalogue), phone(phone),
-      run(run)
+      run(run), phoneHost(phone.phoneHost())
 {
     ui->setupUi(this);
     connect(ui->toolSyncStart, &QToolButton::clicked, this, &ArchivesCompareDialog::doSync);
@@ -134,7 +134,7 @@ void ArchivesCompareDialog::startRun()
     progressDialog->setMax(run.syncMap().size() * 100);
     progressDialog->setInfo(QStringLiteral("同步进度"));
     progressDialog->show();
-    run.setSyncing(true);
+    run.start(phoneHost);
 }
 
 void ArchivesCompareDialog::progressSync(qlonglong progress, QString fileName, int syncOperation)
@@ -156,11 +156,27 @@ void ArchivesCompareDialog::syncFinished()
         return;
     run.setSyncing(false);
     progressDialog->updateProgress(progressDialog->getMax());
+    closeProgress();
+    reportEnd();
+    accept();
+}
+
+// What the phone moved before it went silent may have changed the vault: accepted, so that the
+// window lists it again.
+void ArchivesCompareDialog::runAbandoned()
+{
+    if (!progressDialog)
+        return;
+    closeProgress();
+    UserPrompt::critical(this, QStringLiteral("同步"), QStringLiteral("同步中断：手机端没有响应"));
+    accept();
+}
+
+void ArchivesCompareDialog::closeProgress()
+{
     progressDialog->close();
     progressDialog->deleteLater();
     progressDialog = nullptr;
-    reportEnd();
-    accept();
 }
 
 // The phone keeps its copy of an archive that failed; the desktop's stays as it was.

@@ -37,6 +37,8 @@ public slots:
     void progressSync(qlonglong progress, QString fileName, int syncOperation);
     void syncFinished();
     void uploadFailed(QString fileName);
+    // The run ended because the phone went silent.
+    void runAbandoned();
 
 private slots:
     void doSync();
@@ -46,12 +48,15 @@ private:
     QList<ArchiveCompareItem *> rows() const;
     ArchiveRecordPtr transferredArchive(const QString &fileName, SyncOperation syncOperation) const;
     void startRun();
+    void closeProgress();
     void reportEnd();
 
     Ui::ArchivesCompareDialog *ui;
     const VaultCatalogue &catalogue;
     const PhoneSession &phone;
     SyncRun &run;
+    // The phone whose list the rows show: the run started here belongs to it alone.
+    const QString phoneHost;
     ProgressDialog *progressDialog = nullptr;
     // Display names of the archives of this run whose upload failed.
     QStringList failedArchives;

@@ -5,6 +5,7 @@
 #include "ArchiveVersions.h"
 #include "CommonUtils.h"
 #include "DurableFile.h"
+#include "VaultLeftovers.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -61,7 +62,7 @@ bool IncomingArchive::replace(const QString &fileName, const QString &phoneKey,
 QString IncomingArchive::newReceiveName()
 {
     return QLatin1Char('.') + QUuid::createUuid().toString(QUuid::WithoutBraces) +
-           QStringLiteral(".part");
+           VaultLeftovers::receiveSuffix;
 }
 
 // The file that takes the archive's place: the received one when the phone's key is the

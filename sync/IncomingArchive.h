@@ -9,7 +9,7 @@
 // folder, which neither the vault scan nor the catalogue lists, and takes the place of the
 // archive only once it has arrived whole and opens as an archive: a cut-off or foreign file
 // never replaces anything, and a crash mid-upload leaves no archive behind. The phone keeps its
-// archives under its own key; one that arrives under a key other than the desktop's is
+// archives under the setting's key; one that arrives under a key other than the desktop's is
 // re-encrypted with the desktop's key before it replaces anything.
 class IncomingArchive
 {

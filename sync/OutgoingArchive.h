@@ -3,8 +3,8 @@
 
 #include <QString>
 
-// An archive file on its way to the phone. The phone keeps its archives under its own key: when
-// that is not the desktop's, the phone is sent a copy re-encrypted with its key, made in a
+// An archive file on its way to the phone. The phone keeps its archives under the setting's key:
+// when that is not the desktop's, the phone is sent a copy re-encrypted with it, made in a
 // private folder and removed again when the download ends, however it ends.
 class OutgoingArchive
 {

@@ -6,6 +6,7 @@
 #include "OutgoingArchive.h"
 #include "PhoneSession.h"
 #include "ProgressPacer.h"
+#include "Settings.h"
 #include "StorageFolders.h"
 #include "SyncRun.h"
 #include "VaultCatalogue.h"
@@ -85,6 +86,9 @@ grpc::Status SynchronizationSafeImpl::sendMessage(grpc::ServerContext *context,
 
     switch (request->command()) {
     case CommandMessage::CMD_Check:
+        if (!isPairedPhone(context->peer()))
+            return cancelled();
+        run.noteActivity();
         reply->set_token(request->token());
         if (busy == 0) {
             fillNextOperation(reply);
@@ -92,7 +96,10 @@ grpc::Status SynchronizationSafeImpl::sendMessage(grpc::ServerContext *context,
         }
         return grpc::Status::OK;
     case CommandMessage::CMD_DataList:
-        storePhoneArchives(*request);
+        // A run belongs to the pairing that started it: no list takes its place meanwhile.
+        if (run.isSyncing())
+            return cancelled();
+        storePhoneArchives(*request, context->peer());
         // A new list starts a new pairing: what was handed out before no longer applies.
         grants.clear();
         emit recievePhoneDataListFinish();
@@ -102,7 +109,16 @@ grpc::Status SynchronizationSafeImpl::sendMessage(grpc::ServerContext *context,
     }
 }
 
-void SynchronizationSafeImpl::storePhoneArchives(const CommandMessage &request)
+// Only the phone of the running sync, or outside one the phone whose list was accepted last,
+// takes part; before any list, any holder of a shown token may poll.
+bool SynchronizationSafeImpl::isPairedPhone(const std::string &peer) const
+{
+    const QString host = run.isSyncing() ? run.phoneHost() : phone.phoneHost();
+    return host.isEmpty() || host == TransferGrants::peerHost(peer);
+}
+
+void SynchronizationSafeImpl::storePhoneArchives(const CommandMessage &request,
+                                                 const std::string &peer)
 {
     QList<ArchiveRecordPtr> records;
     records.reserve(request.archiveslist_size());
@@ -119,8 +135,9 @@ void SynchronizationSafeImpl::storePhoneArchives(const CommandMessage &request)
     // Built first and swapped in at once: a comparison running meanwhile sees the old list or
     // the new one, never a part.
     phone.replacePhoneArchives(records);
-    phone.setPhoneKey(fromUtf8(request.keys()));
+    phone.setPhoneHasKey(!request.keys().empty());
     phone.setToken(fromUtf8(request.token()));
+    phone.setPhoneHost(TransferGrants::peerHost(peer));
 }
 
 void SynchronizationSafeImpl::fillNextOperation(CommandMessage *reply)
@@ -154,7 +171,7 @@ void SynchronizationSafeImpl::updateGrants(const CommandMessage &reply, const st
     const SyncOperation operation = reply.command() == CommandMessage::CMD_PhoneToPC
                                         ? SyncOperation::PhoneToPc
                                         : SyncOperation::PcToPhone;
-    grants.grant(fileName, operation, peer);
+    grants.grant(fileName, operation, peer, run.number());
 }
 
 grpc::Status SynchronizationSafeImpl::sendToServerData(grpc::ServerContext *context,
@@ -185,7 +202,8 @@ SynchronizationSafeImpl::receiveUpload(grpc::ServerContext *context,
     if (!reader->Read(&chunk))
         return cancelled();
     const QString granted = CommonUtils::finalPathComponent(fromUtf8(chunk.archivefilename()));
-    if (!isArchiveName(granted) || !grants.take(granted, SyncOperation::PhoneToPc, context->peer()))
+    if (!isArchiveName(granted) ||
+        !grants.take(granted, SyncOperation::PhoneToPc, context->peer(), run.number()))
         return cancelled();
 
     const CountedScope running(busy);
@@ -196,8 +214,8 @@ SynchronizationSafeImpl::receiveUpload(grpc::ServerContext *context,
 }
 
 // A stream cut short, a chunk that is not Base64, a failed write, a name other than the
-// granted one or bytes that are no whole archive under the phone's key leave the existing
-// archive alone.
+// granted one or bytes that are no whole archive under the phone's key (the setting's) leave
+// the existing archive alone.
 bool SynchronizationSafeImpl::receiveGranted(grpc::ServerContext *context,
                                              grpc::ServerReaderInterface<ArchivesData> *reader,
                                              ArchivesData &chunk, const QString &granted,
@@ -211,7 +229,7 @@ bool SynchronizationSafeImpl::receiveGranted(grpc::ServerContext *context,
     std::string name;
     if (!receiveChunks(reader, chunk, archive, name) || context->IsCancelled() ||
         CommonUtils::finalPathComponent(fromUtf8(name)) != granted ||
-        !archive.replace(granted, phoneArchiveKey(desktopKey), desktopKey))
+        !archive.replace(granted, Settings::defaultArchiveKey(), desktopKey))
         return false;
     response->set_archivefilename(name);
     return true;
@@ -233,6 +251,7 @@ bool SynchronizationSafeImpl::receiveChunks(grpc::ServerReaderInterface<Archives
         }
         if (!archive.append(chunk.data()))
             return false;
+        run.noteActivity();
         pacer.advance(chunk.archivesize());
     } while (reader->Read(&chunk));
     pacer.finish();
@@ -252,7 +271,7 @@ SynchronizationSafeImpl::clientRequestNextData(grpc::ServerContext *context,
     const std::string &name = request->archivefilename();
     const QString fileName = CommonUtils::finalPathComponent(fromUtf8(name));
     if (!isArchiveName(fileName) ||
-        !grants.take(fileName, SyncOperation::PcToPhone, context->peer()))
+        !grants.take(fileName, SyncOperation::PcToPhone, context->peer(), run.number()))
         return cancelled();
     const CountedScope running(busy);
     const QString desktopKey = catalogue.key();
@@ -266,21 +285,12 @@ SynchronizationSafeImpl::clientRequestNextData(grpc::ServerContext *context,
     return status;
 }
 
-// The phone is sent the vault file as it is when it uses the desktop's key, and a copy
-// re-encrypted with its own key otherwise.
+// The phone keeps its archives under the setting's key: it is sent the vault file as it is when
+// the desktop's key is that one, and a copy re-encrypted with it otherwise.
 bool SynchronizationSafeImpl::prepareForPhone(OutgoingArchive &archive, const QString &desktopKey)
 {
-    const QString phoneKey = phoneArchiveKey(desktopKey);
+    const QString phoneKey = Settings::defaultArchiveKey();
     return phoneKey == desktopKey || archive.copyForPhone(desktopKey, phoneKey, phoneCopyFolder());
-}
-
-// A phone's archives are under the key of its latest list. A later list without a key (only
-// the first one must carry it) leaves transfers as they were before phones kept their own
-// keys: under the desktop's key.
-QString SynchronizationSafeImpl::phoneArchiveKey(const QString &desktopKey) const
-{
-    const QString phoneKey = phone.phoneKey();
-    return phoneKey.isEmpty() ? desktopKey : phoneKey;
 }
 
 // Made by the first download that needs it; downloads run on several threads.
@@ -315,6 +325,7 @@ grpc::Status SynchronizationSafeImpl::sendArchive(const QString &path, const std
         if (!writer->Write(chunk))
             return cancelled();
         deadline.restart();
+        run.noteActivity();
         pacer.advance(n);
     }
     pacer.finish();

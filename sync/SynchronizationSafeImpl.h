@@ -16,9 +16,11 @@
 
 // Answers the phone's calls on gRPC worker threads: stores its archive list, hands out the
 // pending operations one per poll, and moves whole archive files in 1024-byte Base64 chunks.
-// Archives move under the phone's key, the one its archive list carried: uploads are checked
-// with it and stored under the desktop's key, downloads are sent under it. The signals are
-// emitted on the worker threads.
+// The phone keeps its archives under the setting defaultArchiveKey, whatever its list's `keys`
+// holds: uploads are checked under that key and stored under the desktop's, downloads are sent
+// under it; while the two keys are the same, files move byte for byte. Once a list has been
+// accepted only its phone takes part, and during a sync run no new list is accepted. The
+// signals are emitted on the worker threads.
 class IncomingArchive;
 class OutgoingArchive;
 class PhoneSession;
@@ -69,7 +71,8 @@ signals:
 
 private:
     void fillNextOperation(rootMessage::CommandMessage *reply);
-    void storePhoneArchives(const rootMessage::CommandMessage &request);
+    void storePhoneArchives(const rootMessage::CommandMessage &request, const std::string &peer);
+    bool isPairedPhone(const std::string &peer) const;
     void updateGrants(const rootMessage::CommandMessage &reply, const std::string &peer);
     bool receiveGranted(grpc::ServerContext *context,
                         grpc::ServerReaderInterface<rootMessage::ArchivesData> *reader,
@@ -79,7 +82,6 @@ private:
                        rootMessage::ArchivesData &chunk, IncomingArchive &archive,
                        std::string &name);
     bool prepareForPhone(OutgoingArchive &archive, const QString &desktopKey);
-    QString phoneArchiveKey(const QString &desktopKey) const;
     QString phoneCopyFolder();
     static QString vaultPathOf(const QString &fileName);
     static bool isArchiveName(const QString &fileName);

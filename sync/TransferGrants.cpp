@@ -8,22 +8,24 @@
 TransferGrants::TransferGrants(std::chrono::milliseconds lifetime) : lifetime(lifetime) {}
 
 void TransferGrants::grant(const QString &fileName, SyncOperation operation,
-                           const std::string &peer)
+                           const std::string &peer, quint64 run)
 {
-    const Grant entry{fileName, operation, peerHost(peer), QDeadlineTimer(lifetime)};
+    const Grant entry{fileName, operation, peerHost(peer), run, QDeadlineTimer(lifetime)};
     QMutexLocker locker(&lock);
     dropLapsed();
     grants.append(entry);
 }
 
-bool TransferGrants::take(const QString &fileName, SyncOperation operation, const std::string &peer)
+bool TransferGrants::take(const QString &fileName, SyncOperation operation, const std::string &peer,
+                          quint64 run)
 {
     const QString host = peerHost(peer);
     QMutexLocker locker(&lock);
     dropLapsed();
     for (int i = 0; i < grants.size(); ++i) {
         const Grant &entry = grants.at(i);
-        if (entry.fileName == fileName && entry.operation == operation && entry.host == host) {
+        if (entry.fileName == fileName && entry.operation == operation && entry.host == host &&
+            entry.run == run) {
             grants.removeAt(i);
             return true;
         }

@@ -12,8 +12,9 @@
 
 // The transfers handed out to phones by their polls. The transfer calls carry no token, so a
 // transfer is accepted only when it matches an instruction given to the same address, and
-// each instruction can be used once. An instruction left unused for lifetime lapses, so a
-// grant never outlives the moment the phone was meant to act on it.
+// each instruction can be used once, in the sync run it was given in (SyncRun::number). An
+// instruction left unused for lifetime lapses, so a grant never outlives the moment the phone was
+// meant to act on it.
 class TransferGrants
 {
 public:
@@ -22,9 +23,12 @@ public:
     explicit TransferGrants(std::chrono::milliseconds lifetime = defaultLifetime);
 
     // peer is the text of ServerContext::peer(); only its host part is kept.
-    void grant(const QString &fileName, SyncOperation operation, const std::string &peer);
-    // Removes and reports the matching grant that has not lapsed; false when there is none.
-    bool take(const QString &fileName, SyncOperation operation, const std::string &peer);
+    void grant(const QString &fileName, SyncOperation operation, const std::string &peer,
+               quint64 run);
+    // Removes and reports the matching grant of run that has not lapsed; false when there is
+    // none.
+    bool take(const QString &fileName, SyncOperation operation, const std::string &peer,
+              quint64 run);
     // Withdraws every grant: the sync run they belong to is over.
     void clear();
 
@@ -38,6 +42,7 @@ private:
         QString fileName;
         SyncOperation operation;
         QString host;
+        quint64 run;
         QDeadlineTimer lapse;
     };
 

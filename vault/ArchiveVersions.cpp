@@ -3,6 +3,7 @@
 #include "ArchiveFormat.h"
 #include "CommonUtils.h"
 #include "DurableFile.h"
+#include "VaultLeftovers.h"
 
 #include <QDir>
 #include <QFile>
@@ -104,7 +105,7 @@ bool ArchiveVersions::restore(const QString &fileName, const Version &version) c
 {
     const QString archive = archivePath(fileName);
     const QString restoring =
-        archivePath(QLatin1Char('.') + fileName + QStringLiteral(".restoring"));
+        archivePath(QLatin1Char('.') + fileName + VaultLeftovers::restoringSuffix);
     if (!renameFile(version.path, restoring))
         return false;
     DurableFile::sync(restoring);
@@ -119,6 +120,22 @@ bool ArchiveVersions::restore(const QString &fileName, const Version &version) c
     }
     DurableFile::sync(CommonUtils::vaultFolderPath());
     return true;
+}
+
+bool ArchiveVersions::putBack(const QString &fileName, const QString &path) const
+{
+    if (!makeFolder())
+        return false;
+    QDateTime time = QFileInfo(path).lastModified().toUTC();
+    for (int attempt = 0; attempt < kMaxAttempts; ++attempt, time = time.addMSecs(1)) {
+        const QString target = versionPath(fileName, time);
+        // link() never replaces a version of the same time; the rename then drops the old name.
+        if (::link(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) == 0)
+            return QFile::remove(path) && DurableFile::sync(folderPath());
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
 }
 
 QString ArchiveVersions::folderPath() const

@@ -31,6 +31,10 @@ public:
     // turn. The archive is replaced in one rename, never left half written. False when the
     // version could not be put back; the archive is then as it was.
     bool restore(const QString &fileName, const Version &version) const;
+    // Moves the file at path, a version of the archive fileName that a stopped restore left
+    // outside the folder, back among its versions, as kept at the file's last change. False
+    // when it could not be moved; it is then left where it is.
+    bool putBack(const QString &fileName, const QString &path) const;
 
 private:
     QString folderPath() const;

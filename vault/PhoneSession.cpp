@@ -14,21 +14,28 @@ void PhoneSession::setToken(const QString &token)
     m_token = token;
 }
 
-QString PhoneSession::phoneKey() const
-{
-    QMutexLocker locker(&lock);
-    return m_phoneKey;
-}
-
-void PhoneSession::setPhoneKey(const QString &key)
-{
-    QMutexLocker locker(&lock);
-    m_phoneKey = key;
-}
-
 bool PhoneSession::phoneHasKey() const
 {
-    return !phoneKey().isEmpty();
+    QMutexLocker locker(&lock);
+    return m_phoneHasKey;
+}
+
+void PhoneSession::setPhoneHasKey(bool hasKey)
+{
+    QMutexLocker locker(&lock);
+    m_phoneHasKey = hasKey;
+}
+
+QString PhoneSession::phoneHost() const
+{
+    QMutexLocker locker(&lock);
+    return m_phoneHost;
+}
+
+void PhoneSession::setPhoneHost(const QString &host)
+{
+    QMutexLocker locker(&lock);
+    m_phoneHost = host;
 }
 
 QList<ArchiveRecordPtr> PhoneSession::phoneArchives() const

@@ -9,19 +9,22 @@
 #include <QStringList>
 
 // What the desktop knows of the paired phone: the tokens the pairing dialog showed, the
-// phone's last archive list, its token and the key that list carried. Written from the
-// sync service's threads; every member is guarded by a lock held for one operation only.
+// phone's last archive list, its token, whether that list carried a key and the address it
+// came from. Written from the sync service's threads; every member is guarded by a lock held
+// for one operation only.
 class PhoneSession
 {
 public:
     QString token() const;
     void setToken(const QString &token);
-    // The key of the phone's archives, from its last archive list; empty when it sent none.
-    // Without one pairing does not complete. Archives move to and from the phone under this
-    // key, while the desktop keeps its own under its own key.
-    QString phoneKey() const;
-    void setPhoneKey(const QString &key);
+    // Whether the phone's last list carried a key: without one pairing does not complete. The
+    // text itself decides nothing else (archives move under the setting's key), so it is not
+    // kept.
     bool phoneHasKey() const;
+    void setPhoneHasKey(bool hasKey);
+    // The host address the last accepted list came from; empty before the first.
+    QString phoneHost() const;
+    void setPhoneHost(const QString &host);
 
     QList<ArchiveRecordPtr> phoneArchives() const;
     int indexOfArchive(const QString &fileName) const;
@@ -36,7 +39,8 @@ public:
 private:
     mutable QMutex lock;
     QString m_token;
-    QString m_phoneKey;
+    bool m_phoneHasKey = false;
+    QString m_phoneHost;
     QList<ArchiveRecordPtr> m_phoneArchives;
     QStringList m_pairingTokens;
 };

@@ -1,6 +1,7 @@
 #include "SyncRun.h"
 
 #include <QMutexLocker>
+#include <chrono>
 
 QMap<QString, SyncOperation> SyncRun::syncMap() const
 {
@@ -25,6 +26,8 @@ void SyncRun::clearSyncMap()
     QMutexLocker locker(&lock);
     m_syncMap.clear();
     m_syncing = false;
+    m_phoneHost.clear();
+    ++m_number;
 }
 
 bool SyncRun::takeNextSyncOperation(QString &fileName, SyncOperation &operation)
@@ -47,6 +50,44 @@ bool SyncRun::isSyncing() const
 
 void SyncRun::setSyncing(bool syncing)
 {
+    noteActivity();
     QMutexLocker locker(&lock);
     m_syncing = syncing;
+}
+
+void SyncRun::start(const QString &phoneHost)
+{
+    noteActivity();
+    QMutexLocker locker(&lock);
+    m_phoneHost = phoneHost;
+    m_syncing = true;
+}
+
+QString SyncRun::phoneHost() const
+{
+    QMutexLocker locker(&lock);
+    return m_phoneHost;
+}
+
+quint64 SyncRun::number() const
+{
+    QMutexLocker locker(&lock);
+    return m_number;
+}
+
+void SyncRun::noteActivity()
+{
+    lastActivityMs = nowMs();
+}
+
+qint64 SyncRun::silentMs() const
+{
+    return nowMs() - lastActivityMs;
+}
+
+qint64 SyncRun::nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }

@@ -8,6 +8,7 @@
 #include "PassphraseCheck.h"
 #include "Settings.h"
 #include "StorageFolders.h"
+#include "VaultLeftovers.h"
 
 #include <QDir>
 #include <QFile>
@@ -89,7 +90,7 @@ VaultRekey::Outcome VaultRekey::resume(const QString &oldKey, const QString &new
     Marker marker = readMarker();
     if (!isPending() || !passphrasesHold(marker, oldKey, newKey))
         return Outcome();
-    removeStaleExports();
+    VaultLeftovers::removeStaleExports();
     Outcome outcome;
     if (!marker.archivesDone) {
         outcome = reencryptAll(oldKey, newKey, progress);
@@ -187,19 +188,6 @@ QStringList VaultRekey::vaultFiles() const
     for (const QString &name : versions.entryList(filter, QDir::Name))
         names << ArchiveVersions::folderName + QLatin1Char('/') + name;
     return names;
-}
-
-void VaultRekey::removeStaleExports() const
-{
-    const QStringList pattern{QStringLiteral(".*") + ArchiveRekey::exportSuffix,
-                              QStringLiteral(".*") + ArchiveRekey::exportSuffix +
-                                  QStringLiteral("-journal")};
-    for (const QString &folder :
-         {CommonUtils::vaultFolderPath(), pathOf(ArchiveVersions::folderName)}) {
-        const QDir dir(folder);
-        for (const QString &name : dir.entryList(pattern, QDir::Files | QDir::Hidden))
-            QFile::remove(dir.filePath(name));
-    }
 }
 
 VaultRekey::Marker VaultRekey::readMarker() const

@@ -79,7 +79,6 @@ private:
                        Outcome &outcome) const;
     bool finish(KeyKind newKind) const;
     QStringList vaultFiles() const;
-    void removeStaleExports() const;
     Marker readMarker() const;
     bool writeMarker(const Marker &marker) const;
     static QString pathOf(const QString &name);

@@ -2,6 +2,8 @@
 // after the idle time of its settings and when the desktop session locks (a screen saver's
 // signal on a private session bus).
 
+#include "ArchiveVersions.h"
+#include "CommonUtils.h"
 #include "DialogScript.h"
 #include "PrivateBus.h"
 #include "Program.h"
@@ -48,6 +50,7 @@ private slots:
     void startAsksForThePassphrase_data();
     void startAsksForThePassphrase();
     void startWithoutPassphraseAsksNothing();
+    void leftoversGoBeforeTheUnlock();
     void idleTimeLocks();
     void sessionLockLocks();
 
@@ -82,6 +85,33 @@ void TestProgramLock::init()
 void TestProgramLock::cleanup()
 {
     dialogs.reset();
+}
+
+// What a killed upload, re-encryption and restore left: the received file and copies go, the
+// version comes back among the versions, and a hidden file of the user's stays.
+void TestProgramLock::leftoversGoBeforeTheUnlock()
+{
+    const QDir vault(CommonUtils::vaultFolderPath());
+    QVERIFY(QDir().mkpath(vault.filePath(ArchiveVersions::folderName)));
+    const QStringList stale = {
+        QStringLiteral(".8d0f.part"), QStringLiteral(".8d0f.part.rekey"),
+        QStringLiteral(".8d0f.part.rekey-journal"), QStringLiteral(".a.dat.rekey"),
+        ArchiveVersions::folderName + QStringLiteral("/.a.20260101T000000000.dat.rekey")};
+    for (const QString &name :
+         stale + QStringList{QStringLiteral(".a.dat.restoring"), QStringLiteral(".notes")})
+        QVERIFY(TestFolders::writeFile(vault.filePath(name), "bytes"));
+    QStringList seenAtUnlock;
+    dialogs->on("UnlockDialog", [&](QDialog *dialog) {
+        seenAtUnlock = vault.entryList(QDir::Files | QDir::Hidden);
+        return unlockWith(dialog, passphrase);
+    });
+
+    QVERIFY(unlockedProgram());
+
+    QCOMPARE(seenAtUnlock, (QStringList{QStringLiteral(".notes"), VaultRekey::checkName}));
+    for (const QString &name : stale)
+        QVERIFY2(!QFileInfo::exists(vault.filePath(name)), qPrintable(name));
+    QCOMPARE(ArchiveVersions().list(QStringLiteral("a.dat")).size(), 1);
 }
 
 std::unique_ptr<Program> TestProgramLock::unlockedProgram()

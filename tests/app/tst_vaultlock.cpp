@@ -11,6 +11,7 @@
 #include "MainWindow.h"
 #include "Settings.h"
 #include "SyncRun.h"
+#include "SyncRunWatch.h"
 #include "VaultLock.h"
 #include "VaultRekey.h"
 
@@ -65,6 +66,7 @@ private slots:
     void wrongPassphraseIsAskedAgain();
     void quittingLeavesTheVaultLocked();
     void lockWaitsForTheRunningSync();
+    void lockFollowsASilentSync();
     void lockWaitsForTheReencryption();
     void nothingToLockBeforeTheFirstUnlock();
     void nothingToLockWithoutPassphrase();
@@ -258,6 +260,24 @@ void TestVaultLock::lockWaitsForTheRunningSync()
     syncRun.setSyncing(false);
     lock->syncFinished();
     QCOMPARE(fixture->dialogs.count("UnlockDialog"), 1);
+}
+
+// A phone that went away without ending the run holds the lock back only until the run ends for
+// its silence.
+void TestVaultLock::lockFollowsASilentSync()
+{
+    lockWithPassphrase();
+    fixture->dialogs.on("UnlockDialog", [](QDialog *dialog) {
+        return unlockWith(dialog, passphrase) ? int(QDialog::Accepted) : -1;
+    });
+    SyncRunWatch watch(syncRun, std::chrono::milliseconds(300));
+    connect(&watch, &SyncRunWatch::runEnded, lock.get(), &VaultLock::syncFinished);
+    syncRun.start(QStringLiteral("192.0.2.7"));
+    lock->lock();
+    QCOMPARE(fixture->dialogs.count("UnlockDialog"), 0);
+
+    QTRY_COMPARE_WITH_TIMEOUT(fixture->dialogs.count("UnlockDialog"), 1, 5000);
+    QVERIFY(!syncRun.isSyncing());
 }
 
 void TestVaultLock::lockWaitsForTheReencryption()

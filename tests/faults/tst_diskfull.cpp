@@ -28,8 +28,6 @@
 using namespace SyncTestFixture;
 
 namespace {
-// The key the sync service under test opens and receives archives with.
-const QString key = archiveKey;
 const qint64 diskSize = 2 * 1024 * 1024;
 
 // Text that does not shrink: the archive grows by about its length.
@@ -41,9 +39,11 @@ QString noise(int length, int seed)
 // An archive with one text item of about contentSize bytes.
 bool makeArchive(const QString &path, int contentSize, int seed)
 {
-    return ArchiveFormat::create(path, key, QStringLiteral("账户"), QStringLiteral("password")) &&
-           addedItemId(ItemStore(path, key).addText(noise(contentSize, seed),
-                                                    QStringLiteral("note.txt"), QString())) > 0;
+    return ArchiveFormat::create(path, archiveKey(), QStringLiteral("账户"),
+                                 QStringLiteral("password")) &&
+           addedItemId(
+               ItemStore(path, archiveKey())
+                   .addText(noise(contentSize, seed), QStringLiteral("note.txt"), QString())) > 0;
 }
 
 QStringList vaultEntriesWithHidden()
@@ -62,7 +62,7 @@ const QString oldTime = QStringLiteral("2015-01-01 00:00:00");
 QString archiveTime(const QString &archive)
 {
     SqliteDatabase database;
-    if (!database.open(archive, key))
+    if (!database.open(archive, archiveKey()))
         return QString();
     SqliteWrapper wrapper(&database);
     return wrapper.execute(QStringLiteral("select LastTime from archivesInfo")) && wrapper.next()
@@ -73,7 +73,7 @@ QString archiveTime(const QString &archive)
 bool ageArchive(const QString &archive)
 {
     SqliteDatabase database;
-    if (!database.open(archive, key))
+    if (!database.open(archive, archiveKey()))
         return false;
     SqliteWrapper wrapper(&database);
     return wrapper.execute(QStringLiteral("update archivesInfo set LastTime='") + oldTime +
@@ -153,23 +153,23 @@ void TestDiskFull::creatingArchive()
     const QStringList entries = vaultEntriesWithHidden();
     const QString name = CommonUtils::newArchiveFileName();
 
-    const bool created =
-        ArchiveFormat::create(vaultPath(name), key, QStringLiteral("新"), QStringLiteral("photo"));
+    const bool created = ArchiveFormat::create(vaultPath(name), archiveKey(), QStringLiteral("新"),
+                                               QStringLiteral("photo"));
 
     if (mustFail)
         QVERIFY(!created);
     if (created) {
-        const VaultCheck check(key);
+        const VaultCheck check(archiveKey());
         QCOMPARE(check.archives(), QStringList{name});
         QCOMPARE(check.faults(), QStringList());
     } else {
         QCOMPARE(vaultEntriesWithHidden(), entries);
     }
     QVERIFY(QFile::remove(fillerPath()));
-    QVERIFY(created || ArchiveFormat::create(vaultPath(name), key, QStringLiteral("新"),
+    QVERIFY(created || ArchiveFormat::create(vaultPath(name), archiveKey(), QStringLiteral("新"),
                                              QStringLiteral("photo")));
     ArchiveRecord record;
-    QVERIFY(VaultCatalogue(key).loadArchive(vaultPath(name), record));
+    QVERIFY(VaultCatalogue(archiveKey()).loadArchive(vaultPath(name), record));
     QCOMPARE(record.name(), QStringLiteral("新"));
 }
 
@@ -196,14 +196,14 @@ void TestDiskFull::exportingOverAFile()
     QVERIFY(disk.leaveFree(freeBytes));
     const QStringList entries = vaultEntriesWithHidden();
 
-    QVERIFY(!ItemStore(archive, key).exportContent(1, target));
+    QVERIFY(!ItemStore(archive, archiveKey()).exportContent(1, target));
 
     QCOMPARE(vaultEntriesWithHidden(), entries);
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("the user's own file"));
     old.close();
     QVERIFY(QFile::remove(fillerPath()));
-    QVERIFY(ItemStore(archive, key).exportContent(1, target));
+    QVERIFY(ItemStore(archive, archiveKey()).exportContent(1, target));
     QCOMPARE(QFileInfo(target).size(), qint64(512 * 1024));
 }
 
@@ -231,7 +231,7 @@ void TestDiskFull::addingFile()
     file.close();
     QVERIFY(disk.leaveFree(freeBytes));
     const QStringList entries = vaultEntriesWithHidden();
-    const VaultCheck check(key);
+    const VaultCheck check(archiveKey());
     QCOMPARE(check.archives().size(), 1);
 
     QStringList prompts;
@@ -239,7 +239,7 @@ void TestDiskFull::addingFile()
         prompts << request.title;
         return request.kind == UserPrompt::OpenFile ? chosen : QString();
     });
-    QCOMPARE(DesktopFiles::addFileItem(nullptr, archive, key, ItemKind::OtherFile), -1);
+    QCOMPARE(DesktopFiles::addFileItem(nullptr, archive, archiveKey(), ItemKind::OtherFile), -1);
 
     QCOMPARE(prompts, QStringList{QStringLiteral("打开文件...")});
     QCOMPARE(vaultEntriesWithHidden(), entries);
@@ -247,7 +247,7 @@ void TestDiskFull::addingFile()
     QCOMPARE(check.changedArchives(), QStringList());
 
     QVERIFY(QFile::remove(fillerPath()));
-    QVERIFY(DesktopFiles::addFileItem(nullptr, archive, key, ItemKind::OtherFile) > 0);
+    QVERIFY(DesktopFiles::addFileItem(nullptr, archive, archiveKey(), ItemKind::OtherFile) > 0);
     QCOMPARE(check.faults(), QStringList());
 }
 
@@ -276,7 +276,7 @@ void TestDiskFull::uploadingArchive()
     const QByteArray uploaded = phoneFile.readAll();
     QVERIFY(disk.leaveFree(freeBytes));
     const QStringList entries = vaultEntriesWithHidden();
-    const VaultCheck check(key);
+    const VaultCheck check(archiveKey());
     QCOMPARE(check.archives(), QStringList{name});
 
     QVERIFY(grant(*client, name, SyncOperation::PhoneToPc));
@@ -290,8 +290,8 @@ void TestDiskFull::uploadingArchive()
     QVERIFY(QFile::remove(fillerPath()));
     QVERIFY(grant(*client, name, SyncOperation::PhoneToPc));
     QVERIFY(client->upload(name.toStdString(), uploaded).ok());
-    QCOMPARE(VaultCheck::contentDigest(vaultPath(name), key),
-             VaultCheck::contentDigest(phoneCopy, key));
+    QCOMPARE(VaultCheck::contentDigest(vaultPath(name), archiveKey()),
+             VaultCheck::contentDigest(phoneCopy, archiveKey()));
     QCOMPARE(check.faults(), QStringList());
 }
 
@@ -307,12 +307,12 @@ void TestDiskFull::compactingWithoutRoom()
     QVERIFY(ageArchive(archive));
     QVERIFY(disk.leaveFree(64 * 1024));
 
-    QVERIFY(!ItemStore(archive, key).vacuum());
+    QVERIFY(!ItemStore(archive, archiveKey()).vacuum());
 
     QCOMPARE(archiveTime(archive), oldTime);
-    QCOMPARE(VaultCheck(key).faults(), QStringList());
+    QCOMPARE(VaultCheck(archiveKey()).faults(), QStringList());
     QVERIFY(QFile::remove(fillerPath()));
-    QVERIFY(ItemStore(archive, key).vacuum());
+    QVERIFY(ItemStore(archive, archiveKey()).vacuum());
     QVERIFY(archiveTime(archive) != oldTime);
 }
 

@@ -41,4 +41,10 @@ int modeBits(const QString &path)
     return int(status.st_mode & 07777);
 }
 
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
 } // namespace TestFolders

@@ -7,6 +7,7 @@
 #include "ItemStore.h"
 #include "PhoneSession.h"
 #include "ServerService.h"
+#include "Settings.h"
 #include "SyncRun.h"
 #include "TestFolders.h"
 #include "VaultCatalogue.h"
@@ -19,9 +20,14 @@
 
 namespace SyncTestFixture {
 
+QString archiveKey()
+{
+    return Settings::defaultArchiveKey();
+}
+
 VaultCatalogue &catalogue()
 {
-    static VaultCatalogue theCatalogue(archiveKey);
+    static VaultCatalogue theCatalogue(archiveKey());
     return theCatalogue;
 }
 
@@ -62,7 +68,8 @@ void resetSyncState()
     phoneSession().addPairingToken(QString::fromStdString(token));
     syncRun().clearSyncMap();
     phoneSession().clearPhoneArchives();
-    phoneSession().setPhoneKey(archiveKey);
+    phoneSession().setPhoneHasKey(true);
+    phoneSession().setPhoneHost(QString());
     TestFolders::resetVaultAndTemp();
     QDir().mkpath(CommonUtils::vaultFolderPath());
 }

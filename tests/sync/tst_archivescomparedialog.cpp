@@ -6,6 +6,7 @@
 #include "ProgressDialog.h"
 #include "ServerService.h"
 #include "SyncRun.h"
+#include "SyncRunWatch.h"
 #include "SyncTestClient.h"
 #include "SyncTestFixture.h"
 #include "UserPrompt.h"
@@ -126,6 +127,7 @@ private slots:
     void failedUploadsAreNamed_data();
     void failedUploadsAreNamed();
     void closingDuringRunKeepsRunning();
+    void silentPhoneInterruptsTheRun();
     void wholeRunWithPhoneOnLoopback_data();
     void wholeRunWithPhoneOnLoopback();
 
@@ -475,6 +477,29 @@ void TestArchivesCompareDialog::closingDuringRunKeepsRunning()
     QCOMPARE(syncRun().syncMap(), queued);
 }
 
+// The phone went silent after the start: the run ends, the progress window goes and the dialog
+// says why, accepted so that the window lists what the phone may have changed.
+void TestArchivesCompareDialog::silentPhoneInterruptsTheRun()
+{
+    fillCatalogue();
+    SyncRunWatch watch(syncRun(), std::chrono::milliseconds(200));
+    ArchivesCompareDialog dialog(catalogue(), phoneSession(), syncRun());
+    connect(&watch, &SyncRunWatch::runAbandoned, &dialog, &ArchivesCompareDialog::runAbandoned);
+    dialog.show();
+    confirmStart(dialog);
+    const QPointer<ProgressDialog> window = progressWindows(dialog).value(0);
+    QVERIFY(window);
+    prompts.clear();
+
+    QTRY_COMPARE_WITH_TIMEOUT(prompts.size(), 1, 5000);
+    QCOMPARE(prompts[0].kind, UserPrompt::Critical);
+    QCOMPARE(prompts[0].title, QStringLiteral("同步"));
+    QCOMPARE(prompts[0].text, QStringLiteral("同步中断：手机端没有响应"));
+    QVERIFY(!syncRun().isSyncing());
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QTRY_VERIFY(!window);
+}
+
 void TestArchivesCompareDialog::wholeRunWithPhoneOnLoopback_data()
 {
     QTest::addColumn<bool>("cutOff");
@@ -488,11 +513,11 @@ void TestArchivesCompareDialog::wholeRunWithPhoneOnLoopback_data()
 void TestArchivesCompareDialog::wholeRunWithPhoneOnLoopback()
 {
     QFETCH(bool, cutOff);
-    QVERIFY(ArchiveFormat::create(vaultPath("a.dat"), archiveKey, "电脑文件夹", "password"));
-    QVERIFY(ArchiveFormat::create(vaultPath("c.dat"), archiveKey, "共同", "document"));
+    QVERIFY(ArchiveFormat::create(vaultPath("a.dat"), archiveKey(), "电脑文件夹", "password"));
+    QVERIFY(ArchiveFormat::create(vaultPath("c.dat"), archiveKey(), "共同", "document"));
     const QString phoneFolder = QDir::currentPath() + QStringLiteral("/phone");
     QVERIFY(QDir(phoneFolder).removeRecursively() && QDir().mkpath(phoneFolder));
-    QVERIFY(ArchiveFormat::create(phoneFolder + "/b.dat", archiveKey, "手机文件夹", "photo"));
+    QVERIFY(ArchiveFormat::create(phoneFolder + "/b.dat", archiveKey(), "手机文件夹", "photo"));
     const QByteArray phoneArchive = fileBytes(phoneFolder + "/b.dat");
     QVERIFY(!phoneArchive.isEmpty());
     const QByteArray sent = cutOff ? phoneArchive.left(phoneArchive.size() - 100) : phoneArchive;
@@ -506,7 +531,7 @@ void TestArchivesCompareDialog::wholeRunWithPhoneOnLoopback()
     CommandMessage list;
     list.set_command(CommandMessage::CMD_DataList);
     list.set_token(token);
-    list.set_keys(archiveKey.toStdString());
+    list.set_keys(archiveKey().toStdString());
     CommandMessage::ArchiveInfo *onlyOnPhone = list.add_archiveslist();
     onlyOnPhone->set_archivefilename("b.dat");
     onlyOnPhone->set_archivename("手机文件夹");

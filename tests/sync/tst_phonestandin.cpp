@@ -34,7 +34,7 @@ QByteArray fileContent(const QString &path)
 
 // An archive with itemCount items of its own, so that copies can be told apart.
 void makeArchive(const QString &path, const QString &name, const QString &kind, int itemCount,
-                 const QString &key = archiveKey)
+                 const QString &key = archiveKey())
 {
     QVERIFY(ArchiveFormat::create(path, key, name, kind));
     SqliteDatabase database;
@@ -97,8 +97,9 @@ private slots:
     void endsWithoutWork();
 
 private:
-    // Runs brisallo-phone with the folder and key added; returns its exit code.
-    int runPhone(const QStringList &arguments, const QString &keys = archiveKey);
+    // Runs brisallo-phone with the folder and its archives' key added, and keys that are not
+    // that key, as an independently written phone may send; returns its exit code.
+    int runPhone(const QStringList &arguments, const QString &phoneArchiveKey = archiveKey());
 
     ServerService *host = nullptr;
     std::string address;
@@ -126,14 +127,15 @@ void TestPhoneStandIn::cleanupTestCase()
     delete host;
 }
 
-int TestPhoneStandIn::runPhone(const QStringList &arguments, const QString &keys)
+int TestPhoneStandIn::runPhone(const QStringList &arguments, const QString &phoneArchiveKey)
 {
     QProcess phone;
     QSignalSpy finished(&phone, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
     phone.setProcessChannelMode(QProcess::MergedChannels);
     phone.start(QStringLiteral(PHONE_PROGRAM),
                 arguments + QStringList{QStringLiteral("--folder"), phoneFolder(),
-                                        QStringLiteral("--keys"), keys,
+                                        QStringLiteral("--archive-key"), phoneArchiveKey,
+                                        QStringLiteral("--keys"), QStringLiteral("手机 keys"),
                                         QStringLiteral("--interval"), QStringLiteral("20"),
                                         QStringLiteral("--timeout"), QStringLiteral("30000")});
     // The desktop's slots run here while the phone talks to it.

@@ -81,7 +81,7 @@ void TestSyncConcurrency::runPhone(int phone)
     list.set_command(CommandMessage::CMD_DataList);
     list.set_token(token);
     // The desktop's key: the archives move as they are.
-    list.set_keys(archiveKey.toStdString());
+    list.set_keys(archiveKey().toStdString());
     list.add_archiveslist()->set_archivefilename("phone" + std::to_string(phone) + ".dat");
     CommandMessage reply;
     bool ok = client.send(list, &reply).ok();

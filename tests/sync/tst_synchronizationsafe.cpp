@@ -8,6 +8,7 @@
 #include "Settings.h"
 #include "StorageFolders.h"
 #include "SyncRun.h"
+#include "SyncRunWatch.h"
 #include "SyncTestClient.h"
 #include "SyncTestFixture.h"
 #include "SynchronizationSafeImpl.h"
@@ -40,6 +41,8 @@ Q_DECLARE_METATYPE(QList<qint64>)
 Q_DECLARE_METATYPE(QList<ArchivesData>)
 
 namespace {
+const QString passphrase = QStringLiteral("马 correct horse 7");
+
 CommandMessage::ArchiveInfo nameOnly(const std::string &fileName)
 {
     CommandMessage::ArchiveInfo info;
@@ -129,7 +132,7 @@ QString receiveFileIn(const QString &folder)
 }
 
 // A desktop whose archives are under desktopKey, on a port of its own, with a phone that has
-// sent it its archive list under phoneKey.
+// sent it its archive list with keys.
 class KeyedDesktop
 {
 public:
@@ -137,7 +140,7 @@ public:
         : catalogue(desktopKey), host(newHost(catalogue))
     {
     }
-    bool pair(const QString &phoneKey)
+    bool pair(const QString &keys)
     {
         const std::string address = startHost(*host);
         if (address.empty())
@@ -146,7 +149,7 @@ public:
         CommandMessage list;
         list.set_command(CommandMessage::CMD_DataList);
         list.set_token(token);
-        list.set_keys(phoneKey.toStdString());
+        list.set_keys(keys.toStdString());
         CommandMessage reply;
         return phone->waitUntilServing(token) && phone->send(list, &reply).ok();
     }
@@ -169,8 +172,8 @@ private slots:
     void refusedRequests();
     void dataListStoresPhoneArchives();
     void dataListWithoutArchives();
-    void laterListSetsPhoneKey_data();
-    void laterListSetsPhoneKey();
+    void listKeysLeaveTransfersAlone_data();
+    void listKeysLeaveTransfersAlone();
     void pollsWithoutWork();
     void fullConversation();
     void downloadChunks_data();
@@ -198,6 +201,11 @@ private slots:
     void grantsEndWithTheirRun();
     void unsafeNamesRefused_data();
     void unsafeNamesRefused();
+    void hiddenNamesRefused_data();
+    void hiddenNamesRefused();
+    void onlyThePairedPhoneTakesPart();
+    void silentRunEnds();
+    void uploadFailingAfterReencryptionLeavesNoCopy();
     void unfinishedUploadKeepsArchive_data();
     void unfinishedUploadKeepsArchive();
     void failedRenameLeavesNoSecondArchive();
@@ -354,34 +362,38 @@ void TestSynchronizationSafe::dataListWithoutArchives()
     QCOMPARE(listSpy->count(), 1);
 }
 
-void TestSynchronizationSafe::laterListSetsPhoneKey_data()
+void TestSynchronizationSafe::listKeysLeaveTransfersAlone_data()
 {
-    QTest::addColumn<QString>("laterKeys");
-    QTest::addColumn<bool>("accepted");
-    QTest::newRow("the desktop's key") << archiveKey << true;
-    QTest::newRow("no key: the desktop's") << "" << true;
-    QTest::newRow("another key") << "phone's other key" << false;
+    QTest::addColumn<QString>("keys");
+    QTest::newRow("the setting's key") << archiveKey();
+    QTest::newRow("other text") << "phone's own keys text";
+    QTest::newRow("none in the later list") << "";
 }
 
-// Uploads are checked with the key of the phone's latest list, or the desktop's when that list
-// carried none.
-void TestSynchronizationSafe::laterListSetsPhoneKey()
+// Whatever a list's keys hold, the phone's archives are under the setting's key: without a
+// master passphrase both directions move the files byte for byte.
+void TestSynchronizationSafe::listKeysLeaveTransfersAlone()
 {
-    QFETCH(QString, laterKeys);
-    QFETCH(bool, accepted);
+    QFETCH(QString, keys);
     writeVaultFile(QStringLiteral("a.dat"), archiveBytes(500, 1));
-    for (const QString &keys : {QStringLiteral("phone's first key"), laterKeys}) {
+    writeVaultFile(QStringLiteral("b.dat"), archiveBytes(500, 3));
+    for (const QString &sent : {QStringLiteral("phone's first keys"), keys}) {
         CommandMessage list;
         list.set_command(CommandMessage::CMD_DataList);
         list.set_token(token);
-        list.set_keys(keys.toStdString());
+        list.set_keys(sent.toStdString());
         CommandMessage reply;
         QVERIFY(client->send(list, &reply).ok());
     }
-    QCOMPARE(phoneSession().phoneKey(), laterKeys);
     QVERIFY(grant(*client, QStringLiteral("a.dat"), SyncOperation::PhoneToPc));
-    QCOMPARE(client->upload("a.dat", archiveBytes(500, 2)).ok(), accepted);
-    QCOMPARE(readVaultFile(QStringLiteral("a.dat")), archiveBytes(500, accepted ? 2 : 1));
+    QVERIFY(grant(*client, QStringLiteral("b.dat"), SyncOperation::PcToPhone));
+
+    QVERIFY(client->upload("a.dat", archiveBytes(500, 2)).ok());
+    QList<ArchivesData> chunks;
+    QVERIFY(client->download("b.dat", &chunks).ok());
+
+    QCOMPARE(readVaultFile(QStringLiteral("a.dat")), archiveBytes(500, 2));
+    QCOMPARE(SyncTestClient::decoded(chunks), archiveBytes(500, 3));
 }
 
 // Outside a sync run polls get the echoed token only; a run without work left ends on every
@@ -418,7 +430,7 @@ void TestSynchronizationSafe::fullConversation()
     list.set_command(CommandMessage::CMD_DataList);
     list.set_token(token);
     // The phone's key is the desktop's: files move as they are, whatever their bytes.
-    list.set_keys(archiveKey.toStdString());
+    list.set_keys(archiveKey().toStdString());
     CommandMessage listReply;
     QVERIFY(client->send(list, &listReply).ok());
     QVERIFY(listSpy->count() == 1 || listSpy->wait(5000));
@@ -733,7 +745,7 @@ void TestSynchronizationSafe::staleJournalRemoved()
 
     QCOMPARE(vaultEntries(), QStringList{QStringLiteral("j.dat")});
     QCOMPARE(readVaultFile(QStringLiteral("j.dat")), archiveBytes(3000, 2));
-    QCOMPARE(VaultCheck::integrityOf(vaultPath(QStringLiteral("j.dat")), archiveKey),
+    QCOMPARE(VaultCheck::integrityOf(vaultPath(QStringLiteral("j.dat")), archiveKey()),
              QStringLiteral("ok"));
 }
 
@@ -1003,6 +1015,134 @@ void TestSynchronizationSafe::unsafeNamesRefused()
     QCOMPARE(QDir(programFolder).entryList(QDir::AllEntries | QDir::Hidden), outside);
 }
 
+void TestSynchronizationSafe::hiddenNamesRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("passphrase check") << ".passphrase-check";
+    QTest::newRow("receive file") << ".0b5c.part";
+    QTest::newRow("hidden archive name") << ".a.dat";
+    QTest::newRow("hidden after folder") << "sub/.a.dat";
+}
+
+// A whole archive under the right key, granted both ways: only the name keeps the program's own
+// hidden files out of the phone's reach.
+void TestSynchronizationSafe::hiddenNamesRefused()
+{
+    QFETCH(QString, name);
+    const QString hidden = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    writeVaultFile(hidden, archiveBytes(10, 1));
+    QVERIFY(grant(*client, hidden, SyncOperation::PhoneToPc));
+    QVERIFY(grant(*client, hidden, SyncOperation::PcToPhone));
+
+    QCOMPARE(int(client->upload(name.toStdString(), archiveBytes(10, 2)).error_code()),
+             int(grpc::StatusCode::CANCELLED));
+    QList<ArchivesData> chunks;
+    QCOMPARE(int(client->download(name.toStdString(), &chunks).error_code()),
+             int(grpc::StatusCode::CANCELLED));
+    QVERIFY(chunks.isEmpty());
+    QCOMPARE(vaultEntries(), QStringList{hidden});
+    QCOMPARE(readVaultFile(hidden), archiveBytes(10, 1));
+}
+
+// A second device on the network (IPv6 loopback) that holds the shown token: once the phone's
+// list is accepted its polls are refused, and during the run its list and transfers too; nor may
+// the phone itself replace the run's list. After the run a list is accepted as before.
+void TestSynchronizationSafe::onlyThePairedPhoneTakesPart()
+{
+    SyncTestClient stranger("[::1]:" + address.substr(address.rfind(':') + 1));
+    if (!stranger.waitUntilServing(token))
+        QSKIP("IPv6 loopback is not available");
+    writeVaultFile(QStringLiteral("a.dat"), archiveBytes(10, 1));
+    const auto listOf = [](const std::string &fileName) {
+        CommandMessage list;
+        list.set_command(CommandMessage::CMD_DataList);
+        list.set_token(token);
+        list.set_keys("keys");
+        list.add_archiveslist()->set_archivefilename(fileName);
+        return list;
+    };
+    CommandMessage reply;
+    QVERIFY(client->send(listOf("a.dat"), &reply).ok());
+    QCOMPARE(phoneSession().phoneHost(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(stranger.check(token, &reply).error_code(), grpc::StatusCode::CANCELLED);
+
+    syncRun().setSyncOperation(QStringLiteral("a.dat"), SyncOperation::PcToPhone);
+    syncRun().setSyncOperation(QStringLiteral("b.dat"), SyncOperation::PhoneToPc);
+    syncRun().start(phoneSession().phoneHost());
+    QCOMPARE(stranger.send(listOf("evil.dat"), &reply).error_code(), grpc::StatusCode::CANCELLED);
+    QCOMPARE(client->send(listOf("evil.dat"), &reply).error_code(), grpc::StatusCode::CANCELLED);
+    QCOMPARE(stranger.check(token, &reply).error_code(), grpc::StatusCode::CANCELLED);
+    QList<ArchivesData> chunks;
+    QCOMPARE(stranger.download("a.dat", &chunks).error_code(), grpc::StatusCode::CANCELLED);
+    QCOMPARE(stranger.upload("b.dat", archiveBytes(10, 2)).error_code(),
+             grpc::StatusCode::CANCELLED);
+    QCOMPARE(phoneSession().phoneArchives().size(), 1);
+    QCOMPARE(phoneSession().phoneArchives().first()->fileName(), QStringLiteral("a.dat"));
+    QCOMPARE(phoneSession().phoneHost(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(syncRun().syncMap().size(), 2);
+    QVERIFY(syncRun().isSyncing());
+
+    reply.Clear();
+    QVERIFY(client->check(token, &reply).ok());
+    QCOMPARE(reply.command(), CommandMessage::CMD_PCToPhone);
+    QVERIFY(client->download("a.dat", &chunks).ok());
+    QCOMPARE(SyncTestClient::decoded(chunks), archiveBytes(10, 1));
+
+    syncRun().clearSyncMap();
+    QVERIFY(stranger.send(listOf("evil.dat"), &reply).ok());
+    QCOMPARE(phoneSession().phoneHost(), QStringLiteral("::1"));
+    QCOMPARE(client->check(token, &reply).error_code(), grpc::StatusCode::CANCELLED);
+}
+
+// Polls keep a run going; once the phone is silent for the limit the run ends, with nothing
+// left to hand out and the transfers it handed out withdrawn.
+void TestSynchronizationSafe::silentRunEnds()
+{
+    SyncRunWatch watch(syncRun(), std::chrono::milliseconds(400));
+    QSignalSpy ended(&watch, &SyncRunWatch::runEnded);
+    QSignalSpy abandoned(&watch, &SyncRunWatch::runAbandoned);
+    for (int i = 0; i < 9; ++i) {
+        const QString name = QStringLiteral("p%1.dat").arg(i);
+        writeVaultFile(name, archiveBytes(10, 1));
+        syncRun().setSyncOperation(name, SyncOperation::PcToPhone);
+    }
+    syncRun().start(QString());
+    CommandMessage reply;
+    for (int poll = 0; poll < 6; ++poll) {
+        QTest::qWait(150);
+        QVERIFY(client->check(token, &reply).ok());
+    }
+    QCOMPARE(ended.count(), 0);
+    QVERIFY(syncRun().isSyncing());
+
+    QVERIFY(ended.wait(5000));
+    QCOMPARE(abandoned.count(), 1);
+    QVERIFY(!syncRun().isSyncing());
+    QVERIFY(syncRun().syncMap().isEmpty());
+    QList<ArchivesData> chunks;
+    QCOMPARE(client->download("p5.dat", &chunks).error_code(), grpc::StatusCode::CANCELLED);
+    QVERIFY(chunks.isEmpty());
+}
+
+// The re-encrypted copy was made, then keeping the old archive failed: neither the received
+// file nor its copy under the passphrase stays in the vault.
+void TestSynchronizationSafe::uploadFailingAfterReencryptionLeavesNoCopy()
+{
+    KeyedDesktop desktop(passphrase);
+    QVERIFY(desktop.pair(QStringLiteral("keys")));
+    const QByteArray old = archiveBytes(300, 1, passphrase);
+    writeVaultFile(QStringLiteral("v.dat"), old);
+    writeVaultFile(ArchiveVersions::folderName, "a file where the folder belongs");
+    QVERIFY(grant(*desktop.phone, QStringLiteral("v.dat"), SyncOperation::PhoneToPc));
+
+    const grpc::Status status =
+        desktop.phone->upload("v.dat", archiveBytes(3000, 2, Settings::defaultArchiveKey()));
+
+    QCOMPARE(status.error_code(), grpc::StatusCode::CANCELLED);
+    QCOMPARE(readVaultFile(QStringLiteral("v.dat")), old);
+    QCOMPARE(vaultEntries(), QStringList{QStringLiteral("v.dat")});
+}
+
 // A stream that ends by cancellation, or carries nothing, replaces nothing and leaves no
 // receive file.
 void TestSynchronizationSafe::unfinishedUploadKeepsArchive_data()
@@ -1205,16 +1345,15 @@ void TestSynchronizationSafe::idleTransferIsCancelled()
 }
 
 namespace {
-const QString passphrase = QStringLiteral("马 correct horse 7");
-
 void addKeyRows()
 {
     QTest::addColumn<QString>("desktopKey");
-    QTest::addColumn<QString>("phoneKey");
-    QTest::newRow("no passphrase, phone sends the default key")
-        << Settings::defaultArchiveKey() << Settings::defaultArchiveKey();
-    QTest::newRow("passphrase, phone sends the default key")
-        << passphrase << Settings::defaultArchiveKey();
+    QTest::addColumn<QString>("keys");
+    const QString settingKey = Settings::defaultArchiveKey();
+    QTest::newRow("no passphrase, keys the setting's") << settingKey << settingKey;
+    QTest::newRow("no passphrase, other keys") << settingKey << "某个手机 keys";
+    QTest::newRow("passphrase, keys the setting's") << passphrase << settingKey;
+    QTest::newRow("passphrase, other keys") << passphrase << "某个手机 keys";
 }
 } // namespace
 
@@ -1223,14 +1362,15 @@ void TestSynchronizationSafe::uploadUnderPhoneKey_data()
     addKeyRows();
 }
 
-// The phone's archive is taken under the phone's key and kept under the desktop's, its rows as
-// they were; with equal keys the bytes are stored as they came.
+// The phone's archive is taken under the setting's key and kept under the desktop's, its rows
+// as they were; with equal keys the bytes are stored as they came. The list's keys play no part.
 void TestSynchronizationSafe::uploadUnderPhoneKey()
 {
     QFETCH(QString, desktopKey);
-    QFETCH(QString, phoneKey);
+    QFETCH(QString, keys);
+    const QString phoneKey = Settings::defaultArchiveKey();
     KeyedDesktop desktop(desktopKey);
-    QVERIFY(desktop.pair(phoneKey));
+    QVERIFY(desktop.pair(keys));
     writeVaultFile(QStringLiteral("a.dat"), archiveBytes(300, 1, desktopKey));
     const QByteArray uploaded = archiveBytes(3000, 2, phoneKey);
     QTemporaryDir sent;
@@ -1261,14 +1401,15 @@ void TestSynchronizationSafe::downloadUnderPhoneKey_data()
     addKeyRows();
 }
 
-// The phone receives the archive under its own key, rows as they are; with equal keys the
+// The phone receives the archive under the setting's key, rows as they are; with equal keys the
 // very bytes of the vault file. No copy stays behind.
 void TestSynchronizationSafe::downloadUnderPhoneKey()
 {
     QFETCH(QString, desktopKey);
-    QFETCH(QString, phoneKey);
+    QFETCH(QString, keys);
+    const QString phoneKey = Settings::defaultArchiveKey();
     KeyedDesktop desktop(desktopKey);
-    QVERIFY(desktop.pair(phoneKey));
+    QVERIFY(desktop.pair(keys));
     const QByteArray archive = archiveBytes(3000, 3, desktopKey);
     writeVaultFile(QStringLiteral("d.dat"), archive);
 
@@ -1287,6 +1428,8 @@ void TestSynchronizationSafe::downloadUnderPhoneKey()
              VaultCheck::contentDigest(vaultPath(QStringLiteral("d.dat")), desktopKey));
     if (desktopKey == phoneKey)
         QCOMPARE(SyncTestClient::decoded(chunks), archive);
+    else
+        QVERIFY(!ArchiveFormat::opensWith(receivedPath, desktopKey));
     QCOMPARE(readVaultFile(QStringLiteral("d.dat")), archive);
     QCOMPARE(exportedFiles(), QStringList());
 }
@@ -1356,7 +1499,8 @@ void TestSynchronizationSafe::refusedPhoneUploadReplacesNothing_data()
     const QByteArray underPhoneKey = archiveBytes(3000, 6, Settings::defaultArchiveKey());
     QTest::newRow("under the desktop's key, not the phone's")
         << archiveBytes(3000, 6, passphrase) << false;
-    QTest::newRow("under neither key") << archiveBytes(3000, 6) << false;
+    QTest::newRow("under neither key")
+        << archiveBytes(3000, 6, QStringLiteral("other key")) << false;
     QTest::newRow("cut off") << underPhoneKey.left(underPhoneKey.size() - 1024) << false;
     QTest::newRow("re-encryption fails") << underPhoneKey << true;
 }

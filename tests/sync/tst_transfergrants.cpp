@@ -46,18 +46,21 @@ void TestTransferGrants::grantMatchesNameDirectionAndHost_data()
     QTest::addColumn<SyncOperation>("operation");
     QTest::addColumn<QString>("peer");
     QTest::addColumn<bool>("taken");
+    QTest::addColumn<quint64>("run");
     QTest::newRow("same host, other port")
-        << "a.dat" << SyncOperation::PhoneToPc << "ipv4:127.0.0.1:9" << true;
-    QTest::newRow("same host mapped")
-        << "a.dat" << SyncOperation::PhoneToPc << "ipv6:%5B::ffff:127.0.0.1%5D:9" << true;
+        << "a.dat" << SyncOperation::PhoneToPc << "ipv4:127.0.0.1:9" << true << quint64(1);
+    QTest::newRow("same host mapped") << "a.dat" << SyncOperation::PhoneToPc
+                                      << "ipv6:%5B::ffff:127.0.0.1%5D:9" << true << quint64(1);
     QTest::newRow("other host") << "a.dat" << SyncOperation::PhoneToPc << "ipv4:127.0.0.2:5000"
-                                << false;
+                                << false << quint64(1);
+    QTest::newRow("a later run") << "a.dat" << SyncOperation::PhoneToPc << "ipv4:127.0.0.1:5000"
+                                 << false << quint64(2);
     QTest::newRow("other direction")
-        << "a.dat" << SyncOperation::PcToPhone << "ipv4:127.0.0.1:5000" << false;
+        << "a.dat" << SyncOperation::PcToPhone << "ipv4:127.0.0.1:5000" << false << quint64(1);
     QTest::newRow("other name") << "b.dat" << SyncOperation::PhoneToPc << "ipv4:127.0.0.1:5000"
-                                << false;
+                                << false << quint64(1);
     QTest::newRow("name in other case")
-        << "A.dat" << SyncOperation::PhoneToPc << "ipv4:127.0.0.1:5000" << false;
+        << "A.dat" << SyncOperation::PhoneToPc << "ipv4:127.0.0.1:5000" << false << quint64(1);
 }
 
 void TestTransferGrants::grantMatchesNameDirectionAndHost()
@@ -66,46 +69,52 @@ void TestTransferGrants::grantMatchesNameDirectionAndHost()
     QFETCH(SyncOperation, operation);
     QFETCH(QString, peer);
     QFETCH(bool, taken);
+    QFETCH(quint64, run);
     TransferGrants grants;
-    grants.grant(QStringLiteral("a.dat"), SyncOperation::PhoneToPc, "ipv4:127.0.0.1:5000");
-    QCOMPARE(grants.take(fileName, operation, peer.toStdString()), taken);
+    grants.grant(QStringLiteral("a.dat"), SyncOperation::PhoneToPc, "ipv4:127.0.0.1:5000", 1);
+    QCOMPARE(grants.take(fileName, operation, peer.toStdString(), run), taken);
 }
 
 void TestTransferGrants::grantIsUsedOnce()
 {
     TransferGrants grants;
-    grants.grant(QStringLiteral("a.dat"), SyncOperation::PhoneToPc, "ipv4:127.0.0.1:5000");
-    grants.grant(QStringLiteral("a.dat"), SyncOperation::PhoneToPc, "ipv4:127.0.0.1:5001");
-    QVERIFY(grants.take(QStringLiteral("a.dat"), SyncOperation::PhoneToPc, "ipv4:127.0.0.1:6000"));
-    QVERIFY(grants.take(QStringLiteral("a.dat"), SyncOperation::PhoneToPc, "ipv4:127.0.0.1:6000"));
-    QVERIFY(!grants.take(QStringLiteral("a.dat"), SyncOperation::PhoneToPc, "ipv4:127.0.0.1:6000"));
+    grants.grant(QStringLiteral("a.dat"), SyncOperation::PhoneToPc, "ipv4:127.0.0.1:5000", 1);
+    grants.grant(QStringLiteral("a.dat"), SyncOperation::PhoneToPc, "ipv4:127.0.0.1:5001", 1);
+    QVERIFY(
+        grants.take(QStringLiteral("a.dat"), SyncOperation::PhoneToPc, "ipv4:127.0.0.1:6000", 1));
+    QVERIFY(
+        grants.take(QStringLiteral("a.dat"), SyncOperation::PhoneToPc, "ipv4:127.0.0.1:6000", 1));
+    QVERIFY(
+        !grants.take(QStringLiteral("a.dat"), SyncOperation::PhoneToPc, "ipv4:127.0.0.1:6000", 1));
 }
 
 void TestTransferGrants::unusedGrantLapses()
 {
     TransferGrants grants(std::chrono::milliseconds(200));
-    grants.grant(QStringLiteral("early.dat"), SyncOperation::PhoneToPc, "ipv4:127.0.0.1:5000");
-    grants.grant(QStringLiteral("late.dat"), SyncOperation::PhoneToPc, "ipv4:127.0.0.1:5000");
-    QVERIFY(
-        grants.take(QStringLiteral("early.dat"), SyncOperation::PhoneToPc, "ipv4:127.0.0.1:5000"));
+    grants.grant(QStringLiteral("early.dat"), SyncOperation::PhoneToPc, "ipv4:127.0.0.1:5000", 1);
+    grants.grant(QStringLiteral("late.dat"), SyncOperation::PhoneToPc, "ipv4:127.0.0.1:5000", 1);
+    QVERIFY(grants.take(QStringLiteral("early.dat"), SyncOperation::PhoneToPc,
+                        "ipv4:127.0.0.1:5000", 1));
     QTest::qSleep(400);
-    QVERIFY(
-        !grants.take(QStringLiteral("late.dat"), SyncOperation::PhoneToPc, "ipv4:127.0.0.1:5000"));
+    QVERIFY(!grants.take(QStringLiteral("late.dat"), SyncOperation::PhoneToPc,
+                         "ipv4:127.0.0.1:5000", 1));
 
     // A grant handed out again starts its own lifetime.
-    grants.grant(QStringLiteral("late.dat"), SyncOperation::PhoneToPc, "ipv4:127.0.0.1:5000");
-    QVERIFY(
-        grants.take(QStringLiteral("late.dat"), SyncOperation::PhoneToPc, "ipv4:127.0.0.1:5000"));
+    grants.grant(QStringLiteral("late.dat"), SyncOperation::PhoneToPc, "ipv4:127.0.0.1:5000", 1);
+    QVERIFY(grants.take(QStringLiteral("late.dat"), SyncOperation::PhoneToPc, "ipv4:127.0.0.1:5000",
+                        1));
 }
 
 void TestTransferGrants::clearWithdrawsEveryGrant()
 {
     TransferGrants grants;
-    grants.grant(QStringLiteral("a.dat"), SyncOperation::PhoneToPc, "ipv4:127.0.0.1:5000");
-    grants.grant(QStringLiteral("b.dat"), SyncOperation::PcToPhone, "ipv4:127.0.0.2:5000");
+    grants.grant(QStringLiteral("a.dat"), SyncOperation::PhoneToPc, "ipv4:127.0.0.1:5000", 1);
+    grants.grant(QStringLiteral("b.dat"), SyncOperation::PcToPhone, "ipv4:127.0.0.2:5000", 1);
     grants.clear();
-    QVERIFY(!grants.take(QStringLiteral("a.dat"), SyncOperation::PhoneToPc, "ipv4:127.0.0.1:5000"));
-    QVERIFY(!grants.take(QStringLiteral("b.dat"), SyncOperation::PcToPhone, "ipv4:127.0.0.2:5000"));
+    QVERIFY(
+        !grants.take(QStringLiteral("a.dat"), SyncOperation::PhoneToPc, "ipv4:127.0.0.1:5000", 1));
+    QVERIFY(
+        !grants.take(QStringLiteral("b.dat"), SyncOperation::PcToPhone, "ipv4:127.0.0.2:5000", 1));
 }
 
 QTEST_APPLESS_MAIN(TestTransferGrants)

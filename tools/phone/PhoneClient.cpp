@@ -64,7 +64,7 @@ CommandMessage PhoneClient::announcement() const
     const QDir folder(options.folder);
     for (const QFileInfo &entry : folder.entryInfoList(QDir::Files, QDir::Name)) {
         ArchiveRecord record;
-        if (!VaultCatalogue::loadArchiveWithKey(entry.filePath(), options.keys, record))
+        if (!VaultCatalogue::loadArchiveWithKey(entry.filePath(), options.archiveKey, record))
             continue;
         CommandMessage::ArchiveInfo *info = request.add_archiveslist();
         info->set_archivefilename(entry.fileName().toStdString());

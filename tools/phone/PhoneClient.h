@@ -10,7 +10,8 @@
 struct PhoneOptions
 {
     QString token;
-    QString keys;
+    QString keys;       // sent with the list; decides only whether the desktop pairs
+    QString archiveKey; // the key the folder's archives are under
     QString folder;
     int intervalMs = 500;
     int maxPolls = 0;  // 0: no limit

@@ -22,7 +22,13 @@ void addOptions(QCommandLineParser &parser)
     parser.addOptions({
         {QStringLiteral("token"), QStringLiteral("Pairing token, or the whole QR text ZORVA..."),
          QStringLiteral("token")},
-        {QStringLiteral("keys"), QStringLiteral("Archive key (default: the desktop default)."),
+        {QStringLiteral("keys"),
+         QStringLiteral("Text sent as the list's keys; any non-empty text pairs (default: the "
+                        "archive key)."),
+         QStringLiteral("text")},
+        {QStringLiteral("archive-key"),
+         QStringLiteral("Key of the folder's archives (default: the setting defaultArchiveKey, "
+                        "which the desktop uses for every archive it moves)."),
          QStringLiteral("key")},
         {QStringLiteral("folder"), QStringLiteral("Folder holding the phone's archives."),
          QStringLiteral("folder")},
@@ -76,8 +82,11 @@ int main(int argc, char *argv[])
 
     PhoneOptions options;
     options.token = tokenOf(parser.value(QStringLiteral("token")));
+    options.archiveKey = parser.isSet(QStringLiteral("archive-key"))
+                             ? parser.value(QStringLiteral("archive-key"))
+                             : Settings::defaultArchiveKey();
     options.keys = parser.isSet(QStringLiteral("keys")) ? parser.value(QStringLiteral("keys"))
-                                                        : Settings::defaultArchiveKey();
+                                                        : options.archiveKey;
     options.folder = QDir(parser.value(QStringLiteral("folder"))).absolutePath();
     options.intervalMs = parser.value(QStringLiteral("interval")).toInt();
     options.maxPolls = parser.value(QStringLiteral("max-polls")).toInt();

@@ -1,0 +1,54 @@
+#include "VaultLeftovers.h"
+
+#include "ArchiveRekey.h"
+#include "ArchiveVersions.h"
+#include "CommonUtils.h"
+
+#include <QDir>
+#include <QFile>
+
+const QString VaultLeftovers::receiveSuffix = QStringLiteral(".part");
+const QString VaultLeftovers::restoringSuffix = QStringLiteral(".restoring");
+
+namespace {
+const QString kJournal = QStringLiteral("-journal");
+} // namespace
+
+void VaultLeftovers::clear()
+{
+    removeMatching(CommonUtils::vaultFolderPath(),
+                   {receiveSuffix, receiveSuffix + ArchiveRekey::exportSuffix});
+    removeStaleExports();
+    putBackRestoring();
+}
+
+void VaultLeftovers::removeStaleExports()
+{
+    for (const QString &folder :
+         {CommonUtils::vaultFolderPath(), CommonUtils::vaultFilePath(ArchiveVersions::folderName)})
+        removeMatching(folder, {ArchiveRekey::exportSuffix});
+}
+
+// Only hidden plain files: the archives and anything of the user's are never named so.
+void VaultLeftovers::removeMatching(const QString &folder, const QStringList &suffixes)
+{
+    QStringList patterns;
+    for (const QString &suffix : suffixes)
+        patterns << QStringLiteral(".*") + suffix << QStringLiteral(".*") + suffix + kJournal;
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList(patterns, QDir::Files | QDir::Hidden | QDir::System))
+        QFile::remove(dir.filePath(name));
+}
+
+// ".<archive file name>.restoring" is a kept version, under the vault's key: it goes back to the
+// versions rather than being lost.
+void VaultLeftovers::putBackRestoring()
+{
+    const QDir vault(CommonUtils::vaultFolderPath());
+    const QStringList names = vault.entryList({QStringLiteral(".*") + restoringSuffix},
+                                              QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        const QString fileName = name.mid(1).chopped(restoringSuffix.size());
+        ArchiveVersions().putBack(fileName, vault.filePath(name));
+    }
+}
