@@ -4,11 +4,15 @@
 // peak memory growth of the process during the service's transfers and the number of progress
 // reports that reached the event loop per transfer.
 #include "ArchiveFormat.h"
+#include "ArchiveRekey.h"
+#include "ArchiveVersions.h"
 #include "BenchMeasure.h"
 #include "CommonUtils.h"
+#include "DurableFile.h"
 #include "ItemStore.h"
 #include "PhoneSession.h"
 #include "ServerService.h"
+#include "Settings.h"
 #include "SyncRun.h"
 #include "VaultCatalogue.h"
 
@@ -43,8 +47,10 @@ const int runs = 5;
 const qint64 pauseMs = 200; // the service's fixed pause after each transfer
 const std::string token = "bench";
 const QString archiveName = QStringLiteral("bench.dat");
-const QString archiveKey = QStringLiteral("B3nchK");
 qint64 archiveSize = 0; // of the archive made by writeSource
+// The setting's: the key of the phone's archives, and of the desktop's without a passphrase, so
+// that files move as they are.
+QString archiveKey;
 
 QString sourcePath()
 {
@@ -234,6 +240,53 @@ Measurement measure(const std::function<qint64()> &work)
     return result;
 }
 
+qint64 timedMs(const std::function<bool()> &step, bool &ok)
+{
+    QElapsedTimer clock;
+    clock.start();
+    ok = step() && ok;
+    return clock.elapsed();
+}
+
+// What the steps after the receipt cost one by one, each on its own over a fresh copy of the
+// archive whose bytes are still only in the page cache, as a received file's are: syncing it
+// to disk, the whole-archive check, the re-encryption under a master passphrase (export and its
+// check), keeping the replaced archive as a version and the rename over it.
+QString uploadSplit(qint64 receiveMs)
+{
+    const QString received = CommonUtils::vaultFilePath(QStringLiteral(".split.part"));
+    const QString rekeyed = received + QStringLiteral(".rekey");
+    const QString target = CommonUtils::vaultFilePath(QStringLiteral("split.dat"));
+    QFile::remove(received);
+    QFile::remove(rekeyed);
+    QFile::copy(sourcePath(), target);
+    bool ok = QFile::copy(sourcePath(), received);
+    const qint64 fsyncMs = timedMs([&] { return DurableFile::sync(received); }, ok);
+    const qint64 checkMs =
+        timedMs([&] { return ArchiveFormat::isWholeArchive(received, archiveKey); }, ok);
+    const qint64 rekeyMs = timedMs(
+        [&] {
+            return ArchiveRekey::exportCopy(received, archiveKey, rekeyed,
+                                            QStringLiteral("bench passphrase")) &&
+                   ArchiveFormat::isWholeArchive(rekeyed, QStringLiteral("bench passphrase"));
+        },
+        ok);
+    const qint64 versionMs =
+        timedMs([&] { return ArchiveVersions().keep(QStringLiteral("split.dat")); }, ok);
+    const qint64 renameMs = timedMs([&] { return DurableFile::replace(received, target); }, ok);
+    QFile::remove(rekeyed);
+    QFile::remove(target);
+    return QStringLiteral("receive %1 ms, fsync %2 ms, check %3 ms, re-encryption (passphrase "
+                          "only) %4 ms, version %5 ms, rename %6 ms%7")
+        .arg(receiveMs)
+        .arg(fsyncMs)
+        .arg(checkMs)
+        .arg(rekeyMs)
+        .arg(versionMs)
+        .arg(renameMs)
+        .arg(ok ? QString() : QStringLiteral(" (A STEP FAILED)"));
+}
+
 double mibPerSecond(qint64 ms)
 {
     return ms > 0 ? (archiveSize / 1048576.0) / (ms / 1000.0) : 0;
@@ -244,6 +297,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
+    archiveKey = Settings::defaultArchiveKey();
     QDir().mkpath(CommonUtils::vaultFolderPath());
     if (!writeSource()) {
         out << "cannot make the archive to move" << Qt::endl;
@@ -317,6 +371,8 @@ int main(int argc, char *argv[])
             << " ms, ratio " << QString::number(double(bestCpu[1]) / double(bestCpu[0]), 'f', 2)
             << "; service peak memory growth " << peakGrowth / 1024 << " MiB" << Qt::endl
             << "          progress reports per transfer: " << reports / runs << Qt::endl;
+        if (!isDownload)
+            out << "          upload steps apart: " << uploadSplit(best[1]) << Qt::endl;
     }
     const bool stored =
         QFile(CommonUtils::vaultFolderPath() + QLatin1Char('/') + archiveName).size() ==
