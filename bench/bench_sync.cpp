@@ -1,12 +1,14 @@
 // Moves an archive of about 100 MiB through the real sync service (host thread, handlers, progress
 // signals drained by an event loop) and through a bare gRPC server that streams and receives
-// the same 1024-byte Base64 messages, in the same run. Prints throughput, the ratio, the
-// peak memory growth of the process during the service's transfers and the number of progress
-// reports that reached the event loop per transfer.
+// the same 1024-byte Base64 messages (with Qt's codec, and with the service's), in the same run.
+// Prints throughput, the ratios, the peak memory growth of the process during the service's
+// transfers, the number of progress reports that reached the event loop per transfer, and what
+// each step after an upload's receipt costs on its own.
 #include "ArchiveFormat.h"
 #include "ArchiveRekey.h"
 #include "ArchiveVersions.h"
 #include "BenchMeasure.h"
+#include "ChunkText.h"
 #include "CommonUtils.h"
 #include "DurableFile.h"
 #include "ItemStore.h"
@@ -90,10 +92,14 @@ ArchivesData chunkOf(const std::string &name, const char *bytes, qint64 n, int o
 }
 
 // The least a server of this protocol does: read and encode on the way out, decode and write
-// on the way in, with no grants, progress signals or pause.
+// on the way in, with no grants, checks, progress signals or pause. With Qt's Base64 codec it
+// is the bare gRPC server the goals are set against; with the service's own codec it shows what
+// the service adds beyond its faster codec.
 class ReferenceService : public rootMessage::SynchronizationSafe::Service
 {
 public:
+    explicit ReferenceService(bool serviceCodec) : serviceCodec(serviceCodec) {}
+
     grpc::Status clientRequestNextData(grpc::ServerContext *, const ResponseMessage *request,
                                        grpc::ServerWriter<ArchivesData> *writer) override
     {
@@ -103,7 +109,10 @@ public:
         qint64 n = 0;
         int count = 0;
         while ((n = file.read(block, blockSize)) > 0) {
-            if (!writer->Write(chunkOf(request->archivefilename(), block, n, ++count)))
+            ArchivesData chunk = chunkOf(request->archivefilename(), block, n, ++count);
+            if (serviceCodec)
+                ChunkText::encode(block, int(n), *chunk.mutable_data());
+            if (!writer->Write(chunk))
                 break;
         }
         return grpc::Status::OK;
@@ -115,13 +124,21 @@ public:
         QFile file(QCoreApplication::applicationDirPath() + QStringLiteral("/reference.dat"));
         file.open(QIODevice::WriteOnly);
         ArchivesData chunk;
+        QByteArray bytes;
         while (reader->Read(&chunk)) {
             response->set_archivefilename(chunk.archivefilename());
-            file.write(QByteArray::fromBase64(
-                QByteArray::fromRawData(chunk.data().data(), int(chunk.data().size()))));
+            if (serviceCodec)
+                ChunkText::decode(chunk.data(), bytes);
+            else
+                bytes = QByteArray::fromBase64(
+                    QByteArray::fromRawData(chunk.data().data(), int(chunk.data().size())));
+            file.write(bytes);
         }
         return grpc::Status::OK;
     }
+
+private:
+    const bool serviceCodec;
 };
 
 struct Endpoint
@@ -146,11 +163,17 @@ void handOut(Endpoint &endpoint, SyncOperation operation)
     endpoint.run->setSyncing(false);
 }
 
-// Another program on port 10086 would not know this run's token.
-bool answersToken(Endpoint &endpoint)
+// Another program on port 10086 would not know this run's token. The list names the archive
+// with its size, as a phone's does.
+bool announces(Endpoint &endpoint)
 {
     CommandMessage request;
+    request.set_command(CommandMessage::CMD_DataList);
     request.set_token(token);
+    request.set_keys("bench");
+    CommandMessage::ArchiveInfo *archive = request.add_archiveslist();
+    archive->set_archivefilename(archiveName.toStdString());
+    archive->set_archivesize(archiveSize);
     CommandMessage reply;
     grpc::ClientContext context;
     return endpoint.stub->sendMessage(&context, request, &reply).ok();
@@ -323,12 +346,19 @@ int main(int argc, char *argv[])
     while (host.port() == 0 && !host.isFinished() && waited.elapsed() < 10000)
         QThread::msleep(10);
 
-    ReferenceService reference;
+    ReferenceService reference(false);
+    ReferenceService sameCodecReference(true);
     int referencePort = 0;
+    int sameCodecPort = 0;
     grpc::ServerBuilder builder;
     builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &referencePort);
     builder.RegisterService(&reference);
     std::unique_ptr<grpc::Server> referenceServer = builder.BuildAndStart();
+    grpc::ServerBuilder sameCodecBuilder;
+    sameCodecBuilder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(),
+                                      &sameCodecPort);
+    sameCodecBuilder.RegisterService(&sameCodecReference);
+    std::unique_ptr<grpc::Server> sameCodecServer = sameCodecBuilder.BuildAndStart();
 
     const auto channelTo = [](const std::string &address) {
         grpc::ChannelArguments arguments;
@@ -340,7 +370,9 @@ int main(int argc, char *argv[])
     };
     Endpoint service{channelTo("127.0.0.1:" + std::to_string(host.port())), &syncRun};
     Endpoint bare{channelTo("127.0.0.1:" + std::to_string(referencePort))};
-    if (host.port() == 0 || !answersToken(service)) {
+    Endpoint bareSameCodec{channelTo("127.0.0.1:" + std::to_string(sameCodecPort))};
+    Endpoint *const sides[] = {&service, &bare, &bareSameCodec};
+    if (host.port() == 0 || !announces(service)) {
         out << "the sync service did not start" << Qt::endl;
         return 2;
     }
@@ -348,14 +380,15 @@ int main(int argc, char *argv[])
     out << "archive " << archiveSize / 1048576 << " MiB, best of " << runs << " runs" << Qt::endl;
     for (bool isDownload : {true, false}) {
         const auto transfer = isDownload ? download : upload;
-        qint64 best[2] = {LLONG_MAX, LLONG_MAX};
-        qint64 bestCpu[2] = {LLONG_MAX, LLONG_MAX};
+        qint64 best[3] = {LLONG_MAX, LLONG_MAX, LLONG_MAX};
+        qint64 bestCpu[3] = {LLONG_MAX, LLONG_MAX, LLONG_MAX};
         qint64 peakGrowth = 0;
         reports = 0;
-        // Alternating which goes first keeps a busy machine from favouring either side.
+        // Rotating which goes first keeps a busy machine from favouring any side.
         for (int run = 0; run < runs; ++run) {
-            for (int side : {run % 2, 1 - run % 2}) {
-                const Measurement m = measure([&] { return transfer(side == 0 ? service : bare); });
+            for (int step = 0; step < 3; ++step) {
+                const int side = (run + step) % 3;
+                const Measurement m = measure([&] { return transfer(*sides[side]); });
                 best[side] = std::min(best[side], m.ms);
                 bestCpu[side] = std::min(bestCpu[side], m.cpuMs);
                 if (side == 0)
@@ -364,15 +397,17 @@ int main(int argc, char *argv[])
         }
         out << (isDownload ? "download" : "upload  ") << ": service "
             << QString::number(mibPerSecond(best[0]), 'f', 1) << " MiB/s (" << best[0]
-            << " ms), reference " << QString::number(mibPerSecond(best[1]), 'f', 1) << " MiB/s ("
+            << " ms), bare gRPC " << QString::number(mibPerSecond(best[1]), 'f', 1) << " MiB/s ("
             << best[1] << " ms), ratio "
             << QString::number(double(best[1]) / double(best[0]), 'f', 2) << Qt::endl
-            << "          processor time: service " << bestCpu[0] << " ms, reference " << bestCpu[1]
+            << "          bare gRPC with the service's codec " << best[2] << " ms, ratio "
+            << QString::number(double(best[2]) / double(best[0]), 'f', 2) << Qt::endl
+            << "          processor time: service " << bestCpu[0] << " ms, bare " << bestCpu[1]
             << " ms, ratio " << QString::number(double(bestCpu[1]) / double(bestCpu[0]), 'f', 2)
             << "; service peak memory growth " << peakGrowth / 1024 << " MiB" << Qt::endl
             << "          progress reports per transfer: " << reports / runs << Qt::endl;
         if (!isDownload)
-            out << "          upload steps apart: " << uploadSplit(best[1]) << Qt::endl;
+            out << "          upload steps apart: " << uploadSplit(best[2]) << Qt::endl;
     }
     const bool stored =
         QFile(CommonUtils::vaultFolderPath() + QLatin1Char('/') + archiveName).size() ==
@@ -380,5 +415,6 @@ int main(int argc, char *argv[])
     out << "last progress " << progressed << " bytes, uploaded archive "
         << (stored ? "stored whole" : "MISSING") << Qt::endl;
     referenceServer->Shutdown();
+    sameCodecServer->Shutdown();
     return stored ? 0 : 1;
 }

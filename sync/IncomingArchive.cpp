@@ -3,6 +3,7 @@
 #include "ArchiveFormat.h"
 #include "ArchiveRekey.h"
 #include "ArchiveVersions.h"
+#include "ChunkText.h"
 #include "CommonUtils.h"
 #include "DurableFile.h"
 #include "VaultLeftovers.h"
@@ -10,7 +11,6 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QUuid>
-#include <unistd.h>
 
 IncomingArchive::IncomingArchive() : file(CommonUtils::vaultFilePath(newReceiveName())) {}
 
@@ -32,10 +32,7 @@ bool IncomingArchive::create()
 
 bool IncomingArchive::append(const std::string &base64)
 {
-    const QByteArray::FromBase64Result decoded =
-        QByteArray::fromBase64Encoding(QByteArray::fromRawData(base64.data(), int(base64.size())),
-                                       QByteArray::AbortOnBase64DecodingErrors);
-    return decoded && file.write(decoded.decoded) == decoded.decoded.size();
+    return ChunkText::decode(base64, decoded) && file.write(decoded) == decoded.size();
 }
 
 bool IncomingArchive::replace(const QString &fileName, const QString &phoneKey,
@@ -83,7 +80,7 @@ QString IncomingArchive::underDesktopKey(const QString &phoneKey, const QString 
 // on a file whose bytes were never written.
 bool IncomingArchive::storeDurably()
 {
-    const bool stored = file.flush() && ::fsync(file.handle()) == 0;
+    const bool stored = DurableFile::sync(file);
     file.close();
     return stored;
 }

@@ -38,6 +38,7 @@ private:
     QString underDesktopKey(const QString &phoneKey, const QString &desktopKey);
 
     QFile file;
+    QByteArray decoded;  // of the latest chunk, kept so that its room is used again
     QString rekeyedPath; // the re-encrypted copy, once one is made
 };
 

@@ -1,5 +1,6 @@
 #include "SynchronizationSafeImpl.h"
 
+#include "ChunkText.h"
 #include "CommonUtils.h"
 #include "DeadlineReader.h"
 #include "IncomingArchive.h"
@@ -223,13 +224,14 @@ bool SynchronizationSafeImpl::receiveGranted(grpc::ServerContext *context,
 {
     // Read once, so that the whole transfer uses one key; none while the vault is locked.
     const QString desktopKey = catalogue.key();
+    const QString phoneKey = Settings::defaultArchiveKey();
     IncomingArchive archive;
     if (desktopKey.isEmpty() || !archive.create())
         return false;
     std::string name;
     if (!receiveChunks(reader, chunk, archive, name) || context->IsCancelled() ||
         CommonUtils::finalPathComponent(fromUtf8(name)) != granted ||
-        !archive.replace(granted, Settings::defaultArchiveKey(), desktopKey))
+        !archive.replace(granted, phoneKey, desktopKey))
         return false;
     response->set_archivefilename(name);
     return true;
@@ -320,8 +322,7 @@ grpc::Status SynchronizationSafeImpl::sendArchive(const QString &path, const std
     while ((n = file.read(block, blockSize)) > 0) {
         chunk.set_orderno(int(++count));
         chunk.set_archivesize(n);
-        const QByteArray encoded = QByteArray::fromRawData(block, int(n)).toBase64();
-        chunk.set_data(encoded.constData(), size_t(encoded.size()));
+        ChunkText::encode(block, int(n), *chunk.mutable_data());
         if (!writer->Write(chunk))
             return cancelled();
         deadline.restart();

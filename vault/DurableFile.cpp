@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,6 +17,11 @@ bool DurableFile::createPrivate(const QString &path)
     return true;
 }
 
+namespace {
+QMutex observerLock;
+DurableFile::Observer observer;
+} // namespace
+
 bool DurableFile::sync(const QString &path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
@@ -23,6 +29,16 @@ bool DurableFile::sync(const QString &path)
         return false;
     const bool synced = ::fsync(fd) == 0;
     ::close(fd);
+    if (synced)
+        report(QStringLiteral("sync ") + path);
+    return synced;
+}
+
+bool DurableFile::sync(QFile &file)
+{
+    const bool synced = file.flush() && ::fsync(file.handle()) == 0;
+    if (synced)
+        report(QStringLiteral("sync ") + file.fileName());
     return synced;
 }
 
@@ -30,7 +46,21 @@ bool DurableFile::replace(const QString &from, const QString &to)
 {
     if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
         return false;
+    report(QStringLiteral("rename %1 %2").arg(from, to));
     return sync(folderOf(to));
+}
+
+void DurableFile::setObserver(Observer newObserver)
+{
+    QMutexLocker locker(&observerLock);
+    observer = std::move(newObserver);
+}
+
+void DurableFile::report(const QString &event)
+{
+    QMutexLocker locker(&observerLock);
+    if (observer)
+        observer(event);
 }
 
 bool DurableFile::write(const QString &path, const QByteArray &bytes)
@@ -41,8 +71,8 @@ bool DurableFile::write(const QString &path, const QByteArray &bytes)
     if (!createPrivate(temporary))
         return false;
     QFile file(temporary);
-    const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() &&
-                         file.flush() && ::fsync(file.handle()) == 0;
+    const bool written =
+        file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && sync(file);
     file.close();
     if (written && replace(temporary, path))
         return true;

@@ -3,6 +3,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
+
+class QFile;
 
 // Files of the vault that must survive a crash or power loss whole: written under another name,
 // put on disk, and only then moved over the old file in one rename, which is made durable too.
@@ -14,6 +17,8 @@ public:
     static bool createPrivate(const QString &path);
     // Puts the file's (or folder's) bytes on disk; false when that fails.
     static bool sync(const QString &path);
+    // Writes out what file (open for writing) buffers and puts its bytes on disk.
+    static bool sync(QFile &file);
     // Moves from over to in one rename and makes the rename durable by syncing to's folder.
     // False leaves to as it was (when the rename itself failed).
     static bool replace(const QString &from, const QString &to);
@@ -26,7 +31,14 @@ public:
     // leading "." (if it has none) and suffix. The vault scan skips it.
     static QString hiddenSibling(const QString &path, const QString &suffix);
 
+    // Told of every sync ("sync <path>") and rename ("rename <from> <to>") made here, in order,
+    // on the thread that made it: tests see from it that a file reached the disk before it took
+    // an archive's place. An empty function stops the reports.
+    using Observer = std::function<void(const QString &event)>;
+    static void setObserver(Observer observer);
+
 private:
+    static void report(const QString &event);
     static QString folderOf(const QString &path);
 };
 

@@ -2,6 +2,7 @@
 #include "ArchiveRekey.h"
 #include "ArchiveVersions.h"
 #include "CommonUtils.h"
+#include "DurableFile.h"
 #include "PhoneSession.h"
 #include "ProgressPacer.h"
 #include "ServerService.h"
@@ -20,6 +21,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QMutex>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -206,6 +209,8 @@ private slots:
     void onlyThePairedPhoneTakesPart();
     void silentRunEnds();
     void uploadFailingAfterReencryptionLeavesNoCopy();
+    void placedFileReachesDiskBeforeRename_data();
+    void placedFileReachesDiskBeforeRename();
     void unfinishedUploadKeepsArchive_data();
     void unfinishedUploadKeepsArchive();
     void failedRenameLeavesNoSecondArchive();
@@ -1141,6 +1146,43 @@ void TestSynchronizationSafe::uploadFailingAfterReencryptionLeavesNoCopy()
     QCOMPARE(status.error_code(), grpc::StatusCode::CANCELLED);
     QCOMPARE(readVaultFile(QStringLiteral("v.dat")), old);
     QCOMPARE(vaultEntries(), QStringList{QStringLiteral("v.dat")});
+}
+
+void TestSynchronizationSafe::placedFileReachesDiskBeforeRename_data()
+{
+    QTest::addColumn<QString>("desktopKey");
+    QTest::newRow("received as it is") << Settings::defaultArchiveKey();
+    QTest::newRow("re-encrypted under a passphrase") << passphrase;
+}
+
+// Whatever file takes the archive's name was synced to disk before the rename, so that a crash
+// right after it cannot leave the name on bytes that never reached the disk.
+void TestSynchronizationSafe::placedFileReachesDiskBeforeRename()
+{
+    QFETCH(QString, desktopKey);
+    KeyedDesktop desktop(desktopKey);
+    QVERIFY(desktop.pair(QStringLiteral("keys")));
+    writeVaultFile(QStringLiteral("a.dat"), archiveBytes(300, 1, desktopKey));
+    QVERIFY(grant(*desktop.phone, QStringLiteral("a.dat"), SyncOperation::PhoneToPc));
+    QMutex eventsLock;
+    QStringList events;
+    DurableFile::setObserver([&](const QString &event) {
+        QMutexLocker locker(&eventsLock);
+        events << event;
+    });
+    const bool uploaded =
+        desktop.phone->upload("a.dat", archiveBytes(3000, 2, Settings::defaultArchiveKey())).ok();
+    DurableFile::setObserver(nullptr);
+
+    QVERIFY(uploaded);
+    const QString renameEnd = QLatin1Char(' ') + vaultPath(QStringLiteral("a.dat"));
+    const int renamed = events.indexOf(QRegularExpression(
+        QStringLiteral("^rename .*") + QRegularExpression::escape(renameEnd) + QLatin1Char('$')));
+    QVERIFY2(renamed >= 0, qPrintable(events.join(QLatin1Char('\n'))));
+    const QString placed = events.at(renamed).mid(7).chopped(renameEnd.size());
+    QVERIFY(placed.startsWith(CommonUtils::vaultFolderPath() + QStringLiteral("/.")));
+    const int synced = events.indexOf(QStringLiteral("sync ") + placed);
+    QVERIFY2(synced >= 0 && synced < renamed, qPrintable(events.join(QLatin1Char('\n'))));
 }
 
 // A stream that ends by cancellation, or carries nothing, replaces nothing and leaves no
