@@ -215,7 +215,7 @@ SynchronizationSafeImpl::receiveUpload(grpc::ServerContext *context,
 }
 
 // A stream cut short, a chunk that is not Base64, a failed write, a name other than the
-// granted one or bytes that are no whole archive under the phone's key (the setting's) leave
+// granted one or bytes that are no whole archive under the setting's key (the phone's) leave
 // the existing archive alone.
 bool SynchronizationSafeImpl::receiveGranted(grpc::ServerContext *context,
                                              grpc::ServerReaderInterface<ArchivesData> *reader,

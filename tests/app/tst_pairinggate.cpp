@@ -267,7 +267,7 @@ void TestPairingGate::rejectingTheFirstDialogEndsTheProgram()
 void TestPairingGate::pairedPhoneOpensTheVault()
 {
     createArchive(QStringLiteral("a.dat"), QStringLiteral("desktop archive"));
-    // The phone's key is not the one the vault opens with: the archive key replaces it.
+    // The phone's keys are not the key the vault opens with: they decide only that it pairs.
     pairWith(QStringLiteral("phone key"));
     QWidget *compareParent = nullptr;
     QMap<QString, SyncOperation> proposed;

@@ -434,8 +434,8 @@ void TestSynchronizationSafe::fullConversation()
     CommandMessage list;
     list.set_command(CommandMessage::CMD_DataList);
     list.set_token(token);
-    // The phone's key is the desktop's: files move as they are, whatever their bytes.
-    list.set_keys(archiveKey().toStdString());
+    // Without a passphrase files move as they are, whatever their bytes and the keys sent.
+    list.set_keys("any keys");
     CommandMessage listReply;
     QVERIFY(client->send(list, &listReply).ok());
     QVERIFY(listSpy->count() == 1 || listSpy->wait(5000));
@@ -1547,7 +1547,7 @@ void TestSynchronizationSafe::refusedPhoneUploadReplacesNothing_data()
     QTest::newRow("re-encryption fails") << underPhoneKey << true;
 }
 
-// Only a whole archive under the phone's key that has been re-encrypted whole replaces the
+// Only a whole archive under the setting's key that has been re-encrypted whole replaces the
 // desktop's archive; whatever fails, the received and re-encrypted files go.
 void TestSynchronizationSafe::refusedPhoneUploadReplacesNothing()
 {
