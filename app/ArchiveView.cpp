@@ -125,6 +125,11 @@ bool ArchiveView::archiveSelected(const QString &title)
 void ArchiveView::clear()
 {
     clearSelection();
+    clearArchiveRows();
+}
+
+void ArchiveView::clearArchiveRows()
+{
     archives->clear();
 }
 

@@ -60,6 +60,8 @@ public:
     bool archiveSelected(const QString &title);
     // Empties both lists, without a selection.
     void clear();
+    // Empties the archive list only: the selected archive's items stay listed.
+    void clearArchiveRows();
 
     void appendArchiveRow(const ArchiveRecordPtr &record);
     ArchivesListItem *archiveRow(QListWidgetItem *entry) const;

@@ -33,6 +33,8 @@ public:
                QWidget *parent = nullptr);
     ~MainWindow() override;
 
+    // Lists the catalogue's archives, each once, in place of the rows shown; rescan scans the
+    // vault first.
     void fillArchiveList(bool rescan);
     void updateStatusBar();
     // Empties both lists, as when the phone is to be paired again.
@@ -85,6 +87,7 @@ private:
     VaultCatalogue &catalogue;
     ClipboardGuard &clipboardGuard;
     ArchiveView *archiveView;
+    int fillCount = 0; // fills of the archive list begun
     // The menu entries that act on the listed archive.
     QList<QAction *> selectionActions;
     QAction *setPassphraseAction;

@@ -18,13 +18,17 @@
 #include "TestHttpServer.h"
 #include "UserPrompt.h"
 #include "VaultCatalogue.h"
+#include "VaultRekey.h"
 #include "WindowProbe.h"
 
+#include <QAction>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -136,6 +140,7 @@ private slots:
     void phoneWithoutKeysIsNeverAccepted();
     void repairingClosedRefillsWithoutRescan();
     void repairingAcceptedScansAgain();
+    void lockDuringComparisonListsEachArchiveOnce();
     void closingDuringATransferStopsTheServer();
     void syncServerThatCannotStartIsReported();
     void endingTheProgramStopsTheSyncServer();
@@ -160,6 +165,7 @@ private:
 void TestPairingGate::init()
 {
     TestFolders::resetVaultAndTemp();
+    Settings::setMasterPassphraseSet(false);
     QTRY_VERIFY2_WITH_TIMEOUT(syncPortFree(), syncPortTaken, 30000);
     pairingService = std::make_unique<TestHttpServer>();
     pairingService->useAsCloudService();
@@ -371,6 +377,37 @@ void TestPairingGate::repairingAcceptedScansAgain()
 
     QCOMPARE(dialogs->count("QRCodeDialog"), 2);
     QCOMPARE(archiveRowNames(window), QStringList({"first", "added later"}));
+}
+
+// The lock cancels the comparison and lists the vault again at the unlock; the pairing that
+// then ends lists it too: each archive is still shown once.
+void TestPairingGate::lockDuringComparisonListsEachArchiveOnce()
+{
+    const QString passphrase = QStringLiteral("locked during comparison");
+    createArchive(QStringLiteral("a.dat"), QStringLiteral("first"));
+    createArchive(QStringLiteral("b.dat"), QStringLiteral("second"));
+    QVERIFY(
+        VaultRekey()
+            .run(VaultRekey::KeyKind::SettingKey, kKey, VaultRekey::KeyKind::Passphrase, passphrase)
+            .finished);
+    dialogs->on("UnlockDialog", [passphrase](QDialog *dialog) {
+        QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("edPassphrase")),
+                         passphrase);
+        DialogScript::pushButton(dialog, QStringLiteral("解锁"))->click();
+        return dialog->result();
+    });
+    dialogs->on("ArchivesCompareDialog", [this](QDialog *dialog) {
+        dialog->show();
+        window->findChild<QAction *>(QStringLiteral("actionLock"))->trigger();
+        return dialog->result();
+    });
+    pairWith(kKey);
+    startProgram();
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs->count("ArchivesCompareDialog"), 1, 20000);
+
+    QCOMPARE(dialogs->count("UnlockDialog"), 2);
+    QTRY_COMPARE(archiveRowNames(window), QStringList({"first", "second"}));
+    QCOMPARE(labelText(window, "countLabel"), QStringLiteral("共有文件夹2个"));
 }
 
 void TestPairingGate::closingDuringATransferStopsTheServer()
