@@ -4,7 +4,6 @@
 #include "PassphraseDialog.h"
 #include "RekeyProgressDialog.h"
 #include "Settings.h"
-#include "UnlockDialog.h"
 #include "UserPrompt.h"
 #include "VaultCatalogue.h"
 
@@ -12,71 +11,83 @@ namespace {
 const QString title = QStringLiteral("主密码");
 } // namespace
 
-PassphraseCommands::PassphraseCommands(VaultCatalogue &catalogue, MainWindow *window)
-    : catalogue(catalogue), window(window)
+PassphraseCommands::PassphraseCommands(VaultCatalogue &catalogue, MainWindow *window,
+                                       const KeyDerivation::Cost &cost)
+    : catalogue(catalogue), window(window), cost(cost)
 {
 }
 
 void PassphraseCommands::setPassphrase()
 {
-    PassphraseDialog dialog(PassphraseDialog::SetPassphrase, Verifier(), window);
+    PassphraseDialog dialog(PassphraseDialog::SetPassphrase, PassphraseDialog::Verifier(), window);
     if (UserPrompt::exec(&dialog) != QDialog::Accepted)
         return;
     rekey(KeyKind::SettingKey, Settings::defaultArchiveKey(), KeyKind::Passphrase,
           dialog.newPassphrase());
 }
 
-// No new passphrase goes back to the setting's key.
+// No new passphrase goes back to the setting's key. The dialog's check of the current
+// passphrase derives its key, which the job then starts from.
 void PassphraseCommands::changePassphrase()
 {
     const VaultRekey check;
+    ArchiveKey currentKey;
     PassphraseDialog dialog(
         PassphraseDialog::ChangePassphrase,
-        [&check](const QString &given) { return check.verify(given); }, window);
+        [&check, &currentKey](const QString &given) {
+            currentKey = check.unlock(given);
+            return !currentKey.isEmpty();
+        },
+        window);
     if (UserPrompt::exec(&dialog) != QDialog::Accepted)
         return;
     const QString newPassphrase = dialog.newPassphrase();
     if (newPassphrase.isEmpty())
-        rekey(KeyKind::Passphrase, dialog.currentPassphrase(), KeyKind::SettingKey,
-              Settings::defaultArchiveKey());
+        rekey(KeyKind::Passphrase, currentKey, KeyKind::SettingKey, Settings::defaultArchiveKey());
     else
-        rekey(KeyKind::Passphrase, dialog.currentPassphrase(), KeyKind::Passphrase, newPassphrase);
+        rekey(KeyKind::Passphrase, currentKey, KeyKind::Passphrase, newPassphrase);
 }
 
 // The stores would open the replaced files with the old key: they close first, with the lists
 // that hold them.
-void PassphraseCommands::rekey(KeyKind oldKind, const QString &oldKey, KeyKind newKind,
-                               const QString &newKey)
+void PassphraseCommands::rekey(KeyKind oldKind, const ArchiveKey &oldKey, KeyKind newKind,
+                               const QString &newSecret)
 {
     if (window)
         window->clearLists();
     catalogue.forgetKey();
-    VaultRekey job;
-    const VaultRekey::Outcome outcome = runWithProgress([&](const VaultRekey::Progress &progress) {
-        return job.run(oldKind, oldKey, newKind, newKey, progress);
-    });
-    // A job that failed part-way stays pending: most archives are under the new key already.
-    const bool started = outcome.finished || job.isPending();
-    catalogue.setKey(started ? newKey : oldKey);
-    report(outcome);
+    catalogue.setKey(runJob(oldKind, oldKey, newKind, newSecret));
     if (!window)
         return;
     window->showPassphraseActions(Settings::masterPassphraseSet());
     window->fillArchiveList(true);
 }
 
+// Returns the key the vault opens with afterwards. A job that failed part-way stays pending:
+// most archives are under the new key already.
+ArchiveKey PassphraseCommands::runJob(KeyKind oldKind, const ArchiveKey &oldKey, KeyKind newKind,
+                                      const QString &newSecret)
+{
+    VaultRekey job(cost);
+    const VaultRekey::Outcome outcome = runWithProgress([&](const VaultRekey::Progress &progress) {
+        return job.run(oldKind, oldKey, newKind, newSecret, progress);
+    });
+    report(outcome);
+    return outcome.key.isEmpty() ? oldKey : outcome.key;
+}
+
 bool PassphraseCommands::finishPendingJob()
 {
-    VaultRekey job;
-    QString oldKey;
-    QString newKey;
+    VaultRekey job(cost);
+    ArchiveKey oldKey;
+    ArchiveKey newKey;
     if (!job.archivesDone() &&
         !keyOf(
-            job.oldKind(), [&job](const QString &given) { return job.verifyOld(given); },
+            job.oldKind(), [&job](const QString &given) { return job.unlockOld(given); },
             QStringLiteral("上次更改主密码没有完成。请输入更改前的主密码："), oldKey))
         return false;
     if (!keyOf(
-            job.newKind(), [&job](const QString &given) { return job.verifyNew(given); },
+            job.newKind(), [&job](const QString &given) { return job.unlockNew(given); },
             QStringLiteral("上次更改主密码没有完成。请输入新的主密码："), newKey))
         return false;
     const VaultRekey::Outcome outcome = runWithProgress(
@@ -93,14 +104,14 @@ VaultRekey::Outcome PassphraseCommands::runWithProgress(
 }
 
 // The setting's key needs no asking.
-bool PassphraseCommands::keyOf(KeyKind kind, const Verifier &verifier, const QString &message,
-                               QString &key)
+bool PassphraseCommands::keyOf(KeyKind kind, const UnlockDialog::Unlocker &unlocker,
+                               const QString &message, ArchiveKey &key)
 {
     if (kind == KeyKind::SettingKey) {
         key = Settings::defaultArchiveKey();
         return true;
     }
-    return UnlockDialog::ask(verifier, message, key);
+    return UnlockDialog::ask(unlocker, message, key);
 }
 
 void PassphraseCommands::report(const VaultRekey::Outcome &outcome)

@@ -1,6 +1,8 @@
 #ifndef PASSPHRASECOMMANDS_H
 #define PASSPHRASECOMMANDS_H
 
+#include "KeyDerivation.h"
+#include "UnlockDialog.h"
 #include "VaultRekey.h"
 
 #include <QPointer>
@@ -17,7 +19,9 @@ class VaultCatalogue;
 class PassphraseCommands
 {
 public:
-    PassphraseCommands(VaultCatalogue &catalogue, MainWindow *window);
+    // A new passphrase's key is derived at cost.
+    PassphraseCommands(VaultCatalogue &catalogue, MainWindow *window,
+                       const KeyDerivation::Cost &cost = KeyDerivation::programCost());
 
     void setPassphrase();
     void changePassphrase();
@@ -27,15 +31,19 @@ public:
 
 private:
     using KeyKind = VaultRekey::KeyKind;
-    using Verifier = std::function<bool(const QString &)>;
-    void rekey(KeyKind oldKind, const QString &oldKey, KeyKind newKind, const QString &newKey);
+    void rekey(KeyKind oldKind, const ArchiveKey &oldKey, KeyKind newKind,
+               const QString &newSecret);
+    ArchiveKey runJob(KeyKind oldKind, const ArchiveKey &oldKey, KeyKind newKind,
+                      const QString &newSecret);
     VaultRekey::Outcome
     runWithProgress(const std::function<VaultRekey::Outcome(const VaultRekey::Progress &)> &job);
     void report(const VaultRekey::Outcome &outcome);
-    static bool keyOf(KeyKind kind, const Verifier &verifier, const QString &message, QString &key);
+    static bool keyOf(KeyKind kind, const UnlockDialog::Unlocker &unlocker, const QString &message,
+                      ArchiveKey &key);
 
     VaultCatalogue &catalogue;
     QPointer<MainWindow> window;
+    KeyDerivation::Cost cost;
 };
 
 #endif // PASSPHRASECOMMANDS_H

@@ -6,8 +6,8 @@
 
 #include <utility>
 
-UnlockDialog::UnlockDialog(Verifier verifier, QWidget *parent)
-    : QDialog(parent), ui(new Ui::UnlockDialog), m_verifier(std::move(verifier))
+UnlockDialog::UnlockDialog(Unlocker unlocker, QWidget *parent)
+    : QDialog(parent), ui(new Ui::UnlockDialog), m_unlocker(std::move(unlocker))
 {
     ui->setupUi(this);
     connect(ui->pbUnlock, &QPushButton::clicked, this, &UnlockDialog::tryUnlock);
@@ -25,31 +25,31 @@ void UnlockDialog::setMessage(const QString &text)
     ui->lbMessage->setText(text);
 }
 
-QString UnlockDialog::passphrase() const
+ArchiveKey UnlockDialog::key() const
 {
-    return m_passphrase;
+    return m_key;
 }
 
 void UnlockDialog::tryUnlock()
 {
-    const QString typed = ui->edPassphrase->text();
-    if (!m_verifier(typed)) {
+    const ArchiveKey key = m_unlocker(ui->edPassphrase->text());
+    if (key.isEmpty()) {
         ui->lbError->setText(QStringLiteral("主密码不正确，请重试"));
         ui->edPassphrase->clear();
         ui->edPassphrase->setFocus();
         return;
     }
-    m_passphrase = typed;
+    m_key = key;
     accept();
 }
 
-bool UnlockDialog::ask(const Verifier &verifier, const QString &message, QString &passphrase)
+bool UnlockDialog::ask(const Unlocker &unlocker, const QString &message, ArchiveKey &key)
 {
-    UnlockDialog dialog(verifier);
+    UnlockDialog dialog(unlocker);
     if (!message.isEmpty())
         dialog.setMessage(message);
     if (UserPrompt::exec(&dialog) != QDialog::Accepted)
         return false;
-    passphrase = dialog.passphrase();
+    key = dialog.key();
     return true;
 }

@@ -13,6 +13,7 @@
 
 namespace {
 const QString rightPassphrase = QStringLiteral("Tiger-42");
+const ArchiveKey rightKey = ArchiveKey(QStringLiteral("the key of Tiger-42"));
 
 QLineEdit *passphraseField(QWidget *dialog)
 {
@@ -52,18 +53,18 @@ private slots:
 
 private:
     QStringList tried;
-    UnlockDialog::Verifier verifier()
+    UnlockDialog::Unlocker unlocker()
     {
         return [this](const QString &text) {
             tried << text;
-            return text == rightPassphrase;
+            return text == rightPassphrase ? rightKey : ArchiveKey();
         };
     }
 };
 
 void TestUnlockDialog::looks()
 {
-    UnlockDialog dialog(verifier());
+    UnlockDialog dialog(unlocker());
     QCOMPARE(dialog.windowTitle(), QStringLiteral("解锁 Brisallo"));
     QCOMPARE(labelText(&dialog, "lbMessage"), QStringLiteral("请输入主密码"));
     QCOMPARE(passphraseField(&dialog)->echoMode(), QLineEdit::Password);
@@ -76,7 +77,7 @@ void TestUnlockDialog::looks()
 void TestUnlockDialog::retriesUntilRight()
 {
     tried.clear();
-    UnlockDialog dialog(verifier());
+    UnlockDialog dialog(unlocker());
     QList<Try> tries;
     DialogScript script;
     script.on("UnlockDialog", [&](QDialog *modal) {
@@ -96,7 +97,7 @@ void TestUnlockDialog::retriesUntilRight()
         QCOMPARE(each.fieldText, QString());
     }
     QCOMPARE(tried, (QStringList{"tiger-42", "", rightPassphrase}));
-    QCOMPARE(dialog.passphrase(), rightPassphrase);
+    QCOMPARE(dialog.key(), rightKey);
 }
 
 void TestUnlockDialog::quitRejects_data()
@@ -107,12 +108,12 @@ void TestUnlockDialog::quitRejects_data()
     QTest::newRow("title bar") << "close";
 }
 
-// Leaving checks nothing and hands out no passphrase, even one typed already.
+// Leaving checks nothing and hands out no key, even for a passphrase typed already.
 void TestUnlockDialog::quitRejects()
 {
     QFETCH(QString, way);
     tried.clear();
-    UnlockDialog dialog(verifier());
+    UnlockDialog dialog(unlocker());
     dialog.show();
     QTest::keyClicks(passphraseField(&dialog), rightPassphrase);
     if (way == QLatin1String("quit"))
@@ -124,13 +125,13 @@ void TestUnlockDialog::quitRejects()
         dialog.close();
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
-    QCOMPARE(dialog.passphrase(), QString());
+    QVERIFY(dialog.key().isEmpty());
     QVERIFY(tried.isEmpty());
 }
 
 void TestUnlockDialog::messageReplaced()
 {
-    UnlockDialog dialog(verifier());
+    UnlockDialog dialog(unlocker());
     const QString message = QStringLiteral("请输入更改前的主密码<b>");
     dialog.setMessage(message);
     QCOMPARE(labelText(&dialog, "lbMessage"), message);
