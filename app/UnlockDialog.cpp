@@ -2,8 +2,10 @@
 
 #include "ui_UnlockDialog.h"
 
+#include "BackgroundCall.h"
 #include "UserPrompt.h"
 
+#include <initializer_list>
 #include <utility>
 
 UnlockDialog::UnlockDialog(Unlocker unlocker, QWidget *parent)
@@ -12,6 +14,7 @@ UnlockDialog::UnlockDialog(Unlocker unlocker, QWidget *parent)
     ui->setupUi(this);
     connect(ui->pbUnlock, &QPushButton::clicked, this, &UnlockDialog::tryUnlock);
     connect(ui->pbQuit, &QPushButton::clicked, this, &QDialog::reject);
+    setWorking(false);
     ui->edPassphrase->setFocus();
 }
 
@@ -30,9 +33,23 @@ ArchiveKey UnlockDialog::key() const
     return m_key;
 }
 
+void UnlockDialog::reject()
+{
+    if (!m_working)
+        QDialog::reject();
+}
+
 void UnlockDialog::tryUnlock()
 {
-    const ArchiveKey key = m_unlocker(ui->edPassphrase->text());
+    const QString typed = ui->edPassphrase->text();
+    ArchiveKey key;
+    setWorking(true);
+    const bool carriedOn = BackgroundCall::run([this, &typed, &key] { key = m_unlocker(typed); });
+    setWorking(false);
+    if (!carriedOn) {
+        reject();
+        return;
+    }
     if (key.isEmpty()) {
         ui->lbError->setText(QStringLiteral("主密码不正确，请重试"));
         ui->edPassphrase->clear();
@@ -41,6 +58,18 @@ void UnlockDialog::tryUnlock()
     }
     m_key = key;
     accept();
+}
+
+void UnlockDialog::setWorking(bool working)
+{
+    m_working = working;
+    ui->lbWorking->setVisible(working);
+    ui->pbWorking->setVisible(working);
+    for (QWidget *input :
+         std::initializer_list<QWidget *>{ui->edPassphrase, ui->pbUnlock, ui->pbQuit})
+        input->setEnabled(!working);
+    if (working)
+        ui->lbError->clear();
 }
 
 bool UnlockDialog::ask(const Unlocker &unlocker, const QString &message, ArchiveKey &key)

@@ -11,7 +11,9 @@ class UnlockDialog;
 }
 
 // Asks for the master passphrase before anything of the vault is opened. A wrong passphrase
-// keeps the dialog open for another try, as often as the user likes; "退出" rejects it.
+// keeps the dialog open for another try, as often as the user likes; "退出" rejects it. Turning
+// a passphrase into its key takes about a second: it runs off the GUI thread while the dialog
+// says it is at work and takes no input.
 class UnlockDialog : public QDialog
 {
     Q_OBJECT
@@ -31,12 +33,18 @@ public:
     // passphrase whose key unlocker returns, put in key (true), or quits.
     static bool ask(const Unlocker &unlocker, const QString &message, ArchiveKey &key);
 
+public slots:
+    // Refused while a passphrase is being checked: Esc and the title bar's button end up here.
+    void reject() override;
+
 private:
     void tryUnlock();
+    void setWorking(bool working);
 
     Ui::UnlockDialog *ui;
     Unlocker m_unlocker;
     ArchiveKey m_key;
+    bool m_working = false;
 };
 
 #endif // UNLOCKDIALOG_H

@@ -1,7 +1,9 @@
 // The dialog that asks for the master passphrase at start: retries after a wrong passphrase,
-// its way out, and its masked field.
+// its way out, its masked field, and the key's derivation off the GUI thread while the dialog
+// shows it is at work.
 
 #include "DialogScript.h"
+#include "HeldWork.h"
 #include "UnlockDialog.h"
 #include "UserPrompt.h"
 
@@ -10,6 +12,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
+#include <memory>
 
 namespace {
 const QString rightPassphrase = QStringLiteral("Tiger-42");
@@ -50,6 +53,7 @@ private slots:
     void quitRejects_data();
     void quitRejects();
     void messageReplaced();
+    void showsItWorksOffTheGuiThread();
 
 private:
     QStringList tried;
@@ -136,6 +140,53 @@ void TestUnlockDialog::messageReplaced()
     dialog.setMessage(message);
     QCOMPARE(labelText(&dialog, "lbMessage"), message);
     QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("lbMessage"))->textFormat(), Qt::PlainText);
+}
+
+// While the key is derived the dialog says so, takes no input and cannot be left; once it is
+// done, the dialog looks as before (here after a wrong passphrase).
+void TestUnlockDialog::showsItWorksOffTheGuiThread()
+{
+    std::unique_ptr<HeldWork> held;
+    UnlockDialog dialog([&held](const QString &) {
+        held->hold();
+        return ArchiveKey();
+    });
+    const auto working = [&dialog] {
+        return dialog.findChild<QLabel *>(QStringLiteral("lbWorking"))->isVisible() &&
+               dialog.findChild<QWidget *>(QStringLiteral("pbWorking"))->isVisible();
+    };
+    const auto takesInput = [&dialog] {
+        return passphraseField(&dialog)->isEnabled() &&
+               DialogScript::pushButton(&dialog, QStringLiteral("解锁"))->isEnabled() &&
+               DialogScript::pushButton(&dialog, QStringLiteral("退出"))->isEnabled();
+    };
+    dialog.show();
+    QVERIFY(!working());
+    QVERIFY(takesInput());
+    bool workingShown = false;
+    bool inputTaken = true;
+    bool stayedOpen = false;
+    held = std::make_unique<HeldWork>([&] {
+        workingShown = working();
+        inputTaken = passphraseField(&dialog)->isEnabled() ||
+                     DialogScript::pushButton(&dialog, QStringLiteral("解锁"))->isEnabled() ||
+                     DialogScript::pushButton(&dialog, QStringLiteral("退出"))->isEnabled();
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        dialog.close();
+        stayedOpen = dialog.isVisible();
+    });
+
+    unlockWith(&dialog, QStringLiteral("wrong"));
+
+    QVERIFY(held->looked());
+    QVERIFY(held->heldOffGuiThread());
+    QVERIFY(workingShown);
+    QVERIFY(!inputTaken);
+    QVERIFY(stayedOpen);
+    QVERIFY(dialog.isVisible());
+    QVERIFY(!working());
+    QVERIFY(takesInput());
+    QCOMPARE(labelText(&dialog, "lbError"), QStringLiteral("主密码不正确，请重试"));
 }
 
 QTEST_MAIN(TestUnlockDialog)
