@@ -76,24 +76,52 @@ ArchiveKey PassphraseCommands::runJob(KeyKind oldKind, const ArchiveKey &oldKey,
     return outcome.key.isEmpty() ? oldKey : outcome.key;
 }
 
+// After a job from one passphrase to itself was cut short (unlockLegacyVault), the passphrase
+// given for the old key is tried for the new one too, so that it is asked for once.
 bool PassphraseCommands::finishPendingJob()
 {
     VaultRekey job(cost);
+    const KeyKind newKind = job.newKind();
     ArchiveKey oldKey;
     ArchiveKey newKey;
+    const auto unlockOld = [&job, newKind, &newKey](const QString &given) {
+        const ArchiveKey key = job.unlockOld(given);
+        if (!key.isEmpty() && newKind == KeyKind::Passphrase)
+            newKey = job.unlockNew(given);
+        return key;
+    };
     if (!job.archivesDone() &&
-        !keyOf(
-            job.oldKind(), [&job](const QString &given) { return job.unlockOld(given); },
-            QStringLiteral("上次更改主密码没有完成。请输入更改前的主密码："), oldKey))
+        !keyOf(job.oldKind(), unlockOld,
+               QStringLiteral("上次更改主密码没有完成。请输入更改前的主密码："), oldKey))
         return false;
-    if (!keyOf(
-            job.newKind(), [&job](const QString &given) { return job.unlockNew(given); },
+    if (newKey.isEmpty() &&
+        !keyOf(
+            newKind, [&job](const QString &given) { return job.unlockNew(given); },
             QStringLiteral("上次更改主密码没有完成。请输入新的主密码："), newKey))
         return false;
     const VaultRekey::Outcome outcome = runWithProgress(
         [&](const VaultRekey::Progress &progress) { return job.resume(oldKey, newKey, progress); });
     catalogue.setKey(newKey);
     report(outcome);
+    return true;
+}
+
+// The same passphrase, from its use as the key itself to its derived key: a change of the
+// passphrase to itself.
+bool PassphraseCommands::unlockLegacyVault()
+{
+    const VaultRekey check;
+    QString passphrase;
+    ArchiveKey legacyKey;
+    const auto unlock = [&check, &passphrase](const QString &given) {
+        const ArchiveKey key = check.unlock(given);
+        if (!key.isEmpty())
+            passphrase = given;
+        return key;
+    };
+    if (!UnlockDialog::ask(unlock, QString(), legacyKey))
+        return false;
+    catalogue.setKey(runJob(KeyKind::Passphrase, legacyKey, KeyKind::Passphrase, passphrase));
     return true;
 }
 

@@ -15,7 +15,8 @@ class VaultCatalogue;
 // Setting, changing and removing the master passphrase, each a re-encryption of the whole vault
 // under a progress dialog, and the end of one that an earlier run left unfinished. The vault's
 // lists are emptied and its stores closed before the files are replaced, and the vault is
-// listed again under the new key after.
+// listed again under the new key after. A vault of an earlier version, whose passphrase is
+// itself the archives' key, moves to a key derived from the passphrase at its first unlock.
 class PassphraseCommands
 {
 public:
@@ -28,6 +29,10 @@ public:
     // Finishes a re-encryption left pending, asking for the passphrases it needs; false when
     // the user quits instead. On true the catalogue holds the key the vault now opens with.
     bool finishPendingJob();
+    // Asks for the passphrase of a vault whose passphrase is itself the archives' key
+    // (VaultRekey::usesLegacyKey) and re-encrypts it under the passphrase's derived key; false
+    // when the user quits instead. On true the catalogue holds the key the vault now opens with.
+    bool unlockLegacyVault();
 
 private:
     using KeyKind = VaultRekey::KeyKind;

@@ -98,6 +98,8 @@ bool Program::unlockVault()
     bool unlocked = true;
     if (VaultRekey().isPending())
         unlocked = m_passphrase->finishPendingJob();
+    else if (Settings::masterPassphraseSet() && VaultRekey().usesLegacyKey())
+        unlocked = m_passphrase->unlockLegacyVault();
     else if (Settings::masterPassphraseSet())
         unlocked = m_lock->unlock();
     else

@@ -89,6 +89,11 @@ ArchiveKey VaultRekey::unlock(const QString &passphrase) const
     return currentCheck().unlock(passphrase);
 }
 
+bool VaultRekey::usesLegacyKey() const
+{
+    return currentCheck().isLegacy();
+}
+
 VaultRekey::Outcome VaultRekey::resume(const ArchiveKey &oldKey, const ArchiveKey &newKey,
                                        const Progress &progress)
 {

@@ -77,6 +77,9 @@ public:
     // The key of the passphrase set (no job pending), when passphrase is that one; empty
     // otherwise. Slow on purpose: it runs the derivation.
     ArchiveKey unlock(const QString &passphrase) const;
+    // True when the passphrase set is itself the archives' key, as in earlier versions: the
+    // vault is to move to a derived key (a run from the passphrase to itself).
+    bool usesLegacyKey() const;
 
 private:
     struct Marker

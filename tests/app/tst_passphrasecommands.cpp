@@ -1,11 +1,13 @@
 // Setting, changing and removing the master passphrase over real archives in a shown window:
 // each time every archive opens with the new key only and is listed again; and the end of a
-// re-encryption that a killed run left unfinished.
+// re-encryption that a killed run left unfinished, also of the move of an earlier version's
+// vault to a derived key, which asks for the passphrase once.
 
 #include "CommandFixture.h"
 #include "CommonUtils.h"
 #include "DialogScript.h"
 #include "ItemStore.h"
+#include "LegacyVault.h"
 #include "MainWindow.h"
 #include "PassphraseCheck.h"
 #include "PassphraseCommands.h"
@@ -37,6 +39,7 @@ enum class Start
 {
     SettingKey,
     Passphrase,
+    LegacyPassphrase, // the passphrase itself as the archives' key, as earlier versions set it
 };
 
 void fill(QDialog *dialog, const char *field, const QString &text)
@@ -223,6 +226,8 @@ void TestPassphraseCommands::pendingJobIsFinished_data()
                              << QStringList{firstPassphrase, secondPassphrase};
     QTest::newRow("removed") << Start::Passphrase << KeyKind::SettingKey << QString()
                              << QStringList{firstPassphrase};
+    QTest::newRow("moved to the derived key") << Start::LegacyPassphrase << KeyKind::Passphrase
+                                              << firstPassphrase << QStringList{firstPassphrase};
 }
 
 void TestPassphraseCommands::pendingJobIsFinished()
@@ -236,6 +241,8 @@ void TestPassphraseCommands::pendingJobIsFinished()
                     .run(KeyKind::SettingKey, Settings::defaultArchiveKey(), KeyKind::Passphrase,
                          firstPassphrase)
                     .finished);
+    if (start == Start::LegacyPassphrase)
+        QVERIFY(LegacyVault::setPassphrase(firstPassphrase));
     const KeyKind oldKind = start == Start::SettingKey ? KeyKind::SettingKey : KeyKind::Passphrase;
     killRekeyAfterFirstArchive(oldKind, firstPassphrase, newKind, newPassphrase);
 

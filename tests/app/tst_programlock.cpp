@@ -1,13 +1,19 @@
 // The program under a master passphrase: it asks for it before anything else and unlocks with
-// the key Argon2id derives from it, and it locks itself after the idle time of its settings and
-// when the desktop session locks (a screen saver's signal on a private session bus).
+// the key Argon2id derives from it (a vault of an earlier version, whose passphrase is the key
+// itself, moves to the derived key there), and it locks itself after the idle time of its
+// settings and when the desktop session locks (a screen saver's signal on a private session
+// bus).
 
+#include "ArchiveFormat.h"
 #include "ArchiveVersions.h"
 #include "CommonUtils.h"
 #include "DialogScript.h"
+#include "LegacyVault.h"
+#include "PassphraseCheck.h"
 #include "PrivateBus.h"
 #include "Program.h"
 #include "Settings.h"
+#include "StorageFolders.h"
 #include "TestFolders.h"
 #include "VaultCatalogue.h"
 #include "VaultRekey.h"
@@ -52,6 +58,7 @@ private slots:
     void startAsksForThePassphrase();
     void startWithoutPassphraseAsksNothing();
     void unlockAtTheProgramCost();
+    void legacyVaultMovesToTheDerivedKeyAtUnlock();
     void leftoversGoBeforeTheUnlock();
     void idleTimeLocks();
     void sessionLockLocks();
@@ -174,6 +181,34 @@ void TestProgramLock::unlockAtTheProgramCost()
 
     QCOMPARE(dialogs->count("UnlockDialog"), 1);
     QCOMPARE(program.catalogue().key(), key);
+}
+
+// The first unlock of an earlier version's vault asks for the passphrase once and re-encrypts
+// every archive under its derived key.
+void TestProgramLock::legacyVaultMovesToTheDerivedKeyAtUnlock()
+{
+    TestFolders::resetVaultAndTemp();
+    const QString archive = CommonUtils::vaultFilePath(CommonUtils::newArchiveFileName());
+    QVERIFY(StorageFolders::makePrivateFolder(CommonUtils::vaultFolderPath()));
+    QVERIFY(ArchiveFormat::create(archive, Settings::defaultArchiveKey(), QStringLiteral("资料"),
+                                  QStringLiteral("document")));
+    QVERIFY(LegacyVault::setPassphrase(passphrase));
+    QVERIFY(ArchiveFormat::opensWith(archive, passphrase));
+    dialogs->on("RekeyProgressDialog",
+                [](QDialog *dialog) { return DialogScript::execWithTimeout(dialog); });
+    Program program;
+
+    QVERIFY(program.unlockVault());
+
+    QCOMPARE(dialogs->seen(), (QStringList{"UnlockDialog", "RekeyProgressDialog"}));
+    const ArchiveKey key = program.catalogue().key();
+    const PassphraseCheck check(CommonUtils::vaultFilePath(VaultRekey::checkName));
+    QVERIFY(!check.isLegacy());
+    QVERIFY(check.accepts(key));
+    QVERIFY(ArchiveFormat::isWholeArchive(archive, key));
+    QVERIFY(!ArchiveFormat::opensWith(archive, passphrase));
+    QVERIFY(!VaultRekey().isPending());
+    QVERIFY(Settings::masterPassphraseSet());
 }
 
 void TestProgramLock::idleTimeLocks()

@@ -1,7 +1,8 @@
 // The re-encryption job over a whole vault: setting, changing and removing the master
 // passphrase over real archives, under keys derived with Argon2id whatever the passphrase looks
-// like; a job that fails or is killed part-way and is finished at the next start; and the
-// passphrases that a pending job can verify.
+// like; a vault of an earlier version moved from its passphrase as key to the derived key; a
+// job that fails or is killed part-way and is finished at the next start; and the passphrases
+// that a pending job can verify.
 
 #include "AddedItem.h"
 #include "ArchiveFormat.h"
@@ -9,6 +10,7 @@
 #include "ArchiveVersions.h"
 #include "CommonUtils.h"
 #include "ItemStore.h"
+#include "LegacyVault.h"
 #include "ReferenceKey.h"
 #include "Settings.h"
 #include "SqliteDatabase.h"
@@ -29,6 +31,7 @@ Q_DECLARE_METATYPE(KeyKind)
 
 namespace {
 const char *const childArgument = "--rekey-child";
+const char *const legacyChildArgument = "--legacy-rekey-child";
 const KeyDerivation::Cost cheap = KeyDerivation::interactiveCost();
 const QString settingKey = QStringLiteral("Tx4hW");
 const QString firstPassphrase = QStringLiteral("первый 'pass' 一");
@@ -147,6 +150,17 @@ int runChild()
     return outcome.finished ? 0 : 1;
 }
 
+// The move of an earlier version's vault to the derived key, killed after its first archive.
+int runLegacyChild()
+{
+    VaultRekey(cheap).run(KeyKind::Passphrase, firstPassphrase, KeyKind::Passphrase,
+                          firstPassphrase, [](int done, int) {
+                              if (done == 1)
+                                  ::raise(SIGKILL);
+                          });
+    return 1;
+}
+
 QString withNul(const QString &before, const QString &after)
 {
     return before + QChar(0) + after;
@@ -173,6 +187,8 @@ private slots:
     void wrongCurrentKeyStartsNothing();
     void failedArchiveKeepsTheJobPending();
     void killedRunIsFinishedAtTheNextStart();
+    void legacyVaultMovesToTheDerivedKey();
+    void killedLegacyMoveIsFinishedAtTheNextStart();
 };
 
 void TestVaultRekey::everyArchiveMovesToTheNewKey_data()
@@ -432,11 +448,75 @@ void TestVaultRekey::killedRunIsFinishedAtTheNextStart()
     QCOMPARE(rekeyLeftovers(), QStringList());
 }
 
+// The passphrase was the archives' key; afterwards its derived key is, and the check file is
+// of the new kind.
+void TestVaultRekey::legacyVaultMovesToTheDerivedKey()
+{
+    const QMap<QString, QByteArray> digests = makeVault(3, 1024);
+    QVERIFY(!digests.isEmpty());
+    QVERIFY(LegacyVault::setPassphrase(firstPassphrase));
+    const QStringList names = digests.keys();
+    VaultRekey job(cheap);
+    QVERIFY(job.usesLegacyKey());
+    const ArchiveKey legacyKey = job.unlock(firstPassphrase);
+    QCOMPARE(legacyKey, ArchiveKey(firstPassphrase));
+    QVERIFY(job.unlock(secondPassphrase).isEmpty());
+
+    const VaultRekey::Outcome outcome =
+        job.run(KeyKind::Passphrase, legacyKey, KeyKind::Passphrase, firstPassphrase);
+
+    QVERIFY(outcome.finished);
+    QCOMPARE(outcome.unopened, QStringList{foreignFile});
+    QVERIFY(!job.usesLegacyKey());
+    QCOMPARE(job.unlock(firstPassphrase), outcome.key);
+    QVERIFY(outcome.key != legacyKey);
+    for (const QString &name : names)
+        QCOMPARE(VaultCheck::contentDigest(vaultPath(name), outcome.key), digests.value(name));
+    QCOMPARE(openingWith(names, legacyKey), QStringList());
+    QVERIFY(Settings::masterPassphraseSet());
+    QCOMPARE(rekeyLeftovers(), QStringList());
+}
+
+// Killed after its first archive, the move is pending with both check files: the passphrase
+// gives the old key through the earlier version's file and the new one through the new file.
+void TestVaultRekey::killedLegacyMoveIsFinishedAtTheNextStart()
+{
+    const QMap<QString, QByteArray> digests = makeVault(3, 1024);
+    QVERIFY(!digests.isEmpty());
+    QVERIFY(LegacyVault::setPassphrase(firstPassphrase));
+    const QStringList names = digests.keys();
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {QString::fromLatin1(legacyChildArgument)});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+    VaultRekey job(cheap);
+    QVERIFY(job.isPending());
+    const ArchiveKey oldKey = job.unlockOld(firstPassphrase);
+    const ArchiveKey newKey = job.unlockNew(firstPassphrase);
+    QCOMPARE(oldKey, ArchiveKey(firstPassphrase));
+    QVERIFY(!newKey.isEmpty() && newKey != oldKey);
+    const QStringList underOld = openingWith(names, oldKey);
+    QVERIFY(!underOld.isEmpty() && underOld.size() < names.size());
+    QCOMPARE(underOld.size() + openingWith(names, newKey).size(), names.size());
+
+    QVERIFY(job.resume(oldKey, newKey).finished);
+
+    for (const QString &name : names)
+        QCOMPARE(VaultCheck::contentDigest(vaultPath(name), newKey), digests.value(name));
+    QVERIFY(!job.usesLegacyKey());
+    QCOMPARE(job.unlock(firstPassphrase), newKey);
+    QCOMPARE(rekeyLeftovers(), QStringList());
+}
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     if (argc > 1 && qstrcmp(argv[1], childArgument) == 0)
         return runChild();
+    if (argc > 1 && qstrcmp(argv[1], legacyChildArgument) == 0)
+        return runLegacyChild();
     TestVaultRekey test;
     return QTest::qExec(&test, argc, argv);
 }
