@@ -91,13 +91,6 @@ bool SqliteDatabase::attach(const QString &path, const QString &schema, const Ar
     return attached;
 }
 
-QString SqliteDatabase::quotedLiteral(const QString &text)
-{
-    QString escaped = text;
-    escaped.replace(QLatin1Char('\''), QLatin1String("''"));
-    return QLatin1Char('\'') + escaped + QLatin1Char('\'');
-}
-
 bool SqliteDatabase::isPlainSqlite(const QString &path)
 {
     static const QByteArray header("SQLite format 3", 16); // with its terminating NUL

@@ -35,8 +35,6 @@ public:
     void setOpen(bool open);
     void setOpenError(bool error);
 
-    // Writes text as an SQL string literal: quoted, inner quotes doubled.
-    static QString quotedLiteral(const QString &text);
     // True when the file at path starts with SQLite's header in clear: a file written under a
     // key never does, so such a file was written without its key.
     static bool isPlainSqlite(const QString &path);

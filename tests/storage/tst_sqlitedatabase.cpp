@@ -155,13 +155,12 @@ void TestSqliteDatabase::rawKeyIsUsedAsItIs()
     const QString script = QStringLiteral("PRAGMA key = %1;\nselect a from t;\n");
     int exitCode = -1;
     const QString out = TestFolders::runSqlcipherShell(
-        path, script.arg(SqliteDatabase::quotedLiteral(rawKeyForm(kRawHex))), &exitCode);
+        path, script.arg(TestFolders::quotedLiteral(rawKeyForm(kRawHex))), &exitCode);
     QCOMPARE(out.trimmed(), QStringLiteral("written by us"));
     QCOMPARE(exitCode, 0);
-    QCOMPARE(
-        TestFolders::runSqlcipherShell(path, script.arg(SqliteDatabase::quotedLiteral(kRawHex)))
-            .trimmed(),
-        QString());
+    QCOMPARE(TestFolders::runSqlcipherShell(path, script.arg(TestFolders::quotedLiteral(kRawHex)))
+                 .trimmed(),
+             QString());
     SqliteDatabase database;
     QVERIFY(database.open(path, rawKeyForm(kRawHex.toUpper())));
     QCOMPARE(firstValue(database, "select a from t").toString(), QStringLiteral("written by us"));
@@ -238,7 +237,7 @@ void TestSqliteDatabase::quoteInKeyCannotChangeStatement()
 
     // The whole text is the passphrase, exactly as the shell sees the quoted literal.
     const QString out = TestFolders::runSqlcipherShell(
-        path, "PRAGMA key = " + SqliteDatabase::quotedLiteral(key) + ";\nselect a from t;\n");
+        path, "PRAGMA key = " + TestFolders::quotedLiteral(key) + ";\nselect a from t;\n");
     QCOMPARE(out.trimmed(), QStringLiteral("written by us"));
 }
 

@@ -13,7 +13,6 @@
 #include "LegacyVault.h"
 #include "ReferenceKey.h"
 #include "Settings.h"
-#include "SqliteDatabase.h"
 #include "TestFolders.h"
 #include "VaultCheck.h"
 #include "VaultRekey.h"
@@ -133,7 +132,7 @@ QString shellRead(const QString &name, const QString &shellKey, int *exitCode)
     const QString script =
         QStringLiteral("PRAGMA key = %1;\nselect archivesname from archivesInfo;\n");
     return TestFolders::runSqlcipherShell(
-               vaultPath(name), script.arg(SqliteDatabase::quotedLiteral(shellKey)), exitCode)
+               vaultPath(name), script.arg(TestFolders::quotedLiteral(shellKey)), exitCode)
         .trimmed();
 }
 
