@@ -1,6 +1,7 @@
 #ifndef ARCHIVEVIEW_H
 #define ARCHIVEVIEW_H
 
+#include "ArchiveKey.h"
 #include "ArchiveRecord.h"
 
 #include <QString>
@@ -31,7 +32,7 @@ public:
     {
         ArchiveRecordPtr record;
         QString file;
-        QString key;
+        ArchiveKey key;
         // As the archive was named when it was listed; renaming it changes only its row.
         QString name;
         // The listed archive's store, the catalogue's (VaultCatalogue::store), for the listing

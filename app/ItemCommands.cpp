@@ -53,7 +53,7 @@ void ItemCommands::listArchive(ArchiveView &view, QListWidgetItem *archiveEntry)
         view.setSelection({nullptr, file, QString(), QString(), nullptr});
         return;
     }
-    const QString key = view.catalogue().key();
+    const ArchiveKey key = view.catalogue().key();
     if (key.isEmpty()) {
         view.setSelection({record, file, key, record->name(), nullptr});
         return;

@@ -19,7 +19,7 @@ NewArchiveDialog::~NewArchiveDialog()
     delete ui;
 }
 
-void NewArchiveDialog::setKey(const QString &key)
+void NewArchiveDialog::setKey(const ArchiveKey &key)
 {
     m_key = key;
 }

@@ -1,6 +1,8 @@
 #ifndef NEWARCHIVEDIALOG_H
 #define NEWARCHIVEDIALOG_H
 
+#include "ArchiveKey.h"
+
 #include <QDialog>
 
 namespace Ui {
@@ -17,7 +19,7 @@ public:
     explicit NewArchiveDialog(QWidget *parent = nullptr);
     ~NewArchiveDialog() override;
 
-    void setKey(const QString &key);
+    void setKey(const ArchiveKey &key);
     QString archiveName() const;
     // The kind word of the checked kind button.
     QString typeName() const;
@@ -29,7 +31,7 @@ public slots:
 
 private:
     Ui::NewArchiveDialog *ui;
-    QString m_key;
+    ArchiveKey m_key;
     QString m_createdFile;
 };
 

@@ -4,7 +4,6 @@
 #include "PassphraseDialog.h"
 #include "RekeyProgressDialog.h"
 #include "Settings.h"
-#include "UnlockDialog.h"
 #include "UserPrompt.h"
 #include "VaultCatalogue.h"
 
@@ -12,77 +11,117 @@ namespace {
 const QString title = QStringLiteral("主密码");
 } // namespace
 
-PassphraseCommands::PassphraseCommands(VaultCatalogue &catalogue, MainWindow *window)
-    : catalogue(catalogue), window(window)
+PassphraseCommands::PassphraseCommands(VaultCatalogue &catalogue, MainWindow *window,
+                                       const KeyDerivation::Cost &cost)
+    : catalogue(catalogue), window(window), cost(cost)
 {
 }
 
 void PassphraseCommands::setPassphrase()
 {
-    PassphraseDialog dialog(PassphraseDialog::SetPassphrase, Verifier(), window);
+    PassphraseDialog dialog(PassphraseDialog::SetPassphrase, PassphraseDialog::Verifier(), window);
     if (UserPrompt::exec(&dialog) != QDialog::Accepted)
         return;
     rekey(KeyKind::SettingKey, Settings::defaultArchiveKey(), KeyKind::Passphrase,
           dialog.newPassphrase());
 }
 
-// No new passphrase goes back to the setting's key.
+// No new passphrase goes back to the setting's key. The dialog's check of the current
+// passphrase derives its key, which the job then starts from.
 void PassphraseCommands::changePassphrase()
 {
     const VaultRekey check;
+    ArchiveKey currentKey;
     PassphraseDialog dialog(
         PassphraseDialog::ChangePassphrase,
-        [&check](const QString &given) { return check.verify(given); }, window);
+        [&check, &currentKey](const QString &given) {
+            currentKey = check.unlock(given);
+            return !currentKey.isEmpty();
+        },
+        window);
     if (UserPrompt::exec(&dialog) != QDialog::Accepted)
         return;
     const QString newPassphrase = dialog.newPassphrase();
     if (newPassphrase.isEmpty())
-        rekey(KeyKind::Passphrase, dialog.currentPassphrase(), KeyKind::SettingKey,
-              Settings::defaultArchiveKey());
+        rekey(KeyKind::Passphrase, currentKey, KeyKind::SettingKey, Settings::defaultArchiveKey());
     else
-        rekey(KeyKind::Passphrase, dialog.currentPassphrase(), KeyKind::Passphrase, newPassphrase);
+        rekey(KeyKind::Passphrase, currentKey, KeyKind::Passphrase, newPassphrase);
 }
 
 // The stores would open the replaced files with the old key: they close first, with the lists
 // that hold them.
-void PassphraseCommands::rekey(KeyKind oldKind, const QString &oldKey, KeyKind newKind,
-                               const QString &newKey)
+void PassphraseCommands::rekey(KeyKind oldKind, const ArchiveKey &oldKey, KeyKind newKind,
+                               const QString &newSecret)
 {
     if (window)
         window->clearLists();
     catalogue.forgetKey();
-    VaultRekey job;
-    const VaultRekey::Outcome outcome = runWithProgress([&](const VaultRekey::Progress &progress) {
-        return job.run(oldKind, oldKey, newKind, newKey, progress);
-    });
-    // A job that failed part-way stays pending: most archives are under the new key already.
-    const bool started = outcome.finished || job.isPending();
-    catalogue.setKey(started ? newKey : oldKey);
-    report(outcome);
+    catalogue.setKey(runJob(oldKind, oldKey, newKind, newSecret));
     if (!window)
         return;
     window->showPassphraseActions(Settings::masterPassphraseSet());
     window->fillArchiveList(true);
 }
 
+// Returns the key the vault opens with afterwards. A job that failed part-way stays pending:
+// most archives are under the new key already.
+ArchiveKey PassphraseCommands::runJob(KeyKind oldKind, const ArchiveKey &oldKey, KeyKind newKind,
+                                      const QString &newSecret)
+{
+    VaultRekey job(cost);
+    const VaultRekey::Outcome outcome = runWithProgress([&](const VaultRekey::Progress &progress) {
+        return job.run(oldKind, oldKey, newKind, newSecret, progress);
+    });
+    report(outcome);
+    return outcome.key.isEmpty() ? oldKey : outcome.key;
+}
+
+// After a job from one passphrase to itself was cut short (unlockLegacyVault), the passphrase
+// given for the old key is tried for the new one too, so that it is asked for once.
 bool PassphraseCommands::finishPendingJob()
 {
-    VaultRekey job;
-    QString oldKey;
-    QString newKey;
+    VaultRekey job(cost);
+    const KeyKind newKind = job.newKind();
+    ArchiveKey oldKey;
+    ArchiveKey newKey;
+    const auto unlockOld = [&job, newKind, &newKey](const QString &given) {
+        const ArchiveKey key = job.unlockOld(given);
+        if (!key.isEmpty() && newKind == KeyKind::Passphrase)
+            newKey = job.unlockNew(given);
+        return key;
+    };
     if (!job.archivesDone() &&
-        !keyOf(
-            job.oldKind(), [&job](const QString &given) { return job.verifyOld(given); },
-            QStringLiteral("上次更改主密码没有完成。请输入更改前的主密码："), oldKey))
+        !keyOf(job.oldKind(), unlockOld,
+               QStringLiteral("上次更改主密码没有完成。请输入更改前的主密码："), oldKey))
         return false;
-    if (!keyOf(
-            job.newKind(), [&job](const QString &given) { return job.verifyNew(given); },
+    if (newKey.isEmpty() &&
+        !keyOf(
+            newKind, [&job](const QString &given) { return job.unlockNew(given); },
             QStringLiteral("上次更改主密码没有完成。请输入新的主密码："), newKey))
         return false;
     const VaultRekey::Outcome outcome = runWithProgress(
         [&](const VaultRekey::Progress &progress) { return job.resume(oldKey, newKey, progress); });
     catalogue.setKey(newKey);
     report(outcome);
+    return true;
+}
+
+// The same passphrase, from its use as the key itself to its derived key: a change of the
+// passphrase to itself.
+bool PassphraseCommands::unlockLegacyVault()
+{
+    const VaultRekey check;
+    QString passphrase;
+    ArchiveKey legacyKey;
+    const auto unlock = [&check, &passphrase](const QString &given) {
+        const ArchiveKey key = check.unlock(given);
+        if (!key.isEmpty())
+            passphrase = given;
+        return key;
+    };
+    if (!UnlockDialog::ask(unlock, QString(), legacyKey))
+        return false;
+    catalogue.setKey(runJob(KeyKind::Passphrase, legacyKey, KeyKind::Passphrase, passphrase));
     return true;
 }
 
@@ -93,14 +132,14 @@ VaultRekey::Outcome PassphraseCommands::runWithProgress(
 }
 
 // The setting's key needs no asking.
-bool PassphraseCommands::keyOf(KeyKind kind, const Verifier &verifier, const QString &message,
-                               QString &key)
+bool PassphraseCommands::keyOf(KeyKind kind, const UnlockDialog::Unlocker &unlocker,
+                               const QString &message, ArchiveKey &key)
 {
     if (kind == KeyKind::SettingKey) {
         key = Settings::defaultArchiveKey();
         return true;
     }
-    return UnlockDialog::ask(verifier, message, key);
+    return UnlockDialog::ask(unlocker, message, key);
 }
 
 void PassphraseCommands::report(const VaultRekey::Outcome &outcome)

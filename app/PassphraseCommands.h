@@ -1,6 +1,8 @@
 #ifndef PASSPHRASECOMMANDS_H
 #define PASSPHRASECOMMANDS_H
 
+#include "KeyDerivation.h"
+#include "UnlockDialog.h"
 #include "VaultRekey.h"
 
 #include <QPointer>
@@ -13,29 +15,40 @@ class VaultCatalogue;
 // Setting, changing and removing the master passphrase, each a re-encryption of the whole vault
 // under a progress dialog, and the end of one that an earlier run left unfinished. The vault's
 // lists are emptied and its stores closed before the files are replaced, and the vault is
-// listed again under the new key after.
+// listed again under the new key after. A vault of an earlier version, whose passphrase is
+// itself the archives' key, moves to a key derived from the passphrase at its first unlock.
 class PassphraseCommands
 {
 public:
-    PassphraseCommands(VaultCatalogue &catalogue, MainWindow *window);
+    // A new passphrase's key is derived at cost.
+    PassphraseCommands(VaultCatalogue &catalogue, MainWindow *window,
+                       const KeyDerivation::Cost &cost = KeyDerivation::programCost());
 
     void setPassphrase();
     void changePassphrase();
     // Finishes a re-encryption left pending, asking for the passphrases it needs; false when
     // the user quits instead. On true the catalogue holds the key the vault now opens with.
     bool finishPendingJob();
+    // Asks for the passphrase of a vault whose passphrase is itself the archives' key
+    // (VaultRekey::usesLegacyKey) and re-encrypts it under the passphrase's derived key; false
+    // when the user quits instead. On true the catalogue holds the key the vault now opens with.
+    bool unlockLegacyVault();
 
 private:
     using KeyKind = VaultRekey::KeyKind;
-    using Verifier = std::function<bool(const QString &)>;
-    void rekey(KeyKind oldKind, const QString &oldKey, KeyKind newKind, const QString &newKey);
+    void rekey(KeyKind oldKind, const ArchiveKey &oldKey, KeyKind newKind,
+               const QString &newSecret);
+    ArchiveKey runJob(KeyKind oldKind, const ArchiveKey &oldKey, KeyKind newKind,
+                      const QString &newSecret);
     VaultRekey::Outcome
     runWithProgress(const std::function<VaultRekey::Outcome(const VaultRekey::Progress &)> &job);
     void report(const VaultRekey::Outcome &outcome);
-    static bool keyOf(KeyKind kind, const Verifier &verifier, const QString &message, QString &key);
+    static bool keyOf(KeyKind kind, const UnlockDialog::Unlocker &unlocker, const QString &message,
+                      ArchiveKey &key);
 
     VaultCatalogue &catalogue;
     QPointer<MainWindow> window;
+    KeyDerivation::Cost cost;
 };
 
 #endif // PASSPHRASECOMMANDS_H

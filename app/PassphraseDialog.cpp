@@ -1,8 +1,10 @@
 #include "PassphraseDialog.h"
 
+#include "BackgroundCall.h"
 #include "PasswordGenerator.h"
 #include "ui_PassphraseDialog.h"
 
+#include <QApplication>
 #include <utility>
 
 namespace {
@@ -80,13 +82,36 @@ bool PassphraseDialog::isComplete() const
     return !currentPassphrase().isEmpty();
 }
 
+void PassphraseDialog::reject()
+{
+    if (!m_working)
+        QDialog::reject();
+}
+
 void PassphraseDialog::confirm()
 {
-    if (m_mode == ChangePassphrase && m_verifier && !m_verifier(currentPassphrase())) {
+    if (m_mode == ChangePassphrase && m_verifier && !currentIsRight()) {
         ui->edCurrent->clear(); // clears the message too, so it is set afterwards
         ui->lbError->setText(QStringLiteral("当前主密码不正确"));
         ui->edCurrent->setFocus();
         return;
     }
     accept();
+}
+
+// The dialog takes no input meanwhile, and the busy cursor says why. A program told to quit
+// meanwhile takes nothing as right.
+bool PassphraseDialog::currentIsRight()
+{
+    const QString current = currentPassphrase();
+    bool right = false;
+    m_working = true;
+    setEnabled(false);
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    const bool carriedOn =
+        BackgroundCall::run([this, &current, &right] { right = m_verifier(current); });
+    QApplication::restoreOverrideCursor();
+    setEnabled(true);
+    m_working = false;
+    return carriedOn && right;
 }

@@ -7,6 +7,7 @@
 #include "MainWindow.h"
 #include "PairingFlow.h"
 #include "PassphraseCommands.h"
+#include "ProcessProtection.h"
 #include "SessionLockWatcher.h"
 #include "Settings.h"
 #include "StorageFolders.h"
@@ -23,6 +24,8 @@
 
 int Program::run()
 {
+    // Before anything is unlocked: no core file and no debugger may read the key out of memory.
+    ProcessProtection::keepMemoryPrivate();
     // Archives, received files and exports hold the user's secrets: whatever the program
     // makes is its user's alone.
     ::umask(S_IRWXG | S_IRWXO);
@@ -98,6 +101,8 @@ bool Program::unlockVault()
     bool unlocked = true;
     if (VaultRekey().isPending())
         unlocked = m_passphrase->finishPendingJob();
+    else if (Settings::masterPassphraseSet() && VaultRekey().usesLegacyKey())
+        unlocked = m_passphrase->unlockLegacyVault();
     else if (Settings::masterPassphraseSet())
         unlocked = m_lock->unlock();
     else

@@ -34,10 +34,10 @@ public:
     // result, or 1 when the vault folder may not be used.
     static int run();
 
-    // Gives the catalogue the key the vault opens with: the setting's, or the master
-    // passphrase, which the user is asked for (and a re-encryption left unfinished is finished
-    // first). What a stopped run left in the vault goes first. False when the user chose to
-    // quit instead.
+    // Gives the catalogue the key the vault opens with: the setting's, or the one derived from
+    // the master passphrase, which the user is asked for (a re-encryption left unfinished is
+    // finished first, and a vault whose passphrase is itself the key moves to a derived key). What
+    // a stopped run left in the vault goes first. False when the user chose to quit instead.
     bool unlockVault();
     // Starts the sync server and, shortly after, the first pairing.
     void start();

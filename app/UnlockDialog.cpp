@@ -2,16 +2,19 @@
 
 #include "ui_UnlockDialog.h"
 
+#include "BackgroundCall.h"
 #include "UserPrompt.h"
 
+#include <initializer_list>
 #include <utility>
 
-UnlockDialog::UnlockDialog(Verifier verifier, QWidget *parent)
-    : QDialog(parent), ui(new Ui::UnlockDialog), m_verifier(std::move(verifier))
+UnlockDialog::UnlockDialog(Unlocker unlocker, QWidget *parent)
+    : QDialog(parent), ui(new Ui::UnlockDialog), m_unlocker(std::move(unlocker))
 {
     ui->setupUi(this);
     connect(ui->pbUnlock, &QPushButton::clicked, this, &UnlockDialog::tryUnlock);
     connect(ui->pbQuit, &QPushButton::clicked, this, &QDialog::reject);
+    setWorking(false);
     ui->edPassphrase->setFocus();
 }
 
@@ -25,31 +28,57 @@ void UnlockDialog::setMessage(const QString &text)
     ui->lbMessage->setText(text);
 }
 
-QString UnlockDialog::passphrase() const
+ArchiveKey UnlockDialog::key() const
 {
-    return m_passphrase;
+    return m_key;
+}
+
+void UnlockDialog::reject()
+{
+    if (!m_working)
+        QDialog::reject();
 }
 
 void UnlockDialog::tryUnlock()
 {
     const QString typed = ui->edPassphrase->text();
-    if (!m_verifier(typed)) {
+    ArchiveKey key;
+    setWorking(true);
+    const bool carriedOn = BackgroundCall::run([this, &typed, &key] { key = m_unlocker(typed); });
+    setWorking(false);
+    if (!carriedOn) {
+        reject();
+        return;
+    }
+    if (key.isEmpty()) {
         ui->lbError->setText(QStringLiteral("主密码不正确，请重试"));
         ui->edPassphrase->clear();
         ui->edPassphrase->setFocus();
         return;
     }
-    m_passphrase = typed;
+    m_key = key;
     accept();
 }
 
-bool UnlockDialog::ask(const Verifier &verifier, const QString &message, QString &passphrase)
+void UnlockDialog::setWorking(bool working)
 {
-    UnlockDialog dialog(verifier);
+    m_working = working;
+    ui->lbWorking->setVisible(working);
+    ui->pbWorking->setVisible(working);
+    for (QWidget *input :
+         std::initializer_list<QWidget *>{ui->edPassphrase, ui->pbUnlock, ui->pbQuit})
+        input->setEnabled(!working);
+    if (working)
+        ui->lbError->clear();
+}
+
+bool UnlockDialog::ask(const Unlocker &unlocker, const QString &message, ArchiveKey &key)
+{
+    UnlockDialog dialog(unlocker);
     if (!message.isEmpty())
         dialog.setMessage(message);
     if (UserPrompt::exec(&dialog) != QDialog::Accepted)
         return false;
-    passphrase = dialog.passphrase();
+    key = dialog.key();
     return true;
 }

@@ -26,11 +26,11 @@ void VaultLock::setWindow(MainWindow *window)
 bool VaultLock::unlock()
 {
     const VaultRekey check;
-    QString passphrase;
-    if (!UnlockDialog::ask([&check](const QString &given) { return check.verify(given); },
-                           QString(), passphrase))
+    ArchiveKey key;
+    if (!UnlockDialog::ask([&check](const QString &given) { return check.unlock(given); },
+                           QString(), key))
         return false;
-    catalogue.setKey(passphrase);
+    catalogue.setKey(key);
     return true;
 }
 

@@ -16,10 +16,10 @@ class QWidget;
 // vault on the screen or in memory: viewers close (an editor with changes only hides, see
 // ViewerDialog), the window's other dialogs are cancelled, every other window hides, menus
 // close, the lists are emptied, a copied password leaves the
-// clipboard, exported items are deleted, the stores close and the key is overwritten. Then the
-// unlock dialog asks for the passphrase; the windows come back once it is given, and "退出"
-// ends the program. A lock asked for during a synchronisation or a re-encryption waits for its
-// end, so that no transfer or archive is cut off.
+// clipboard, exported items are deleted, the stores close and the catalogue lets go of the key.
+// Then the unlock dialog asks for the passphrase; the windows come back once it is given, and
+// "退出" ends the program. A lock asked for during a synchronisation or a re-encryption waits for
+// its end, so that no transfer or archive is cut off.
 class VaultLock : public QObject
 {
     Q_OBJECT

@@ -7,7 +7,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
-void DesktopFiles::openItemExternally(const QString &path, const QString &key, int itemId,
+void DesktopFiles::openItemExternally(const QString &path, const ArchiveKey &key, int itemId,
                                       const QString &fileName)
 {
     const QString target = ItemStore(path, key).exportToFolder(itemId, fileName);
@@ -15,7 +15,7 @@ void DesktopFiles::openItemExternally(const QString &path, const QString &key, i
         QDesktopServices::openUrl(QUrl::fromLocalFile(target));
 }
 
-int DesktopFiles::addFileItem(QWidget *parent, const QString &path, const QString &key,
+int DesktopFiles::addFileItem(QWidget *parent, const QString &path, const ArchiveKey &key,
                               ItemKind addKind)
 {
     if (!QFileInfo::exists(path)) {
@@ -33,7 +33,7 @@ int DesktopFiles::addFileItem(QWidget *parent, const QString &path, const QStrin
     return addFileFromDisk(parent, path, key, chosen, addKind == ItemKind::Image);
 }
 
-int DesktopFiles::addFileFromDisk(QWidget *parent, const QString &path, const QString &key,
+int DesktopFiles::addFileFromDisk(QWidget *parent, const QString &path, const ArchiveKey &key,
                                   const QString &filePath, bool withThumbnail)
 {
     const ItemStore::FileAddition addition = ItemStore(path, key).addFile(filePath, withThumbnail);

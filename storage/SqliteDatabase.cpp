@@ -1,5 +1,6 @@
 #include "SqliteDatabase.h"
 
+#include <QFile>
 #include <sqlite3.h>
 
 SqliteDatabase::SqliteDatabase(QObject *parent) : QObject(parent) {}
@@ -34,8 +35,7 @@ SqliteDatabase::OpenOptions SqliteDatabase::parseOptions(const QString &options)
     return result;
 }
 
-bool SqliteDatabase::open(const QString &path, const QString &key, const QString &newKey,
-                          bool removeKey, const QString &options)
+bool SqliteDatabase::open(const QString &path, const ArchiveKey &key, const QString &options)
 {
     if (m_isOpen)
         close();
@@ -46,45 +46,56 @@ bool SqliteDatabase::open(const QString &path, const QString &key, const QString
         flags |= SQLITE_OPEN_URI;
     sqlite3_enable_shared_cache(opts.sharedCache ? 1 : 0);
 
-    if (sqlite3_open_v2(path.toUtf8().constData(), &m_handle, flags, nullptr) != SQLITE_OK) {
-        if (m_handle) {
-            sqlite3_close(m_handle);
-            m_handle = nullptr;
-        }
-        m_lastError = QStringLiteral("Error opening database");
-        setOpenError(true);
-        return false;
-    }
+    if (sqlite3_open_v2(path.toUtf8().constData(), &m_handle, flags, nullptr) != SQLITE_OK)
+        return failOpen(QStringLiteral("Error opening database"));
+    // A key that did not take would leave whatever is written next in clear.
+    if (!key.isEmpty() && !key.keyConnection(m_handle))
+        return failOpen(QStringLiteral("Error keying database"));
 
     sqlite3_busy_timeout(m_handle, opts.busyTimeout);
     m_busyTimeout = opts.busyTimeout;
     m_readOnly = opts.readOnly;
     m_isOpen = true;
     m_isOpenError = false;
-
-    if (!key.isEmpty())
-        runPragma(QStringLiteral("key"), key);
-    if (removeKey) {
-        sqlite3_exec(m_handle, "PRAGMA rekey = ''", nullptr, nullptr, nullptr);
-        return true;
-    }
-    if (!newKey.isEmpty())
-        runPragma(QStringLiteral("rekey"), newKey);
     return true;
 }
 
-// The key goes in as a quoted literal so that no character of it can change the statement.
-void SqliteDatabase::runPragma(const QString &pragma, const QString &value)
+bool SqliteDatabase::failOpen(const QString &error)
 {
-    const QString sql = QStringLiteral("PRAGMA %1 = %2").arg(pragma, quotedLiteral(value));
-    sqlite3_exec(m_handle, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+    if (m_handle) {
+        sqlite3_close(m_handle);
+        m_handle = nullptr;
+    }
+    m_lastError = error;
+    setOpenError(true);
+    return false;
 }
 
-QString SqliteDatabase::quotedLiteral(const QString &text)
+// The key is bound as a blob with its length, so that no byte of it can be cut off or change
+// the statement.
+bool SqliteDatabase::attach(const QString &path, const QString &schema, const ArchiveKey &key)
 {
-    QString escaped = text;
-    escaped.replace(QLatin1Char('\''), QLatin1String("''"));
-    return QLatin1Char('\'') + escaped + QLatin1Char('\'');
+    if (!m_isOpen || key.isEmpty())
+        return false;
+    const QByteArray sql = QStringLiteral("ATTACH DATABASE ?1 AS %1 KEY ?2").arg(schema).toUtf8();
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(m_handle, sql.constData(), -1, &statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return false;
+    }
+    const QByteArray pathBytes = path.toUtf8();
+    const bool attached = sqlite3_bind_text(statement, 1, pathBytes.constData(), pathBytes.size(),
+                                            SQLITE_STATIC) == SQLITE_OK &&
+                          key.bindTo(statement, 2) && sqlite3_step(statement) == SQLITE_DONE;
+    sqlite3_finalize(statement);
+    return attached;
+}
+
+bool SqliteDatabase::isPlainSqlite(const QString &path)
+{
+    static const QByteArray header("SQLite format 3", 16); // with its terminating NUL
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(header.size()) == header;
 }
 
 void SqliteDatabase::close()

@@ -1,6 +1,8 @@
 #ifndef SQLITEDATABASE_H
 #define SQLITEDATABASE_H
 
+#include "ArchiveKey.h"
+
 #include <QObject>
 #include <QString>
 
@@ -14,8 +16,11 @@ public:
     explicit SqliteDatabase(QObject *parent = nullptr);
     ~SqliteDatabase() override;
 
-    bool open(const QString &path, const QString &key, const QString &newKey = QString(),
-              bool removeKey = false, const QString &options = QString());
+    // Opens path and keys it: an empty key opens it as plain SQLite. False when the file cannot
+    // be opened or SQLCipher refuses the key; the connection is then closed.
+    bool open(const QString &path, const ArchiveKey &key, const QString &options = QString());
+    // Attaches the file at path as schema, under key (never empty: the file would be plain).
+    bool attach(const QString &path, const QString &schema, const ArchiveKey &key);
     void close();
 
     bool isOpen() const { return m_isOpen; }
@@ -30,8 +35,9 @@ public:
     void setOpen(bool open);
     void setOpenError(bool error);
 
-    // Writes text as an SQL string literal: quoted, inner quotes doubled.
-    static QString quotedLiteral(const QString &text);
+    // True when the file at path starts with SQLite's header in clear: a file written under a
+    // key never does, so such a file was written without its key.
+    static bool isPlainSqlite(const QString &path);
 
 private:
     struct OpenOptions
@@ -42,7 +48,7 @@ private:
         bool sharedCache = false;
     };
     static OpenOptions parseOptions(const QString &options);
-    void runPragma(const QString &pragma, const QString &value);
+    bool failOpen(const QString &error);
 
     sqlite3 *m_handle = nullptr;
     bool m_isOpen = false;

@@ -35,8 +35,8 @@ bool IncomingArchive::append(const std::string &base64)
     return ChunkText::decode(base64, decoded) && file.write(decoded) == decoded.size();
 }
 
-bool IncomingArchive::replace(const QString &fileName, const QString &phoneKey,
-                              const QString &desktopKey)
+bool IncomingArchive::replace(const QString &fileName, const ArchiveKey &phoneKey,
+                              const ArchiveKey &desktopKey)
 {
     // The description row and SQLite's own check of every page: a file cut off or made of
     // other bytes fails one of them, whatever the phone claimed.
@@ -65,7 +65,7 @@ QString IncomingArchive::newReceiveName()
 // The file that takes the archive's place: the received one when the phone's key is the
 // desktop's, else a copy re-encrypted with the desktop's key beside it (private and on disk),
 // which must pass the same checks under that key. Empty when the copy fails them.
-QString IncomingArchive::underDesktopKey(const QString &phoneKey, const QString &desktopKey)
+QString IncomingArchive::underDesktopKey(const ArchiveKey &phoneKey, const ArchiveKey &desktopKey)
 {
     if (phoneKey == desktopKey)
         return file.fileName();

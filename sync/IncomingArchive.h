@@ -1,6 +1,8 @@
 #ifndef INCOMINGARCHIVE_H
 #define INCOMINGARCHIVE_H
 
+#include "ArchiveKey.h"
+
 #include <QFile>
 #include <QString>
 #include <string>
@@ -28,14 +30,14 @@ public:
     // Checks the received file with phoneKey and moves it, re-encrypted with desktopKey when
     // the two differ, over the archive fileName of the vault folder. False leaves the archive
     // as it was.
-    bool replace(const QString &fileName, const QString &phoneKey, const QString &desktopKey);
+    bool replace(const QString &fileName, const ArchiveKey &phoneKey, const ArchiveKey &desktopKey);
 
     // "." followed by a fresh UUID and ".part".
     static QString newReceiveName();
 
 private:
     bool storeDurably();
-    QString underDesktopKey(const QString &phoneKey, const QString &desktopKey);
+    QString underDesktopKey(const ArchiveKey &phoneKey, const ArchiveKey &desktopKey);
 
     QFile file;
     QByteArray decoded;  // of the latest chunk, kept so that its room is used again

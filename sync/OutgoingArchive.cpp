@@ -13,7 +13,7 @@ OutgoingArchive::~OutgoingArchive()
         QFile::remove(copyPath);
 }
 
-bool OutgoingArchive::copyForPhone(const QString &desktopKey, const QString &phoneKey,
+bool OutgoingArchive::copyForPhone(const ArchiveKey &desktopKey, const ArchiveKey &phoneKey,
                                    const QString &copyFolder)
 {
     if (copyFolder.isEmpty())

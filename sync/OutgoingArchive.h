@@ -1,6 +1,8 @@
 #ifndef OUTGOINGARCHIVE_H
 #define OUTGOINGARCHIVE_H
 
+#include "ArchiveKey.h"
+
 #include <QString>
 
 // An archive file on its way to the phone. The phone keeps its archives under the setting's key:
@@ -17,7 +19,7 @@ public:
 
     // Makes the copy under phoneKey, from the archive under desktopKey, in copyFolder (readable
     // by the owner only). False when that fails; no copy is then left.
-    bool copyForPhone(const QString &desktopKey, const QString &phoneKey,
+    bool copyForPhone(const ArchiveKey &desktopKey, const ArchiveKey &phoneKey,
                       const QString &copyFolder);
     // The file to send: the copy once made, the vault file otherwise.
     QString path() const;

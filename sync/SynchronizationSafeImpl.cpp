@@ -223,8 +223,8 @@ bool SynchronizationSafeImpl::receiveGranted(grpc::ServerContext *context,
                                              ResponseMessage *response)
 {
     // Read once, so that the whole transfer uses one key; none while the vault is locked.
-    const QString desktopKey = catalogue.key();
-    const QString phoneKey = Settings::defaultArchiveKey();
+    const ArchiveKey desktopKey = catalogue.key();
+    const ArchiveKey phoneKey = Settings::defaultArchiveKey();
     IncomingArchive archive;
     if (desktopKey.isEmpty() || !archive.create())
         return false;
@@ -276,7 +276,7 @@ SynchronizationSafeImpl::clientRequestNextData(grpc::ServerContext *context,
         !grants.take(fileName, SyncOperation::PcToPhone, context->peer(), run.number()))
         return cancelled();
     const CountedScope running(busy);
-    const QString desktopKey = catalogue.key();
+    const ArchiveKey desktopKey = catalogue.key();
     OutgoingArchive archive(vaultPathOf(fileName));
     if (desktopKey.isEmpty() || !prepareForPhone(archive, desktopKey))
         return cancelled();
@@ -289,9 +289,10 @@ SynchronizationSafeImpl::clientRequestNextData(grpc::ServerContext *context,
 
 // The phone keeps its archives under the setting's key: it is sent the vault file as it is when
 // the desktop's key is that one, and a copy re-encrypted with it otherwise.
-bool SynchronizationSafeImpl::prepareForPhone(OutgoingArchive &archive, const QString &desktopKey)
+bool SynchronizationSafeImpl::prepareForPhone(OutgoingArchive &archive,
+                                              const ArchiveKey &desktopKey)
 {
-    const QString phoneKey = Settings::defaultArchiveKey();
+    const ArchiveKey phoneKey = Settings::defaultArchiveKey();
     return phoneKey == desktopKey || archive.copyForPhone(desktopKey, phoneKey, phoneCopyFolder());
 }
 

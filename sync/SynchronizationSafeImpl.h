@@ -1,6 +1,7 @@
 #ifndef SYNCHRONIZATIONSAFEIMPL_H
 #define SYNCHRONIZATIONSAFEIMPL_H
 
+#include "ArchiveKey.h"
 #include "ExportFolder.h"
 #include "Kinds.h"
 #include "TransferDeadline.h"
@@ -81,7 +82,7 @@ private:
     bool receiveChunks(grpc::ServerReaderInterface<rootMessage::ArchivesData> *reader,
                        rootMessage::ArchivesData &chunk, IncomingArchive &archive,
                        std::string &name);
-    bool prepareForPhone(OutgoingArchive &archive, const QString &desktopKey);
+    bool prepareForPhone(OutgoingArchive &archive, const ArchiveKey &desktopKey);
     QString phoneCopyFolder();
     static QString vaultPathOf(const QString &fileName);
     static bool isArchiveName(const QString &fileName);

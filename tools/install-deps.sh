@@ -8,7 +8,7 @@ build-essential cmake pkg-config git dpkg-dev
 qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools qt5-image-formats-plugins
 qttranslations5-l10n
 libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev protobuf-compiler
-libsqlcipher-dev sqlcipher
+libsqlcipher-dev sqlcipher libsodium-dev
 libqrencode-dev zlib1g-dev
 libcpp-httplib-dev libssl-dev
 libgtest-dev libbenchmark-dev

@@ -40,7 +40,7 @@ const char *const ArchiveFormat::createItemContents = "CREATE TABLE ItemContents
 const char *const ArchiveFormat::createContentsIndex =
     "Create Index ItemContents_index On ItemContents(ItemID, ItemIndex)";
 
-bool ArchiveFormat::create(const QString &path, const QString &key, const QString &archiveName,
+bool ArchiveFormat::create(const QString &path, const ArchiveKey &key, const QString &archiveName,
                            const QString &kindWord)
 {
     // Without a key the file would hold its items in clear, and the vault scan, which opens
@@ -53,7 +53,7 @@ bool ArchiveFormat::create(const QString &path, const QString &key, const QStrin
     // its mode.
     if (!existed && !DurableFile::createPrivate(path))
         return false;
-    if (writeLayout(path, key, archiveName, kindWord))
+    if (writeLayout(path, key, archiveName, kindWord) && !SqliteDatabase::isPlainSqlite(path))
         return true;
     if (!existed) {
         removeWithJournal(path);
@@ -62,8 +62,8 @@ bool ArchiveFormat::create(const QString &path, const QString &key, const QStrin
 }
 
 // The connection is closed when this returns, so that a failed file can be removed.
-bool ArchiveFormat::writeLayout(const QString &path, const QString &key, const QString &archiveName,
-                                const QString &kindWord)
+bool ArchiveFormat::writeLayout(const QString &path, const ArchiveKey &key,
+                                const QString &archiveName, const QString &kindWord)
 {
     SqliteDatabase database;
     if (!database.open(path, key))
@@ -88,10 +88,10 @@ bool ArchiveFormat::writeLayout(const QString &path, const QString &key, const Q
 
 namespace {
 // Read-only, so that probing a file never creates or changes one.
-bool openArchive(SqliteDatabase &database, const QString &path, const QString &key)
+bool openArchive(SqliteDatabase &database, const QString &path, const ArchiveKey &key)
 {
     return QFileInfo(path).isFile() &&
-           database.open(path, key, QString(), false, QStringLiteral("QSQLITE_OPEN_READONLY"));
+           database.open(path, key, QStringLiteral("QSQLITE_OPEN_READONLY"));
 }
 
 bool hasDescriptionRow(SqliteWrapper &wrapper)
@@ -101,7 +101,7 @@ bool hasDescriptionRow(SqliteWrapper &wrapper)
 }
 } // namespace
 
-bool ArchiveFormat::opensWith(const QString &path, const QString &key)
+bool ArchiveFormat::opensWith(const QString &path, const ArchiveKey &key)
 {
     SqliteDatabase database;
     if (!openArchive(database, path, key))
@@ -110,7 +110,7 @@ bool ArchiveFormat::opensWith(const QString &path, const QString &key)
     return hasDescriptionRow(wrapper);
 }
 
-bool ArchiveFormat::isWholeArchive(const QString &path, const QString &key)
+bool ArchiveFormat::isWholeArchive(const QString &path, const ArchiveKey &key)
 {
     SqliteDatabase database;
     if (!openArchive(database, path, key))

@@ -14,20 +14,21 @@ namespace {
 const QString kTarget = QStringLiteral("rekeyed");
 } // namespace
 
-bool ArchiveRekey::exportCopy(const QString &sourcePath, const QString &key,
-                              const QString &targetPath, const QString &newKey)
+bool ArchiveRekey::exportCopy(const QString &sourcePath, const ArchiveKey &key,
+                              const QString &targetPath, const ArchiveKey &newKey)
 {
     // An empty new key would export the items in clear.
     if (key.isEmpty() || newKey.isEmpty() || !QFileInfo(sourcePath).isFile() ||
         !DurableFile::createPrivate(targetPath))
         return false;
-    if (exportInto(sourcePath, key, targetPath, newKey) && DurableFile::sync(targetPath))
+    if (exportInto(sourcePath, key, targetPath, newKey) &&
+        !SqliteDatabase::isPlainSqlite(targetPath) && DurableFile::sync(targetPath))
         return true;
     ArchiveFormat::removeWithJournal(targetPath);
     return false;
 }
 
-bool ArchiveRekey::reencrypt(const QString &path, const QString &key, const QString &newKey)
+bool ArchiveRekey::reencrypt(const QString &path, const ArchiveKey &key, const ArchiveKey &newKey)
 {
     const QString target = exportPath(path);
     // A file of that name is left from a run that was stopped; it is no archive of anyone's.
@@ -49,19 +50,13 @@ QString ArchiveRekey::exportPath(const QString &path)
 // The target is written without a journal and without syncs of SQLite's: a failed export is
 // thrown away whole, and the finished file is synced once. Both keep the export near the cost
 // of a plain copy.
-bool ArchiveRekey::exportInto(const QString &sourcePath, const QString &key,
-                              const QString &targetPath, const QString &newKey)
+bool ArchiveRekey::exportInto(const QString &sourcePath, const ArchiveKey &key,
+                              const QString &targetPath, const ArchiveKey &newKey)
 {
     SqliteDatabase database;
-    if (!database.open(sourcePath, key))
+    if (!database.open(sourcePath, key) || !database.attach(targetPath, kTarget, newKey))
         return false;
     SqliteWrapper wrapper(&database); // gone before the database closes
-    if (!wrapper.prepare(QStringLiteral("ATTACH DATABASE :path AS %1 KEY :key").arg(kTarget)))
-        return false;
-    wrapper.bindValue(QStringLiteral(":path"), targetPath);
-    wrapper.bindValue(QStringLiteral(":key"), newKey);
-    if (!wrapper.exec() || wrapper.stepFailed())
-        return false;
     const QStringList statements = {
         QStringLiteral("PRAGMA %1.journal_mode = OFF").arg(kTarget),
         QStringLiteral("PRAGMA %1.synchronous = OFF").arg(kTarget),

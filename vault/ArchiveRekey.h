@@ -1,6 +1,8 @@
 #ifndef ARCHIVEREKEY_H
 #define ARCHIVEREKEY_H
 
+#include "ArchiveKey.h"
+
 #include <QString>
 
 class SqliteWrapper;
@@ -15,12 +17,13 @@ public:
     // Writes the archive at sourcePath (opened with key) into the new file targetPath under
     // newKey, readable by the owner only and on disk when this returns. The header fields that
     // SQLCipher's export leaves out (user version, application id) are carried over. False when
-    // a key is empty, targetPath exists or any step fails; targetPath is then not left behind.
-    static bool exportCopy(const QString &sourcePath, const QString &key, const QString &targetPath,
-                           const QString &newKey);
+    // a key is empty, targetPath exists, any step fails or the copy came out in clear;
+    // targetPath is then not left behind.
+    static bool exportCopy(const QString &sourcePath, const ArchiveKey &key,
+                           const QString &targetPath, const ArchiveKey &newKey);
     // Re-encrypts the archive at path from key to newKey through a hidden sibling
     // (exportPath). False leaves the archive at path as it was.
-    static bool reencrypt(const QString &path, const QString &key, const QString &newKey);
+    static bool reencrypt(const QString &path, const ArchiveKey &key, const ArchiveKey &newKey);
 
     // The hidden sibling an archive is exported into: "." + file name + exportSuffix. The vault
     // scan skips it; one left by a killed run is stale.
@@ -28,8 +31,8 @@ public:
     static const QString exportSuffix;
 
 private:
-    static bool exportInto(const QString &sourcePath, const QString &key, const QString &targetPath,
-                           const QString &newKey);
+    static bool exportInto(const QString &sourcePath, const ArchiveKey &key,
+                           const QString &targetPath, const ArchiveKey &newKey);
     static bool copyHeaderFields(SqliteWrapper &wrapper);
 };
 

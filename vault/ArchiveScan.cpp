@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <chrono>
 
-ArchiveScan::ArchiveScan(const QStringList &paths, const QString &key)
+ArchiveScan::ArchiveScan(const QStringList &paths, const ArchiveKey &key)
     : m_paths(paths), m_key(key), m_results(paths.size())
 {
     const int workers = std::min<int>(std::max(QThread::idealThreadCount(), 1), paths.size());

@@ -1,6 +1,7 @@
 #ifndef ARCHIVESCAN_H
 #define ARCHIVESCAN_H
 
+#include "ArchiveKey.h"
 #include "ArchiveRecord.h"
 
 #include <QList>
@@ -15,9 +16,9 @@
 class ItemStore;
 
 // Opens a list of archive files with one key on worker threads, one file per core at a time.
-// Opening a file derives its key, which is what makes a scan slow, so the open stores are
-// handed over with the records; each is used by its worker only until then. The archives come
-// back in the order of the list.
+// Under a text key (the setting's) opening a file derives its key, which is what makes a scan
+// slow, so the open stores are handed over with the records; each is used by its worker only
+// until then. The archives come back in the order of the list.
 class ArchiveScan
 {
 public:
@@ -27,7 +28,7 @@ public:
         std::shared_ptr<ItemStore> store;
     };
 
-    ArchiveScan(const QStringList &paths, const QString &key);
+    ArchiveScan(const QStringList &paths, const ArchiveKey &key);
     ~ArchiveScan();
     ArchiveScan(const ArchiveScan &) = delete;
     ArchiveScan &operator=(const ArchiveScan &) = delete;
@@ -43,7 +44,7 @@ private:
     Found readFile(const QString &path) const;
 
     const QStringList m_paths;
-    const QString m_key;
+    const ArchiveKey m_key;
     std::atomic<int> m_nextFile{0};
     std::mutex m_resultsLock;
     std::condition_variable m_fileRead;

@@ -157,7 +157,7 @@ QString contentInsert(int itemId, const QString &value)
 }
 } // namespace
 
-ItemStore::ItemStore(const QString &path, const QString &key) : m_path(path), m_key(key)
+ItemStore::ItemStore(const QString &path, const ArchiveKey &key) : m_path(path), m_key(key)
 {
     isOpen();
 }

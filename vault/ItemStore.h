@@ -1,6 +1,7 @@
 #ifndef ITEMSTORE_H
 #define ITEMSTORE_H
 
+#include "ArchiveKey.h"
 #include "ItemRecord.h"
 
 #include <QDateTime>
@@ -17,8 +18,8 @@ class SqliteDatabase;
 class SqliteWrapper;
 class SourceFile;
 
-// The items of one open archive. The archive is opened, and its key derived, once; every
-// operation runs on that one connection and leaves no statement open, so that other
+// The items of one open archive. The archive is opened (under a text key, its key derived)
+// once; every operation runs on that one connection and leaves no statement open, so that other
 // connections to the file are never kept waiting by an idle store. A store may be kept for as
 // long as the program runs: every operation first makes sure the connection is to the file now
 // at the path (see isOpen). A store is used by one thread at a time.
@@ -48,7 +49,7 @@ public:
 
     // Opens the archive at path with key; an archive that is missing or does not open with the
     // key gives a store on which every operation fails.
-    ItemStore(const QString &path, const QString &key);
+    ItemStore(const QString &path, const ArchiveKey &key);
     ~ItemStore();
     ItemStore(const ItemStore &) = delete;
     ItemStore &operator=(const ItemStore &) = delete;
@@ -60,7 +61,6 @@ public:
     // Lets go of the file until the next operation, as before it is removed.
     void close();
     QString path() const { return m_path; }
-    QString key() const { return m_key; }
 
     // Every item in id order, read whole before returning.
     QList<ItemRecord> items() const;
@@ -124,7 +124,7 @@ private:
     bool endsOnPageBoundary(SqliteWrapper &wrapper) const;
 
     QString m_path;
-    QString m_key;
+    ArchiveKey m_key;
     // The connection follows the file at the path, so even a const operation may reopen it.
     mutable std::unique_ptr<SqliteDatabase> m_database;
     // The file the connection was opened on; none while it is closed.

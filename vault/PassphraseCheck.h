@@ -1,12 +1,20 @@
 #ifndef PASSPHRASECHECK_H
 #define PASSPHRASECHECK_H
 
-#include <QString>
+#include "ArchiveKey.h"
+#include "KeyDerivation.h"
 
-// A tiny SQLCipher file of the program's own, encrypted with the master passphrase, that tells
-// a right passphrase from a wrong one even when the vault holds no archive. It holds no
-// secret: only a fixed word, which reads back only under the passphrase it was written with.
-// Readable by the owner only.
+#include <QString>
+#include <optional>
+
+// A small file of the program's own that turns the master passphrase into the vault's archive
+// key and tells a right passphrase from a wrong one even when the vault holds no archive. It
+// holds the key derivation's salt and cost, and a fingerprint of the derived key (ArchiveKey),
+// which tells keys apart without giving one away: no secret. Readable by the owner only.
+//
+// Earlier versions used the passphrase itself as the archives' key and wrote this file as an
+// SQLCipher file under it holding a fixed word; such a file is still read, so that its vault
+// can be moved to a derived key (isLegacy).
 class PassphraseCheck
 {
 public:
@@ -14,17 +22,30 @@ public:
 
     QString path() const { return m_path; }
     bool exists() const;
-    // Writes the file for passphrase the safe way: a hidden sibling, synced, renamed over the
-    // file. False leaves an earlier file as it was.
-    bool write(const QString &passphrase) const;
-    // True when the file is there and opens with passphrase.
-    bool verify(const QString &passphrase) const;
+    // Derives the key of passphrase with a new salt at cost and writes the file for it the safe
+    // way: a hidden sibling, synced, renamed over the file. Returns that key; empty, when
+    // nothing was written, leaves an earlier file as it was.
+    ArchiveKey write(const QString &passphrase, const KeyDerivation::Cost &cost) const;
+    // The archive key of passphrase when the file was written for it; empty otherwise. Slow on
+    // purpose: it runs the derivation.
+    ArchiveKey unlock(const QString &passphrase) const;
+    // True when the file was written for key. Derives nothing.
+    bool accepts(const ArchiveKey &key) const;
+    // True for a file of an earlier version (the passphrase itself is the key).
+    bool isLegacy() const;
     // Moves this file over other in one durable rename.
     bool moveTo(const PassphraseCheck &other) const;
     bool remove() const;
 
 private:
-    static bool writeContent(const QString &path, const QString &passphrase);
+    struct Content
+    {
+        KeyDerivation derivation;
+        QByteArray fingerprint;
+    };
+    std::optional<Content> read() const;
+    static QByteArray textOf(const Content &content);
+    bool legacyAccepts(const ArchiveKey &key) const;
 
     QString m_path;
 };

@@ -10,15 +10,15 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
-VaultCatalogue::VaultCatalogue(const QString &archiveKey) : m_key(archiveKey) {}
+VaultCatalogue::VaultCatalogue(const ArchiveKey &archiveKey) : m_key(archiveKey) {}
 
-QString VaultCatalogue::key() const
+ArchiveKey VaultCatalogue::key() const
 {
     QMutexLocker locker(&lock);
     return m_key;
 }
 
-void VaultCatalogue::setKey(const QString &archiveKey)
+void VaultCatalogue::setKey(const ArchiveKey &archiveKey)
 {
     QMutexLocker locker(&lock);
     m_key = archiveKey;
@@ -28,9 +28,7 @@ void VaultCatalogue::forgetKey()
 {
     closeStores();
     QMutexLocker locker(&lock);
-    // Overwritten in place before it is let go, so that the freed memory does not keep it.
-    m_key.fill(QChar());
-    m_key.clear();
+    m_key = ArchiveKey();
 }
 
 // The files may have been replaced or removed since: whoever still holds one of these stores
@@ -50,7 +48,7 @@ void VaultCatalogue::closeStores()
 void VaultCatalogue::scanVault()
 {
     closeStores();
-    const QString archiveKey = key();
+    const ArchiveKey archiveKey = key();
     if (archiveKey.isEmpty())
         return;
 
@@ -68,7 +66,7 @@ void VaultCatalogue::scanVault()
 // thread waits for them and lets events through as files are done, and at least every
 // eventSliceMs. Hidden entries are not listed: files being received, the kept versions and an
 // archive being restored are no archives of the vault.
-QList<ArchiveScan::Found> VaultCatalogue::readVaultFolder(const QString &archiveKey) const
+QList<ArchiveScan::Found> VaultCatalogue::readVaultFolder(const ArchiveKey &archiveKey) const
 {
     const QString folder = CommonUtils::vaultFolderPath();
     StorageFolders::makePrivateFolder(folder);
@@ -93,7 +91,7 @@ bool VaultCatalogue::loadArchive(const QString &path, ArchiveRecord &record) con
     return loadArchiveWithKey(path, key(), record);
 }
 
-bool VaultCatalogue::loadArchiveWithKey(const QString &path, const QString &archiveKey,
+bool VaultCatalogue::loadArchiveWithKey(const QString &path, const ArchiveKey &archiveKey,
                                         ArchiveRecord &record)
 {
     return ItemStore(path, archiveKey).readArchiveRecord(record);

@@ -1,6 +1,7 @@
 #ifndef VAULTCATALOGUE_H
 #define VAULTCATALOGUE_H
 
+#include "ArchiveKey.h"
 #include "ArchiveRecord.h"
 #include "ArchiveScan.h"
 
@@ -14,24 +15,25 @@
 class ItemStore;
 
 // The desktop's archives: the records found in the vault folder under the desktop's key, the
-// open store of each, and their comparison with a phone's list. Deriving an archive's key is
-// what makes opening it slow, so each archive is opened once per run: by the scan, or by the
-// first caller that asks for its store. The records and stores are guarded by a lock held for
+// open store of each, and their comparison with a phone's list. Under the setting's key,
+// SQLCipher derives each archive's key as it opens it, which is what makes opening slow, so
+// each archive is opened once per run: by the scan, or by the first caller that asks for its
+// store. The records and stores are guarded by a lock held for
 // one operation only, never while a file is opened or a window is shown; the stores themselves
 // are for the GUI thread.
 class VaultCatalogue
 {
 public:
     // archiveKey opens and creates every archive of the desktop; empty, the vault is locked.
-    explicit VaultCatalogue(const QString &archiveKey = QString());
+    explicit VaultCatalogue(const ArchiveKey &archiveKey = ArchiveKey());
 
     // Empty while the vault is locked.
-    QString key() const;
+    ArchiveKey key() const;
     // Unlocks the vault with the key that opens its archives.
-    void setKey(const QString &archiveKey);
-    // Locks the vault: the records are dropped, every kept store is closed and the key is
-    // overwritten. Stores are opened under key() from then on, and so open nothing until the
-    // vault is unlocked.
+    void setKey(const ArchiveKey &archiveKey);
+    // Locks the vault: the records are dropped, every kept store is closed and the catalogue
+    // lets go of the key, whose memory is zeroed once no store holds it any more. Stores are
+    // opened under key() from then on, and so open nothing until the vault is unlocked.
     void forgetKey();
 
     // Lists the vault folder's archives that open with key(); with an empty key, none. Events
@@ -39,7 +41,7 @@ public:
     void scanVault();
     bool loadArchive(const QString &path, ArchiveRecord &record) const;
     // loadArchive with a key of the caller's.
-    static bool loadArchiveWithKey(const QString &path, const QString &archiveKey,
+    static bool loadArchiveWithKey(const QString &path, const ArchiveKey &archiveKey,
                                    ArchiveRecord &record);
 
     QList<ArchiveRecordPtr> pcArchives() const;
@@ -56,11 +58,11 @@ public:
     QMap<QString, CompareResult> compareWith(const QList<ArchiveRecordPtr> &phoneArchives) const;
 
 private:
-    QList<ArchiveScan::Found> readVaultFolder(const QString &archiveKey) const;
+    QList<ArchiveScan::Found> readVaultFolder(const ArchiveKey &archiveKey) const;
     void closeStores();
 
     mutable QMutex lock;
-    QString m_key;
+    ArchiveKey m_key;
     QList<ArchiveRecordPtr> m_pcArchives;
     // By file name.
     QHash<QString, std::shared_ptr<ItemStore>> m_stores;

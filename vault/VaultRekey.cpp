@@ -37,11 +37,19 @@ VaultRekey::KeyKind kindOf(const QByteArray &word)
 }
 } // namespace
 
-VaultRekey::Outcome VaultRekey::run(KeyKind oldKind, const QString &oldKey, KeyKind newKind,
-                                    const QString &newKey, const Progress &progress)
+VaultRekey::VaultRekey(const KeyDerivation::Cost &newPassphraseCost)
+    : newPassphraseCost(newPassphraseCost)
 {
-    if (isPending() || oldKey.isEmpty() || newKey.isEmpty() ||
-        (oldKind == KeyKind::Passphrase && !verify(oldKey)) || !begin(oldKind, newKind, newKey))
+}
+
+VaultRekey::Outcome VaultRekey::run(KeyKind oldKind, const ArchiveKey &oldKey, KeyKind newKind,
+                                    const QString &newSecret, const Progress &progress)
+{
+    if (isPending() || oldKey.isEmpty() || newSecret.isEmpty() ||
+        (oldKind == KeyKind::Passphrase && !currentCheck().accepts(oldKey)))
+        return Outcome();
+    const ArchiveKey newKey = begin(oldKind, newKind, newSecret);
+    if (newKey.isEmpty())
         return Outcome();
     return resume(oldKey, newKey, progress);
 }
@@ -66,67 +74,88 @@ bool VaultRekey::archivesDone() const
     return readMarker().archivesDone;
 }
 
-// The old passphrase's check file stays in its place until every archive is done.
-bool VaultRekey::verifyOld(const QString &passphrase) const
+ArchiveKey VaultRekey::unlockOld(const QString &passphrase) const
 {
-    return verify(passphrase);
+    return unlock(passphrase);
 }
 
-// Once the archives are done the new check file may already have taken its place.
-bool VaultRekey::verifyNew(const QString &passphrase) const
+ArchiveKey VaultRekey::unlockNew(const QString &passphrase) const
 {
-    const PassphraseCheck pending(pathOf(newCheckName));
-    return pending.exists() ? pending.verify(passphrase) : verify(passphrase);
+    return pendingCheck().unlock(passphrase);
 }
 
-bool VaultRekey::verify(const QString &passphrase) const
+ArchiveKey VaultRekey::unlock(const QString &passphrase) const
 {
-    return PassphraseCheck(pathOf(checkName)).verify(passphrase);
+    return currentCheck().unlock(passphrase);
 }
 
-VaultRekey::Outcome VaultRekey::resume(const QString &oldKey, const QString &newKey,
+bool VaultRekey::usesLegacyKey() const
+{
+    return currentCheck().isLegacy();
+}
+
+VaultRekey::Outcome VaultRekey::resume(const ArchiveKey &oldKey, const ArchiveKey &newKey,
                                        const Progress &progress)
 {
-    Marker marker = readMarker();
-    if (!isPending() || !passphrasesHold(marker, oldKey, newKey))
+    const Marker marker = readMarker();
+    if (!isPending() || !keysHold(marker, oldKey, newKey))
         return Outcome();
     VaultLeftovers::removeStaleExports();
     Outcome outcome;
-    if (!marker.archivesDone) {
+    bool archivesDone = marker.archivesDone;
+    if (!archivesDone) {
         outcome = reencryptAll(oldKey, newKey, progress);
-        marker.archivesDone = outcome.failed.isEmpty();
-        if (!marker.archivesDone || !writeMarker(marker))
-            return outcome;
+        archivesDone =
+            outcome.failed.isEmpty() && writeMarker({marker.oldKind, marker.newKind, true});
     }
-    outcome.finished = finish(marker.newKind);
+    outcome.key = newKey;
+    outcome.finished = archivesDone && finish(marker.newKind);
     return outcome;
 }
 
-// A wrong old passphrase would open none of the archives still to do; they would be reported
-// as unopened and left behind when the job ends.
-bool VaultRekey::passphrasesHold(const Marker &marker, const QString &oldKey,
-                                 const QString &newKey) const
+// A wrong old key would open none of the archives still to do; they would be reported as
+// unopened and left behind when the job ends.
+bool VaultRekey::keysHold(const Marker &marker, const ArchiveKey &oldKey,
+                          const ArchiveKey &newKey) const
 {
-    const bool oldHolds =
-        marker.archivesDone || marker.oldKind == KeyKind::SettingKey || verifyOld(oldKey);
-    const bool newHolds = marker.newKind == KeyKind::SettingKey || verifyNew(newKey);
+    const bool oldHolds = marker.archivesDone || marker.oldKind == KeyKind::SettingKey ||
+                          currentCheck().accepts(oldKey);
+    const bool newHolds = marker.newKind == KeyKind::SettingKey || pendingCheck().accepts(newKey);
     return oldHolds && newHolds && !newKey.isEmpty();
+}
+
+// The old passphrase's check file stays in its place until every archive is done.
+PassphraseCheck VaultRekey::currentCheck() const
+{
+    return PassphraseCheck(pathOf(checkName));
+}
+
+// Once the archives are done the new check file may already have taken its place.
+PassphraseCheck VaultRekey::pendingCheck() const
+{
+    const PassphraseCheck pending(pathOf(newCheckName));
+    return pending.exists() ? pending : currentCheck();
 }
 
 // The new check file first, then the marker: a marker never names a new passphrase whose check
 // file is missing.
 // A passphrase may be set before the vault holds anything, even before its folder is made.
-bool VaultRekey::begin(KeyKind oldKind, KeyKind newKind, const QString &newKey) const
+ArchiveKey VaultRekey::begin(KeyKind oldKind, KeyKind newKind, const QString &newSecret) const
 {
     if (!StorageFolders::makePrivateFolder(CommonUtils::vaultFolderPath()))
-        return false;
+        return ArchiveKey();
     const PassphraseCheck newCheck(pathOf(newCheckName));
-    const bool checkReady =
-        newKind == KeyKind::Passphrase ? newCheck.write(newKey) : newCheck.remove();
-    return checkReady && writeMarker({oldKind, newKind, false});
+    ArchiveKey newKey;
+    if (newKind == KeyKind::Passphrase)
+        newKey = newCheck.write(newSecret, newPassphraseCost);
+    else if (newCheck.remove())
+        newKey = ArchiveKey(newSecret);
+    if (newKey.isEmpty() || !writeMarker({oldKind, newKind, false}))
+        return ArchiveKey();
+    return newKey;
 }
 
-VaultRekey::Outcome VaultRekey::reencryptAll(const QString &oldKey, const QString &newKey,
+VaultRekey::Outcome VaultRekey::reencryptAll(const ArchiveKey &oldKey, const ArchiveKey &newKey,
                                              const Progress &progress) const
 {
     Outcome outcome;
@@ -139,8 +168,8 @@ VaultRekey::Outcome VaultRekey::reencryptAll(const QString &oldKey, const QStrin
     return outcome;
 }
 
-void VaultRekey::reencryptFile(const QString &name, const QString &oldKey, const QString &newKey,
-                               Outcome &outcome) const
+void VaultRekey::reencryptFile(const QString &name, const ArchiveKey &oldKey,
+                               const ArchiveKey &newKey, Outcome &outcome) const
 {
     const QString path = pathOf(name);
     // Never written through a link: the file it points to is no file of the vault's.
@@ -148,8 +177,9 @@ void VaultRekey::reencryptFile(const QString &name, const QString &oldKey, const
         outcome.unopened << name;
         return;
     }
-    // Opening a file derives its key, which is what takes the time: the common case, a file
-    // under the old key, is tried first, and the cause of a failure is looked for only then.
+    // Opening a file under a text key derives its key, which is what takes the time: the common
+    // case, a file under the old key, is tried first, and the cause of a failure is looked for
+    // only then.
     if (ArchiveRekey::reencrypt(path, oldKey, newKey))
         return;
     // A file under the new key was done by an earlier, stopped run.
@@ -163,7 +193,7 @@ void VaultRekey::reencryptFile(const QString &name, const QString &oldKey, const
 
 bool VaultRekey::finish(KeyKind newKind) const
 {
-    const PassphraseCheck check(pathOf(checkName));
+    const PassphraseCheck check = currentCheck();
     const PassphraseCheck newCheck(pathOf(newCheckName));
     bool checkInPlace = true;
     if (newKind == KeyKind::SettingKey)

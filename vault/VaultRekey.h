@@ -1,6 +1,10 @@
 #ifndef VAULTREKEY_H
 #define VAULTREKEY_H
 
+#include "ArchiveKey.h"
+#include "KeyDerivation.h"
+#include "PassphraseCheck.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -11,15 +15,17 @@
 // a key) says a job is under way until it is done; each archive is re-encrypted safely
 // (ArchiveRekey), so it is always whole under exactly one of the two keys; and the next start
 // sees the marker and finishes the job with resume(). The passphrase check file of the new
-// passphrase is written before the first archive and put in place at the end, together with
-// the settings flag, so that both passphrases can be verified while the job is pending.
+// passphrase (PassphraseCheck, which derives its key) is written before the first archive and
+// put in place at the end, together with the settings flag, so that both passphrases can be
+// verified while the job is pending. The job itself works with keys: a passphrase's key comes
+// from its check file, and only the new passphrase's is derived here.
 class VaultRekey
 {
 public:
     enum class KeyKind
     {
         SettingKey, // the setting defaultArchiveKey
-        Passphrase, // the user's master passphrase
+        Passphrase, // the key of the user's master passphrase (see PassphraseCheck)
     };
     struct Outcome
     {
@@ -31,6 +37,8 @@ public:
         // The job is done: every archive is under the new key, the check file and the settings
         // flag are in place and the marker is gone.
         bool finished = false;
+        // The new key, once the job has begun (finished or pending); empty when it was refused.
+        ArchiveKey key;
     };
     // Called after each file with how many of all files are done.
     using Progress = std::function<void(int done, int total)>;
@@ -39,29 +47,39 @@ public:
     static const QString checkName;
     static const QString newCheckName;
 
-    // Starts and runs a job from oldKey to newKey. For a passphrase, the key is the passphrase;
-    // for the setting's key, its value. Refused (nothing finished, nothing touched) while
-    // another job is pending, when a key is empty or when the old passphrase is not the one
-    // set.
-    Outcome run(KeyKind oldKind, const QString &oldKey, KeyKind newKind, const QString &newKey,
-                const Progress &progress = Progress());
+    // A new passphrase's key is derived at newPassphraseCost.
+    explicit VaultRekey(
+        const KeyDerivation::Cost &newPassphraseCost = KeyDerivation::programCost());
+
+    // Starts and runs a job from the archives' key oldKey (the setting's value, or the key the
+    // check file gave for the passphrase set) to a new key: for a passphrase, derived from
+    // newSecret with a new salt; for the setting's key, newSecret is its value. Refused
+    // (nothing finished, nothing touched) while another job is pending, when a key is empty or
+    // when oldKey is not the key of the passphrase set.
+    Outcome run(KeyKind oldKind, const ArchiveKey &oldKey, KeyKind newKind,
+                const QString &newSecret, const Progress &progress = Progress());
 
     bool isPending() const;
     KeyKind oldKind() const;
     KeyKind newKind() const;
     // True when only the finishing steps are left: then only the new key is needed.
     bool archivesDone() const;
-    // Checks a passphrase against the old or the new one of the pending job.
-    bool verifyOld(const QString &passphrase) const;
-    bool verifyNew(const QString &passphrase) const;
+    // The key of the pending job's old or new passphrase, when passphrase is that one; empty
+    // otherwise. Slow on purpose: they run the derivation.
+    ArchiveKey unlockOld(const QString &passphrase) const;
+    ArchiveKey unlockNew(const QString &passphrase) const;
     // Finishes the pending job; stale exports of a stopped run are deleted first. Refused
-    // (nothing finished, nothing touched) when a passphrase given fails verifyOld or verifyNew
-    // while it is still needed.
-    Outcome resume(const QString &oldKey, const QString &newKey,
+    // (nothing finished, nothing touched) when a passphrase's key given is not the one its
+    // check file was written for while it is still needed.
+    Outcome resume(const ArchiveKey &oldKey, const ArchiveKey &newKey,
                    const Progress &progress = Progress());
 
-    // Checks a passphrase against the one set (no job pending).
-    bool verify(const QString &passphrase) const;
+    // The key of the passphrase set (no job pending), when passphrase is that one; empty
+    // otherwise. Slow on purpose: it runs the derivation.
+    ArchiveKey unlock(const QString &passphrase) const;
+    // True when the passphrase set is itself the archives' key, as in earlier versions: the
+    // vault is to move to a derived key (a run from the passphrase to itself).
+    bool usesLegacyKey() const;
 
 private:
     struct Marker
@@ -71,17 +89,21 @@ private:
         bool archivesDone = false;
     };
 
-    bool passphrasesHold(const Marker &marker, const QString &oldKey, const QString &newKey) const;
-    bool begin(KeyKind oldKind, KeyKind newKind, const QString &newKey) const;
-    Outcome reencryptAll(const QString &oldKey, const QString &newKey,
+    bool keysHold(const Marker &marker, const ArchiveKey &oldKey, const ArchiveKey &newKey) const;
+    ArchiveKey begin(KeyKind oldKind, KeyKind newKind, const QString &newSecret) const;
+    Outcome reencryptAll(const ArchiveKey &oldKey, const ArchiveKey &newKey,
                          const Progress &progress) const;
-    void reencryptFile(const QString &name, const QString &oldKey, const QString &newKey,
+    void reencryptFile(const QString &name, const ArchiveKey &oldKey, const ArchiveKey &newKey,
                        Outcome &outcome) const;
+    PassphraseCheck currentCheck() const;
+    PassphraseCheck pendingCheck() const;
     bool finish(KeyKind newKind) const;
     QStringList vaultFiles() const;
     Marker readMarker() const;
     bool writeMarker(const Marker &marker) const;
     static QString pathOf(const QString &name);
+
+    KeyDerivation::Cost newPassphraseCost;
 };
 
 #endif // VAULTREKEY_H

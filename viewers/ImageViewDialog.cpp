@@ -28,7 +28,7 @@ QPixmap fitted(const QPixmap &pixmap, const QSize &box)
 }
 } // namespace
 
-ImageViewDialog::ImageViewDialog(const QString &archivePath, const QString &archiveKey,
+ImageViewDialog::ImageViewDialog(const QString &archivePath, const ArchiveKey &archiveKey,
                                  QWidget *parent)
     : ViewerDialog(parent), ui(new Ui::ImageViewDialog), m_archivePath(archivePath),
       m_archiveKey(archiveKey)

@@ -1,6 +1,7 @@
 #ifndef IMAGEVIEWDIALOG_H
 #define IMAGEVIEWDIALOG_H
 
+#include "ArchiveKey.h"
 #include "ViewerDialog.h"
 #include <QImage>
 
@@ -15,7 +16,7 @@ class ImageViewDialog : public ViewerDialog
 {
     Q_OBJECT
 public:
-    ImageViewDialog(const QString &archivePath, const QString &archiveKey,
+    ImageViewDialog(const QString &archivePath, const ArchiveKey &archiveKey,
                     QWidget *parent = nullptr);
     ~ImageViewDialog() override;
 
@@ -52,7 +53,7 @@ private:
     int m_itemId = 0;
     QString m_fileName;
     QString m_archivePath;
-    QString m_archiveKey;
+    ArchiveKey m_archiveKey;
     int m_rotation = 0;
     QImage m_image;
     bool m_photoMode = false;

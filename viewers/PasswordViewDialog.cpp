@@ -26,7 +26,7 @@ QString nameSuffix()
 }
 } // namespace
 
-PasswordViewDialog::PasswordViewDialog(const QString &archivePath, const QString &archiveKey,
+PasswordViewDialog::PasswordViewDialog(const QString &archivePath, const ArchiveKey &archiveKey,
                                        bool isNew, ClipboardGuard &clipboardGuard, QWidget *parent)
     : ViewerDialog(parent), ui(new Ui::PasswordViewDialog), clipboardGuard(clipboardGuard),
       m_isNew(isNew), m_archivePath(archivePath), m_archiveKey(archiveKey)

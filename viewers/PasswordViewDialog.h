@@ -1,6 +1,7 @@
 #ifndef PASSWORDVIEWDIALOG_H
 #define PASSWORDVIEWDIALOG_H
 
+#include "ArchiveKey.h"
 #include "ViewerDialog.h"
 
 class ClipboardGuard;
@@ -18,7 +19,7 @@ class PasswordViewDialog : public ViewerDialog
     Q_OBJECT
 public:
     // The guard must outlive the dialog.
-    PasswordViewDialog(const QString &archivePath, const QString &archiveKey, bool isNew,
+    PasswordViewDialog(const QString &archivePath, const ArchiveKey &archiveKey, bool isNew,
                        ClipboardGuard &clipboardGuard, QWidget *parent = nullptr);
     ~PasswordViewDialog() override;
 
@@ -56,7 +57,7 @@ private:
     bool m_isNew;
     int m_itemId = 0;
     QString m_archivePath;
-    QString m_archiveKey;
+    ArchiveKey m_archiveKey;
     QString m_photo;
     // What the archive holds, to tell the user's changes by.
     QString m_storedTitle;

@@ -15,7 +15,7 @@ namespace {
 const QString textFileFilter = QStringLiteral("文本文件 (*.txt);;所有文件 (*)");
 } // namespace
 
-TextViewDialog::TextViewDialog(const QString &archivePath, const QString &archiveKey, bool isNew,
+TextViewDialog::TextViewDialog(const QString &archivePath, const ArchiveKey &archiveKey, bool isNew,
                                QWidget *parent)
     : ViewerDialog(parent), ui(new Ui::TextViewDialog), m_isNew(isNew), m_archivePath(archivePath),
       m_archiveKey(archiveKey)

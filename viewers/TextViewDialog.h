@@ -1,6 +1,7 @@
 #ifndef TEXTVIEWDIALOG_H
 #define TEXTVIEWDIALOG_H
 
+#include "ArchiveKey.h"
 #include "ViewerDialog.h"
 
 namespace Ui {
@@ -14,7 +15,7 @@ class TextViewDialog : public ViewerDialog
 {
     Q_OBJECT
 public:
-    TextViewDialog(const QString &archivePath, const QString &archiveKey, bool isNew,
+    TextViewDialog(const QString &archivePath, const ArchiveKey &archiveKey, bool isNew,
                    QWidget *parent = nullptr);
     ~TextViewDialog() override;
 
@@ -42,7 +43,7 @@ private:
     int m_itemId = 0;
     QString m_fileName;
     QString m_archivePath;
-    QString m_archiveKey;
+    ArchiveKey m_archiveKey;
 };
 
 #endif // TEXTVIEWDIALOG_H

@@ -1,6 +1,7 @@
 // The program as it starts, with one item of an archive opened with an outside program
 // first: its standard output names the exported file, then "running" once the event loop
-// runs. For tst_signalexit, which tells it to end.
+// runs, with what the program did to its own process at start: whether it may be dumped (and
+// attached to), and its core file limits. For tst_signalexit, which tells it to end.
 
 #include "ArchiveFormat.h"
 #include "CommonUtils.h"
@@ -17,6 +18,8 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 
 // Takes the desktop's part: the exported file is opened by nobody.
 class DesktopStandIn : public QObject
@@ -45,7 +48,11 @@ int main(int argc, char *argv[])
     DesktopFiles::openItemExternally(archive, key, itemId, QStringLiteral("secret.txt"));
     std::printf("%s\n", qPrintable(ExportFolder::current().path() + QStringLiteral("/secret.txt")));
     QTimer::singleShot(0, [] {
-        std::puts("running");
+        rlimit core{};
+        ::getrlimit(RLIMIT_CORE, &core);
+        std::printf("running dumpable=%d core=%llu/%llu\n", ::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0),
+                    static_cast<unsigned long long>(core.rlim_cur),
+                    static_cast<unsigned long long>(core.rlim_max));
         std::fflush(stdout);
     });
     std::fflush(stdout);

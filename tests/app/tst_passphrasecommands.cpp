@@ -1,12 +1,17 @@
 // Setting, changing and removing the master passphrase over real archives in a shown window:
 // each time every archive opens with the new key only and is listed again; and the end of a
-// re-encryption that a killed run left unfinished.
+// re-encryption that a killed run left unfinished, also of the move of an earlier version's
+// vault to a derived key, which asks for the passphrase once.
 
 #include "CommandFixture.h"
+#include "CommonUtils.h"
 #include "DialogScript.h"
 #include "ItemStore.h"
+#include "LegacyVault.h"
 #include "MainWindow.h"
+#include "PassphraseCheck.h"
 #include "PassphraseCommands.h"
+#include "ReferenceKey.h"
 #include "Settings.h"
 #include "TestFolders.h"
 #include "VaultRekey.h"
@@ -25,6 +30,17 @@ Q_DECLARE_METATYPE(KeyKind)
 
 namespace {
 const char *const childArgument = "--rekey-and-die";
+const QString firstPassphrase = QStringLiteral("first passphrase");
+const QString secondPassphrase = QStringLiteral("second passphrase");
+const KeyDerivation::Cost cheap = KeyDerivation::interactiveCost();
+
+// How the vault that a test starts from is protected.
+enum class Start
+{
+    SettingKey,
+    Passphrase,
+    LegacyPassphrase, // the passphrase itself as the archives' key, as earlier versions set it
+};
 
 void fill(QDialog *dialog, const char *field, const QString &text)
 {
@@ -44,30 +60,40 @@ DialogScript::Handler answerPassphraseDialog(const QString &current, const QStri
     };
 }
 
-bool opensWith(const QString &fileName, const QString &key)
+bool opensWith(const QString &fileName, const ArchiveKey &key)
 {
     ArchiveRecord record;
     return ItemStore(CommandFixture::archivePath(fileName), key).readArchiveRecord(record);
 }
 
-QString keyOf(KeyKind kind, const QString &passphrase)
+QString secretOf(KeyKind kind, const QString &passphrase)
 {
     return kind == KeyKind::Passphrase ? passphrase : Settings::defaultArchiveKey();
 }
 
-// A re-encryption that dies by SIGKILL as soon as its first archive is done.
+QString checkPath()
+{
+    return CommonUtils::vaultFilePath(VaultRekey::checkName);
+}
+
+// A re-encryption that dies by SIGKILL as soon as its first archive is done. The old key of a
+// passphrase comes from the vault's check file, as at an unlock.
 int runChildAndDie(const QStringList &arguments)
 {
     const auto oldKind = KeyKind(arguments.at(2).toInt());
     const auto newKind = KeyKind(arguments.at(4).toInt());
-    VaultRekey().run(oldKind, keyOf(oldKind, arguments.at(3)), newKind,
-                     keyOf(newKind, arguments.at(5)), [](int done, int) {
-                         if (done == 1)
-                             ::raise(SIGKILL);
-                     });
+    VaultRekey job(cheap);
+    const ArchiveKey oldKey = oldKind == KeyKind::Passphrase ? job.unlock(arguments.at(3))
+                                                             : Settings::defaultArchiveKey();
+    job.run(oldKind, oldKey, newKind, secretOf(newKind, arguments.at(5)), [](int done, int) {
+        if (done == 1)
+            ::raise(SIGKILL);
+    });
     return 1;
 }
 } // namespace
+
+Q_DECLARE_METATYPE(Start)
 
 class TestPassphraseCommands : public QObject
 {
@@ -82,9 +108,10 @@ private slots:
     void quittingLeavesThePendingJob();
 
 private:
-    void checkVaultUnder(const QString &key);
-    void killRekeyAfterFirstArchive(KeyKind oldKind, const QString &oldKey, KeyKind newKind,
-                                    const QString &newKey);
+    void checkVaultUnder(const ArchiveKey &key);
+    void checkVaultUnderPassphrase(const QString &passphrase);
+    void killRekeyAfterFirstArchive(KeyKind oldKind, const QString &oldPassphrase, KeyKind newKind,
+                                    const QString &newPassphrase);
 
     std::unique_ptr<CommandFixture> fixture;
     std::unique_ptr<PassphraseCommands> commands;
@@ -108,15 +135,15 @@ void TestPassphraseCommands::cleanup()
     fixture.reset();
 }
 
-// Every archive opens with key alone, the catalogue holds it and the window lists the vault.
-void TestPassphraseCommands::checkVaultUnder(const QString &key)
+// Every archive opens with key alone (not with the setting's key nor with a passphrase used as
+// the key itself), the catalogue holds it and the window lists the vault.
+void TestPassphraseCommands::checkVaultUnder(const ArchiveKey &key)
 {
     for (const QString &fileName : qAsConst(archives)) {
         QVERIFY2(opensWith(fileName, key), qPrintable(fileName));
         for (const QString &other :
-             {Settings::defaultArchiveKey(), QStringLiteral("first passphrase"),
-              QStringLiteral("second passphrase")}) {
-            if (other != key)
+             {Settings::defaultArchiveKey(), firstPassphrase, secondPassphrase}) {
+            if (ArchiveKey(other) != key)
                 QVERIFY2(!opensWith(fileName, other), qPrintable(fileName + " " + other));
         }
     }
@@ -124,6 +151,21 @@ void TestPassphraseCommands::checkVaultUnder(const QString &key)
     QCOMPARE(fixture->archiveNames(), QStringList({"Notes", "Other", "Third"}));
 }
 
+// checkVaultUnder the key that the check file says passphrase has, which the catalogue holds.
+void TestPassphraseCommands::checkVaultUnderPassphrase(const QString &passphrase)
+{
+    const ArchiveKey key = fixture->catalogue.key();
+    QVERIFY(PassphraseCheck(checkPath()).accepts(key));
+    QVERIFY(!PassphraseCheck(checkPath()).isLegacy());
+    checkVaultUnder(key);
+    const QString shell = TestFolders::runSqlcipherShell(
+        CommandFixture::archivePath(archives.first()),
+        QStringLiteral("PRAGMA key = \"%1\";\nselect count(*) from ItemLists;\n")
+            .arg(ReferenceKey::rawKeyForm(checkPath(), passphrase)));
+    QCOMPARE(shell.trimmed(), QStringLiteral("2"));
+}
+
+// At the program's own cost of the derivation, as a user's vault gets it.
 void TestPassphraseCommands::setChangeAndRemove()
 {
     fixture->openWindow();
@@ -132,27 +174,24 @@ void TestPassphraseCommands::setChangeAndRemove()
         return fixture->window->findChild<QAction *>(QLatin1String(action))->isVisible();
     };
 
-    fixture->dialogs.on("PassphraseDialog",
-                        answerPassphraseDialog(QString(), QStringLiteral("first passphrase")));
+    fixture->dialogs.on("PassphraseDialog", answerPassphraseDialog(QString(), firstPassphrase));
     commands->setPassphrase();
-    checkVaultUnder(QStringLiteral("first passphrase"));
+    checkVaultUnderPassphrase(firstPassphrase);
     QVERIFY(Settings::masterPassphraseSet());
     QVERIFY(!shown("actionSetPassphrase") && shown("actionChangePassphrase") &&
             shown("actionLock"));
-    const QString shell = TestFolders::runSqlcipherShell(
-        CommandFixture::archivePath(archives.first()),
-        QStringLiteral("PRAGMA key = 'first passphrase';\nselect count(*) from ItemLists;\n"));
-    QCOMPARE(shell.trimmed(), QStringLiteral("2"));
+    QFile check(checkPath());
+    QVERIFY(check.open(QIODevice::ReadOnly));
+    QVERIFY(check.readAll().contains(
+        "\nmemory=" + QByteArray::number(KeyDerivation::programCost().memoryBytes) + '\n'));
 
     fixture->dialogs.on("PassphraseDialog",
-                        answerPassphraseDialog(QStringLiteral("first passphrase"),
-                                               QStringLiteral("second passphrase")));
+                        answerPassphraseDialog(firstPassphrase, secondPassphrase));
     commands->changePassphrase();
-    checkVaultUnder(QStringLiteral("second passphrase"));
+    checkVaultUnderPassphrase(secondPassphrase);
     QVERIFY(Settings::masterPassphraseSet());
 
-    fixture->dialogs.on("PassphraseDialog",
-                        answerPassphraseDialog(QStringLiteral("second passphrase"), QString()));
+    fixture->dialogs.on("PassphraseDialog", answerPassphraseDialog(secondPassphrase, QString()));
     commands->changePassphrase();
     checkVaultUnder(Settings::defaultArchiveKey());
     QVERIFY(!Settings::masterPassphraseSet());
@@ -161,13 +200,15 @@ void TestPassphraseCommands::setChangeAndRemove()
     QCOMPARE(fixture->prompts(), QStringList());
 }
 
-void TestPassphraseCommands::killRekeyAfterFirstArchive(KeyKind oldKind, const QString &oldKey,
-                                                        KeyKind newKind, const QString &newKey)
+void TestPassphraseCommands::killRekeyAfterFirstArchive(KeyKind oldKind,
+                                                        const QString &oldPassphrase,
+                                                        KeyKind newKind,
+                                                        const QString &newPassphrase)
 {
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(),
-                {QString::fromLatin1(childArgument), QString::number(int(oldKind)), oldKey,
-                 QString::number(int(newKind)), newKey});
+                {QString::fromLatin1(childArgument), QString::number(int(oldKind)), oldPassphrase,
+                 QString::number(int(newKind)), newPassphrase});
     QVERIFY(child.waitForFinished(60000));
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
     QVERIFY(VaultRekey().isPending());
@@ -175,29 +216,35 @@ void TestPassphraseCommands::killRekeyAfterFirstArchive(KeyKind oldKind, const Q
 
 void TestPassphraseCommands::pendingJobIsFinished_data()
 {
-    QTest::addColumn<KeyKind>("oldKind");
+    QTest::addColumn<Start>("start");
     QTest::addColumn<KeyKind>("newKind");
+    QTest::addColumn<QString>("newPassphrase");
     QTest::addColumn<QStringList>("asked"); // the passphrases the user is asked for, in order
-    QTest::newRow("set") << KeyKind::SettingKey << KeyKind::Passphrase
-                         << QStringList{"second passphrase"};
-    QTest::newRow("changed") << KeyKind::Passphrase << KeyKind::Passphrase
-                             << QStringList{"first passphrase", "second passphrase"};
-    QTest::newRow("removed") << KeyKind::Passphrase << KeyKind::SettingKey
-                             << QStringList{"first passphrase"};
+    QTest::newRow("set") << Start::SettingKey << KeyKind::Passphrase << secondPassphrase
+                         << QStringList{secondPassphrase};
+    QTest::newRow("changed") << Start::Passphrase << KeyKind::Passphrase << secondPassphrase
+                             << QStringList{firstPassphrase, secondPassphrase};
+    QTest::newRow("removed") << Start::Passphrase << KeyKind::SettingKey << QString()
+                             << QStringList{firstPassphrase};
+    QTest::newRow("moved to the derived key") << Start::LegacyPassphrase << KeyKind::Passphrase
+                                              << firstPassphrase << QStringList{firstPassphrase};
 }
 
 void TestPassphraseCommands::pendingJobIsFinished()
 {
-    QFETCH(KeyKind, oldKind);
+    QFETCH(Start, start);
     QFETCH(KeyKind, newKind);
+    QFETCH(QString, newPassphrase);
     QFETCH(QStringList, asked);
-    if (oldKind == KeyKind::Passphrase)
-        QVERIFY(VaultRekey()
+    if (start == Start::Passphrase)
+        QVERIFY(VaultRekey(cheap)
                     .run(KeyKind::SettingKey, Settings::defaultArchiveKey(), KeyKind::Passphrase,
-                         QStringLiteral("first passphrase"))
+                         firstPassphrase)
                     .finished);
-    killRekeyAfterFirstArchive(oldKind, QStringLiteral("first passphrase"), newKind,
-                               QStringLiteral("second passphrase"));
+    if (start == Start::LegacyPassphrase)
+        QVERIFY(LegacyVault::setPassphrase(firstPassphrase));
+    const KeyKind oldKind = start == Start::SettingKey ? KeyKind::SettingKey : KeyKind::Passphrase;
+    killRekeyAfterFirstArchive(oldKind, firstPassphrase, newKind, newPassphrase);
 
     QStringList messages;
     QStringList toGive = asked;
@@ -207,27 +254,30 @@ void TestPassphraseCommands::pendingJobIsFinished()
         DialogScript::pushButton(dialog, QStringLiteral("解锁"))->click();
         return dialog->result();
     });
-    commands = std::make_unique<PassphraseCommands>(fixture->catalogue, nullptr);
+    commands = std::make_unique<PassphraseCommands>(fixture->catalogue, nullptr, cheap);
     QVERIFY(commands->finishPendingJob());
 
     QCOMPARE(messages.size(), asked.size());
     QVERIFY(!VaultRekey().isPending());
     QCOMPARE(Settings::masterPassphraseSet(), newKind == KeyKind::Passphrase);
     fixture->openWindow();
-    checkVaultUnder(keyOf(newKind, QStringLiteral("second passphrase")));
+    if (newKind == KeyKind::Passphrase)
+        checkVaultUnderPassphrase(newPassphrase);
+    else
+        checkVaultUnder(Settings::defaultArchiveKey());
 }
 
 void TestPassphraseCommands::quittingLeavesThePendingJob()
 {
     killRekeyAfterFirstArchive(KeyKind::SettingKey, QString(), KeyKind::Passphrase,
-                               QStringLiteral("first passphrase"));
+                               firstPassphrase);
     fixture->dialogs.on("UnlockDialog", [](QDialog *) { return int(QDialog::Rejected); });
     fixture->catalogue.forgetKey();
-    commands = std::make_unique<PassphraseCommands>(fixture->catalogue, nullptr);
+    commands = std::make_unique<PassphraseCommands>(fixture->catalogue, nullptr, cheap);
 
     QVERIFY(!commands->finishPendingJob());
     QVERIFY(VaultRekey().isPending());
-    QCOMPARE(fixture->catalogue.key(), QString());
+    QVERIFY(fixture->catalogue.key().isEmpty());
 }
 
 int main(int argc, char *argv[])

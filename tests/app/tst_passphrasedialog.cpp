@@ -1,6 +1,7 @@
 // The dialog that sets, changes or removes the master passphrase: its fields, when "确定" may
-// be clicked, the strength shown, and a wrong current passphrase.
+// be clicked, the strength shown, and a wrong current passphrase, checked off the GUI thread.
 
+#include "HeldWork.h"
 #include "PassphraseDialog.h"
 
 #include <QLabel>
@@ -61,6 +62,7 @@ private slots:
     void strengthFollowsTyping();
     void setModeAccepts();
     void wrongCurrentPassphraseStaysOpen();
+    void currentPassphraseCheckedOffTheGuiThread();
     void cancelRejects();
 };
 
@@ -243,6 +245,37 @@ void TestPassphraseDialog::wrongCurrentPassphraseStaysOpen()
     QCOMPARE(tried, (QStringList{"old-two", "old-one"}));
     QCOMPARE(dialog->currentPassphrase(), QStringLiteral("old-one"));
     QCOMPARE(dialog->newPassphrase(), QStringLiteral("Tiger-42"));
+}
+
+// Checking the current passphrase derives its key: meanwhile the dialog takes no input and
+// cannot be left.
+void TestPassphraseDialog::currentPassphraseCheckedOffTheGuiThread()
+{
+    std::unique_ptr<HeldWork> held;
+    const auto dialog = shown(PassphraseDialog::ChangePassphrase, [&held](const QString &) {
+        held->hold();
+        return true;
+    });
+    type(dialog.get(), "edCurrent", QStringLiteral("old-one"));
+    type(dialog.get(), "edNew", QStringLiteral("Tiger-42"));
+    type(dialog.get(), "edRepeat", QStringLiteral("Tiger-42"));
+    bool inputTaken = true;
+    bool stayedOpen = false;
+    held = std::make_unique<HeldWork>([&] {
+        inputTaken = dialog->isEnabled();
+        QTest::keyClick(dialog.get(), Qt::Key_Escape);
+        dialog->close();
+        stayedOpen = dialog->isVisible();
+    });
+
+    QTest::mouseClick(okButton(dialog.get()), Qt::LeftButton);
+
+    QVERIFY(held->looked());
+    QVERIFY(held->heldOffGuiThread());
+    QVERIFY(!inputTaken);
+    QVERIFY(stayedOpen);
+    QVERIFY(dialog->isEnabled());
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
 }
 
 void TestPassphraseDialog::cancelRejects()

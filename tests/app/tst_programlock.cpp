@@ -1,13 +1,19 @@
-// The program under a master passphrase: it asks for it before anything else, and locks itself
-// after the idle time of its settings and when the desktop session locks (a screen saver's
-// signal on a private session bus).
+// The program under a master passphrase: it asks for it before anything else and unlocks with
+// the key Argon2id derives from it (a vault of an earlier version, whose passphrase is the key
+// itself, moves to the derived key there), and it locks itself after the idle time of its
+// settings and when the desktop session locks (a screen saver's signal on a private session
+// bus).
 
+#include "ArchiveFormat.h"
 #include "ArchiveVersions.h"
 #include "CommonUtils.h"
 #include "DialogScript.h"
+#include "LegacyVault.h"
+#include "PassphraseCheck.h"
 #include "PrivateBus.h"
 #include "Program.h"
 #include "Settings.h"
+#include "StorageFolders.h"
 #include "TestFolders.h"
 #include "VaultCatalogue.h"
 #include "VaultRekey.h"
@@ -23,6 +29,7 @@
 
 namespace {
 const QString passphrase = QStringLiteral("correct horse battery");
+const KeyDerivation::Cost cheap = KeyDerivation::interactiveCost();
 
 int unlockWith(QDialog *dialog, const QString &given)
 {
@@ -50,6 +57,8 @@ private slots:
     void startAsksForThePassphrase_data();
     void startAsksForThePassphrase();
     void startWithoutPassphraseAsksNothing();
+    void unlockAtTheProgramCost();
+    void legacyVaultMovesToTheDerivedKeyAtUnlock();
     void leftoversGoBeforeTheUnlock();
     void idleTimeLocks();
     void sessionLockLocks();
@@ -59,6 +68,7 @@ private:
 
     PrivateBus bus;
     std::unique_ptr<DialogScript> dialogs;
+    ArchiveKey passphraseKey;
 };
 
 // The program's session bus is this private one: the first use of the session bus reads it.
@@ -74,10 +84,11 @@ void TestProgramLock::init()
     TestFolders::resetVaultAndTemp();
     Settings::setMasterPassphraseSet(false);
     setIdleSeconds(0);
-    QVERIFY(VaultRekey()
-                .run(VaultRekey::KeyKind::SettingKey, Settings::defaultArchiveKey(),
-                     VaultRekey::KeyKind::Passphrase, passphrase)
-                .finished);
+    passphraseKey = VaultRekey(cheap)
+                        .run(VaultRekey::KeyKind::SettingKey, Settings::defaultArchiveKey(),
+                             VaultRekey::KeyKind::Passphrase, passphrase)
+                        .key;
+    QVERIFY(!passphraseKey.isEmpty());
     dialogs = std::make_unique<DialogScript>();
     dialogs->on("UnlockDialog", [](QDialog *dialog) { return unlockWith(dialog, passphrase); });
 }
@@ -135,24 +146,69 @@ void TestProgramLock::startAsksForThePassphrase()
     if (quit)
         dialogs->on("UnlockDialog", [](QDialog *) { return int(QDialog::Rejected); });
     Program program;
-    QCOMPARE(program.catalogue().key(), QString());
+    QVERIFY(program.catalogue().key().isEmpty());
 
     QCOMPARE(program.unlockVault(), !quit);
 
     QCOMPARE(dialogs->count("UnlockDialog"), 1);
-    QCOMPARE(program.catalogue().key(), quit ? QString() : passphrase);
+    QCOMPARE(program.catalogue().key(), quit ? ArchiveKey() : passphraseKey);
 }
 
 void TestProgramLock::startWithoutPassphraseAsksNothing()
 {
     QVERIFY(VaultRekey()
-                .run(VaultRekey::KeyKind::Passphrase, passphrase, VaultRekey::KeyKind::SettingKey,
-                     Settings::defaultArchiveKey())
+                .run(VaultRekey::KeyKind::Passphrase, passphraseKey,
+                     VaultRekey::KeyKind::SettingKey, Settings::defaultArchiveKey())
                 .finished);
     Program program;
     QVERIFY(program.unlockVault());
     QCOMPARE(dialogs->seen(), QStringList());
-    QCOMPARE(program.catalogue().key(), Settings::defaultArchiveKey());
+    QCOMPARE(program.catalogue().key(), ArchiveKey(Settings::defaultArchiveKey()));
+}
+
+// The passphrase set anew at the program's own cost of the derivation, and the unlock that
+// derives its key again from the salt and cost of the check file.
+void TestProgramLock::unlockAtTheProgramCost()
+{
+    const ArchiveKey key = VaultRekey()
+                               .run(VaultRekey::KeyKind::Passphrase, passphraseKey,
+                                    VaultRekey::KeyKind::Passphrase, passphrase)
+                               .key;
+    QVERIFY(!key.isEmpty() && key != passphraseKey);
+    Program program;
+
+    QVERIFY(program.unlockVault());
+
+    QCOMPARE(dialogs->count("UnlockDialog"), 1);
+    QCOMPARE(program.catalogue().key(), key);
+}
+
+// The first unlock of an earlier version's vault asks for the passphrase once and re-encrypts
+// every archive under its derived key.
+void TestProgramLock::legacyVaultMovesToTheDerivedKeyAtUnlock()
+{
+    TestFolders::resetVaultAndTemp();
+    const QString archive = CommonUtils::vaultFilePath(CommonUtils::newArchiveFileName());
+    QVERIFY(StorageFolders::makePrivateFolder(CommonUtils::vaultFolderPath()));
+    QVERIFY(ArchiveFormat::create(archive, Settings::defaultArchiveKey(), QStringLiteral("资料"),
+                                  QStringLiteral("document")));
+    QVERIFY(LegacyVault::setPassphrase(passphrase));
+    QVERIFY(ArchiveFormat::opensWith(archive, passphrase));
+    dialogs->on("RekeyProgressDialog",
+                [](QDialog *dialog) { return DialogScript::execWithTimeout(dialog); });
+    Program program;
+
+    QVERIFY(program.unlockVault());
+
+    QCOMPARE(dialogs->seen(), (QStringList{"UnlockDialog", "RekeyProgressDialog"}));
+    const ArchiveKey key = program.catalogue().key();
+    const PassphraseCheck check(CommonUtils::vaultFilePath(VaultRekey::checkName));
+    QVERIFY(!check.isLegacy());
+    QVERIFY(check.accepts(key));
+    QVERIFY(ArchiveFormat::isWholeArchive(archive, key));
+    QVERIFY(!ArchiveFormat::opensWith(archive, passphrase));
+    QVERIFY(!VaultRekey().isPending());
+    QVERIFY(Settings::masterPassphraseSet());
 }
 
 void TestProgramLock::idleTimeLocks()
@@ -163,7 +219,7 @@ void TestProgramLock::idleTimeLocks()
     QCOMPARE(dialogs->count("UnlockDialog"), 1);
 
     QTRY_COMPARE_WITH_TIMEOUT(dialogs->count("UnlockDialog"), 2, 10000);
-    QCOMPARE(program->catalogue().key(), passphrase);
+    QCOMPARE(program->catalogue().key(), passphraseKey);
 }
 
 void TestProgramLock::sessionLockLocks()
@@ -182,7 +238,7 @@ void TestProgramLock::sessionLockLocks()
     QVERIFY(screenSaver.send(signal));
 
     QTRY_COMPARE_WITH_TIMEOUT(dialogs->count("UnlockDialog"), 2, 10000);
-    QCOMPARE(program->catalogue().key(), passphrase);
+    QCOMPARE(program->catalogue().key(), passphraseKey);
     QDBusConnection::disconnectFromBus("screensaver");
 }
 

@@ -1,7 +1,9 @@
 // The dialog that asks for the master passphrase at start: retries after a wrong passphrase,
-// its way out, and its masked field.
+// its way out, its masked field, and the key's derivation off the GUI thread while the dialog
+// shows it is at work.
 
 #include "DialogScript.h"
+#include "HeldWork.h"
 #include "UnlockDialog.h"
 #include "UserPrompt.h"
 
@@ -10,9 +12,11 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
+#include <memory>
 
 namespace {
 const QString rightPassphrase = QStringLiteral("Tiger-42");
+const ArchiveKey rightKey = ArchiveKey(QStringLiteral("the key of Tiger-42"));
 
 QLineEdit *passphraseField(QWidget *dialog)
 {
@@ -49,21 +53,22 @@ private slots:
     void quitRejects_data();
     void quitRejects();
     void messageReplaced();
+    void showsItWorksOffTheGuiThread();
 
 private:
     QStringList tried;
-    UnlockDialog::Verifier verifier()
+    UnlockDialog::Unlocker unlocker()
     {
         return [this](const QString &text) {
             tried << text;
-            return text == rightPassphrase;
+            return text == rightPassphrase ? rightKey : ArchiveKey();
         };
     }
 };
 
 void TestUnlockDialog::looks()
 {
-    UnlockDialog dialog(verifier());
+    UnlockDialog dialog(unlocker());
     QCOMPARE(dialog.windowTitle(), QStringLiteral("解锁 Brisallo"));
     QCOMPARE(labelText(&dialog, "lbMessage"), QStringLiteral("请输入主密码"));
     QCOMPARE(passphraseField(&dialog)->echoMode(), QLineEdit::Password);
@@ -76,7 +81,7 @@ void TestUnlockDialog::looks()
 void TestUnlockDialog::retriesUntilRight()
 {
     tried.clear();
-    UnlockDialog dialog(verifier());
+    UnlockDialog dialog(unlocker());
     QList<Try> tries;
     DialogScript script;
     script.on("UnlockDialog", [&](QDialog *modal) {
@@ -96,7 +101,7 @@ void TestUnlockDialog::retriesUntilRight()
         QCOMPARE(each.fieldText, QString());
     }
     QCOMPARE(tried, (QStringList{"tiger-42", "", rightPassphrase}));
-    QCOMPARE(dialog.passphrase(), rightPassphrase);
+    QCOMPARE(dialog.key(), rightKey);
 }
 
 void TestUnlockDialog::quitRejects_data()
@@ -107,12 +112,12 @@ void TestUnlockDialog::quitRejects_data()
     QTest::newRow("title bar") << "close";
 }
 
-// Leaving checks nothing and hands out no passphrase, even one typed already.
+// Leaving checks nothing and hands out no key, even for a passphrase typed already.
 void TestUnlockDialog::quitRejects()
 {
     QFETCH(QString, way);
     tried.clear();
-    UnlockDialog dialog(verifier());
+    UnlockDialog dialog(unlocker());
     dialog.show();
     QTest::keyClicks(passphraseField(&dialog), rightPassphrase);
     if (way == QLatin1String("quit"))
@@ -124,17 +129,64 @@ void TestUnlockDialog::quitRejects()
         dialog.close();
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
-    QCOMPARE(dialog.passphrase(), QString());
+    QVERIFY(dialog.key().isEmpty());
     QVERIFY(tried.isEmpty());
 }
 
 void TestUnlockDialog::messageReplaced()
 {
-    UnlockDialog dialog(verifier());
+    UnlockDialog dialog(unlocker());
     const QString message = QStringLiteral("请输入更改前的主密码<b>");
     dialog.setMessage(message);
     QCOMPARE(labelText(&dialog, "lbMessage"), message);
     QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("lbMessage"))->textFormat(), Qt::PlainText);
+}
+
+// While the key is derived the dialog says so, takes no input and cannot be left; once it is
+// done, the dialog looks as before (here after a wrong passphrase).
+void TestUnlockDialog::showsItWorksOffTheGuiThread()
+{
+    std::unique_ptr<HeldWork> held;
+    UnlockDialog dialog([&held](const QString &) {
+        held->hold();
+        return ArchiveKey();
+    });
+    const auto working = [&dialog] {
+        return dialog.findChild<QLabel *>(QStringLiteral("lbWorking"))->isVisible() &&
+               dialog.findChild<QWidget *>(QStringLiteral("pbWorking"))->isVisible();
+    };
+    const auto takesInput = [&dialog] {
+        return passphraseField(&dialog)->isEnabled() &&
+               DialogScript::pushButton(&dialog, QStringLiteral("解锁"))->isEnabled() &&
+               DialogScript::pushButton(&dialog, QStringLiteral("退出"))->isEnabled();
+    };
+    dialog.show();
+    QVERIFY(!working());
+    QVERIFY(takesInput());
+    bool workingShown = false;
+    bool inputTaken = true;
+    bool stayedOpen = false;
+    held = std::make_unique<HeldWork>([&] {
+        workingShown = working();
+        inputTaken = passphraseField(&dialog)->isEnabled() ||
+                     DialogScript::pushButton(&dialog, QStringLiteral("解锁"))->isEnabled() ||
+                     DialogScript::pushButton(&dialog, QStringLiteral("退出"))->isEnabled();
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        dialog.close();
+        stayedOpen = dialog.isVisible();
+    });
+
+    unlockWith(&dialog, QStringLiteral("wrong"));
+
+    QVERIFY(held->looked());
+    QVERIFY(held->heldOffGuiThread());
+    QVERIFY(workingShown);
+    QVERIFY(!inputTaken);
+    QVERIFY(stayedOpen);
+    QVERIFY(dialog.isVisible());
+    QVERIFY(!working());
+    QVERIFY(takesInput());
+    QCOMPARE(labelText(&dialog, "lbError"), QStringLiteral("主密码不正确，请重试"));
 }
 
 QTEST_MAIN(TestUnlockDialog)

@@ -76,6 +76,7 @@ private:
     ItemListView *resultList() const;
 
     std::unique_ptr<CommandFixture> fixture;
+    ArchiveKey passphraseKey;
     SyncRun syncRun;
     std::unique_ptr<VaultLock> lock;
     QString notes;
@@ -101,10 +102,12 @@ void TestVaultLock::cleanup()
 void TestVaultLock::lockWithPassphrase()
 {
     const VaultRekey::Outcome outcome =
-        VaultRekey().run(VaultRekey::KeyKind::SettingKey, Settings::defaultArchiveKey(),
-                         VaultRekey::KeyKind::Passphrase, passphrase);
+        VaultRekey(KeyDerivation::interactiveCost())
+            .run(VaultRekey::KeyKind::SettingKey, Settings::defaultArchiveKey(),
+                 VaultRekey::KeyKind::Passphrase, passphrase);
     QVERIFY(outcome.finished);
-    fixture->catalogue.setKey(passphrase);
+    passphraseKey = outcome.key;
+    fixture->catalogue.setKey(passphraseKey);
     fixture->openWindow();
     lock->setWindow(fixture->window);
     fixture->click(QStringLiteral("Notes"));
@@ -139,12 +142,12 @@ void TestVaultLock::lockLeavesNothingBehind()
 
     QStringList shownWhileLocked;
     int listedWhileLocked = -1;
-    QString keyWhileLocked = QStringLiteral("unset");
+    bool keyHeldWhileLocked = true;
     fixture->dialogs.on("UnlockDialog", [&](QDialog *dialog) {
         shownWhileLocked = visibleWindowsOtherThan(dialog);
         listedWhileLocked = fixture->archiveList()->count() + fixture->itemCount() +
                             resultList()->items()->rowCount();
-        keyWhileLocked = fixture->catalogue.key();
+        keyHeldWhileLocked = !fixture->catalogue.key().isEmpty();
         return unlockWith(dialog, passphrase) ? int(QDialog::Accepted) : -1;
     });
     bool shownAfterUnlock = false;
@@ -169,7 +172,7 @@ void TestVaultLock::lockLeavesNothingBehind()
 
     QCOMPARE(shownWhileLocked, QStringList());
     QCOMPARE(listedWhileLocked, 0);
-    QCOMPARE(keyWhileLocked, QString());
+    QVERIFY(!keyHeldWhileLocked);
     QCOMPARE(QApplication::clipboard()->text(), QString());
     QVERIFY(!QFile::exists(exportPath));
     QCOMPARE(shownAfterUnlock, edited);
@@ -178,7 +181,7 @@ void TestVaultLock::lockLeavesNothingBehind()
     // Listed again, under the passphrase, with the archive that was listed.
     QCOMPARE(fixture->archiveNames(), QStringList({"Notes", "Other"}));
     QCOMPARE(fixture->itemNames(), QStringList({"item1.txt", "item2.txt"}));
-    const ItemStore stored(CommandFixture::archivePath(notes), passphrase);
+    const ItemStore stored(CommandFixture::archivePath(notes), passphraseKey);
     const int itemId = fixture->itemRecord(0).itemId();
     QCOMPARE(stored.text(itemId), edited ? QStringLiteral("kept text 1") : "text 1");
 }
@@ -209,7 +212,7 @@ void TestVaultLock::lockCancelsTheWindowsDialogs()
     QCOMPARE(fixture->dialogs.count("UnlockDialog"), 1);
     QVERIFY(!shownAfterUnlock);
     ArchiveRecord stored;
-    QVERIFY(ItemStore(CommandFixture::archivePath(notes), passphrase).readArchiveRecord(stored));
+    QVERIFY(ItemStore(CommandFixture::archivePath(notes), passphraseKey).readArchiveRecord(stored));
     QCOMPARE(stored.name(), QStringLiteral("Notes"));
     QCOMPARE(fixture->archiveNames(), QStringList({"Notes", "Other"}));
 }
@@ -230,7 +233,7 @@ void TestVaultLock::wrongPassphraseIsAskedAgain()
 
     QCOMPARE(errors.size(), 2);
     QVERIFY(!errors.first().isEmpty());
-    QCOMPARE(fixture->catalogue.key(), passphrase);
+    QCOMPARE(fixture->catalogue.key(), passphraseKey);
     QCOMPARE(fixture->archiveNames(), QStringList({"Notes", "Other"}));
 }
 
@@ -241,7 +244,7 @@ void TestVaultLock::quittingLeavesTheVaultLocked()
     lock->lock();
 
     QVERIFY(lock->isLocked());
-    QCOMPARE(fixture->catalogue.key(), QString());
+    QVERIFY(fixture->catalogue.key().isEmpty());
     QVERIFY(!fixture->window->isVisible());
     QCOMPARE(fixture->archiveList()->count(), 0);
 }
@@ -255,7 +258,7 @@ void TestVaultLock::lockWaitsForTheRunningSync()
     syncRun.setSyncing(true);
     lock->lock();
     QCOMPARE(fixture->dialogs.count("UnlockDialog"), 0);
-    QCOMPARE(fixture->catalogue.key(), passphrase);
+    QCOMPARE(fixture->catalogue.key(), passphraseKey);
 
     syncRun.setSyncing(false);
     lock->syncFinished();

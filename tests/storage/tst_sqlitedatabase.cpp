@@ -10,6 +10,25 @@
 
 namespace {
 const QString kArchiveKey = QStringLiteral("Tx4hW");
+const QString kRawHex = QStringLiteral("00ff") + QString(60, QLatin1Char('a'));
+
+// What SQLCipher takes as a raw key rather than as a text to derive one from.
+QString rawKeyForm(const QString &hexDigits)
+{
+    return QStringLiteral("x'") + hexDigits + QLatin1Char('\'');
+}
+
+ArchiveKey rawKey()
+{
+    const QByteArray bytes = QByteArray::fromHex(kRawHex.toLatin1());
+    return ArchiveKey::fromRaw(reinterpret_cast<const unsigned char *>(bytes.constData()),
+                               std::size_t(bytes.size()));
+}
+
+QString withNul(const char *before, const char *after)
+{
+    return QLatin1String(before) + QChar(0) + QLatin1String(after);
+}
 
 // Runs one query on an open database and returns the first column of its first row.
 QVariant firstValue(SqliteDatabase &database, const QString &sql)
@@ -20,7 +39,7 @@ QVariant firstValue(SqliteDatabase &database, const QString &sql)
     return wrapper.value(0);
 }
 
-void createTable(const QString &path, const QString &key)
+void createTable(const QString &path, const ArchiveKey &key)
 {
     SqliteDatabase database;
     QVERIFY(database.open(path, key));
@@ -37,6 +56,10 @@ private slots:
     void init();
     void createsEncryptedFileWithLibraryDefaults_data();
     void createsEncryptedFileWithLibraryDefaults();
+    void keyIsTakenWhole_data();
+    void keyIsTakenWhole();
+    void rawKeyIsUsedAsItIs();
+    void plainHeaderIsTold();
     void shellReadsOurFile();
     void weReadShellFile();
     void wrongKeyFailsAtFirstStatement();
@@ -67,6 +90,10 @@ void TestSqliteDatabase::createsEncryptedFileWithLibraryDefaults_data()
     QTest::newRow("backslash before quote") << QStringLiteral("a\\'b\\");
     QTest::newRow("double quotes") << QStringLiteral("say \"hi\"");
     QTest::newRow("CJK") << QStringLiteral("保险箱密钥");
+    QTest::newRow("NUL inside") << withNul("Tx4", "hW");
+    QTest::newRow("NUL first") << withNul("", "after");
+    QTest::newRow("x'...' form") << rawKeyForm(kRawHex);
+    QTest::newRow("very long") << QString(100000, QChar(0x5bc6));
 }
 
 // A key that did not reach SQLCipher whole would leave the file in clear.
@@ -80,6 +107,7 @@ void TestSqliteDatabase::createsEncryptedFileWithLibraryDefaults()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     QVERIFY(!bytes.startsWith("SQLite format 3"));
+    QVERIFY(!SqliteDatabase::isPlainSqlite(path));
     QCOMPARE(bytes.size() % 1024, 0);
     QVERIFY(!bytes.contains("written by us"));
 
@@ -88,6 +116,67 @@ void TestSqliteDatabase::createsEncryptedFileWithLibraryDefaults()
     QCOMPARE(firstValue(database, "PRAGMA cipher_page_size").toInt(), 1024);
     QCOMPARE(firstValue(database, "PRAGMA kdf_iter").toInt(), 64000);
     QCOMPARE(firstValue(database, "select a from t").toString(), QStringLiteral("written by us"));
+}
+
+void TestSqliteDatabase::keyIsTakenWhole_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("tried");
+    QTest::newRow("other text after NUL") << withNul("Tx4", "hW") << withNul("Tx4", "hX");
+    QTest::newRow("cut at NUL") << withNul("Tx4", "hW") << QStringLiteral("Tx4");
+    QTest::newRow("nothing but what follows NUL") << withNul("", "after") << QString();
+    QTest::newRow("last of a long key")
+        << QString(100000, QLatin1Char('k')) << QString(99999, QLatin1Char('k')) + 'j';
+}
+
+// Every byte of a key counts: another key sharing all but a tail opens nothing.
+void TestSqliteDatabase::keyIsTakenWhole()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, tried);
+    const QString path = pathOf("w.dat");
+    createTable(path, key);
+
+    SqliteDatabase database;
+    QVERIFY(database.open(path, tried));
+    QVERIFY(!firstValue(database, "select a from t").isValid());
+    QVERIFY(database.open(path, key));
+    QCOMPARE(firstValue(database, "select a from t").toString(), QStringLiteral("written by us"));
+}
+
+// A derived key goes to SQLCipher as x'<hex>', which it uses without a derivation of its own:
+// SQLCipher's shell opens the file with that form, and not with the digits as a passphrase.
+void TestSqliteDatabase::rawKeyIsUsedAsItIs()
+{
+    const QString path = pathOf("raw.dat");
+    createTable(path, rawKey());
+    QVERIFY(!SqliteDatabase::isPlainSqlite(path));
+
+    const QString script = QStringLiteral("PRAGMA key = %1;\nselect a from t;\n");
+    int exitCode = -1;
+    const QString out = TestFolders::runSqlcipherShell(
+        path, script.arg(TestFolders::quotedLiteral(rawKeyForm(kRawHex))), &exitCode);
+    QCOMPARE(out.trimmed(), QStringLiteral("written by us"));
+    QCOMPARE(exitCode, 0);
+    QCOMPARE(TestFolders::runSqlcipherShell(path, script.arg(TestFolders::quotedLiteral(kRawHex)))
+                 .trimmed(),
+             QString());
+    SqliteDatabase database;
+    QVERIFY(database.open(path, rawKeyForm(kRawHex.toUpper())));
+    QCOMPARE(firstValue(database, "select a from t").toString(), QStringLiteral("written by us"));
+}
+
+void TestSqliteDatabase::plainHeaderIsTold()
+{
+    const QString plain = pathOf("plain.dat");
+    createTable(plain, ArchiveKey());
+    QVERIFY(SqliteDatabase::isPlainSqlite(plain));
+    const QString encrypted = pathOf("encrypted.dat");
+    createTable(encrypted, kArchiveKey);
+    QVERIFY(!SqliteDatabase::isPlainSqlite(encrypted));
+    QVERIFY(!SqliteDatabase::isPlainSqlite(pathOf("missing.dat")));
+    QVERIFY(TestFolders::writeFile(pathOf("short.dat"), "SQLite format"));
+    QVERIFY(!SqliteDatabase::isPlainSqlite(pathOf("short.dat")));
 }
 
 void TestSqliteDatabase::shellReadsOurFile()
@@ -148,7 +237,7 @@ void TestSqliteDatabase::quoteInKeyCannotChangeStatement()
 
     // The whole text is the passphrase, exactly as the shell sees the quoted literal.
     const QString out = TestFolders::runSqlcipherShell(
-        path, "PRAGMA key = " + SqliteDatabase::quotedLiteral(key) + ";\nselect a from t;\n");
+        path, "PRAGMA key = " + TestFolders::quotedLiteral(key) + ";\nselect a from t;\n");
     QCOMPARE(out.trimmed(), QStringLiteral("written by us"));
 }
 
@@ -200,7 +289,7 @@ void TestSqliteDatabase::optionString()
     createTable(path, kArchiveKey);
 
     SqliteDatabase database;
-    QVERIFY(database.open(path, kArchiveKey, QString(), false, options));
+    QVERIFY(database.open(path, kArchiveKey, options));
     QCOMPARE(database.busyTimeout(), timeout);
     QCOMPARE(database.isReadOnly(), readOnly);
     QCOMPARE(sqlite3_db_readonly(database.handle(), "main"), readOnly ? 1 : 0);
@@ -213,7 +302,7 @@ void TestSqliteDatabase::readOnlyOptionRefusesWrites()
     const QString path = pathOf("r.dat");
     createTable(path, kArchiveKey);
     SqliteDatabase database;
-    QVERIFY(database.open(path, kArchiveKey, QString(), false, "QSQLITE_OPEN_READONLY"));
+    QVERIFY(database.open(path, kArchiveKey, "QSQLITE_OPEN_READONLY"));
     SqliteWrapper wrapper(&database);
     QVERIFY(wrapper.execute(QStringLiteral("insert into t values ('no')")));
     QVERIFY(!wrapper.next());
@@ -221,8 +310,7 @@ void TestSqliteDatabase::readOnlyOptionRefusesWrites()
     QCOMPARE(firstValue(database, "select count(*) from t").toInt(), 1);
 
     SqliteDatabase missing;
-    QVERIFY(
-        !missing.open(pathOf("none.dat"), kArchiveKey, QString(), false, "QSQLITE_OPEN_READONLY"));
+    QVERIFY(!missing.open(pathOf("none.dat"), kArchiveKey, "QSQLITE_OPEN_READONLY"));
     QVERIFY(!QFile::exists(pathOf("none.dat")));
 }
 

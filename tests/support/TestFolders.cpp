@@ -33,6 +33,13 @@ QString runSqlcipherShell(const QString &path, const QString &script, int *exitC
     return QString::fromUtf8(shell.readAllStandardOutput());
 }
 
+QString quotedLiteral(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + escaped + QLatin1Char('\'');
+}
+
 int modeBits(const QString &path)
 {
     struct stat status = {};

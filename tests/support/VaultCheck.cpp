@@ -57,7 +57,7 @@ bool isInside(const QString &path, const QString &folder)
 }
 } // namespace
 
-VaultCheck::VaultCheck(const QString &key) : key(key), outsideFiles(filesOutsideVault())
+VaultCheck::VaultCheck(const ArchiveKey &key) : key(key), outsideFiles(filesOutsideVault())
 {
     const QDir vault(CommonUtils::vaultFolderPath());
     for (const QString &name : vault.entryList(QDir::Files | QDir::Hidden)) {
@@ -95,7 +95,7 @@ QStringList VaultCheck::changedArchives() const
     return changed;
 }
 
-QByteArray VaultCheck::contentDigest(const QString &path, const QString &key)
+QByteArray VaultCheck::contentDigest(const QString &path, const ArchiveKey &key)
 {
     SqliteDatabase database;
     if (!QFileInfo(path).isFile() || !database.open(path, key))
@@ -120,7 +120,7 @@ QByteArray VaultCheck::contentDigest(const QString &path, const QString &key)
     return hash.result();
 }
 
-QString VaultCheck::integrityOf(const QString &path, const QString &key)
+QString VaultCheck::integrityOf(const QString &path, const ArchiveKey &key)
 {
     SqliteDatabase database;
     if (!QFileInfo(path).isFile())

@@ -1,6 +1,8 @@
 #ifndef VAULTCHECK_H
 #define VAULTCHECK_H
 
+#include "ArchiveKey.h"
+
 #include <QByteArray>
 #include <QMap>
 #include <QString>
@@ -13,7 +15,7 @@
 class VaultCheck
 {
 public:
-    explicit VaultCheck(const QString &key);
+    explicit VaultCheck(const ArchiveKey &key);
 
     // One line per fault: an archive that was there and no longer opens or fails
     // "PRAGMA integrity_check", or a file that appeared outside the vault and temporary
@@ -26,14 +28,14 @@ public:
 
     // A digest of an archive's schema and of every row of its tables; empty when the file
     // does not open with key or a table cannot be read.
-    static QByteArray contentDigest(const QString &path, const QString &key);
+    static QByteArray contentDigest(const QString &path, const ArchiveKey &key);
     // "ok", or what "PRAGMA integrity_check" (or opening the file) reported.
-    static QString integrityOf(const QString &path, const QString &key);
+    static QString integrityOf(const QString &path, const ArchiveKey &key);
 
 private:
     static QStringList filesOutsideVault();
 
-    const QString key;
+    const ArchiveKey key;
     QMap<QString, QByteArray> recorded; // vault file name -> content digest
     QStringList outsideFiles;
 };

@@ -158,7 +158,7 @@ void TestArchiveRekey::reencryptReplacesTheArchive()
     const QString shell = TestFolders::runSqlcipherShell(
         archive,
         QStringLiteral("PRAGMA key = %1;\nselect count(*) from ItemLists;\n")
-            .arg(SqliteDatabase::quotedLiteral(newKey)),
+            .arg(TestFolders::quotedLiteral(newKey)),
         &exitCode);
     QCOMPARE(exitCode, 0);
     QCOMPARE(shell.trimmed(), QStringLiteral("2"));

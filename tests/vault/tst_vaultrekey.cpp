@@ -1,6 +1,8 @@
 // The re-encryption job over a whole vault: setting, changing and removing the master
-// passphrase over real archives, a job that fails or is killed part-way and is finished at
-// the next start, and the passphrases that a pending job can verify.
+// passphrase over real archives, under keys derived with Argon2id whatever the passphrase looks
+// like; a vault of an earlier version moved from its passphrase as key to the derived key; a
+// job that fails or is killed part-way and is finished at the next start; and the passphrases
+// that a pending job can verify.
 
 #include "AddedItem.h"
 #include "ArchiveFormat.h"
@@ -8,8 +10,9 @@
 #include "ArchiveVersions.h"
 #include "CommonUtils.h"
 #include "ItemStore.h"
+#include "LegacyVault.h"
+#include "ReferenceKey.h"
 #include "Settings.h"
-#include "SqliteDatabase.h"
 #include "TestFolders.h"
 #include "VaultCheck.h"
 #include "VaultRekey.h"
@@ -27,6 +30,8 @@ Q_DECLARE_METATYPE(KeyKind)
 
 namespace {
 const char *const childArgument = "--rekey-child";
+const char *const legacyChildArgument = "--legacy-rekey-child";
+const KeyDerivation::Cost cheap = KeyDerivation::interactiveCost();
 const QString settingKey = QStringLiteral("Tx4hW");
 const QString firstPassphrase = QStringLiteral("первый 'pass' 一");
 const QString secondPassphrase = QStringLiteral("second passphrase");
@@ -85,7 +90,7 @@ QMap<QString, QByteArray> makeVault(int archives, int contentSize)
 }
 
 // The vault-relative names of the archives that open with key.
-QStringList openingWith(const QStringList &names, const QString &key)
+QStringList openingWith(const QStringList &names, const ArchiveKey &key)
 {
     QStringList opening;
     for (const QString &name : names) {
@@ -107,15 +112,34 @@ QStringList rekeyLeftovers()
     return leftovers;
 }
 
-QString keyOf(KeyKind kind, const QString &passphrase)
+// What the job is given for the new key: the passphrase, or the setting's value.
+QString secretOf(KeyKind kind, const QString &passphrase)
 {
     return kind == KeyKind::Passphrase ? passphrase : settingKey;
+}
+
+// The key SQLCipher's shell is given for an archive under kind: the setting's text, or the raw
+// key that Argon2id makes of the passphrase with the salt and cost of the vault's check file.
+QString shellKeyOf(KeyKind kind, const QString &passphrase)
+{
+    return kind == KeyKind::Passphrase
+               ? ReferenceKey::rawKeyForm(vaultPath(VaultRekey::checkName), passphrase)
+               : settingKey;
+}
+
+QString shellRead(const QString &name, const QString &shellKey, int *exitCode)
+{
+    const QString script =
+        QStringLiteral("PRAGMA key = %1;\nselect archivesname from archivesInfo;\n");
+    return TestFolders::runSqlcipherShell(
+               vaultPath(name), script.arg(TestFolders::quotedLiteral(shellKey)), exitCode)
+        .trimmed();
 }
 
 // The re-encryption run by a child process, which the test kills part-way.
 int runChild()
 {
-    VaultRekey job;
+    VaultRekey job(cheap);
     const VaultRekey::Outcome outcome =
         job.run(KeyKind::SettingKey, settingKey, KeyKind::Passphrase, firstPassphrase,
                 [](int done, int total) {
@@ -123,6 +147,22 @@ int runChild()
                     std::fflush(stdout);
                 });
     return outcome.finished ? 0 : 1;
+}
+
+// The move of an earlier version's vault to the derived key, killed after its first archive.
+int runLegacyChild()
+{
+    VaultRekey(cheap).run(KeyKind::Passphrase, firstPassphrase, KeyKind::Passphrase,
+                          firstPassphrase, [](int done, int) {
+                              if (done == 1)
+                                  ::raise(SIGKILL);
+                          });
+    return 1;
+}
+
+QString withNul(const QString &before, const QString &after)
+{
+    return before + QChar(0) + after;
 }
 } // namespace
 
@@ -139,10 +179,15 @@ private slots:
 
     void everyArchiveMovesToTheNewKey_data();
     void everyArchiveMovesToTheNewKey();
+    void passphraseOfAnyFormEncryptsEveryFile_data();
+    void passphraseOfAnyFormEncryptsEveryFile();
     void passphraseOnAnEmptyVault();
-    void wrongCurrentPassphraseStartsNothing();
+    void wrongCurrentKeyStartsNothing_data();
+    void wrongCurrentKeyStartsNothing();
     void failedArchiveKeepsTheJobPending();
     void killedRunIsFinishedAtTheNextStart();
+    void legacyVaultMovesToTheDerivedKey();
+    void killedLegacyMoveIsFinishedAtTheNextStart();
 };
 
 void TestVaultRekey::everyArchiveMovesToTheNewKey_data()
@@ -162,28 +207,35 @@ void TestVaultRekey::everyArchiveMovesToTheNewKey()
     QFETCH(QString, newPassphrase);
     const QMap<QString, QByteArray> digests = makeVault(3, 20 * 1024);
     QVERIFY(!digests.isEmpty());
-    VaultRekey job;
+    VaultRekey job(cheap);
     KeyKind oldKind = KeyKind::SettingKey;
+    ArchiveKey oldKey = settingKey;
     if (!firstSet.isEmpty()) {
-        QVERIFY(job.run(oldKind, settingKey, KeyKind::Passphrase, firstSet).finished);
+        oldKey = job.run(oldKind, settingKey, KeyKind::Passphrase, firstSet).key;
+        QVERIFY(!oldKey.isEmpty());
         oldKind = KeyKind::Passphrase;
     }
-    const QString oldKey = keyOf(oldKind, firstSet);
-    const QString newKey = keyOf(newKind, newPassphrase);
+    const QString oldShellKey = shellKeyOf(oldKind, firstSet);
     QList<QPair<int, int>> reports;
 
     const VaultRekey::Outcome outcome =
-        job.run(oldKind, oldKey, newKind, newKey, [&reports](int done, int total) {
-            reports.append({done, total});
-        });
+        job.run(oldKind, oldKey, newKind, secretOf(newKind, newPassphrase),
+                [&reports](int done, int total) {
+                    reports.append({done, total});
+                });
 
     QVERIFY(outcome.finished);
     QCOMPARE(outcome.failed, QStringList());
     QCOMPARE(outcome.unopened, QStringList{foreignFile});
+    const ArchiveKey newKey = outcome.key;
+    QCOMPARE(newKey,
+             newKind == KeyKind::Passphrase ? job.unlock(newPassphrase) : ArchiveKey(settingKey));
     const QStringList names = digests.keys();
     for (const QString &name : names)
         QCOMPARE(VaultCheck::contentDigest(vaultPath(name), newKey), digests.value(name));
-    for (const QString &earlierKey : {settingKey, firstPassphrase, secondPassphrase}) {
+    for (const ArchiveKey &earlierKey :
+         {oldKey, ArchiveKey(settingKey), ArchiveKey(firstPassphrase),
+          ArchiveKey(secondPassphrase)}) {
         if (earlierKey != newKey)
             QCOMPARE(openingWith(names, earlierKey), QStringList());
     }
@@ -192,60 +244,101 @@ void TestVaultRekey::everyArchiveMovesToTheNewKey()
     QVERIFY(!job.isPending());
     QCOMPARE(rekeyLeftovers(), QStringList());
     QCOMPARE(Settings::masterPassphraseSet(), newKind == KeyKind::Passphrase);
-    QCOMPARE(job.verify(newPassphrase), newKind == KeyKind::Passphrase);
-    QVERIFY(!job.verify(firstSet) || firstSet == newPassphrase);
+    QVERIFY(firstSet == newPassphrase || job.unlock(firstSet).isEmpty());
     QCOMPARE(QFile::exists(vaultPath(VaultRekey::checkName)), newKind == KeyKind::Passphrase);
     QCOMPARE(QFile(vaultPath(foreignFile)).size(), qint64(14));
 
-    // SQLCipher's own shell, the key given on its input.
-    const QString script =
-        QStringLiteral("PRAGMA key = %1;\nselect archivesname from archivesInfo;\n");
+    // SQLCipher's own shell, the key given on its input: a passphrase's key is Argon2id's
+    // output used raw, with no derivation of SQLCipher's.
     int exitCode = -1;
-    QCOMPARE(TestFolders::runSqlcipherShell(vaultPath(names.first()),
-                                            script.arg(SqliteDatabase::quotedLiteral(newKey)),
-                                            &exitCode)
-                 .trimmed(),
+    QCOMPARE(shellRead(names.first(), shellKeyOf(newKind, newPassphrase), &exitCode),
              QStringLiteral("资料"));
     QCOMPARE(exitCode, 0);
-    QCOMPARE(TestFolders::runSqlcipherShell(vaultPath(names.first()),
-                                            script.arg(SqliteDatabase::quotedLiteral(oldKey)),
-                                            &exitCode)
-                 .trimmed(),
-             QString());
+    QCOMPARE(shellRead(names.first(), oldShellKey, &exitCode), QString());
     QVERIFY(exitCode != 0);
+}
+
+void TestVaultRekey::passphraseOfAnyFormEncryptsEveryFile_data()
+{
+    QTest::addColumn<QString>("passphrase");
+    QTest::addColumn<QString>("notTheKey"); // a text an earlier version would have opened with
+    QTest::newRow("NUL inside") << withNul("before", "after") << QStringLiteral("before");
+    QTest::newRow("NUL first") << withNul(QString(), "after") << QString();
+    const QString rawForm = QStringLiteral("x'") + QString(64, QLatin1Char('e')) + "'";
+    QTest::newRow("x'...' form") << rawForm << rawForm;
+    QTest::newRow("very long") << QString(50000, QLatin1Char('p')) << QString(50000, 'p');
+    QTest::newRow("not ASCII") << QStringLiteral("密码 пароль 🔑")
+                               << QStringLiteral("密码 пароль 🔑");
+}
+
+// No file of the vault is left in clear, and the key is the derived one whatever the
+// passphrase holds: not the passphrase, and not what is left of it at a NUL.
+void TestVaultRekey::passphraseOfAnyFormEncryptsEveryFile()
+{
+    QFETCH(QString, passphrase);
+    QFETCH(QString, notTheKey);
+    const QMap<QString, QByteArray> digests = makeVault(2, 1024);
+    QVERIFY(!digests.isEmpty());
+    VaultRekey job(cheap);
+
+    const VaultRekey::Outcome outcome =
+        job.run(KeyKind::SettingKey, settingKey, KeyKind::Passphrase, passphrase);
+
+    QVERIFY(outcome.finished);
+    const QStringList names = digests.keys();
+    for (const QString &name : names) {
+        QFile file(vaultPath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY2(!file.read(16).startsWith("SQLite format 3"), qPrintable(name));
+        QCOMPARE(VaultCheck::contentDigest(vaultPath(name), outcome.key), digests.value(name));
+    }
+    QCOMPARE(openingWith(names, notTheKey), QStringList());
+    QCOMPARE(openingWith(names, passphrase), QStringList());
+    QCOMPARE(job.unlock(passphrase), outcome.key);
+    QVERIFY(job.unlock(notTheKey).isEmpty() || notTheKey == passphrase);
+    int exitCode = -1;
+    QCOMPARE(shellRead(names.first(), shellKeyOf(KeyKind::Passphrase, passphrase), &exitCode),
+             QStringLiteral("资料"));
 }
 
 // Before the first archive even the vault's folder may be missing.
 void TestVaultRekey::passphraseOnAnEmptyVault()
 {
     QVERIFY(!QFileInfo::exists(vaultFolder()));
-    VaultRekey job;
+    VaultRekey job(cheap);
 
     const VaultRekey::Outcome outcome =
         job.run(KeyKind::SettingKey, settingKey, KeyKind::Passphrase, firstPassphrase);
 
     QVERIFY(outcome.finished);
     QVERIFY(Settings::masterPassphraseSet());
-    QVERIFY(job.verify(firstPassphrase));
-    QVERIFY(!job.verify(secondPassphrase));
-    QVERIFY(!job.verify(settingKey));
+    QCOMPARE(job.unlock(firstPassphrase), outcome.key);
+    QVERIFY(job.unlock(secondPassphrase).isEmpty());
+    QVERIFY(job.unlock(settingKey).isEmpty());
 }
 
-void TestVaultRekey::wrongCurrentPassphraseStartsNothing()
+void TestVaultRekey::wrongCurrentKeyStartsNothing_data()
 {
+    QTest::addColumn<QString>("given");
+    QTest::newRow("another passphrase's text") << QStringLiteral("mistyped");
+    QTest::newRow("the passphrase itself as the key") << firstPassphrase;
+    QTest::newRow("the setting's key") << settingKey;
+}
+
+void TestVaultRekey::wrongCurrentKeyStartsNothing()
+{
+    QFETCH(QString, given);
     const QMap<QString, QByteArray> digests = makeVault(2, 1024);
     QVERIFY(!digests.isEmpty());
-    VaultRekey job;
-    QVERIFY(
-        job.run(KeyKind::SettingKey, settingKey, KeyKind::Passphrase, firstPassphrase).finished);
+    VaultRekey job(cheap);
+    const ArchiveKey key =
+        job.run(KeyKind::SettingKey, settingKey, KeyKind::Passphrase, firstPassphrase).key;
 
-    QVERIFY(
-        !job.run(KeyKind::Passphrase, QStringLiteral("mistyped"), KeyKind::SettingKey, settingKey)
-             .finished);
+    QVERIFY(!job.run(KeyKind::Passphrase, given, KeyKind::SettingKey, settingKey).finished);
 
     QVERIFY(!job.isPending());
-    QCOMPARE(openingWith(digests.keys(), firstPassphrase), digests.keys());
-    QVERIFY(job.verify(firstPassphrase));
+    QCOMPARE(openingWith(digests.keys(), key), digests.keys());
+    QCOMPARE(job.unlock(firstPassphrase), key);
     QVERIFY(Settings::masterPassphraseSet());
 }
 
@@ -255,19 +348,21 @@ void TestVaultRekey::failedArchiveKeepsTheJobPending()
 {
     const QMap<QString, QByteArray> digests = makeVault(3, 1024);
     QVERIFY(!digests.isEmpty());
-    VaultRekey job;
-    QVERIFY(
-        job.run(KeyKind::SettingKey, settingKey, KeyKind::Passphrase, firstPassphrase).finished);
+    VaultRekey job(cheap);
+    const ArchiveKey firstKey =
+        job.run(KeyKind::SettingKey, settingKey, KeyKind::Passphrase, firstPassphrase).key;
+    QVERIFY(!firstKey.isEmpty());
     const QString blocked = digests.lastKey();
     QVERIFY(QDir().mkpath(ArchiveRekey::exportPath(vaultPath(blocked))));
 
     const VaultRekey::Outcome outcome =
-        job.run(KeyKind::Passphrase, firstPassphrase, KeyKind::Passphrase, secondPassphrase);
+        job.run(KeyKind::Passphrase, firstKey, KeyKind::Passphrase, secondPassphrase);
 
     QVERIFY(!outcome.finished);
     QCOMPARE(outcome.failed, QStringList{blocked});
-    QCOMPARE(VaultCheck::contentDigest(vaultPath(blocked), firstPassphrase),
-             digests.value(blocked));
+    const ArchiveKey secondKey = outcome.key;
+    QVERIFY(!secondKey.isEmpty());
+    QCOMPARE(VaultCheck::contentDigest(vaultPath(blocked), firstKey), digests.value(blocked));
     QVERIFY(job.isPending());
     const QString marker = vaultPath(VaultRekey::markerName);
     QCOMPARE(TestFolders::modeBits(marker), 0600);
@@ -280,28 +375,27 @@ void TestVaultRekey::failedArchiveKeepsTheJobPending()
     QCOMPARE(job.oldKind(), KeyKind::Passphrase);
     QCOMPARE(job.newKind(), KeyKind::Passphrase);
     QVERIFY(!job.archivesDone());
-    QVERIFY(job.verifyOld(firstPassphrase));
-    QVERIFY(!job.verifyOld(secondPassphrase));
-    QVERIFY(job.verifyNew(secondPassphrase));
-    QVERIFY(!job.verifyNew(firstPassphrase));
+    QCOMPARE(job.unlockOld(firstPassphrase), firstKey);
+    QVERIFY(job.unlockOld(secondPassphrase).isEmpty());
+    QCOMPARE(job.unlockNew(secondPassphrase), secondKey);
+    QVERIFY(job.unlockNew(firstPassphrase).isEmpty());
     // No second job over a pending one.
-    QVERIFY(
-        !job.run(KeyKind::Passphrase, firstPassphrase, KeyKind::SettingKey, settingKey).finished);
-    QVERIFY(job.verifyNew(secondPassphrase));
+    QVERIFY(!job.run(KeyKind::Passphrase, firstKey, KeyKind::SettingKey, settingKey).finished);
+    QCOMPARE(job.unlockNew(secondPassphrase), secondKey);
 
     QVERIFY(QDir().rmdir(ArchiveRekey::exportPath(vaultPath(blocked))));
-    // Mistyped passphrases are refused: the archive still to do is not left behind.
-    QVERIFY(!job.resume(QStringLiteral("mistyped"), secondPassphrase).finished);
-    QVERIFY(!job.resume(firstPassphrase, QStringLiteral("mistyped")).finished);
+    // Wrong keys are refused: the archive still to do is not left behind.
+    QVERIFY(!job.resume(ArchiveKey(firstPassphrase), secondKey).finished);
+    QVERIFY(!job.resume(firstKey, ArchiveKey(secondPassphrase)).finished);
     QVERIFY(job.isPending());
-    QCOMPARE(openingWith({blocked}, firstPassphrase), QStringList{blocked});
+    QCOMPARE(openingWith({blocked}, firstKey), QStringList{blocked});
 
-    QVERIFY(job.resume(firstPassphrase, secondPassphrase).finished);
+    QVERIFY(job.resume(firstKey, secondKey).finished);
 
-    QCOMPARE(openingWith(digests.keys(), secondPassphrase), digests.keys());
+    QCOMPARE(openingWith(digests.keys(), secondKey), digests.keys());
     QVERIFY(!job.isPending());
-    QVERIFY(job.verify(secondPassphrase));
-    QVERIFY(!job.verify(firstPassphrase));
+    QCOMPARE(job.unlock(secondPassphrase), secondKey);
+    QVERIFY(job.unlock(firstPassphrase).isEmpty());
     QCOMPARE(rekeyLeftovers(), QStringList());
 }
 
@@ -321,15 +415,16 @@ void TestVaultRekey::killedRunIsFinishedAtTheNextStart()
     QVERIFY(child.waitForFinished(60000));
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
 
-    VaultRekey job;
+    VaultRekey job(cheap);
     QVERIFY(job.isPending());
     QCOMPARE(job.oldKind(), KeyKind::SettingKey);
     QCOMPARE(job.newKind(), KeyKind::Passphrase);
-    QVERIFY(job.verifyNew(firstPassphrase));
-    QVERIFY(!job.verifyNew(secondPassphrase));
+    const ArchiveKey newKey = job.unlockNew(firstPassphrase);
+    QVERIFY(!newKey.isEmpty());
+    QVERIFY(job.unlockNew(secondPassphrase).isEmpty());
     QVERIFY(!Settings::masterPassphraseSet());
     const QStringList underOld = openingWith(names, settingKey);
-    const QStringList underNew = openingWith(names, firstPassphrase);
+    const QStringList underNew = openingWith(names, newKey);
     QVERIFY2(!underOld.isEmpty(), "the child finished before it was killed");
     QCOMPARE(underOld.size() + underNew.size(), names.size());
     for (const QString &name : underOld)
@@ -340,15 +435,77 @@ void TestVaultRekey::killedRunIsFinishedAtTheNextStart()
     QVERIFY(stale.open(QIODevice::WriteOnly) && stale.write("half an export") > 0);
     stale.close();
 
-    const VaultRekey::Outcome outcome = job.resume(settingKey, firstPassphrase);
+    const VaultRekey::Outcome outcome = job.resume(settingKey, newKey);
 
     QVERIFY(outcome.finished);
     QCOMPARE(outcome.unopened, QStringList{foreignFile});
     for (const QString &name : names)
-        QCOMPARE(VaultCheck::contentDigest(vaultPath(name), firstPassphrase), digests.value(name));
+        QCOMPARE(VaultCheck::contentDigest(vaultPath(name), newKey), digests.value(name));
     QVERIFY(!job.isPending());
-    QVERIFY(job.verify(firstPassphrase));
+    QCOMPARE(job.unlock(firstPassphrase), newKey);
     QVERIFY(Settings::masterPassphraseSet());
+    QCOMPARE(rekeyLeftovers(), QStringList());
+}
+
+// The passphrase was the archives' key; afterwards its derived key is, and the check file is
+// of the new kind.
+void TestVaultRekey::legacyVaultMovesToTheDerivedKey()
+{
+    const QMap<QString, QByteArray> digests = makeVault(3, 1024);
+    QVERIFY(!digests.isEmpty());
+    QVERIFY(LegacyVault::setPassphrase(firstPassphrase));
+    const QStringList names = digests.keys();
+    VaultRekey job(cheap);
+    QVERIFY(job.usesLegacyKey());
+    const ArchiveKey legacyKey = job.unlock(firstPassphrase);
+    QCOMPARE(legacyKey, ArchiveKey(firstPassphrase));
+    QVERIFY(job.unlock(secondPassphrase).isEmpty());
+
+    const VaultRekey::Outcome outcome =
+        job.run(KeyKind::Passphrase, legacyKey, KeyKind::Passphrase, firstPassphrase);
+
+    QVERIFY(outcome.finished);
+    QCOMPARE(outcome.unopened, QStringList{foreignFile});
+    QVERIFY(!job.usesLegacyKey());
+    QCOMPARE(job.unlock(firstPassphrase), outcome.key);
+    QVERIFY(outcome.key != legacyKey);
+    for (const QString &name : names)
+        QCOMPARE(VaultCheck::contentDigest(vaultPath(name), outcome.key), digests.value(name));
+    QCOMPARE(openingWith(names, legacyKey), QStringList());
+    QVERIFY(Settings::masterPassphraseSet());
+    QCOMPARE(rekeyLeftovers(), QStringList());
+}
+
+// Killed after its first archive, the move is pending with both check files: the passphrase
+// gives the old key through the earlier version's file and the new one through the new file.
+void TestVaultRekey::killedLegacyMoveIsFinishedAtTheNextStart()
+{
+    const QMap<QString, QByteArray> digests = makeVault(3, 1024);
+    QVERIFY(!digests.isEmpty());
+    QVERIFY(LegacyVault::setPassphrase(firstPassphrase));
+    const QStringList names = digests.keys();
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {QString::fromLatin1(legacyChildArgument)});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+    VaultRekey job(cheap);
+    QVERIFY(job.isPending());
+    const ArchiveKey oldKey = job.unlockOld(firstPassphrase);
+    const ArchiveKey newKey = job.unlockNew(firstPassphrase);
+    QCOMPARE(oldKey, ArchiveKey(firstPassphrase));
+    QVERIFY(!newKey.isEmpty() && newKey != oldKey);
+    const QStringList underOld = openingWith(names, oldKey);
+    QVERIFY(!underOld.isEmpty() && underOld.size() < names.size());
+    QCOMPARE(underOld.size() + openingWith(names, newKey).size(), names.size());
+
+    QVERIFY(job.resume(oldKey, newKey).finished);
+
+    for (const QString &name : names)
+        QCOMPARE(VaultCheck::contentDigest(vaultPath(name), newKey), digests.value(name));
+    QVERIFY(!job.usesLegacyKey());
+    QCOMPARE(job.unlock(firstPassphrase), newKey);
     QCOMPARE(rekeyLeftovers(), QStringList());
 }
 
@@ -357,6 +514,8 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     if (argc > 1 && qstrcmp(argv[1], childArgument) == 0)
         return runChild();
+    if (argc > 1 && qstrcmp(argv[1], legacyChildArgument) == 0)
+        return runLegacyChild();
     TestVaultRekey test;
     return QTest::qExec(&test, argc, argv);
 }
