@@ -3,6 +3,7 @@
 // the lock; and a lock during a synchronisation waiting for its end.
 
 #include "CommandFixture.h"
+#include "DesktopFiles.h"
 #include "DialogScript.h"
 #include "ExportFolder.h"
 #include "ItemListView.h"
@@ -12,6 +13,7 @@
 #include "Settings.h"
 #include "SyncRun.h"
 #include "SyncRunWatch.h"
+#include "UrlRecorder.h"
 #include "VaultLock.h"
 #include "VaultRekey.h"
 
@@ -62,6 +64,8 @@ private slots:
 
     void lockLeavesNothingBehind_data();
     void lockLeavesNothingBehind();
+    void exportsGoAtTheLock_data();
+    void exportsGoAtTheLock();
     void lockCancelsTheWindowsDialogs();
     void wrongPassphraseIsAskedAgain();
     void quittingLeavesTheVaultLocked();
@@ -181,6 +185,35 @@ void TestVaultLock::lockLeavesNothingBehind()
     const ItemStore stored(CommandFixture::archivePath(notes), passphrase);
     const int itemId = fixture->itemRecord(0).itemId();
     QCOMPARE(stored.text(itemId), edited ? QStringLiteral("kept text 1") : "text 1");
+}
+
+void TestVaultLock::exportsGoAtTheLock_data()
+{
+    QTest::addColumn<QString>("itemName");
+    QTest::newRow("plain name") << "report.docx";
+    QTest::newRow("NUL in the name") << QString::fromUtf8("report\0.docx", 12);
+    QTest::newRow("line break in the name") << "report\n.docx";
+}
+
+// Whatever the item's name, the file made for the outside program is the one the lock deletes.
+void TestVaultLock::exportsGoAtTheLock()
+{
+    QFETCH(QString, itemName);
+    lockWithPassphrase();
+    UrlRecorder recorder(QStringLiteral("file"));
+    DesktopFiles::openItemExternally(CommandFixture::archivePath(notes), passphrase,
+                                     fixture->itemRecord(0).itemId(), itemName);
+    QCOMPARE(recorder.opened.size(), 1);
+    const QString runFolder = ExportFolder::current().path();
+    QCOMPARE(QFileInfo(recorder.opened.first().toLocalFile()).path(), runFolder);
+    fixture->dialogs.on("UnlockDialog", [](QDialog *dialog) {
+        return unlockWith(dialog, passphrase) ? int(QDialog::Accepted) : -1;
+    });
+
+    lock->lock();
+
+    QCOMPARE(fixture->dialogs.count("UnlockDialog"), 1);
+    QVERIFY(!QFileInfo::exists(runFolder));
 }
 
 // A dialog of the window's commands holds a row the lock takes away: it is cancelled, and
