@@ -32,7 +32,7 @@ public:
         // flag are in place and the marker is gone.
         bool finished = false;
     };
-    // Called after each file with how many of all files are done.
+    // Called after each archive with how many of the vault's archives are done.
     using Progress = std::function<void(int done, int total)>;
 
     static const QString markerName;
@@ -78,7 +78,9 @@ private:
     void reencryptFile(const QString &name, const QString &oldKey, const QString &newKey,
                        Outcome &outcome) const;
     bool finish(KeyKind newKind) const;
-    QStringList vaultFiles() const;
+    QStringList archiveNames() const;
+    QStringList versionNames() const;
+    QStringList withVersions(const QString &archive) const;
     Marker readMarker() const;
     bool writeMarker(const Marker &marker) const;
     static QString pathOf(const QString &name);
