@@ -4,6 +4,7 @@
 
 #include "UserPrompt.h"
 
+#include <QKeyEvent>
 #include <utility>
 
 UnlockDialog::UnlockDialog(Verifier verifier, QWidget *parent)
@@ -25,6 +26,11 @@ void UnlockDialog::setMessage(const QString &text)
     ui->lbMessage->setText(text);
 }
 
+void UnlockDialog::setChangesWaiting(bool waiting)
+{
+    m_changesWaiting = waiting;
+}
+
 QString UnlockDialog::passphrase() const
 {
     return m_passphrase;
@@ -43,11 +49,29 @@ void UnlockDialog::tryUnlock()
     accept();
 }
 
-bool UnlockDialog::ask(const Verifier &verifier, const QString &message, QString &passphrase)
+void UnlockDialog::reject()
+{
+    if (m_changesWaiting &&
+        !UserPrompt::questionDefaultNo(this, QStringLiteral("退出"),
+                                       QStringLiteral("有未保存的修改，退出将丢失。是否退出？")))
+        return;
+    QDialog::reject();
+}
+
+void UnlockDialog::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Cancel))
+        return;
+    QDialog::keyPressEvent(event);
+}
+
+bool UnlockDialog::ask(const Verifier &verifier, const QString &message, QString &passphrase,
+                       bool changesWaiting)
 {
     UnlockDialog dialog(verifier);
     if (!message.isEmpty())
         dialog.setMessage(message);
+    dialog.setChangesWaiting(changesWaiting);
     if (UserPrompt::exec(&dialog) != QDialog::Accepted)
         return false;
     passphrase = dialog.passphrase();

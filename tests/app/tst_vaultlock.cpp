@@ -21,11 +21,13 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -68,6 +70,7 @@ private slots:
     void exportsGoAtTheLock();
     void lockCancelsTheWindowsDialogs();
     void wrongPassphraseIsAskedAgain();
+    void quittingAsksWhileAnEditorWaits();
     void quittingLeavesTheVaultLocked();
     void lockWaitsForTheRunningSync();
     void lockFollowsASilentSync();
@@ -203,9 +206,8 @@ void TestVaultLock::exportsGoAtTheLock()
     UrlRecorder recorder(QStringLiteral("file"));
     DesktopFiles::openItemExternally(CommandFixture::archivePath(notes), passphrase,
                                      fixture->itemRecord(0).itemId(), itemName);
-    QCOMPARE(recorder.opened.size(), 1);
     const QString runFolder = ExportFolder::current().path();
-    QCOMPARE(QFileInfo(recorder.opened.first().toLocalFile()).path(), runFolder);
+    QVERIFY(!QDir(runFolder).isEmpty());
     fixture->dialogs.on("UnlockDialog", [](QDialog *dialog) {
         return unlockWith(dialog, passphrase) ? int(QDialog::Accepted) : -1;
     });
@@ -214,6 +216,9 @@ void TestVaultLock::exportsGoAtTheLock()
 
     QCOMPARE(fixture->dialogs.count("UnlockDialog"), 1);
     QVERIFY(!QFileInfo::exists(runFolder));
+    // The program was handed the file made.
+    QCOMPARE(recorder.opened.size(), 1);
+    QCOMPARE(QFileInfo(recorder.opened.first().toLocalFile()).path(), runFolder);
 }
 
 // A dialog of the window's commands holds a row the lock takes away: it is cancelled, and
@@ -265,6 +270,38 @@ void TestVaultLock::wrongPassphraseIsAskedAgain()
     QVERIFY(!errors.first().isEmpty());
     QCOMPARE(fixture->catalogue.key(), passphrase);
     QCOMPARE(fixture->archiveNames(), QStringList({"Notes", "Other"}));
+}
+
+// The editor's changes wait behind the lock: "退出" asks first, and "否" (the default) keeps
+// the dialog for the passphrase; the editor comes back with its text.
+void TestVaultLock::quittingAsksWhileAnEditorWaits()
+{
+    lockWithPassphrase();
+    bool quitAtOnce = true;
+    fixture->dialogs.on("UnlockDialog", [&](QDialog *dialog) {
+        QSignalSpy rejected(dialog, &QDialog::rejected);
+        DialogScript::pushButton(dialog, QStringLiteral("退出"))->click();
+        quitAtOnce = rejected.count() > 0;
+        return unlockWith(dialog, passphrase) ? int(QDialog::Accepted) : -1;
+    });
+    QString textAfterUnlock;
+    fixture->dialogs.on("TextViewDialog", [&](QDialog *dialog) {
+        QTimer::singleShot(0, dialog, [&, dialog] {
+            QTest::keyClicks(dialog->findChild<QTextEdit *>(), QStringLiteral("kept "));
+            lock->lock();
+            textAfterUnlock = dialog->findChild<QTextEdit *>()->toPlainText();
+            dialog->done(QDialog::Rejected);
+        });
+        return DialogScript::execWithTimeout(dialog);
+    });
+    fixture->window->openFileItem(0);
+
+    QVERIFY(!quitAtOnce);
+    QCOMPARE(fixture->prompts(),
+             QStringList{"question 退出: 有未保存的修改，退出将丢失。是否退出？"});
+    QVERIFY(fixture->requests.last().stopIsDefault);
+    QVERIFY(!lock->isLocked());
+    QCOMPARE(textAfterUnlock, QStringLiteral("kept text 1"));
 }
 
 void TestVaultLock::quittingLeavesTheVaultLocked()
