@@ -10,6 +10,7 @@
 #include "ItemFinder.h"
 #include "ItemListView.h"
 #include "KindIcons.h"
+#include "ProgramWideShortcut.h"
 #include "Settings.h"
 #include "StatusNotice.h"
 #include "UserPrompt.h"
@@ -161,8 +162,8 @@ void MainWindow::addPassphraseActions(QMenu *menu)
     lockAction = addMenuAction(menu, QStringLiteral(":/image/lock.png"), QStringLiteral("锁定"),
                                QStringLiteral("actionLock"), &MainWindow::lockRequested);
     lockAction->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_L));
-    // A window's action, so that its shortcut works while the menu is closed.
-    addAction(lockAction);
+    // A user wants to lock from the window in front, a viewer or a message as well.
+    new ProgramWideShortcut(lockAction);
     showPassphraseActions(Settings::masterPassphraseSet());
 }
 

@@ -2,7 +2,9 @@
 // exports; the passphrase asked until it is right; an editor's changes kept in memory across
 // the lock; and a lock during a synchronisation waiting for its end.
 
+#include "AddedItem.h"
 #include "CommandFixture.h"
+#include "CommonUtils.h"
 #include "DesktopFiles.h"
 #include "DialogScript.h"
 #include "ExportFolder.h"
@@ -23,9 +25,12 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTextEdit>
@@ -69,6 +74,9 @@ private slots:
     void exportsGoAtTheLock_data();
     void exportsGoAtTheLock();
     void lockCancelsTheWindowsDialogs();
+    void shortcutLocksFromEveryWindow_data();
+    void shortcutLocksFromEveryWindow();
+    void menuOpenAtTheLockCloses();
     void wrongPassphraseIsAskedAgain();
     void quittingAsksWhileAnEditorWaits();
     void quittingLeavesTheVaultLocked();
@@ -86,6 +94,7 @@ private:
     SyncRun syncRun;
     std::unique_ptr<VaultLock> lock;
     QString notes;
+    QString other;
 };
 
 void TestVaultLock::init()
@@ -93,7 +102,7 @@ void TestVaultLock::init()
     Settings::setMasterPassphraseSet(false);
     fixture = std::make_unique<CommandFixture>();
     notes = CommandFixture::createArchive(QStringLiteral("Notes"), 2);
-    CommandFixture::createArchive(QStringLiteral("Other"), 1);
+    other = CommandFixture::createArchive(QStringLiteral("Other"), 1);
     lock = std::make_unique<VaultLock>(fixture->catalogue, *fixture->clipboardGuard, syncRun);
 }
 
@@ -219,6 +228,88 @@ void TestVaultLock::exportsGoAtTheLock()
     // The program was handed the file made.
     QCOMPARE(recorder.opened.size(), 1);
     QCOMPARE(QFileInfo(recorder.opened.first().toLocalFile()).path(), runFolder);
+}
+
+void TestVaultLock::shortcutLocksFromEveryWindow_data()
+{
+    QTest::addColumn<int>("row"); // of the item opened in "Other"
+    QTest::addColumn<QString>("window");
+    QTest::newRow("text viewer") << 0 << "TextViewDialog";
+    QTest::newRow("password editor") << 1 << "PasswordViewDialog";
+    QTest::newRow("image viewer") << 2 << "ImageViewDialog";
+    QTest::newRow("password generator") << 1 << "PasswordGeneratorDialog";
+}
+
+// Ctrl+L typed in the window in front, a modal one over the main window, locks at once.
+void TestVaultLock::shortcutLocksFromEveryWindow()
+{
+    QFETCH(int, row);
+    QFETCH(QString, window);
+    const QString picture = CommonUtils::tempFolderPath() + QStringLiteral("/photo.png");
+    QVERIFY(QDir().mkpath(CommonUtils::tempFolderPath()));
+    QVERIFY(QImage(8, 8, QImage::Format_RGB32).save(picture));
+    ItemStore store(CommandFixture::archivePath(other), Settings::defaultArchiveKey());
+    QVERIFY(addedItemId(store.addText(QString(), QStringLiteral("bank.pass"), QString())) > 0);
+    QVERIFY(store.addFile(picture, true).refusal.isEmpty());
+    lockWithPassphrase();
+    // As the program connects them.
+    connect(fixture->window, &MainWindow::lockRequested, lock.get(), &VaultLock::lock);
+    fixture->click(QStringLiteral("Other"));
+    fixture->dialogs.on("UnlockDialog", [](QDialog *dialog) {
+        return unlockWith(dialog, passphrase) ? int(QDialog::Accepted) : -1;
+    });
+    // In the window of the row, Ctrl+L; a window still open after it is closed, so that the
+    // test goes on either way. The generator is opened from the password editor.
+    const DialogScript::Handler typeShortcut = [](QDialog *dialog) {
+        QTimer::singleShot(0, dialog, [dialog] {
+            QTest::keyClick(dialog, Qt::Key_L, Qt::ControlModifier);
+            if (dialog->isVisible())
+                dialog->done(QDialog::Rejected);
+        });
+        return DialogScript::execWithTimeout(dialog);
+    };
+    fixture->dialogs.on(qPrintable(window), typeShortcut);
+    if (window == QLatin1String("PasswordGeneratorDialog"))
+        fixture->dialogs.on("PasswordViewDialog", [](QDialog *dialog) {
+            QTimer::singleShot(0, dialog, [dialog] {
+                dialog->findChild<QToolButton *>(QStringLiteral("tbGenerate"))->click();
+                if (dialog->isVisible())
+                    dialog->done(QDialog::Rejected);
+            });
+            return DialogScript::execWithTimeout(dialog);
+        });
+
+    fixture->window->openFileItem(row);
+
+    QCOMPARE(fixture->dialogs.count(qPrintable(window)), 1);
+    QCOMPARE(fixture->dialogs.count("UnlockDialog"), 1);
+    QVERIFY(!lock->isLocked());
+}
+
+// A menu hidden at the lock and shown again after it would offer its entries for rows the lock
+// took away: it is closed.
+void TestVaultLock::menuOpenAtTheLockCloses()
+{
+    lockWithPassphrase();
+    fixture->dialogs.on("UnlockDialog", [](QDialog *dialog) {
+        return unlockWith(dialog, passphrase) ? int(QDialog::Accepted) : -1;
+    });
+    QPointer<QMenu> menu;
+    bool shownAfterUnlock = true;
+    QTimer::singleShot(0, this, [&] {
+        menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        lock->lock();
+        shownAfterUnlock = menu && menu->isVisible();
+        // Whatever happened, the menu's loop ends, so that the test goes on.
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+    });
+
+    fixture->window->popOptionMenu();
+
+    QVERIFY(menu);
+    QCOMPARE(fixture->dialogs.count("UnlockDialog"), 1);
+    QVERIFY(!shownAfterUnlock);
 }
 
 // A dialog of the window's commands holds a row the lock takes away: it is cancelled, and
