@@ -159,6 +159,9 @@ void MainWindow::addPassphraseActions(QMenu *menu)
     changePassphraseAction = addMenuAction(
         menu, QStringLiteral(":/image/password.png"), QStringLiteral("更改主密码"),
         QStringLiteral("actionChangePassphrase"), &MainWindow::changePassphraseRequested);
+    removePassphraseAction = addMenuAction(
+        menu, QStringLiteral(":/image/password.png"), QStringLiteral("取消主密码"),
+        QStringLiteral("actionRemovePassphrase"), &MainWindow::removePassphraseRequested);
     lockAction = addMenuAction(menu, QStringLiteral(":/image/lock.png"), QStringLiteral("锁定"),
                                QStringLiteral("actionLock"), &MainWindow::lockRequested);
     lockAction->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_L));
@@ -171,6 +174,7 @@ void MainWindow::showPassphraseActions(bool passphraseSet)
 {
     setPassphraseAction->setVisible(!passphraseSet);
     changePassphraseAction->setVisible(passphraseSet);
+    removePassphraseAction->setVisible(passphraseSet);
     lockAction->setVisible(passphraseSet);
     lockAction->setEnabled(passphraseSet);
 }

@@ -26,7 +26,6 @@ void PassphraseCommands::setPassphrase()
           dialog.newPassphrase());
 }
 
-// No new passphrase goes back to the setting's key.
 void PassphraseCommands::changePassphrase()
 {
     const VaultRekey check;
@@ -35,12 +34,24 @@ void PassphraseCommands::changePassphrase()
         [&check](const QString &given) { return check.verify(given); }, window);
     if (UserPrompt::exec(&dialog) != QDialog::Accepted)
         return;
-    const QString newPassphrase = dialog.newPassphrase();
-    if (newPassphrase.isEmpty())
-        rekey(KeyKind::Passphrase, dialog.currentPassphrase(), KeyKind::SettingKey,
-              Settings::defaultArchiveKey());
-    else
-        rekey(KeyKind::Passphrase, dialog.currentPassphrase(), KeyKind::Passphrase, newPassphrase);
+    rekey(KeyKind::Passphrase, dialog.currentPassphrase(), KeyKind::Passphrase,
+          dialog.newPassphrase());
+}
+
+void PassphraseCommands::removePassphrase()
+{
+    if (!UserPrompt::questionDefaultNo(window, QStringLiteral("取消主密码"),
+                                       QStringLiteral("取消后，保险箱只用程序自带的公开密钥加密，"
+                                                      "任何人都能打开。是否取消主密码？")))
+        return;
+    const VaultRekey check;
+    PassphraseDialog dialog(
+        PassphraseDialog::RemovePassphrase,
+        [&check](const QString &given) { return check.verify(given); }, window);
+    if (UserPrompt::exec(&dialog) != QDialog::Accepted)
+        return;
+    rekey(KeyKind::Passphrase, dialog.currentPassphrase(), KeyKind::SettingKey,
+          Settings::defaultArchiveKey());
 }
 
 // The stores would open the replaced files with the old key: they close first, with the lists
@@ -58,7 +69,7 @@ void PassphraseCommands::rekey(KeyKind oldKind, const QString &oldKey, KeyKind n
     // A job that failed part-way stays pending: most archives are under the new key already.
     const bool started = outcome.finished || job.isPending();
     catalogue.setKey(started ? newKey : oldKey);
-    report(outcome);
+    report(outcome, oldKind, newKind);
     if (!window)
         return;
     window->showPassphraseActions(Settings::masterPassphraseSet());
@@ -68,21 +79,23 @@ void PassphraseCommands::rekey(KeyKind oldKind, const QString &oldKey, KeyKind n
 bool PassphraseCommands::finishPendingJob()
 {
     VaultRekey job;
+    const KeyKind oldKind = job.oldKind();
+    const KeyKind newKind = job.newKind();
     QString oldKey;
     QString newKey;
     if (!job.archivesDone() &&
         !keyOf(
-            job.oldKind(), [&job](const QString &given) { return job.verifyOld(given); },
+            oldKind, [&job](const QString &given) { return job.verifyOld(given); },
             QStringLiteral("上次更改主密码没有完成。请输入更改前的主密码："), oldKey))
         return false;
     if (!keyOf(
-            job.newKind(), [&job](const QString &given) { return job.verifyNew(given); },
+            newKind, [&job](const QString &given) { return job.verifyNew(given); },
             QStringLiteral("上次更改主密码没有完成。请输入新的主密码："), newKey))
         return false;
     const VaultRekey::Outcome outcome = runWithProgress(
         [&](const VaultRekey::Progress &progress) { return job.resume(oldKey, newKey, progress); });
     catalogue.setKey(newKey);
-    report(outcome);
+    report(outcome, oldKind, newKind);
     return true;
 }
 
@@ -103,7 +116,8 @@ bool PassphraseCommands::keyOf(KeyKind kind, const Verifier &verifier, const QSt
     return UnlockDialog::ask(verifier, message, key);
 }
 
-void PassphraseCommands::report(const VaultRekey::Outcome &outcome)
+void PassphraseCommands::report(const VaultRekey::Outcome &outcome, KeyKind oldKind,
+                                KeyKind newKind)
 {
     if (!outcome.failed.isEmpty())
         UserPrompt::critical(window, title,
@@ -117,4 +131,17 @@ void PassphraseCommands::report(const VaultRekey::Outcome &outcome)
             window, title,
             QStringLiteral("以下文件用原来的密钥和新的密钥都打不开，没有改动：\n") +
                 outcome.unopened.join(QLatin1Char('\n')));
+    if (outcome.finished)
+        UserPrompt::information(window, title, nowInForce(oldKind, newKind));
+}
+
+QString PassphraseCommands::nowInForce(KeyKind oldKind, KeyKind newKind)
+{
+    if (newKind == KeyKind::SettingKey)
+        return QStringLiteral(
+            "主密码已取消。保险箱现在只用程序自带的公开密钥加密，任何人都能打开。");
+    if (oldKind == KeyKind::SettingKey)
+        return QStringLiteral(
+            "主密码已设置。保险箱现在用主密码加密，启动和锁定后须输入主密码才能打开。");
+    return QStringLiteral("主密码已更改。保险箱现在用新的主密码加密，原来的主密码不再有效。");
 }

@@ -186,22 +186,26 @@ void TestMainWindow::passphraseActions()
     window->showPassphraseActions(passphraseSet);
     QSignalSpy setRequests(window.data(), &MainWindow::setPassphraseRequested);
     QSignalSpy changeRequests(window.data(), &MainWindow::changePassphraseRequested);
+    QSignalSpy removeRequests(window.data(), &MainWindow::removePassphraseRequested);
     QSignalSpy lockRequests(window.data(), &MainWindow::lockRequested);
     const auto action = [this](const char *name) {
         return window->findChild<QAction *>(QLatin1String(name));
     };
     QCOMPARE(action("actionSetPassphrase")->isVisible(), !passphraseSet);
     QCOMPARE(action("actionChangePassphrase")->isVisible(), passphraseSet);
+    QCOMPARE(action("actionRemovePassphrase")->isVisible(), passphraseSet);
     QCOMPARE(action("actionLock")->isVisible(), passphraseSet);
 
     action("actionSetPassphrase")->trigger();
     action("actionChangePassphrase")->trigger();
+    action("actionRemovePassphrase")->trigger();
     QApplication::setActiveWindow(window);
     QVERIFY(QTest::qWaitForWindowActive(window));
     QTest::keyClick(window, Qt::Key_L, Qt::ControlModifier);
 
     QCOMPARE(setRequests.count(), 1);
     QCOMPARE(changeRequests.count(), 1);
+    QCOMPARE(removeRequests.count(), 1);
     QCOMPARE(lockRequests.count(), passphraseSet ? 1 : 0);
 }
 

@@ -1,5 +1,6 @@
 // Setting, changing and removing the master passphrase over real archives in a shown window:
-// each time every archive opens with the new key only and is listed again; and the end of a
+// each time every archive opens with the new key only and is listed again, and the user is told
+// what is now in force; removing asks first, and changing never removes; and the end of a
 // re-encryption that a killed run left unfinished.
 
 #include "CommandFixture.h"
@@ -25,6 +26,8 @@ Q_DECLARE_METATYPE(KeyKind)
 
 namespace {
 const char *const childArgument = "--rekey-and-die";
+const QString removeQuestion =
+    QStringLiteral("取消后，保险箱只用程序自带的公开密钥加密，任何人都能打开。是否取消主密码？");
 
 void fill(QDialog *dialog, const char *field, const QString &text)
 {
@@ -77,12 +80,16 @@ private slots:
     void cleanup();
 
     void setChangeAndRemove();
+    void changeWithEmptyNewFieldsIsRefused();
+    void removeAsksFirst_data();
+    void removeAsksFirst();
     void pendingJobIsFinished_data();
     void pendingJobIsFinished();
     void quittingLeavesThePendingJob();
 
 private:
     void checkVaultUnder(const QString &key);
+    void openWithPassphrase();
     void killRekeyAfterFirstArchive(KeyKind oldKind, const QString &oldKey, KeyKind newKind,
                                     const QString &newKey);
 
@@ -138,7 +145,7 @@ void TestPassphraseCommands::setChangeAndRemove()
     checkVaultUnder(QStringLiteral("first passphrase"));
     QVERIFY(Settings::masterPassphraseSet());
     QVERIFY(!shown("actionSetPassphrase") && shown("actionChangePassphrase") &&
-            shown("actionLock"));
+            shown("actionRemovePassphrase") && shown("actionLock"));
     const QString shell = TestFolders::runSqlcipherShell(
         CommandFixture::archivePath(archives.first()),
         QStringLiteral("PRAGMA key = 'first passphrase';\nselect count(*) from ItemLists;\n"));
@@ -153,12 +160,81 @@ void TestPassphraseCommands::setChangeAndRemove()
 
     fixture->dialogs.on("PassphraseDialog",
                         answerPassphraseDialog(QStringLiteral("second passphrase"), QString()));
-    commands->changePassphrase();
+    fixture->answers = QStringList{UserPrompt::yes};
+    commands->removePassphrase();
     checkVaultUnder(Settings::defaultArchiveKey());
     QVERIFY(!Settings::masterPassphraseSet());
     QVERIFY(shown("actionSetPassphrase") && !shown("actionChangePassphrase") &&
-            !shown("actionLock"));
+            !shown("actionRemovePassphrase") && !shown("actionLock"));
+    QCOMPARE(fixture->prompts(),
+             (QStringList{
+                 "information 主密码: 主密码已设置。保险箱现在用主密码加密，启动和锁定后须输入"
+                 "主密码才能打开。",
+                 "information 主密码: 主密码已更改。保险箱现在用新的主密码加密，原来的主密码不再"
+                 "有效。",
+                 "question 取消主密码: " + removeQuestion,
+                 "information 主密码: 主密码已取消。保险箱现在只用程序自带的公开密钥加密，任何人"
+                 "都能打开。"}));
+}
+
+// The vault under "first passphrase", listed in a shown window.
+void TestPassphraseCommands::openWithPassphrase()
+{
+    QVERIFY(VaultRekey()
+                .run(KeyKind::SettingKey, Settings::defaultArchiveKey(), KeyKind::Passphrase,
+                     QStringLiteral("first passphrase"))
+                .finished);
+    fixture->catalogue.setKey(QStringLiteral("first passphrase"));
+    fixture->openWindow();
+    commands = std::make_unique<PassphraseCommands>(fixture->catalogue, fixture->window);
+}
+
+// The current passphrase typed, the new fields empty, "确定": refused in the dialog, which
+// stays open; the vault stays under the passphrase.
+void TestPassphraseCommands::changeWithEmptyNewFieldsIsRefused()
+{
+    openWithPassphrase();
+    QString refusal;
+    fixture->dialogs.on("PassphraseDialog", [&](QDialog *dialog) {
+        fill(dialog, "edCurrent", QStringLiteral("first passphrase"));
+        dialog->findChild<QPushButton *>(QStringLiteral("pbOK"))->click();
+        refusal = dialog->findChild<QLabel *>(QStringLiteral("lbError"))->text();
+        return dialog->result();
+    });
+
+    commands->changePassphrase();
+
+    QCOMPARE(refusal, QStringLiteral("请输入新主密码。要取消主密码，请使用“取消主密码”。"));
+    QCOMPARE(fixture->dialogs.count("RekeyProgressDialog"), 0);
+    QVERIFY(Settings::masterPassphraseSet());
+    checkVaultUnder(QStringLiteral("first passphrase"));
     QCOMPARE(fixture->prompts(), QStringList());
+}
+
+void TestPassphraseCommands::removeAsksFirst_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("是") << UserPrompt::yes;
+    QTest::newRow("否") << "";
+}
+
+// What removing means is said before anything is asked or changed; "否" is the default.
+void TestPassphraseCommands::removeAsksFirst()
+{
+    QFETCH(QString, answer);
+    openWithPassphrase();
+    fixture->dialogs.on("PassphraseDialog",
+                        answerPassphraseDialog(QStringLiteral("first passphrase"), QString()));
+    fixture->answers = QStringList{answer};
+
+    commands->removePassphrase();
+
+    QCOMPARE(fixture->prompts().value(0), "question 取消主密码: " + removeQuestion);
+    QVERIFY(fixture->requests.first().stopIsDefault);
+    const bool removed = answer == UserPrompt::yes;
+    QCOMPARE(fixture->dialogs.count("PassphraseDialog"), removed ? 1 : 0);
+    QCOMPARE(Settings::masterPassphraseSet(), !removed);
+    checkVaultUnder(removed ? Settings::defaultArchiveKey() : QStringLiteral("first passphrase"));
 }
 
 void TestPassphraseCommands::killRekeyAfterFirstArchive(KeyKind oldKind, const QString &oldKey,
