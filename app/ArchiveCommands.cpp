@@ -168,7 +168,6 @@ void ArchiveCommands::restoreCurrentVersion()
         return;
     const QString fileName = row->record()->fileName();
     const ArchiveVersions versions;
-    const QList<ArchiveVersions::Version> kept = versions.list(fileName);
     if (!versions.refusal().isEmpty()) {
         UserPrompt::critical(
             window(), title,
@@ -176,6 +175,7 @@ void ArchiveCommands::restoreCurrentVersion()
                 .arg(CommonUtils::vaultFilePath(ArchiveVersions::folderName), versions.refusal()));
         return;
     }
+    const QList<ArchiveVersions::Version> kept = versions.list(fileName);
     if (kept.isEmpty()) {
         UserPrompt::information(window(), title, QStringLiteral("该文件夹没有旧版本。"));
         return;
