@@ -168,6 +168,13 @@ void ArchiveCommands::restoreCurrentVersion()
         return;
     const QString fileName = row->record()->fileName();
     const ArchiveVersions versions;
+    if (!versions.refusal().isEmpty()) {
+        UserPrompt::critical(
+            window(), title,
+            QStringLiteral("旧版本文件夹 %1 不能使用：%2。")
+                .arg(CommonUtils::vaultFilePath(ArchiveVersions::folderName), versions.refusal()));
+        return;
+    }
     const QList<ArchiveVersions::Version> kept = versions.list(fileName);
     if (kept.isEmpty()) {
         UserPrompt::information(window(), title, QStringLiteral("该文件夹没有旧版本。"));

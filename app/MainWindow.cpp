@@ -10,6 +10,7 @@
 #include "ItemFinder.h"
 #include "ItemListView.h"
 #include "KindIcons.h"
+#include "ProgramWideShortcut.h"
 #include "Settings.h"
 #include "StatusNotice.h"
 #include "UserPrompt.h"
@@ -158,11 +159,14 @@ void MainWindow::addPassphraseActions(QMenu *menu)
     changePassphraseAction = addMenuAction(
         menu, QStringLiteral(":/image/password.png"), QStringLiteral("更改主密码"),
         QStringLiteral("actionChangePassphrase"), &MainWindow::changePassphraseRequested);
+    removePassphraseAction = addMenuAction(
+        menu, QStringLiteral(":/image/password.png"), QStringLiteral("取消主密码"),
+        QStringLiteral("actionRemovePassphrase"), &MainWindow::removePassphraseRequested);
     lockAction = addMenuAction(menu, QStringLiteral(":/image/lock.png"), QStringLiteral("锁定"),
                                QStringLiteral("actionLock"), &MainWindow::lockRequested);
     lockAction->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_L));
-    // A window's action, so that its shortcut works while the menu is closed.
-    addAction(lockAction);
+    // A user wants to lock from the window in front, a viewer or a message as well.
+    new ProgramWideShortcut(lockAction);
     showPassphraseActions(Settings::masterPassphraseSet());
 }
 
@@ -170,6 +174,7 @@ void MainWindow::showPassphraseActions(bool passphraseSet)
 {
     setPassphraseAction->setVisible(!passphraseSet);
     changePassphraseAction->setVisible(passphraseSet);
+    removePassphraseAction->setVisible(passphraseSet);
     lockAction->setVisible(passphraseSet);
     lockAction->setEnabled(passphraseSet);
 }

@@ -43,7 +43,8 @@ public:
     QString listedArchive() const;
     // Lists the items of the archive file at path, when it has a row.
     void listArchive(const QString &path);
-    // Offers "设置主密码" without a master passphrase, "更改主密码" and "锁定" with one.
+    // Offers "设置主密码" without a master passphrase, "更改主密码", "取消主密码" and "锁定"
+    // with one.
     void showPassphraseActions(bool passphraseSet);
 
 signals:
@@ -51,6 +52,7 @@ signals:
     void pairingRequested();
     void setPassphraseRequested();
     void changePassphraseRequested();
+    void removePassphraseRequested();
     void lockRequested();
 
 public slots:
@@ -92,6 +94,7 @@ private:
     QList<QAction *> selectionActions;
     QAction *setPassphraseAction;
     QAction *changePassphraseAction;
+    QAction *removePassphraseAction;
     QAction *lockAction;
     QLabel *countLabel;
     QLabel *statusLabel;

@@ -26,8 +26,7 @@ void PassphraseCommands::setPassphrase()
           dialog.newPassphrase());
 }
 
-// No new passphrase goes back to the setting's key. The dialog's check of the current
-// passphrase derives its key, which the job then starts from.
+// The dialog's check of the current passphrase derives its key, which the job then starts from.
 void PassphraseCommands::changePassphrase()
 {
     const VaultRekey check;
@@ -41,11 +40,27 @@ void PassphraseCommands::changePassphrase()
         window);
     if (UserPrompt::exec(&dialog) != QDialog::Accepted)
         return;
-    const QString newPassphrase = dialog.newPassphrase();
-    if (newPassphrase.isEmpty())
-        rekey(KeyKind::Passphrase, currentKey, KeyKind::SettingKey, Settings::defaultArchiveKey());
-    else
-        rekey(KeyKind::Passphrase, currentKey, KeyKind::Passphrase, newPassphrase);
+    rekey(KeyKind::Passphrase, currentKey, KeyKind::Passphrase, dialog.newPassphrase());
+}
+
+void PassphraseCommands::removePassphrase()
+{
+    if (!UserPrompt::questionDefaultNo(window, QStringLiteral("取消主密码"),
+                                       QStringLiteral("取消后，保险箱只用程序自带的公开密钥加密，"
+                                                      "任何人都能打开。是否取消主密码？")))
+        return;
+    const VaultRekey check;
+    ArchiveKey currentKey;
+    PassphraseDialog dialog(
+        PassphraseDialog::RemovePassphrase,
+        [&check, &currentKey](const QString &given) {
+            currentKey = check.unlock(given);
+            return !currentKey.isEmpty();
+        },
+        window);
+    if (UserPrompt::exec(&dialog) != QDialog::Accepted)
+        return;
+    rekey(KeyKind::Passphrase, currentKey, KeyKind::SettingKey, Settings::defaultArchiveKey());
 }
 
 // The stores would open the replaced files with the old key: they close first, with the lists
@@ -56,7 +71,7 @@ void PassphraseCommands::rekey(KeyKind oldKind, const ArchiveKey &oldKey, KeyKin
     if (window)
         window->clearLists();
     catalogue.forgetKey();
-    catalogue.setKey(runJob(oldKind, oldKey, newKind, newSecret));
+    catalogue.setKey(runJob(oldKind, oldKey, newKind, newSecret, closingOf(oldKind, newKind)));
     if (!window)
         return;
     window->showPassphraseActions(Settings::masterPassphraseSet());
@@ -66,13 +81,13 @@ void PassphraseCommands::rekey(KeyKind oldKind, const ArchiveKey &oldKey, KeyKin
 // Returns the key the vault opens with afterwards. A job that failed part-way stays pending:
 // most archives are under the new key already.
 ArchiveKey PassphraseCommands::runJob(KeyKind oldKind, const ArchiveKey &oldKey, KeyKind newKind,
-                                      const QString &newSecret)
+                                      const QString &newSecret, Closing closing)
 {
     VaultRekey job(cost);
     const VaultRekey::Outcome outcome = runWithProgress([&](const VaultRekey::Progress &progress) {
         return job.run(oldKind, oldKey, newKind, newSecret, progress);
     });
-    report(outcome);
+    report(outcome, closing);
     return outcome.key.isEmpty() ? oldKey : outcome.key;
 }
 
@@ -81,7 +96,11 @@ ArchiveKey PassphraseCommands::runJob(KeyKind oldKind, const ArchiveKey &oldKey,
 bool PassphraseCommands::finishPendingJob()
 {
     VaultRekey job(cost);
+    const KeyKind oldKind = job.oldKind();
     const KeyKind newKind = job.newKind();
+    // A move to the derived key keeps the passphrase: no message may say it was changed.
+    bool keepsPassphrase =
+        oldKind == KeyKind::Passphrase && newKind == KeyKind::Passphrase && job.usesLegacyKey();
     ArchiveKey oldKey;
     ArchiveKey newKey;
     const auto unlockOld = [&job, newKind, &newKey](const QString &given) {
@@ -91,9 +110,12 @@ bool PassphraseCommands::finishPendingJob()
         return key;
     };
     if (!job.archivesDone() &&
-        !keyOf(job.oldKind(), unlockOld,
-               QStringLiteral("上次更改主密码没有完成。请输入更改前的主密码："), oldKey))
+        !keyOf(oldKind, unlockOld, QStringLiteral("上次更改主密码没有完成。请输入更改前的主密码："),
+               oldKey))
         return false;
+    // The passphrase that gave the old key gave the new one too: it was not changed either.
+    if (!newKey.isEmpty())
+        keepsPassphrase = true;
     if (newKey.isEmpty() &&
         !keyOf(
             newKind, [&job](const QString &given) { return job.unlockNew(given); },
@@ -102,12 +124,12 @@ bool PassphraseCommands::finishPendingJob()
     const VaultRekey::Outcome outcome = runWithProgress(
         [&](const VaultRekey::Progress &progress) { return job.resume(oldKey, newKey, progress); });
     catalogue.setKey(newKey);
-    report(outcome);
+    report(outcome, keepsPassphrase ? Closing::Silent : closingOf(oldKind, newKind));
     return true;
 }
 
-// The same passphrase, from its use as the key itself to its derived key: a change of the
-// passphrase to itself.
+// The same passphrase, from its use as the key itself to its derived key: a job from the
+// passphrase to itself. The passphrase stays as it was, so no closing message says otherwise.
 bool PassphraseCommands::unlockLegacyVault()
 {
     const VaultRekey check;
@@ -121,7 +143,8 @@ bool PassphraseCommands::unlockLegacyVault()
     };
     if (!UnlockDialog::ask(unlock, QString(), legacyKey))
         return false;
-    catalogue.setKey(runJob(KeyKind::Passphrase, legacyKey, KeyKind::Passphrase, passphrase));
+    catalogue.setKey(
+        runJob(KeyKind::Passphrase, legacyKey, KeyKind::Passphrase, passphrase, Closing::Silent));
     return true;
 }
 
@@ -142,7 +165,7 @@ bool PassphraseCommands::keyOf(KeyKind kind, const UnlockDialog::Unlocker &unloc
     return UnlockDialog::ask(unlocker, message, key);
 }
 
-void PassphraseCommands::report(const VaultRekey::Outcome &outcome)
+void PassphraseCommands::report(const VaultRekey::Outcome &outcome, Closing closing)
 {
     if (!outcome.failed.isEmpty())
         UserPrompt::critical(window, title,
@@ -156,4 +179,35 @@ void PassphraseCommands::report(const VaultRekey::Outcome &outcome)
             window, title,
             QStringLiteral("以下文件用原来的密钥和新的密钥都打不开，没有改动：\n") +
                 outcome.unopened.join(QLatin1Char('\n')));
+    if (!outcome.finished)
+        return;
+    switch (closing) {
+    case Closing::Silent:
+        break;
+    case Closing::Set:
+        UserPrompt::information(
+            window, title,
+            QStringLiteral(
+                "主密码已设置。保险箱现在用主密码加密，启动和锁定后须输入主密码才能打开。"));
+        break;
+    case Closing::Changed:
+        UserPrompt::information(
+            window, title,
+            QStringLiteral("主密码已更改。保险箱现在用新的主密码加密，原来的主密码不再有效。"));
+        break;
+    case Closing::Removed:
+        UserPrompt::information(
+            window, title,
+            QStringLiteral("主密码已取消。保险箱现在只用程序自带的公开密钥加密，任何人都能打开。"));
+        break;
+    }
+}
+
+PassphraseCommands::Closing PassphraseCommands::closingOf(KeyKind oldKind, KeyKind newKind)
+{
+    if (newKind == KeyKind::SettingKey)
+        return Closing::Removed;
+    if (oldKind == KeyKind::SettingKey)
+        return Closing::Set;
+    return Closing::Changed;
 }

@@ -15,8 +15,9 @@ class VaultCatalogue;
 // Setting, changing and removing the master passphrase, each a re-encryption of the whole vault
 // under a progress dialog, and the end of one that an earlier run left unfinished. The vault's
 // lists are emptied and its stores closed before the files are replaced, and the vault is
-// listed again under the new key after. A vault of an earlier version, whose passphrase is
-// itself the archives' key, moves to a key derived from the passphrase at its first unlock.
+// listed again under the new key after. Each ends with a message that says what now protects
+// the vault. A vault of an earlier version, whose passphrase is itself the archives' key, moves
+// to a key derived from the passphrase at its first unlock; the passphrase stays as it was.
 class PassphraseCommands
 {
 public:
@@ -26,6 +27,8 @@ public:
 
     void setPassphrase();
     void changePassphrase();
+    // Asks first: without a passphrase anyone can open the vault.
+    void removePassphrase();
     // Finishes a re-encryption left pending, asking for the passphrases it needs; false when
     // the user quits instead. On true the catalogue holds the key the vault now opens with.
     bool finishPendingJob();
@@ -36,13 +39,22 @@ public:
 
 private:
     using KeyKind = VaultRekey::KeyKind;
+    // What the message after a finished job says now protects the vault.
+    enum class Closing
+    {
+        Silent, // the passphrase stays as it was
+        Set,
+        Changed,
+        Removed,
+    };
     void rekey(KeyKind oldKind, const ArchiveKey &oldKey, KeyKind newKind,
                const QString &newSecret);
     ArchiveKey runJob(KeyKind oldKind, const ArchiveKey &oldKey, KeyKind newKind,
-                      const QString &newSecret);
+                      const QString &newSecret, Closing closing);
     VaultRekey::Outcome
     runWithProgress(const std::function<VaultRekey::Outcome(const VaultRekey::Progress &)> &job);
-    void report(const VaultRekey::Outcome &outcome);
+    void report(const VaultRekey::Outcome &outcome, Closing closing);
+    static Closing closingOf(KeyKind oldKind, KeyKind newKind);
     static bool keyOf(KeyKind kind, const UnlockDialog::Unlocker &unlocker, const QString &message,
                       ArchiveKey &key);
 

@@ -2,13 +2,17 @@
 
 #include "BackgroundCall.h"
 #include "PasswordGenerator.h"
+#include "UserPrompt.h"
 #include "ui_PassphraseDialog.h"
 
 #include <QApplication>
 #include <utility>
 
 namespace {
-QString strengthWord(double bits)
+// Below this estimate a passphrase is taken only when the user confirms it.
+const int kWeakBits = 60;
+
+QString strengthWord(int bits)
 {
     if (bits < 40)
         return QStringLiteral("弱");
@@ -16,18 +20,26 @@ QString strengthWord(double bits)
         return QStringLiteral("中");
     return QStringLiteral("强");
 }
+
+QString titleOf(PassphraseDialog::Mode mode)
+{
+    switch (mode) {
+    case PassphraseDialog::ChangePassphrase:
+        return QStringLiteral("更改主密码");
+    case PassphraseDialog::RemovePassphrase:
+        return QStringLiteral("取消主密码");
+    default:
+        return QStringLiteral("设置主密码");
+    }
+}
 } // namespace
 
 PassphraseDialog::PassphraseDialog(Mode mode, Verifier verifier, QWidget *parent)
     : QDialog(parent), ui(new Ui::PassphraseDialog), m_mode(mode), m_verifier(std::move(verifier))
 {
     ui->setupUi(this);
-    const bool changing = mode == ChangePassphrase;
-    setWindowTitle(changing ? QStringLiteral("更改主密码") : QStringLiteral("设置主密码"));
-    ui->lbCurrent->setVisible(changing);
-    ui->edCurrent->setVisible(changing);
-    ui->lbRemoveHint->setVisible(changing);
-    (changing ? ui->edCurrent : ui->edNew)->setFocus();
+    setWindowTitle(titleOf(mode));
+    showFieldsOfMode();
     for (QLineEdit *field : {ui->edCurrent, ui->edNew, ui->edRepeat})
         connect(field, &QLineEdit::textChanged, this, &PassphraseDialog::updateState);
     connect(ui->edNew, &QLineEdit::textChanged, this, &PassphraseDialog::showStrength);
@@ -43,12 +55,26 @@ PassphraseDialog::~PassphraseDialog()
 
 QString PassphraseDialog::currentPassphrase() const
 {
-    return m_mode == ChangePassphrase ? ui->edCurrent->text() : QString();
+    return m_mode != SetPassphrase ? ui->edCurrent->text() : QString();
 }
 
 QString PassphraseDialog::newPassphrase() const
 {
-    return ui->edNew->text();
+    return m_mode != RemovePassphrase ? ui->edNew->text() : QString();
+}
+
+void PassphraseDialog::showFieldsOfMode()
+{
+    const bool asksCurrent = m_mode != SetPassphrase;
+    const bool asksNew = m_mode != RemovePassphrase;
+    const QList<QWidget *> currentWidgets = {ui->lbCurrent, ui->edCurrent};
+    for (QWidget *widget : currentWidgets)
+        widget->setVisible(asksCurrent);
+    const QList<QWidget *> newWidgets = {ui->lbNew,    ui->edNew,    ui->lbStrength,
+                                         ui->lbRepeat, ui->edRepeat, ui->lbWarning};
+    for (QWidget *widget : newWidgets)
+        widget->setVisible(asksNew);
+    (asksCurrent ? ui->edCurrent : ui->edNew)->setFocus();
 }
 
 // A mismatch is named only once the second field holds something, not while it is still being
@@ -56,7 +82,7 @@ QString PassphraseDialog::newPassphrase() const
 void PassphraseDialog::updateState()
 {
     const bool mismatch =
-        !ui->edRepeat->text().isEmpty() && ui->edRepeat->text() != newPassphrase();
+        !ui->edRepeat->text().isEmpty() && ui->edRepeat->text() != ui->edNew->text();
     ui->lbError->setText(mismatch ? QStringLiteral("两次输入的主密码不一致") : QString());
     ui->pbOK->setEnabled(isComplete());
 }
@@ -67,15 +93,22 @@ void PassphraseDialog::showStrength()
         ui->lbStrength->clear();
         return;
     }
-    const double bits = PasswordGenerator::strengthBitsOf(newPassphrase());
+    const int bits = strengthBits();
     ui->lbStrength->setText(
-        QStringLiteral("强度：%1（约 %2 位）").arg(strengthWord(bits)).arg(qRound(bits)));
+        QStringLiteral("强度：%1（约 %2 位）").arg(strengthWord(bits)).arg(bits));
 }
 
-// A passphrase set is never empty, so changing it needs the current one.
+// Whole bits, as shown: a passphrase shown as 60 bits is not called weak.
+int PassphraseDialog::strengthBits() const
+{
+    return qRound(PasswordGenerator::strengthBitsOf(newPassphrase()));
+}
+
+// A passphrase set is never empty, so changing or removing it needs the current one. Empty new
+// fields while changing are let through to "确定", which says why they are refused.
 bool PassphraseDialog::isComplete() const
 {
-    if (ui->edRepeat->text() != newPassphrase())
+    if (ui->edRepeat->text() != ui->edNew->text())
         return false;
     if (m_mode == SetPassphrase)
         return !newPassphrase().isEmpty();
@@ -90,13 +123,36 @@ void PassphraseDialog::reject()
 
 void PassphraseDialog::confirm()
 {
-    if (m_mode == ChangePassphrase && m_verifier && !currentIsRight()) {
-        ui->edCurrent->clear(); // clears the message too, so it is set afterwards
-        ui->lbError->setText(QStringLiteral("当前主密码不正确"));
-        ui->edCurrent->setFocus();
+    if (m_mode == ChangePassphrase && newPassphrase().isEmpty()) {
+        refuse(QStringLiteral("请输入新主密码。要取消主密码，请使用“取消主密码”。"), ui->edNew);
         return;
     }
-    accept();
+    if (m_mode != SetPassphrase && m_verifier && !currentIsRight()) {
+        ui->edCurrent->clear(); // clears the message too, so it is set afterwards
+        refuse(QStringLiteral("当前主密码不正确"), ui->edCurrent);
+        return;
+    }
+    if (newPassphraseTaken())
+        accept();
+}
+
+// A weak passphrase is guessed as easily as any weak password: the user confirms it, or
+// types another.
+bool PassphraseDialog::newPassphraseTaken()
+{
+    if (m_mode == RemovePassphrase || strengthBits() >= kWeakBits ||
+        UserPrompt::questionDefaultNo(this, windowTitle(),
+                                      QStringLiteral("主密码较弱，仍要使用吗？")))
+        return true;
+    ui->edNew->selectAll();
+    ui->edNew->setFocus();
+    return false;
+}
+
+void PassphraseDialog::refuse(const QString &why, QLineEdit *field)
+{
+    ui->lbError->setText(why);
+    field->setFocus();
 }
 
 // The dialog takes no input meanwhile, and the busy cursor says why. A program told to quit

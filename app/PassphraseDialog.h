@@ -4,14 +4,18 @@
 #include <QDialog>
 #include <functional>
 
+class QLineEdit;
+
 namespace Ui {
 class PassphraseDialog;
 }
 
-// Asks for a new master passphrase twice, masked, with a strength estimate; when changing, it
-// first asks for the current one. It never re-encrypts anything itself: its owner reads the
-// passphrases once it is accepted. Checking the current passphrase derives its key, which
-// takes about a second: it runs off the GUI thread while the dialog takes no input.
+// Asks for a new master passphrase twice, masked, with a strength estimate and the warning
+// that a forgotten one cannot be recovered; a weak one is taken only when the user confirms it.
+// When changing it first asks for the current one, and when removing only for that. It never
+// re-encrypts anything itself: its owner reads the passphrases once it is accepted. Checking
+// the current passphrase derives its key, which takes about a second: it runs off the GUI
+// thread while the dialog takes no input.
 class PassphraseDialog : public QDialog
 {
     Q_OBJECT
@@ -19,18 +23,19 @@ public:
     enum Mode
     {
         SetPassphrase,
-        ChangePassphrase // both new fields left empty remove the passphrase
+        ChangePassphrase, // new fields left empty are refused: removing is a mode of its own
+        RemovePassphrase
     };
     // Tells whether a text is the current passphrase; called on a thread of its own.
     using Verifier = std::function<bool(const QString &)>;
 
-    // In ChangePassphrase mode "确定" is refused while the verifier turns the current
+    // When changing or removing, "确定" is refused while the verifier turns the current
     // passphrase down; without a verifier any current passphrase is taken.
     explicit PassphraseDialog(Mode mode, Verifier verifier = Verifier(), QWidget *parent = nullptr);
     ~PassphraseDialog() override;
 
     QString currentPassphrase() const;
-    // Empty in ChangePassphrase mode when the passphrase is to be removed.
+    // Empty when removing.
     QString newPassphrase() const;
 
 public slots:
@@ -38,11 +43,15 @@ public slots:
     void reject() override;
 
 private:
+    void showFieldsOfMode();
     void updateState();
     void showStrength();
+    int strengthBits() const;
     bool isComplete() const;
     void confirm();
     bool currentIsRight();
+    bool newPassphraseTaken();
+    void refuse(const QString &why, QLineEdit *field);
 
     Ui::PassphraseDialog *ui;
     Mode m_mode;

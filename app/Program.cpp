@@ -63,6 +63,8 @@ Program::Program()
                      [this] { rekeyVault(&PassphraseCommands::setPassphrase); });
     QObject::connect(m_window, &MainWindow::changePassphraseRequested, m_window,
                      [this] { rekeyVault(&PassphraseCommands::changePassphrase); });
+    QObject::connect(m_window, &MainWindow::removePassphraseRequested, m_window,
+                     [this] { rekeyVault(&PassphraseCommands::removePassphrase); });
     connectLock();
 }
 

@@ -64,7 +64,7 @@ void RekeyProgressDialog::showProgress(int done, int total)
 {
     ui->progressBar->setRange(0, total);
     ui->progressBar->setValue(done);
-    ui->lbDone->setText(QStringLiteral("已完成 %1 / %2 个保险箱").arg(done).arg(total));
+    ui->lbDone->setText(QStringLiteral("已完成 %1 / %2 个文件夹").arg(done).arg(total));
 }
 
 void RekeyProgressDialog::jobEnded()

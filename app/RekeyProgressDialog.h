@@ -14,9 +14,9 @@ namespace Ui {
 class RekeyProgressDialog;
 }
 
-// Runs the re-encryption of the vault on a thread of its own and shows how many archives are
-// done, so that the window stays responsive. The user cannot close it while the job runs; it
-// closes itself when the job ends.
+// Runs the re-encryption of the vault on a thread of its own and shows how many archives
+// (文件夹, as the window calls them) are done, so that the window stays responsive. The user cannot
+// close it while the job runs; it closes itself when the job ends.
 class RekeyProgressDialog : public QDialog
 {
     Q_OBJECT

@@ -5,6 +5,7 @@
 #include "BackgroundCall.h"
 #include "UserPrompt.h"
 
+#include <QKeyEvent>
 #include <initializer_list>
 #include <utility>
 
@@ -28,15 +29,14 @@ void UnlockDialog::setMessage(const QString &text)
     ui->lbMessage->setText(text);
 }
 
+void UnlockDialog::setChangesWaiting(bool waiting)
+{
+    m_changesWaiting = waiting;
+}
+
 ArchiveKey UnlockDialog::key() const
 {
     return m_key;
-}
-
-void UnlockDialog::reject()
-{
-    if (!m_working)
-        QDialog::reject();
 }
 
 void UnlockDialog::tryUnlock()
@@ -46,8 +46,9 @@ void UnlockDialog::tryUnlock()
     setWorking(true);
     const bool carriedOn = BackgroundCall::run([this, &typed, &key] { key = m_unlocker(typed); });
     setWorking(false);
+    // The program is quitting already: no question about changes that wait.
     if (!carriedOn) {
-        reject();
+        QDialog::reject();
         return;
     }
     if (key.isEmpty()) {
@@ -58,6 +59,24 @@ void UnlockDialog::tryUnlock()
     }
     m_key = key;
     accept();
+}
+
+void UnlockDialog::reject()
+{
+    if (m_working)
+        return;
+    if (m_changesWaiting &&
+        !UserPrompt::questionDefaultNo(this, QStringLiteral("退出"),
+                                       QStringLiteral("有未保存的修改，退出将丢失。是否退出？")))
+        return;
+    QDialog::reject();
+}
+
+void UnlockDialog::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Cancel))
+        return;
+    QDialog::keyPressEvent(event);
 }
 
 void UnlockDialog::setWorking(bool working)
@@ -72,11 +91,13 @@ void UnlockDialog::setWorking(bool working)
         ui->lbError->clear();
 }
 
-bool UnlockDialog::ask(const Unlocker &unlocker, const QString &message, ArchiveKey &key)
+bool UnlockDialog::ask(const Unlocker &unlocker, const QString &message, ArchiveKey &key,
+                       bool changesWaiting)
 {
     UnlockDialog dialog(unlocker);
     if (!message.isEmpty())
         dialog.setMessage(message);
+    dialog.setChangesWaiting(changesWaiting);
     if (UserPrompt::exec(&dialog) != QDialog::Accepted)
         return false;
     key = dialog.key();

@@ -11,6 +11,7 @@
 #include "ViewerDialog.h"
 
 #include <QApplication>
+#include <algorithm>
 
 VaultLock::VaultLock(VaultCatalogue &catalogue, ClipboardGuard &clipboardGuard,
                      const SyncRun &syncRun, QObject *parent)
@@ -28,7 +29,7 @@ bool VaultLock::unlock()
     const VaultRekey check;
     ArchiveKey key;
     if (!UnlockDialog::ask([&check](const QString &given) { return check.unlock(given); },
-                           QString(), key))
+                           QString(), key, changesWaiting()))
         return false;
     catalogue.setKey(key);
     return true;
@@ -109,6 +110,16 @@ QList<QPointer<QWidget>> VaultLock::closeWindows()
         widget->QWidget::setVisible(false);
     }
     return hidden;
+}
+
+// An editor that the lock hid holds changes that quitting would lose.
+bool VaultLock::changesWaiting() const
+{
+    if (!window)
+        return false;
+    const QList<ViewerDialog *> viewers = window->findChildren<ViewerDialog *>();
+    return std::any_of(viewers.cbegin(), viewers.cend(),
+                       [](const ViewerDialog *viewer) { return viewer->hasChanges(); });
 }
 
 void VaultLock::forgetVault()

@@ -18,8 +18,9 @@ class QWidget;
 // close, the lists are emptied, a copied password leaves the
 // clipboard, exported items are deleted, the stores close and the catalogue lets go of the key.
 // Then the unlock dialog asks for the passphrase; the windows come back once it is given, and
-// "退出" ends the program. A lock asked for during a synchronisation or a re-encryption waits for
-// its end, so that no transfer or archive is cut off.
+// "退出" ends the program (asking first while an editor's changes wait). A lock asked for during
+// a synchronisation or a re-encryption waits for its end, so that no transfer or archive is cut
+// off.
 class VaultLock : public QObject
 {
     Q_OBJECT
@@ -52,6 +53,7 @@ private:
     void lockIfAsked();
     void lockNow();
     QList<QPointer<QWidget>> closeWindows();
+    bool changesWaiting() const;
     void forgetVault();
     void reopen(const QList<QPointer<QWidget>> &hidden, const QString &listed);
 

@@ -84,6 +84,12 @@ bool UserPrompt::question(QWidget *parent, const QString &title, const QString &
     return ask(parent, title, text, {QStringLiteral("是"), QStringLiteral("否"), false, closing});
 }
 
+bool UserPrompt::questionDefaultNo(QWidget *parent, const QString &title, const QString &text)
+{
+    return ask(parent, title, text,
+               {QStringLiteral("是"), QStringLiteral("否"), true, ClosingStops});
+}
+
 bool UserPrompt::choose(QWidget *parent, const QString &title, const QString &text,
                         const QString &goOnText, const QString &stopText)
 {
@@ -99,7 +105,7 @@ bool UserPrompt::discardChanges(QWidget *parent, const QString &title)
 bool UserPrompt::ask(QWidget *parent, const QString &title, const QString &text,
                      const Choice &choice)
 {
-    return answer({Question, title, text, {}, choice.closing},
+    return answer({Question, title, text, {}, choice.closing, choice.stopIsDefault},
                   [&] { return askBox(parent, title, text, choice) ? yes : QString(); }) == yes;
 }
 

@@ -37,6 +37,7 @@ public:
         QString text;                   // message text, or the file filter for file dialogs
         QString proposedName = {};      // save-file dialogs: the name offered to start with
         Closing closing = ClosingStops; // questions
+        bool stopIsDefault = false;     // questions: the stopping answer is the default
     };
 
     // The answer: for Question, "yes" goes on; for file dialogs, the chosen path ("" cancels).
@@ -47,6 +48,9 @@ public:
     // Buttons "是" (first, the default) and "否"; true only for "是".
     static bool question(QWidget *parent, const QString &title, const QString &text,
                          Closing closing = ClosingStops);
+    // Before a step that loses something: "是" and "否", the latter the default and the answer
+    // to Esc and the title bar's button, so that a reflex Enter stops. True only for "是".
+    static bool questionDefaultNo(QWidget *parent, const QString &title, const QString &text);
     // A question with buttons of its own: goOnText (first, the default) and stopText; the box
     // closes only through one of them. True only for goOnText; a responder answers it as a
     // Question.

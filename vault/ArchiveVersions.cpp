@@ -3,6 +3,7 @@
 #include "ArchiveFormat.h"
 #include "CommonUtils.h"
 #include "DurableFile.h"
+#include "StorageFolders.h"
 #include "VaultLeftovers.h"
 
 #include <QDir>
@@ -12,33 +13,31 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 const QString ArchiveVersions::folderName = QStringLiteral(".versions");
 const int ArchiveVersions::keptCount = 3;
 
 namespace {
-// Fixed width and most significant first, so names sort by time: date "T" time, in UTC.
+// Fixed width and most significant first, so names sort by time: date "T" time "Z", in UTC.
 const QString kDateForm = QStringLiteral("yyyyMMdd");
 const QString kTimeForm = QStringLiteral("HHmmsszzz");
 const QString kSuffix = QStringLiteral(".dat");
+// Marks the names made after the whole file name: without it the version of an archive "x"
+// would read as an earlier-named version of "x.dat".
+const QString kUtcMark = QStringLiteral("Z");
 // Two keeps within one millisecond take the next free millisecond; this bounds the search.
 const int kMaxAttempts = 1000;
 
-QString baseName(const QString &fileName)
+// The time in versionName between prefix and ending; invalid when the name has not that form.
+QDateTime timeBetween(const QString &versionName, const QString &prefix, const QString &ending)
 {
-    return fileName.endsWith(kSuffix) ? fileName.chopped(kSuffix.size()) : fileName;
-}
-
-// The time a version of base was kept, read from its file name; invalid when versionName is
-// not a version of base.
-QDateTime keptTime(const QString &versionName, const QString &base)
-{
-    const QString prefix = base + QLatin1Char('.');
-    if (!versionName.startsWith(prefix) || !versionName.endsWith(kSuffix))
+    if (versionName.size() <= prefix.size() + ending.size() || !versionName.startsWith(prefix) ||
+        !versionName.endsWith(ending))
         return {};
     const QStringList parts =
-        versionName.mid(prefix.size(), versionName.size() - prefix.size() - kSuffix.size())
+        versionName.mid(prefix.size(), versionName.size() - prefix.size() - ending.size())
             .split(QLatin1Char('T'));
     if (parts.size() != 2)
         return {};
@@ -49,12 +48,23 @@ QDateTime keptTime(const QString &versionName, const QString &base)
                           : QDateTime();
 }
 
+// The time a version of the archive fileName was kept, read from its name; invalid when
+// versionName is not one of its versions.
+QDateTime keptTime(const QString &versionName, const QString &fileName)
+{
+    const QDateTime time =
+        timeBetween(versionName, fileName + QLatin1Char('.'), kUtcMark + kSuffix);
+    if (time.isValid() || !fileName.endsWith(kSuffix))
+        return time;
+    return timeBetween(versionName, fileName.chopped(kSuffix.size()) + QLatin1Char('.'), kSuffix);
+}
+
 bool renameFile(const QString &from, const QString &to)
 {
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
-// Works for folders too: after a rename, syncing the folder makes the new name durable.
+// Works for folders too.
 bool setOwnerOnly(const QString &path, QFileDevice::Permissions extra)
 {
     return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | extra);
@@ -82,14 +92,14 @@ bool ArchiveVersions::keep(const QString &fileName) const
     return false;
 }
 
+// Every name is read: a file name may hold characters that a name filter takes as wildcards.
 QList<ArchiveVersions::Version> ArchiveVersions::list(const QString &fileName) const
 {
-    const QString base = baseName(fileName);
     QList<Version> versions;
-    const QStringList names =
-        QDir(folderPath()).entryList({base + QStringLiteral(".*") + kSuffix}, QDir::Files);
-    for (const QString &name : names) {
-        const QDateTime time = keptTime(name, base);
+    if (!refusal().isEmpty())
+        return versions;
+    for (const QString &name : QDir(folderPath()).entryList(QDir::Files | QDir::Hidden)) {
+        const QDateTime time = keptTime(name, fileName);
         if (time.isValid())
             versions.append({time, folderPath() + QLatin1Char('/') + name});
     }
@@ -138,6 +148,11 @@ bool ArchiveVersions::putBack(const QString &fileName, const QString &path) cons
     return false;
 }
 
+QString ArchiveVersions::refusal() const
+{
+    return StorageFolders::refusalOf(folderPath());
+}
+
 QString ArchiveVersions::folderPath() const
 {
     return CommonUtils::vaultFilePath(folderName);
@@ -148,17 +163,22 @@ QString ArchiveVersions::archivePath(const QString &fileName) const
     return CommonUtils::vaultFilePath(fileName);
 }
 
-// Only the user may look into the folder, even when it existed with wider permissions.
+// A folder that is there already is checked first: through a link the versions, and the
+// making private, would go wherever it points.
 bool ArchiveVersions::makeFolder() const
 {
-    return QDir().mkpath(folderPath()) && setOwnerOnly(folderPath(), QFileDevice::ExeOwner);
+    if (!refusal().isEmpty())
+        return false;
+    ::mkdir(QFile::encodeName(folderPath()).constData(), S_IRWXU);
+    return QFileInfo(folderPath()).isDir() && refusal().isEmpty() &&
+           setOwnerOnly(folderPath(), QFileDevice::ExeOwner);
 }
 
 QString ArchiveVersions::versionPath(const QString &fileName, const QDateTime &time) const
 {
-    return folderPath() + QLatin1Char('/') + baseName(fileName) + QLatin1Char('.') +
+    return folderPath() + QLatin1Char('/') + fileName + QLatin1Char('.') +
            QLocale::c().toString(time.date(), kDateForm) + QLatin1Char('T') +
-           QLocale::c().toString(time.time(), kTimeForm) + kSuffix;
+           QLocale::c().toString(time.time(), kTimeForm) + kUtcMark + kSuffix;
 }
 
 // A hard link costs no space and stays whole when the archive's name is renamed over; the

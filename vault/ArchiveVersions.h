@@ -6,9 +6,11 @@
 #include <QString>
 
 // The earlier states of the archives of one vault. Before an archive file is replaced, its
-// file is kept in the vault's private folder ".versions" as "<file>.<time>.dat", where <file>
-// is the archive's file name without ".dat" and <time> the UTC time it was kept; the newest
-// three are kept per archive. The folder is never listed nor synced.
+// file is kept in the vault's private folder ".versions" as "<file>.<time>Z.dat", where <file>
+// is the archive's whole file name and <time> the UTC time it was kept; the newest three are
+// kept per archive. Versions kept before they were named so, "<file without .dat>.<time>.dat",
+// count as versions of "<file>.dat". The folder is never listed nor synced, and it is refused
+// as the vault folder is (StorageFolders::refusalOf): nothing is kept in it nor read from it.
 class ArchiveVersions
 {
 public:
@@ -25,7 +27,7 @@ public:
     // replaced: a hard link (a copy where linking fails), pruned to the newest keptCount.
     // False when it could not be kept; true when there is no such archive.
     bool keep(const QString &fileName) const;
-    // The versions of the archive fileName, newest first.
+    // The versions of the archive fileName, newest first; none while the folder is refused.
     QList<Version> list(const QString &fileName) const;
     // Puts version back as the archive fileName; the archive it replaces becomes a version in
     // turn. The archive is replaced in one rename, never left half written. False when the
@@ -35,6 +37,10 @@ public:
     // outside the folder, back among its versions, as kept at the file's last change. False
     // when it could not be moved; it is then left where it is.
     bool putBack(const QString &fileName, const QString &path) const;
+
+    // Why the folder may not hold versions (a link, another user's, open to others); empty
+    // when it may, and while it is not there yet.
+    QString refusal() const;
 
 private:
     QString folderPath() const;

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 
 namespace {
 const char runPrefix[] = "run-";
+const int kLongestName = NAME_MAX;
 
 int openFolder(const QString &path)
 {
@@ -88,15 +90,18 @@ QString ExportFolder::path()
     return m_path;
 }
 
+// The path remembered is the one the system was given, read back: what is deleted later is
+// the file made, whatever the name held.
 QString ExportFolder::createFile(QFile &file, const QString &name)
 {
     const QString folder = path();
     if (folder.isEmpty())
         return QString();
-    const QString target = folder + QLatin1Char('/') + name;
+    const QByteArray created = QFile::encodeName(folder + QLatin1Char('/') + safeFileName(name));
+    const QString target = QFile::decodeName(created);
     QFile::remove(target);
-    const int fd = ::open(QFile::encodeName(target).constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    const int fd = ::open(created.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          S_IRUSR | S_IWUSR);
     if (fd < 0)
         return QString();
     if (!m_exported.contains(target))
@@ -128,6 +133,27 @@ void ExportFolder::removeLeftovers()
         ::closedir(entries);
         return true;
     });
+}
+
+// A NUL would cut the name short at the system and other control characters make names that
+// programs and people misread; a slash or a name of dots only would lead out of the file's
+// own name. The suffix, which chooses the program that opens the file, is kept.
+QString ExportFolder::safeFileName(const QString &name)
+{
+    QString safe = name;
+    for (QChar &character : safe) {
+        if (character.category() == QChar::Other_Control || character == QLatin1Char('/'))
+            character = QLatin1Char('_');
+    }
+    if (safe.count(QLatin1Char('.')) == safe.size())
+        safe.prepend(QLatin1Char('_'));
+    const int suffixStart = safe.lastIndexOf(QLatin1Char('.'));
+    const QString suffix = suffixStart > 0 ? safe.mid(suffixStart) : QString();
+    while (QFile::encodeName(safe).size() > kLongestName) {
+        const int beforeSuffix = safe.size() - suffix.size() - 1;
+        safe.remove(beforeSuffix >= 0 ? beforeSuffix : safe.size() - 1, 1);
+    }
+    return safe;
 }
 
 // mkdtemp makes the folder readable by the owner only, under a name no other run has.

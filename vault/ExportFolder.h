@@ -29,15 +29,20 @@ public:
     // This run's folder, made (owner only, like a missing root) when it is not there; empty
     // when the root is refused or nothing can be made there.
     QString path();
-    // Creates name (a file name without folder) in this run's folder as a new file that only
-    // the owner may read, replacing an earlier export of that name, and opens file on it for
-    // writing. Its path, or empty when it could not be made.
+    // Creates name (a file name without folder, made safe by safeFileName) in this run's
+    // folder as a new file that only the owner may read, replacing an earlier export of that
+    // name, and opens file on it for writing. Its path, or empty when it could not be made.
     QString createFile(QFile &file, const QString &name);
     // Deletes the files this run exported, and its folder when nothing else is left in it.
     void removeExports();
     // Deletes the folders that runs which have ended left in the root, with the files in
     // them. Folders of runs still going, and anything else in the root, stay.
     void removeLeftovers();
+
+    // name as a file name the system takes as it is: control characters and "/" become "_",
+    // a name of dots only (or none) gets a "_" in front, and a name too long for the system is
+    // shortened before its suffix.
+    static QString safeFileName(const QString &name);
 
 private:
     bool makeRunFolder();

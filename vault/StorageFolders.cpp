@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 namespace {
+const mode_t kWrittenByOthers = S_IWGRP | S_IWOTH;
+
 bool isWritableFolder(const QFileInfo &info)
 {
     return info.isDir() && info.isWritable() && info.isExecutable();
@@ -28,6 +30,52 @@ bool canKeepFolderAt(const QString &path)
     if (info.exists())
         return isWritableFolder(info);
     return isWritableFolder(QFileInfo(info.absolutePath()));
+}
+
+// Looked at without following a link: a link would let whoever may change it redirect the
+// folder.
+QString ownRefusalOf(const QString &folder)
+{
+    struct stat status;
+    if (::lstat(QFile::encodeName(folder).constData(), &status) != 0)
+        return QString();
+    if (S_ISLNK(status.st_mode))
+        return QStringLiteral("它是一个符号链接");
+    if (!S_ISDIR(status.st_mode))
+        return QStringLiteral("它不是文件夹");
+    if (status.st_uid != ::geteuid())
+        return QStringLiteral("它不属于当前用户");
+    if (status.st_mode & kWrittenByOthers)
+        return QStringLiteral("其他用户可以写入它");
+    return QString();
+}
+
+// path itself or the first folder above it that users other than its owner may write to,
+// without the sticky bit (as on /tmp) that keeps them to their own entries; empty when none.
+QString firstOpenFolder(const QString &path)
+{
+    for (QFileInfo info(path);; info.setFile(info.absolutePath())) {
+        struct stat status;
+        if (::stat(QFile::encodeName(info.absoluteFilePath()).constData(), &status) == 0 &&
+            (status.st_mode & kWrittenByOthers) && !(status.st_mode & S_ISVTX))
+            return info.absoluteFilePath();
+        if (info.isRoot())
+            return QString();
+    }
+}
+
+// Whoever may write to a folder above can rename what is in it, and so put a folder of their
+// own in the vault's place. Both ways to it count: as written, and with links resolved.
+QString openFolderAbove(const QString &folder)
+{
+    QFileInfo above(QFileInfo(QDir::current().absoluteFilePath(folder)).absolutePath());
+    const QString open = firstOpenFolder(above.absoluteFilePath());
+    if (!open.isEmpty())
+        return open;
+    while (!above.exists() && !above.isRoot())
+        above.setFile(above.absolutePath());
+    const QString resolved = above.canonicalFilePath();
+    return resolved.isEmpty() ? QString() : firstOpenFolder(resolved);
 }
 
 bool isUsableRuntimeFolder(const QString &folder)
@@ -85,22 +133,15 @@ QString StorageFolders::notice()
     return noticeFor(QCoreApplication::applicationDirPath());
 }
 
-// Looked at without following a link: a link would let whoever may change it redirect the
-// folder.
 QString StorageFolders::refusalOf(const QString &folder)
 {
-    struct stat status;
-    if (::lstat(QFile::encodeName(folder).constData(), &status) != 0)
-        return QString();
-    if (S_ISLNK(status.st_mode))
-        return QStringLiteral("它是一个符号链接");
-    if (!S_ISDIR(status.st_mode))
-        return QStringLiteral("它不是文件夹");
-    if (status.st_uid != ::geteuid())
-        return QStringLiteral("它不属于当前用户");
-    if (status.st_mode & (S_IWGRP | S_IWOTH))
-        return QStringLiteral("其他用户可以写入它");
-    return QString();
+    const QString own = ownRefusalOf(folder);
+    if (!own.isEmpty())
+        return own;
+    const QString openFolder = openFolderAbove(folder);
+    return openFolder.isEmpty()
+               ? QString()
+               : QStringLiteral("它所在的文件夹 %1 其他用户可以写入").arg(openFolder);
 }
 
 // Levels that are there already are left as they are.

@@ -29,8 +29,9 @@ public:
     static QString notice();
 
     // Why folder may not hold the vault or exports, in words for the user: a link, not a
-    // folder, someone else's folder, or one that other users may write to. Empty when it may,
-    // and when nothing is there yet.
+    // folder, someone else's folder, one that other users may write to, or one inside such a
+    // folder without the sticky bit. Empty when it may, and when nothing is there yet in a
+    // place that is safe.
     static QString refusalOf(const QString &folder);
     // Creates folder and every missing folder above it, each readable by the owner only. True
     // when folder is there afterwards.

@@ -24,9 +24,11 @@ void VaultLeftovers::clear()
 
 void VaultLeftovers::removeStaleExports()
 {
-    for (const QString &folder :
-         {CommonUtils::vaultFolderPath(), CommonUtils::vaultFilePath(ArchiveVersions::folderName)})
-        removeMatching(folder, {ArchiveRekey::exportSuffix});
+    removeMatching(CommonUtils::vaultFolderPath(), {ArchiveRekey::exportSuffix});
+    // A refused versions folder may lead out of the vault: nothing is deleted through it.
+    if (ArchiveVersions().refusal().isEmpty())
+        removeMatching(CommonUtils::vaultFilePath(ArchiveVersions::folderName),
+                       {ArchiveRekey::exportSuffix});
 }
 
 // Only hidden plain files: the archives and anything of the user's are never named so.

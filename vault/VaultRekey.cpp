@@ -24,6 +24,7 @@ const QByteArray kPassphraseWord = "passphrase";
 const QByteArray kOldField = "old=";
 const QByteArray kNewField = "new=";
 const QByteArray kArchivesDoneLine = "archives=done";
+const QDir::Filters kFiles = QDir::Files | QDir::System;
 
 QByteArray wordOf(VaultRekey::KeyKind kind)
 {
@@ -155,16 +156,24 @@ ArchiveKey VaultRekey::begin(KeyKind oldKind, KeyKind newKind, const QString &ne
     return newKey;
 }
 
+// Progress counts the archives, as the window lists them: each is counted once its kept
+// versions are done too. Versions whose archive is gone follow, uncounted.
 VaultRekey::Outcome VaultRekey::reencryptAll(const ArchiveKey &oldKey, const ArchiveKey &newKey,
                                              const Progress &progress) const
 {
     Outcome outcome;
-    const QStringList files = vaultFiles();
-    for (int index = 0; index < files.size(); ++index) {
-        reencryptFile(files.at(index), oldKey, newKey, outcome);
+    const QStringList archives = archiveNames();
+    QStringList versions = versionNames();
+    for (int index = 0; index < archives.size(); ++index) {
+        for (const QString &name : withVersions(archives.at(index))) {
+            versions.removeOne(name);
+            reencryptFile(name, oldKey, newKey, outcome);
+        }
         if (progress)
-            progress(index + 1, files.size());
+            progress(index + 1, archives.size());
     }
+    for (const QString &name : qAsConst(versions))
+        reencryptFile(name, oldKey, newKey, outcome);
     return outcome;
 }
 
@@ -206,17 +215,32 @@ bool VaultRekey::finish(KeyKind newKind) const
     return DurableFile::remove(pathOf(markerName));
 }
 
-// The archives (the entries the vault scan opens) and the kept versions; hidden files are the
-// program's own.
-QStringList VaultRekey::vaultFiles() const
+// The entries the vault scan opens; hidden files are the program's own.
+QStringList VaultRekey::archiveNames() const
+{
+    return QDir(CommonUtils::vaultFolderPath()).entryList(kFiles, QDir::Name);
+}
+
+// Every file among the kept versions, vault-relative; none while that folder is refused, for
+// it may lead out of the vault.
+QStringList VaultRekey::versionNames() const
 {
     QStringList names;
-    const QDir::Filters filter = QDir::Files | QDir::System;
-    const QDir vault(CommonUtils::vaultFolderPath());
-    names << vault.entryList(filter, QDir::Name);
-    const QDir versions(pathOf(ArchiveVersions::folderName));
-    for (const QString &name : versions.entryList(filter, QDir::Name))
+    if (!ArchiveVersions().refusal().isEmpty())
+        return names;
+    for (const QString &name :
+         QDir(pathOf(ArchiveVersions::folderName)).entryList(kFiles, QDir::Name))
         names << ArchiveVersions::folderName + QLatin1Char('/') + name;
+    return names;
+}
+
+// The archive and its kept versions, vault-relative.
+QStringList VaultRekey::withVersions(const QString &archive) const
+{
+    QStringList names{archive};
+    for (const ArchiveVersions::Version &version : ArchiveVersions().list(archive))
+        names << ArchiveVersions::folderName + QLatin1Char('/') +
+                     QFileInfo(version.path).fileName();
     return names;
 }
 

@@ -40,7 +40,7 @@ public:
         // The new key, once the job has begun (finished or pending); empty when it was refused.
         ArchiveKey key;
     };
-    // Called after each file with how many of all files are done.
+    // Called after each archive with how many of the vault's archives are done.
     using Progress = std::function<void(int done, int total)>;
 
     static const QString markerName;
@@ -98,7 +98,9 @@ private:
     PassphraseCheck currentCheck() const;
     PassphraseCheck pendingCheck() const;
     bool finish(KeyKind newKind) const;
-    QStringList vaultFiles() const;
+    QStringList archiveNames() const;
+    QStringList versionNames() const;
+    QStringList withVersions(const QString &archive) const;
     Marker readMarker() const;
     bool writeMarker(const Marker &marker) const;
     static QString pathOf(const QString &name);

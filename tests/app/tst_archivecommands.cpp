@@ -113,6 +113,7 @@ private slots:
     void compress();
     void restoreVersion_data();
     void restoreVersion();
+    void restoreWithoutVersions_data();
     void restoreWithoutVersions();
 
 private:
@@ -550,13 +551,38 @@ void TestArchiveCommands::restoreVersion()
     QCOMPARE(fixture->statusText(), QStringLiteral("[%1]包含文件%2个").arg(shownName).arg(items));
 }
 
+void TestArchiveCommands::restoreWithoutVersions_data()
+{
+    QTest::addColumn<bool>("linked");
+    QTest::addColumn<QString>("prompt");
+    const QString folder =
+        CommonUtils::vaultFolderPath() + QLatin1Char('/') + ArchiveVersions::folderName;
+    QTest::newRow("none kept") << false << "information 恢复旧版本: 该文件夹没有旧版本。";
+    QTest::newRow("versions folder is a link")
+        << true
+        << QStringLiteral("critical 恢复旧版本: 旧版本文件夹 %1 不能使用：它是一个符号链接。")
+               .arg(folder);
+}
+
+// A versions folder that leads elsewhere is not read: what lies there is no version of ours.
 void TestArchiveCommands::restoreWithoutVersions()
 {
-    openWithNotesSelected();
+    QFETCH(bool, linked);
+    QFETCH(QString, prompt);
+    const QString notes = openWithNotesSelected();
+    if (linked) {
+        const QString elsewhere = CommonUtils::tempFolderPath() + QStringLiteral("/elsewhere");
+        QVERIFY(QDir().mkpath(elsewhere));
+        QVERIFY(QFile::copy(CommandFixture::archivePath(notes),
+                            elsewhere + QLatin1Char('/') + notes +
+                                QStringLiteral(".20240101T000000000Z.dat")));
+        QVERIFY(QFile::link(elsewhere, CommonUtils::vaultFolderPath() + QLatin1Char('/') +
+                                           ArchiveVersions::folderName));
+    }
 
     fixture->window->restoreArchiveVersion();
 
-    QCOMPARE(fixture->prompts(), QStringList{"information 恢复旧版本: 该文件夹没有旧版本。"});
+    QCOMPARE(fixture->prompts(), QStringList{prompt});
     QCOMPARE(fixture->dialogs.count("RestoreVersionDialog"), 0);
 }
 

@@ -13,11 +13,11 @@
 #include "MainWindow.h"
 #include "Settings.h"
 #include "TestFolders.h"
+#include "UrlRecorder.h"
 #include "VaultCatalogue.h"
 #include "WindowProbe.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
@@ -55,15 +55,6 @@ void writeFile(const QString &path)
 } // namespace
 
 // Receives the URLs the program hands to the desktop, instead of a browser.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls.append(url); }
-};
-
 class TestMainWindow : public QObject
 {
     Q_OBJECT
@@ -173,13 +164,11 @@ void TestMainWindow::menus()
 
 void TestMainWindow::helpOpensTheHelpPage()
 {
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+    UrlRecorder recorder(QStringLiteral("http"));
     window = new MainWindow(*catalogue, clipboardGuard);
     window->findChild<QAction *>(QStringLiteral("actionHelp"))->trigger();
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
 
-    QCOMPARE(catcher.urls, QList<QUrl>{QUrl(Settings::helpUrl())});
+    QCOMPARE(recorder.opened, QList<QUrl>{QUrl(Settings::helpUrl())});
 }
 
 void TestMainWindow::passphraseActions_data()
@@ -197,22 +186,26 @@ void TestMainWindow::passphraseActions()
     window->showPassphraseActions(passphraseSet);
     QSignalSpy setRequests(window.data(), &MainWindow::setPassphraseRequested);
     QSignalSpy changeRequests(window.data(), &MainWindow::changePassphraseRequested);
+    QSignalSpy removeRequests(window.data(), &MainWindow::removePassphraseRequested);
     QSignalSpy lockRequests(window.data(), &MainWindow::lockRequested);
     const auto action = [this](const char *name) {
         return window->findChild<QAction *>(QLatin1String(name));
     };
     QCOMPARE(action("actionSetPassphrase")->isVisible(), !passphraseSet);
     QCOMPARE(action("actionChangePassphrase")->isVisible(), passphraseSet);
+    QCOMPARE(action("actionRemovePassphrase")->isVisible(), passphraseSet);
     QCOMPARE(action("actionLock")->isVisible(), passphraseSet);
 
     action("actionSetPassphrase")->trigger();
     action("actionChangePassphrase")->trigger();
+    action("actionRemovePassphrase")->trigger();
     QApplication::setActiveWindow(window);
     QVERIFY(QTest::qWaitForWindowActive(window));
     QTest::keyClick(window, Qt::Key_L, Qt::ControlModifier);
 
     QCOMPARE(setRequests.count(), 1);
     QCOMPARE(changeRequests.count(), 1);
+    QCOMPARE(removeRequests.count(), 1);
     QCOMPARE(lockRequests.count(), passphraseSet ? 1 : 0);
 }
 

@@ -1,7 +1,8 @@
 // Setting, changing and removing the master passphrase over real archives in a shown window:
-// each time every archive opens with the new key only and is listed again; and the end of a
+// each time every archive opens with the new key only and is listed again, and the user is told
+// what is now in force; removing asks first, and changing never removes; and the end of a
 // re-encryption that a killed run left unfinished, also of the move of an earlier version's
-// vault to a derived key, which asks for the passphrase once.
+// vault to a derived key, which asks for the passphrase once and says nothing changed it.
 
 #include "CommandFixture.h"
 #include "CommonUtils.h"
@@ -33,6 +34,14 @@ const char *const childArgument = "--rekey-and-die";
 const QString firstPassphrase = QStringLiteral("first passphrase");
 const QString secondPassphrase = QStringLiteral("second passphrase");
 const KeyDerivation::Cost cheap = KeyDerivation::interactiveCost();
+const QString removeQuestion =
+    QStringLiteral("取消后，保险箱只用程序自带的公开密钥加密，任何人都能打开。是否取消主密码？");
+const QString setMessage = QStringLiteral(
+    "information 主密码: 主密码已设置。保险箱现在用主密码加密，启动和锁定后须输入主密码才能打开。");
+const QString changedMessage = QStringLiteral(
+    "information 主密码: 主密码已更改。保险箱现在用新的主密码加密，原来的主密码不再有效。");
+const QString removedMessage = QStringLiteral(
+    "information 主密码: 主密码已取消。保险箱现在只用程序自带的公开密钥加密，任何人都能打开。");
 
 // How the vault that a test starts from is protected.
 enum class Start
@@ -103,6 +112,9 @@ private slots:
     void cleanup();
 
     void setChangeAndRemove();
+    void changeWithEmptyNewFieldsIsRefused();
+    void removeAsksFirst_data();
+    void removeAsksFirst();
     void pendingJobIsFinished_data();
     void pendingJobIsFinished();
     void quittingLeavesThePendingJob();
@@ -110,6 +122,7 @@ private slots:
 private:
     void checkVaultUnder(const ArchiveKey &key);
     void checkVaultUnderPassphrase(const QString &passphrase);
+    void openWithPassphrase();
     void killRekeyAfterFirstArchive(KeyKind oldKind, const QString &oldPassphrase, KeyKind newKind,
                                     const QString &newPassphrase);
 
@@ -179,7 +192,7 @@ void TestPassphraseCommands::setChangeAndRemove()
     checkVaultUnderPassphrase(firstPassphrase);
     QVERIFY(Settings::masterPassphraseSet());
     QVERIFY(!shown("actionSetPassphrase") && shown("actionChangePassphrase") &&
-            shown("actionLock"));
+            shown("actionRemovePassphrase") && shown("actionLock"));
     QFile check(checkPath());
     QVERIFY(check.open(QIODevice::ReadOnly));
     QVERIFY(check.readAll().contains(
@@ -192,12 +205,75 @@ void TestPassphraseCommands::setChangeAndRemove()
     QVERIFY(Settings::masterPassphraseSet());
 
     fixture->dialogs.on("PassphraseDialog", answerPassphraseDialog(secondPassphrase, QString()));
-    commands->changePassphrase();
+    fixture->answers = QStringList{UserPrompt::yes};
+    commands->removePassphrase();
     checkVaultUnder(Settings::defaultArchiveKey());
     QVERIFY(!Settings::masterPassphraseSet());
     QVERIFY(shown("actionSetPassphrase") && !shown("actionChangePassphrase") &&
-            !shown("actionLock"));
-    QCOMPARE(fixture->prompts(), QStringList());
+            !shown("actionRemovePassphrase") && !shown("actionLock"));
+    QCOMPARE(fixture->prompts(),
+             (QStringList{setMessage, changedMessage, "question 取消主密码: " + removeQuestion,
+                          removedMessage}));
+}
+
+// The vault under firstPassphrase, listed in a shown window.
+void TestPassphraseCommands::openWithPassphrase()
+{
+    const VaultRekey::Outcome outcome = VaultRekey(cheap).run(
+        KeyKind::SettingKey, Settings::defaultArchiveKey(), KeyKind::Passphrase, firstPassphrase);
+    QVERIFY(outcome.finished);
+    fixture->catalogue.setKey(outcome.key);
+    fixture->openWindow();
+    commands = std::make_unique<PassphraseCommands>(fixture->catalogue, fixture->window, cheap);
+}
+
+// The current passphrase typed, the new fields empty, "确定": refused in the dialog, which
+// stays open; the vault stays under the passphrase.
+void TestPassphraseCommands::changeWithEmptyNewFieldsIsRefused()
+{
+    openWithPassphrase();
+    QString refusal;
+    fixture->dialogs.on("PassphraseDialog", [&](QDialog *dialog) {
+        fill(dialog, "edCurrent", firstPassphrase);
+        dialog->findChild<QPushButton *>(QStringLiteral("pbOK"))->click();
+        refusal = dialog->findChild<QLabel *>(QStringLiteral("lbError"))->text();
+        return dialog->result();
+    });
+
+    commands->changePassphrase();
+
+    QCOMPARE(refusal, QStringLiteral("请输入新主密码。要取消主密码，请使用“取消主密码”。"));
+    QCOMPARE(fixture->dialogs.count("RekeyProgressDialog"), 0);
+    QVERIFY(Settings::masterPassphraseSet());
+    checkVaultUnderPassphrase(firstPassphrase);
+}
+
+void TestPassphraseCommands::removeAsksFirst_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("是") << UserPrompt::yes;
+    QTest::newRow("否") << "";
+}
+
+// What removing means is said before anything is asked or changed; "否" is the default.
+void TestPassphraseCommands::removeAsksFirst()
+{
+    QFETCH(QString, answer);
+    openWithPassphrase();
+    fixture->dialogs.on("PassphraseDialog", answerPassphraseDialog(firstPassphrase, QString()));
+    fixture->answers = QStringList{answer};
+
+    commands->removePassphrase();
+
+    QCOMPARE(fixture->prompts().value(0), "question 取消主密码: " + removeQuestion);
+    QVERIFY(fixture->requests.first().stopIsDefault);
+    const bool removed = answer == UserPrompt::yes;
+    QCOMPARE(fixture->dialogs.count("PassphraseDialog"), removed ? 1 : 0);
+    QCOMPARE(Settings::masterPassphraseSet(), !removed);
+    if (removed)
+        checkVaultUnder(Settings::defaultArchiveKey());
+    else
+        checkVaultUnderPassphrase(firstPassphrase);
 }
 
 void TestPassphraseCommands::killRekeyAfterFirstArchive(KeyKind oldKind,
@@ -220,14 +296,18 @@ void TestPassphraseCommands::pendingJobIsFinished_data()
     QTest::addColumn<KeyKind>("newKind");
     QTest::addColumn<QString>("newPassphrase");
     QTest::addColumn<QStringList>("asked"); // the passphrases the user is asked for, in order
+    QTest::addColumn<QStringList>("told");  // what the user is told at the end
     QTest::newRow("set") << Start::SettingKey << KeyKind::Passphrase << secondPassphrase
-                         << QStringList{secondPassphrase};
+                         << QStringList{secondPassphrase} << QStringList{setMessage};
     QTest::newRow("changed") << Start::Passphrase << KeyKind::Passphrase << secondPassphrase
-                             << QStringList{firstPassphrase, secondPassphrase};
+                             << QStringList{firstPassphrase, secondPassphrase}
+                             << QStringList{changedMessage};
     QTest::newRow("removed") << Start::Passphrase << KeyKind::SettingKey << QString()
-                             << QStringList{firstPassphrase};
-    QTest::newRow("moved to the derived key") << Start::LegacyPassphrase << KeyKind::Passphrase
-                                              << firstPassphrase << QStringList{firstPassphrase};
+                             << QStringList{firstPassphrase} << QStringList{removedMessage};
+    // The passphrase stays as it was: nothing says it was changed.
+    QTest::newRow("moved to the derived key")
+        << Start::LegacyPassphrase << KeyKind::Passphrase << firstPassphrase
+        << QStringList{firstPassphrase} << QStringList();
 }
 
 void TestPassphraseCommands::pendingJobIsFinished()
@@ -236,6 +316,7 @@ void TestPassphraseCommands::pendingJobIsFinished()
     QFETCH(KeyKind, newKind);
     QFETCH(QString, newPassphrase);
     QFETCH(QStringList, asked);
+    QFETCH(QStringList, told);
     if (start == Start::Passphrase)
         QVERIFY(VaultRekey(cheap)
                     .run(KeyKind::SettingKey, Settings::defaultArchiveKey(), KeyKind::Passphrase,
@@ -258,6 +339,7 @@ void TestPassphraseCommands::pendingJobIsFinished()
     QVERIFY(commands->finishPendingJob());
 
     QCOMPARE(messages.size(), asked.size());
+    QCOMPARE(fixture->prompts(), told);
     QVERIFY(!VaultRekey().isPending());
     QCOMPARE(Settings::masterPassphraseSet(), newKind == KeyKind::Passphrase);
     fixture->openWindow();

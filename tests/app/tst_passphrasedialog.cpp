@@ -1,8 +1,10 @@
 // The dialog that sets, changes or removes the master passphrase: its fields, when "确定" may
-// be clicked, the strength shown, and a wrong current passphrase, checked off the GUI thread.
+// be clicked and when it is refused, the strength shown, the question before a weak passphrase,
+// and a wrong current passphrase, checked off the GUI thread.
 
 #include "HeldWork.h"
 #include "PassphraseDialog.h"
+#include "UserPrompt.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -52,45 +54,76 @@ class TestPassphraseDialog : public QObject
 {
     Q_OBJECT
 private slots:
+    void init();
+    void cleanup();
     void fieldsOfMode_data();
     void fieldsOfMode();
     void okEnabled_data();
     void okEnabled();
+    void emptyNewPassphraseRefusedInline();
+    void weakPassphraseAsksFirst_data();
+    void weakPassphraseAsksFirst();
     void mismatchShownInline_data();
     void mismatchShownInline();
     void strengthFollowsTyping_data();
     void strengthFollowsTyping();
     void setModeAccepts();
+    void removeModeAsksOnlyTheCurrent();
     void wrongCurrentPassphraseStaysOpen();
     void currentPassphraseCheckedOffTheGuiThread();
     void cancelRejects();
+
+private:
+    QList<UserPrompt::Request> asked;
+    QString answer; // to every question
 };
+
+// Questions are answered "是" unless a test says otherwise.
+void TestPassphraseDialog::init()
+{
+    asked.clear();
+    answer = UserPrompt::yes;
+    UserPrompt::setResponder([this](const UserPrompt::Request &request) {
+        asked << request;
+        return answer;
+    });
+}
+
+void TestPassphraseDialog::cleanup()
+{
+    UserPrompt::setResponder({});
+}
 
 void TestPassphraseDialog::fieldsOfMode_data()
 {
     QTest::addColumn<PassphraseDialog::Mode>("mode");
     QTest::addColumn<QString>("title");
-    QTest::addColumn<bool>("changing");
-    QTest::newRow("set") << PassphraseDialog::SetPassphrase << "设置主密码" << false;
-    QTest::newRow("change") << PassphraseDialog::ChangePassphrase << "更改主密码" << true;
+    QTest::addColumn<bool>("asksCurrent");
+    QTest::addColumn<bool>("asksNew");
+    QTest::newRow("set") << PassphraseDialog::SetPassphrase << "设置主密码" << false << true;
+    QTest::newRow("change") << PassphraseDialog::ChangePassphrase << "更改主密码" << true << true;
+    QTest::newRow("remove") << PassphraseDialog::RemovePassphrase << "取消主密码" << true << false;
 }
 
-// Every passphrase field is masked; only changing asks for the current one and says that empty
-// fields remove the passphrase.
+// Every passphrase field is masked; changing and removing ask for the current one, and a new
+// one comes with the warning that it cannot be recovered.
 void TestPassphraseDialog::fieldsOfMode()
 {
     QFETCH(PassphraseDialog::Mode, mode);
     QFETCH(QString, title);
-    QFETCH(bool, changing);
+    QFETCH(bool, asksCurrent);
+    QFETCH(bool, asksNew);
     const auto dialog = shown(mode);
     QCOMPARE(dialog->windowTitle(), title);
-    QCOMPARE(field(dialog.get(), "edCurrent")->isVisible(), changing);
+    QCOMPARE(field(dialog.get(), "edCurrent")->isVisible(), asksCurrent);
+    for (const char *name : {"edNew", "edRepeat"})
+        QCOMPARE(field(dialog.get(), name)->isVisible(), asksNew);
     QCOMPARE(labelText(dialog.get(), "lbCurrent"), QStringLiteral("当前主密码"));
     QCOMPARE(labelText(dialog.get(), "lbNew"), QStringLiteral("新主密码"));
     QCOMPARE(labelText(dialog.get(), "lbRepeat"), QStringLiteral("再次输入新主密码"));
-    const auto *hint = dialog->findChild<QLabel *>(QStringLiteral("lbRemoveHint"));
-    QCOMPARE(hint->isVisible(), changing);
-    QCOMPARE(hint->text(), QStringLiteral("留空则取消主密码，恢复为设置中的密钥"));
+    const auto *warning = dialog->findChild<QLabel *>(QStringLiteral("lbWarning"));
+    QCOMPARE(warning->isVisible(), asksNew);
+    QCOMPARE(warning->text(), QStringLiteral("忘记主密码将无法打开保险箱，也无法找回。"));
     for (const char *name : {"edCurrent", "edNew", "edRepeat"})
         QCOMPARE(field(dialog.get(), name)->echoMode(), QLineEdit::Password);
     QVERIFY(okButton(dialog.get()));
@@ -105,6 +138,7 @@ void TestPassphraseDialog::okEnabled_data()
     QTest::addColumn<bool>("enabled");
     const auto set = PassphraseDialog::SetPassphrase;
     const auto change = PassphraseDialog::ChangePassphrase;
+    const auto remove = PassphraseDialog::RemovePassphrase;
     QTest::newRow("set: nothing typed") << set << ""
                                         << ""
                                         << "" << false;
@@ -123,9 +157,6 @@ void TestPassphraseDialog::okEnabled_data()
     QTest::newRow("change: both new match") << change << "old"
                                             << "Tiger-42"
                                             << "Tiger-42" << true;
-    QTest::newRow("change: both new empty removes") << change << "old"
-                                                    << ""
-                                                    << "" << true;
     QTest::newRow("change: second differs") << change << "old"
                                             << "Tiger-42"
                                             << "tiger-42" << false;
@@ -135,6 +166,12 @@ void TestPassphraseDialog::okEnabled_data()
     QTest::newRow("change: no current passphrase") << change << ""
                                                    << "Tiger-42"
                                                    << "Tiger-42" << false;
+    QTest::newRow("remove: current passphrase") << remove << "old"
+                                                << ""
+                                                << "" << true;
+    QTest::newRow("remove: nothing typed") << remove << ""
+                                           << ""
+                                           << "" << false;
 }
 
 void TestPassphraseDialog::okEnabled()
@@ -152,6 +189,72 @@ void TestPassphraseDialog::okEnabled()
     QTest::keyClick(field(dialog.get(), "edRepeat"), Qt::Key_Return);
     QCOMPARE(dialog->result(), enabled ? int(QDialog::Accepted) : int(QDialog::Rejected));
     QCOMPARE(dialog->isVisible(), !enabled);
+}
+
+// One Enter after the current passphrase must not remove it: empty new fields are refused
+// with the way to remove it, before the current passphrase is even checked.
+void TestPassphraseDialog::emptyNewPassphraseRefusedInline()
+{
+    int checks = 0;
+    const auto dialog = shown(PassphraseDialog::ChangePassphrase, [&](const QString &) {
+        ++checks;
+        return true;
+    });
+    type(dialog.get(), "edCurrent", QStringLiteral("old-one"));
+    QTest::keyClick(field(dialog.get(), "edCurrent"), Qt::Key_Return);
+
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->result(), int(QDialog::Rejected));
+    QCOMPARE(labelText(dialog.get(), "lbError"),
+             QStringLiteral("请输入新主密码。要取消主密码，请使用“取消主密码”。"));
+    QCOMPARE(checks, 0);
+    QVERIFY(asked.isEmpty());
+}
+
+void TestPassphraseDialog::weakPassphraseAsksFirst_data()
+{
+    QTest::addColumn<PassphraseDialog::Mode>("mode");
+    QTest::addColumn<QString>("passphrase");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("asks");
+    QTest::addColumn<bool>("taken");
+    const auto set = PassphraseDialog::SetPassphrase;
+    const auto change = PassphraseDialog::ChangePassphrase;
+    QTest::newRow("weak, 是") << set << "Tiger-42" << UserPrompt::yes << true << true;
+    QTest::newRow("weak, 否") << set << "Tiger-42"
+                              << "" << true << false;
+    QTest::newRow("weak new one, 否") << change << "abcdefgh"
+                                      << "" << true << false;
+    QTest::newRow("60 bits") << set << "Passw0rd12"
+                             << "" << false << true;
+    QTest::newRow("strong") << change << "Correct-Horse-9"
+                            << "" << false << true;
+}
+
+// Under 60 bits by the estimate the user confirms the passphrase; "否", the default, keeps the
+// dialog open to type another.
+void TestPassphraseDialog::weakPassphraseAsksFirst()
+{
+    QFETCH(PassphraseDialog::Mode, mode);
+    QFETCH(QString, passphrase);
+    QFETCH(QString, answer);
+    QFETCH(bool, asks);
+    QFETCH(bool, taken);
+    this->answer = answer;
+    const auto dialog = shown(mode);
+    type(dialog.get(), "edCurrent", QStringLiteral("old-one"));
+    type(dialog.get(), "edNew", passphrase);
+    type(dialog.get(), "edRepeat", passphrase);
+    QTest::mouseClick(okButton(dialog.get()), Qt::LeftButton);
+
+    QCOMPARE(asked.size(), asks ? 1 : 0);
+    if (asks) {
+        QCOMPARE(asked.first().kind, UserPrompt::Question);
+        QCOMPARE(asked.first().text, QStringLiteral("主密码较弱，仍要使用吗？"));
+        QVERIFY(asked.first().stopIsDefault);
+    }
+    QCOMPARE(dialog->result(), taken ? int(QDialog::Accepted) : int(QDialog::Rejected));
+    QCOMPARE(dialog->isVisible(), !taken);
 }
 
 void TestPassphraseDialog::mismatchShownInline_data()
@@ -218,6 +321,18 @@ void TestPassphraseDialog::setModeAccepts()
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
     QCOMPARE(dialog->newPassphrase(), QStringLiteral("Tiger-42"));
     QCOMPARE(dialog->currentPassphrase(), QString());
+}
+
+void TestPassphraseDialog::removeModeAsksOnlyTheCurrent()
+{
+    const auto dialog = shown(PassphraseDialog::RemovePassphrase,
+                              [](const QString &text) { return text == QLatin1String("old-one"); });
+    type(dialog.get(), "edCurrent", QStringLiteral("old-one"));
+    QTest::keyClick(field(dialog.get(), "edCurrent"), Qt::Key_Return);
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QCOMPARE(dialog->currentPassphrase(), QStringLiteral("old-one"));
+    QCOMPARE(dialog->newPassphrase(), QString());
+    QVERIFY(asked.isEmpty());
 }
 
 // The current passphrase is checked on "确定" only; a wrong one is cleared for another try and

@@ -15,6 +15,7 @@
 #include "Settings.h"
 #include "StorageFolders.h"
 #include "TestFolders.h"
+#include "UserPrompt.h"
 #include "VaultCatalogue.h"
 #include "VaultRekey.h"
 
@@ -184,7 +185,7 @@ void TestProgramLock::unlockAtTheProgramCost()
 }
 
 // The first unlock of an earlier version's vault asks for the passphrase once and re-encrypts
-// every archive under its derived key.
+// every archive under its derived key; the passphrase stays, and no message says it changed.
 void TestProgramLock::legacyVaultMovesToTheDerivedKeyAtUnlock()
 {
     TestFolders::resetVaultAndTemp();
@@ -196,10 +197,18 @@ void TestProgramLock::legacyVaultMovesToTheDerivedKeyAtUnlock()
     QVERIFY(ArchiveFormat::opensWith(archive, passphrase));
     dialogs->on("RekeyProgressDialog",
                 [](QDialog *dialog) { return DialogScript::execWithTimeout(dialog); });
+    QStringList told;
+    UserPrompt::setResponder([&told](const UserPrompt::Request &request) {
+        told << request.text;
+        return QString();
+    });
     Program program;
 
-    QVERIFY(program.unlockVault());
+    const bool unlocked = program.unlockVault();
+    UserPrompt::setResponder({});
 
+    QVERIFY(unlocked);
+    QCOMPARE(told, QStringList());
     QCOMPARE(dialogs->seen(), (QStringList{"UnlockDialog", "RekeyProgressDialog"}));
     const ArchiveKey key = program.catalogue().key();
     const PassphraseCheck check(CommonUtils::vaultFilePath(VaultRekey::checkName));

@@ -92,9 +92,9 @@ void TestRekeyProgressDialog::runsJobOffTheGuiThread()
     QVERIFY(seenInTime);
     QCOMPARE(title, QStringLiteral("重新加密保险箱"));
     QCOMPARE(result, int(QDialog::Accepted)); // closed by itself as the job ended
-    QVERIFY2(shown.contains(QStringLiteral("已完成 1 / 3 个保险箱 [1/3]")),
+    QVERIFY2(shown.contains(QStringLiteral("已完成 1 / 3 个文件夹 [1/3]")),
              qPrintable(shown.join('|')));
-    QCOMPARE(shown.constLast(), QStringLiteral("已完成 3 / 3 个保险箱 [3/3]"));
+    QCOMPARE(shown.constLast(), QStringLiteral("已完成 3 / 3 个文件夹 [3/3]"));
 }
 
 void TestRekeyProgressDialog::cannotBeClosedWhileRunning_data()

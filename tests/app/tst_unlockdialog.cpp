@@ -1,6 +1,6 @@
 // The dialog that asks for the master passphrase at start: retries after a wrong passphrase,
-// its way out, its masked field, and the key's derivation off the GUI thread while the dialog
-// shows it is at work.
+// its way out (asking first while changes wait), Esc doing nothing, its masked field, and the
+// key's derivation off the GUI thread while the dialog shows it is at work.
 
 #include "DialogScript.h"
 #include "HeldWork.h"
@@ -36,6 +36,15 @@ struct Try
     QString fieldText;
 };
 
+// Clicks "退出", or the title bar's button.
+void leave(UnlockDialog *dialog, bool titleBar)
+{
+    if (titleBar)
+        dialog->close();
+    else
+        QTest::mouseClick(DialogScript::pushButton(dialog, QStringLiteral("退出")), Qt::LeftButton);
+}
+
 Try unlockWith(QWidget *dialog, const QString &typed)
 {
     QTest::keyClicks(passphraseField(dialog), typed);
@@ -52,6 +61,9 @@ private slots:
     void retriesUntilRight();
     void quitRejects_data();
     void quitRejects();
+    void escapeDoesNothing();
+    void quitAsksWhileChangesWait_data();
+    void quitAsksWhileChangesWait();
     void messageReplaced();
     void showsItWorksOffTheGuiThread();
 
@@ -106,31 +118,72 @@ void TestUnlockDialog::retriesUntilRight()
 
 void TestUnlockDialog::quitRejects_data()
 {
-    QTest::addColumn<QString>("way");
-    QTest::newRow("退出") << "quit";
-    QTest::newRow("Esc") << "escape";
-    QTest::newRow("title bar") << "close";
+    QTest::addColumn<bool>("titleBar"); // otherwise "退出"
+    QTest::newRow("退出") << false;
+    QTest::newRow("title bar") << true;
 }
 
 // Leaving checks nothing and hands out no key, even for a passphrase typed already.
 void TestUnlockDialog::quitRejects()
 {
-    QFETCH(QString, way);
+    QFETCH(bool, titleBar);
     tried.clear();
     UnlockDialog dialog(unlocker());
     dialog.show();
     QTest::keyClicks(passphraseField(&dialog), rightPassphrase);
-    if (way == QLatin1String("quit"))
-        QTest::mouseClick(DialogScript::pushButton(&dialog, QStringLiteral("退出")),
-                          Qt::LeftButton);
-    else if (way == QLatin1String("escape"))
-        QTest::keyClick(passphraseField(&dialog), Qt::Key_Escape);
-    else
-        dialog.close();
+    leave(&dialog, titleBar);
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QVERIFY(dialog.key().isEmpty());
     QVERIFY(tried.isEmpty());
+}
+
+// Esc, pressed from habit, neither quits nor unlocks.
+void TestUnlockDialog::escapeDoesNothing()
+{
+    tried.clear();
+    UnlockDialog dialog(unlocker());
+    dialog.show();
+    QTest::keyClicks(passphraseField(&dialog), rightPassphrase);
+    QTest::keyClick(passphraseField(&dialog), Qt::Key_Escape);
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(passphraseField(&dialog)->text(), rightPassphrase);
+    QVERIFY(tried.isEmpty());
+}
+
+void TestUnlockDialog::quitAsksWhileChangesWait_data()
+{
+    QTest::addColumn<bool>("titleBar");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("退出, then 是") << false << UserPrompt::yes;
+    QTest::newRow("退出, then 否") << false << "";
+    QTest::newRow("title bar, then 否") << true << "";
+}
+
+// Quitting would lose what an editor holds for the unlock: asked first, "否" the default.
+void TestUnlockDialog::quitAsksWhileChangesWait()
+{
+    QFETCH(bool, titleBar);
+    QFETCH(QString, answer);
+    QList<UserPrompt::Request> asked;
+    UserPrompt::setResponder([&](const UserPrompt::Request &request) {
+        asked << request;
+        return answer;
+    });
+    UnlockDialog dialog(unlocker());
+    dialog.setChangesWaiting(true);
+    dialog.show();
+    leave(&dialog, titleBar);
+    UserPrompt::setResponder({});
+
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.first().kind, UserPrompt::Question);
+    QCOMPARE(asked.first().text, QStringLiteral("有未保存的修改，退出将丢失。是否退出？"));
+    QVERIFY(asked.first().stopIsDefault);
+    const bool quit = answer == UserPrompt::yes;
+    QCOMPARE(dialog.isVisible(), !quit);
+    if (quit)
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
 }
 
 void TestUnlockDialog::messageReplaced()
@@ -160,6 +213,13 @@ void TestUnlockDialog::showsItWorksOffTheGuiThread()
                DialogScript::pushButton(&dialog, QStringLiteral("解锁"))->isEnabled() &&
                DialogScript::pushButton(&dialog, QStringLiteral("退出"))->isEnabled();
     };
+    // Even the question before quitting waits for the check's end.
+    dialog.setChangesWaiting(true);
+    QList<UserPrompt::Request> asked;
+    UserPrompt::setResponder([&asked](const UserPrompt::Request &request) {
+        asked << request;
+        return QString();
+    });
     dialog.show();
     QVERIFY(!working());
     QVERIFY(takesInput());
@@ -177,12 +237,14 @@ void TestUnlockDialog::showsItWorksOffTheGuiThread()
     });
 
     unlockWith(&dialog, QStringLiteral("wrong"));
+    UserPrompt::setResponder({});
 
     QVERIFY(held->looked());
     QVERIFY(held->heldOffGuiThread());
     QVERIFY(workingShown);
     QVERIFY(!inputTaken);
     QVERIFY(stayedOpen);
+    QVERIFY(asked.isEmpty());
     QVERIFY(dialog.isVisible());
     QVERIFY(!working());
     QVERIFY(takesInput());

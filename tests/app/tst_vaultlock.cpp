@@ -2,7 +2,10 @@
 // exports; the passphrase asked until it is right; an editor's changes kept in memory across
 // the lock; and a lock during a synchronisation waiting for its end.
 
+#include "AddedItem.h"
 #include "CommandFixture.h"
+#include "CommonUtils.h"
+#include "DesktopFiles.h"
 #include "DialogScript.h"
 #include "ExportFolder.h"
 #include "ItemListView.h"
@@ -12,6 +15,7 @@
 #include "Settings.h"
 #include "SyncRun.h"
 #include "SyncRunWatch.h"
+#include "UrlRecorder.h"
 #include "VaultLock.h"
 #include "VaultRekey.h"
 
@@ -19,11 +23,16 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -62,8 +71,14 @@ private slots:
 
     void lockLeavesNothingBehind_data();
     void lockLeavesNothingBehind();
+    void exportsGoAtTheLock_data();
+    void exportsGoAtTheLock();
     void lockCancelsTheWindowsDialogs();
+    void shortcutLocksFromEveryWindow_data();
+    void shortcutLocksFromEveryWindow();
+    void menuOpenAtTheLockCloses();
     void wrongPassphraseIsAskedAgain();
+    void quittingAsksWhileAnEditorWaits();
     void quittingLeavesTheVaultLocked();
     void lockWaitsForTheRunningSync();
     void lockFollowsASilentSync();
@@ -80,6 +95,7 @@ private:
     SyncRun syncRun;
     std::unique_ptr<VaultLock> lock;
     QString notes;
+    QString other;
 };
 
 void TestVaultLock::init()
@@ -87,7 +103,7 @@ void TestVaultLock::init()
     Settings::setMasterPassphraseSet(false);
     fixture = std::make_unique<CommandFixture>();
     notes = CommandFixture::createArchive(QStringLiteral("Notes"), 2);
-    CommandFixture::createArchive(QStringLiteral("Other"), 1);
+    other = CommandFixture::createArchive(QStringLiteral("Other"), 1);
     lock = std::make_unique<VaultLock>(fixture->catalogue, *fixture->clipboardGuard, syncRun);
 }
 
@@ -186,6 +202,119 @@ void TestVaultLock::lockLeavesNothingBehind()
     QCOMPARE(stored.text(itemId), edited ? QStringLiteral("kept text 1") : "text 1");
 }
 
+void TestVaultLock::exportsGoAtTheLock_data()
+{
+    QTest::addColumn<QString>("itemName");
+    QTest::newRow("plain name") << "report.docx";
+    QTest::newRow("NUL in the name") << QString::fromUtf8("report\0.docx", 12);
+    QTest::newRow("line break in the name") << "report\n.docx";
+}
+
+// Whatever the item's name, the file made for the outside program is the one the lock deletes.
+void TestVaultLock::exportsGoAtTheLock()
+{
+    QFETCH(QString, itemName);
+    lockWithPassphrase();
+    UrlRecorder recorder(QStringLiteral("file"));
+    DesktopFiles::openItemExternally(CommandFixture::archivePath(notes), passphraseKey,
+                                     fixture->itemRecord(0).itemId(), itemName);
+    const QString runFolder = ExportFolder::current().path();
+    QVERIFY(!QDir(runFolder).isEmpty());
+    fixture->dialogs.on("UnlockDialog", [](QDialog *dialog) {
+        return unlockWith(dialog, passphrase) ? int(QDialog::Accepted) : -1;
+    });
+
+    lock->lock();
+
+    QCOMPARE(fixture->dialogs.count("UnlockDialog"), 1);
+    QVERIFY(!QFileInfo::exists(runFolder));
+    // The program was handed the file made.
+    QCOMPARE(recorder.opened.size(), 1);
+    QCOMPARE(QFileInfo(recorder.opened.first().toLocalFile()).path(), runFolder);
+}
+
+void TestVaultLock::shortcutLocksFromEveryWindow_data()
+{
+    QTest::addColumn<int>("row"); // of the item opened in "Other"
+    QTest::addColumn<QString>("window");
+    QTest::newRow("text viewer") << 0 << "TextViewDialog";
+    QTest::newRow("password editor") << 1 << "PasswordViewDialog";
+    QTest::newRow("image viewer") << 2 << "ImageViewDialog";
+    QTest::newRow("password generator") << 1 << "PasswordGeneratorDialog";
+}
+
+// Ctrl+L typed in the window in front, a modal one over the main window, locks at once.
+void TestVaultLock::shortcutLocksFromEveryWindow()
+{
+    QFETCH(int, row);
+    QFETCH(QString, window);
+    const QString picture = CommonUtils::tempFolderPath() + QStringLiteral("/photo.png");
+    QVERIFY(QDir().mkpath(CommonUtils::tempFolderPath()));
+    QVERIFY(QImage(8, 8, QImage::Format_RGB32).save(picture));
+    ItemStore store(CommandFixture::archivePath(other), Settings::defaultArchiveKey());
+    QVERIFY(addedItemId(store.addText(QString(), QStringLiteral("bank.pass"), QString())) > 0);
+    QVERIFY(store.addFile(picture, true).refusal.isEmpty());
+    lockWithPassphrase();
+    // As the program connects them.
+    connect(fixture->window, &MainWindow::lockRequested, lock.get(), &VaultLock::lock);
+    fixture->click(QStringLiteral("Other"));
+    fixture->dialogs.on("UnlockDialog", [](QDialog *dialog) {
+        return unlockWith(dialog, passphrase) ? int(QDialog::Accepted) : -1;
+    });
+    // In the window of the row, Ctrl+L; a window still open after it is closed, so that the
+    // test goes on either way. The generator is opened from the password editor.
+    const DialogScript::Handler typeShortcut = [](QDialog *dialog) {
+        QTimer::singleShot(0, dialog, [dialog] {
+            QTest::keyClick(dialog, Qt::Key_L, Qt::ControlModifier);
+            if (dialog->isVisible())
+                dialog->done(QDialog::Rejected);
+        });
+        return DialogScript::execWithTimeout(dialog);
+    };
+    fixture->dialogs.on(qPrintable(window), typeShortcut);
+    if (window == QLatin1String("PasswordGeneratorDialog"))
+        fixture->dialogs.on("PasswordViewDialog", [](QDialog *dialog) {
+            QTimer::singleShot(0, dialog, [dialog] {
+                dialog->findChild<QToolButton *>(QStringLiteral("tbGenerate"))->click();
+                if (dialog->isVisible())
+                    dialog->done(QDialog::Rejected);
+            });
+            return DialogScript::execWithTimeout(dialog);
+        });
+
+    fixture->window->openFileItem(row);
+
+    QCOMPARE(fixture->dialogs.count(qPrintable(window)), 1);
+    QCOMPARE(fixture->dialogs.count("UnlockDialog"), 1);
+    QVERIFY(!lock->isLocked());
+}
+
+// A menu hidden at the lock and shown again after it would offer its entries for rows the lock
+// took away: it is closed.
+void TestVaultLock::menuOpenAtTheLockCloses()
+{
+    lockWithPassphrase();
+    fixture->dialogs.on("UnlockDialog", [](QDialog *dialog) {
+        return unlockWith(dialog, passphrase) ? int(QDialog::Accepted) : -1;
+    });
+    QPointer<QMenu> menu;
+    bool shownAfterUnlock = true;
+    QTimer::singleShot(0, this, [&] {
+        menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        lock->lock();
+        shownAfterUnlock = menu && menu->isVisible();
+        // Whatever happened, the menu's loop ends, so that the test goes on.
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+    });
+
+    fixture->window->popOptionMenu();
+
+    QVERIFY(menu);
+    QCOMPARE(fixture->dialogs.count("UnlockDialog"), 1);
+    QVERIFY(!shownAfterUnlock);
+}
+
 // A dialog of the window's commands holds a row the lock takes away: it is cancelled, and
 // the command stops rather than going on after the unlock.
 void TestVaultLock::lockCancelsTheWindowsDialogs()
@@ -235,6 +364,38 @@ void TestVaultLock::wrongPassphraseIsAskedAgain()
     QVERIFY(!errors.first().isEmpty());
     QCOMPARE(fixture->catalogue.key(), passphraseKey);
     QCOMPARE(fixture->archiveNames(), QStringList({"Notes", "Other"}));
+}
+
+// The editor's changes wait behind the lock: "退出" asks first, and "否" (the default) keeps
+// the dialog for the passphrase; the editor comes back with its text.
+void TestVaultLock::quittingAsksWhileAnEditorWaits()
+{
+    lockWithPassphrase();
+    bool quitAtOnce = true;
+    fixture->dialogs.on("UnlockDialog", [&](QDialog *dialog) {
+        QSignalSpy rejected(dialog, &QDialog::rejected);
+        DialogScript::pushButton(dialog, QStringLiteral("退出"))->click();
+        quitAtOnce = rejected.count() > 0;
+        return unlockWith(dialog, passphrase) ? int(QDialog::Accepted) : -1;
+    });
+    QString textAfterUnlock;
+    fixture->dialogs.on("TextViewDialog", [&](QDialog *dialog) {
+        QTimer::singleShot(0, dialog, [&, dialog] {
+            QTest::keyClicks(dialog->findChild<QTextEdit *>(), QStringLiteral("kept "));
+            lock->lock();
+            textAfterUnlock = dialog->findChild<QTextEdit *>()->toPlainText();
+            dialog->done(QDialog::Rejected);
+        });
+        return DialogScript::execWithTimeout(dialog);
+    });
+    fixture->window->openFileItem(0);
+
+    QVERIFY(!quitAtOnce);
+    QCOMPARE(fixture->prompts(),
+             QStringList{"question 退出: 有未保存的修改，退出将丢失。是否退出？"});
+    QVERIFY(fixture->requests.last().stopIsDefault);
+    QVERIFY(!lock->isLocked());
+    QCOMPARE(textAfterUnlock, QStringLiteral("kept text 1"));
 }
 
 void TestVaultLock::quittingLeavesTheVaultLocked()

@@ -48,6 +48,8 @@ private slots:
     void init();
     void exportsArePrivate();
     void sameNameReplacesTheEarlierExport();
+    void unsafeNamesAreMadeSafe_data();
+    void unsafeNamesAreMadeSafe();
     void removesOnlyItsOwnExports();
     void twoRunsKeepEachOthersExports();
     void leftoversOfEndedRunsGo();
@@ -90,6 +92,44 @@ void TestExportFolder::sameNameReplacesTheEarlierExport()
     QCOMPARE(modeBits(first), 0600);
     folder.removeExports();
     QVERIFY(!QFileInfo::exists(first));
+}
+
+void TestExportFolder::unsafeNamesAreMadeSafe_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("madeName");
+    QTest::newRow("NUL") << QString::fromUtf8("a\0b.txt", 7) << "a_b.txt";
+    QTest::newRow("line break and tab") << "a\nb\t.txt"
+                                        << "a_b_.txt";
+    QTest::newRow("escape and delete") << "\x1b[31m\x7f.txt"
+                                       << "_[31m_.txt";
+    QTest::newRow("C1 control") << QStringLiteral("a\u0085b.txt") << "a_b.txt";
+    QTest::newRow("slash") << "x/y.txt"
+                           << "x_y.txt";
+    QTest::newRow("empty") << ""
+                           << "_";
+    QTest::newRow("dots only") << ".."
+                               << "_..";
+    // 83 three-byte characters and the suffix make 254 bytes; one more would be too long.
+    QTest::newRow("too long") << QString(300, QChar(0x957F)) + ".docx"
+                              << QString(83, QChar(0x957F)) + ".docx";
+}
+
+// The file made is the one deleted: its name is safe, and the folder is empty after.
+void TestExportFolder::unsafeNamesAreMadeSafe()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, madeName);
+    ExportFolder folder(root);
+    const QString exported = exportFile(folder, name);
+    const QString runFolder = folder.path();
+    QCOMPARE(exported, runFolder + QLatin1Char('/') + madeName);
+    QCOMPARE(entries(runFolder), QStringList{madeName});
+
+    folder.removeExports();
+
+    QVERIFY(!QFileInfo::exists(runFolder));
+    QCOMPARE(entries(root), QStringList());
 }
 
 // A "temp" folder that was there before holds the user's own files: they stay, hidden ones

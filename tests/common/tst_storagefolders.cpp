@@ -77,6 +77,8 @@ private slots:
     void noticeNamesEveryFolder();
     void refusal_data();
     void refusal();
+    void refusalLooksAboveTheFolder_data();
+    void refusalLooksAboveTheFolder();
     void exportRoot_data();
     void exportRoot();
     void runningProgramKeepsThemBesideItself();
@@ -240,6 +242,68 @@ void TestStorageFolders::refusal()
     QVERIFY(QDir().mkpath(m_programFolder));
     QVERIFY(setup(folder));
     QCOMPARE(StorageFolders::refusalOf(folder), refusal);
+}
+
+void TestStorageFolders::refusalLooksAboveTheFolder_data()
+{
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<QString>("folder");     // under the program folder
+    QTest::addColumn<QString>("openFolder"); // the one named, under the program folder
+    const auto layout = [](const QList<QPair<QString, mode_t>> &folders,
+                           const QList<QPair<QString, QString>> &links = {}) {
+        return Setup([folders, links](const QString &base) {
+            for (const auto &folder : folders) {
+                if (!makeFolder(base + QLatin1Char('/') + folder.first, folder.second))
+                    return false;
+            }
+            for (const auto &link : links) {
+                if (!QFile::link(base + QLatin1Char('/') + link.second,
+                                 base + QLatin1Char('/') + link.first))
+                    return false;
+            }
+            return true;
+        });
+    };
+    QTest::newRow("in a private folder")
+        << layout({{"place", 0755}, {"place/data", 0700}}) << "place/data"
+        << "";
+    QTest::newRow("in a folder others may write to")
+        << layout({{"open", 0777}, {"open/data", 0700}}) << "open/data"
+        << "open";
+    QTest::newRow("nothing there yet, in a folder others may write to")
+        << layout({{"open", 0777}}) << "open/data"
+        << "open";
+    QTest::newRow("further up") << layout({{"open", 0770}, {"open/place", 0755}})
+                                << "open/place/more/data"
+                                << "open";
+    QTest::newRow("in a sticky folder others may write to")
+        << layout({{"shared", 01777}, {"shared/data", 0700}}) << "shared/data"
+        << "";
+    QTest::newRow("through a link in a folder others may write to")
+        << layout({{"open", 0777}, {"private/place", 0755}}, {{"open/link", "private/place"}})
+        << "open/link/data"
+        << "open";
+    QTest::newRow("through a link to a folder others may write to")
+        << layout({{"open/place", 0755}, {"open", 0777}, {"private", 0755}},
+                  {{"private/link", "open/place"}})
+        << "private/link/data"
+        << "open";
+}
+
+// Whoever may write to a folder above the vault could swap the vault for a folder of theirs.
+void TestStorageFolders::refusalLooksAboveTheFolder()
+{
+    QFETCH(Setup, setup);
+    QFETCH(QString, folder);
+    QFETCH(QString, openFolder);
+    m_programFolder = m_programs.filePath(QStringLiteral("bin"));
+    QVERIFY(makeFolder(m_programFolder, 0755));
+    QVERIFY(setup(m_programFolder));
+    const QString expected = openFolder.isEmpty()
+                                 ? QString()
+                                 : QStringLiteral("它所在的文件夹 %1 其他用户可以写入")
+                                       .arg(m_programFolder + QLatin1Char('/') + openFolder);
+    QCOMPARE(StorageFolders::refusalOf(m_programFolder + QLatin1Char('/') + folder), expected);
 }
 
 void TestStorageFolders::exportRoot_data()

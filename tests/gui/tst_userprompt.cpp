@@ -108,6 +108,9 @@ void TestUserPrompt::questionBoxes_data()
         return UserPrompt::choose(nullptr, "同步提示", "是否开始同步？", "开始同步", "取消");
     };
     const Ask discard = [] { return UserPrompt::discardChanges(nullptr, "a.txt"); };
+    const Ask defaultNo = [] {
+        return UserPrompt::questionDefaultNo(nullptr, "退出", "是否退出？");
+    };
     const struct
     {
         const char *name;
@@ -127,6 +130,8 @@ void TestUserPrompt::questionBoxes_data()
             << layout << choice << QStringList{"开始同步", "取消"} << "开始同步" << false;
         QTest::newRow(name + ", discard changes")
             << layout << discard << QStringList{"放弃", "继续编辑"} << "继续编辑" << true;
+        QTest::newRow(name + ", question defaulting to no")
+            << layout << defaultNo << QStringList{"是", "否"} << "否" << true;
     }
 }
 

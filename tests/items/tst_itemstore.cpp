@@ -11,12 +11,12 @@
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
 #include "TestFolders.h"
+#include "UrlRecorder.h"
 #include "UserPrompt.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QCryptographicHash>
-#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -33,16 +33,6 @@
 #include <sys/stat.h>
 
 Q_DECLARE_METATYPE(ItemKind)
-
-// Stands in for the desktop's file handler: remembers what would have been opened.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened.append(url); }
-};
 
 namespace {
 const QString archiveKey = QStringLiteral("Tx4hW");
@@ -957,8 +947,7 @@ void TestItemStore::exportItemContentFailures()
 
 void TestItemStore::openItemExternallyWritesPrivateFile()
 {
-    UrlRecorder recorder;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+    UrlRecorder recorder(QStringLiteral("file"));
     const QString file = writeSource(QStringLiteral("doc.docx"), "first version");
     QCOMPARE(addFile(file, ItemKind::OtherFile), 1);
 
@@ -978,7 +967,6 @@ void TestItemStore::openItemExternallyWritesPrivateFile()
     // A missing item opens nothing, not even the earlier export.
     DesktopFiles::openItemExternally(archive, archiveKey, 9, QStringLiteral("doc.docx"));
     QCOMPARE(recorder.opened.size(), 2);
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 }
 
 void TestItemStore::openItemExternallyReplacesExistingEntry_data()
@@ -994,8 +982,7 @@ void TestItemStore::openItemExternallyReplacesExistingEntry_data()
 void TestItemStore::openItemExternallyReplacesExistingEntry()
 {
     QFETCH(bool, symlink);
-    UrlRecorder recorder;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+    UrlRecorder recorder(QStringLiteral("file"));
     QCOMPARE(addFile(writeSource(QStringLiteral("secret.xls"), "secret"), ItemKind::OtherFile), 1);
     const QString exported = ExportFolder::current().path() + QStringLiteral("/secret.xls");
     const QString outside = writeSource(QStringLiteral("outside.txt"), "untouched");
@@ -1016,7 +1003,6 @@ void TestItemStore::openItemExternallyReplacesExistingEntry()
     QCOMPARE(readAll(exported), QByteArray("secret"));
     QCOMPARE(modeBits(exported), 0600);
     QCOMPARE(readAll(outside), QByteArray("untouched"));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 }
 
 void TestItemStore::thumbnailBase64_data()

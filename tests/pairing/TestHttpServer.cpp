@@ -20,7 +20,14 @@ TestHttpServer::TestHttpServer()
     server.Get(".*", handler);
     server.Post(".*", handler);
     boundPort = server.bind_to_any_port("127.0.0.1");
-    thread = std::thread([this] { server.listen_after_bind(); });
+    thread = std::thread([this] {
+        server.listen_after_bind();
+        listenEnded = true;
+    });
+    // httplib's stop() does nothing before the server listens: a test that ended that soon
+    // would wait for ever in the destructor, for a listening that nothing stops any more.
+    while (!server.is_running() && !listenEnded)
+        std::this_thread::yield();
 }
 
 TestHttpServer::~TestHttpServer()

@@ -6,6 +6,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -50,6 +51,7 @@ private:
     httplib::Server server;
     int boundPort = -1;
     std::thread thread;
+    std::atomic<bool> listenEnded{false};
     mutable std::mutex mutex;
     std::condition_variable releasedChanged;
     bool released = false;

@@ -4,10 +4,10 @@
 #include "QRCodeDialog.h"
 #include "TestFolders.h"
 #include "TestHttpServer.h"
+#include "UrlRecorder.h"
 #include "UserPrompt.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QLayout>
 #include <QPushButton>
 #include <QSettings>
@@ -59,16 +59,6 @@ class PhoneNotifier : public QObject
     Q_OBJECT
 signals:
     void phoneConnect();
-};
-
-// Receives the URLs the program hands to the desktop, instead of a browser.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls.append(url); }
 };
 
 class TestQRCodeDialog : public QObject
@@ -289,8 +279,7 @@ void TestQRCodeDialog::closingRejects()
 
 void TestQRCodeDialog::helpOpensTheHelpUrl()
 {
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+    UrlRecorder recorder(QStringLiteral("http"));
     QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Brisallo"),
                        QStringLiteral("Brisallo"));
     settings.setValue(QStringLiteral("helpUrl"),
@@ -299,9 +288,8 @@ void TestQRCodeDialog::helpOpensTheHelpUrl()
 
     QRCodeDialog dialog(phone);
     dialog.findChild<QPushButton *>(QStringLiteral("pbHelp"))->click();
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
 
-    QCOMPARE(catcher.urls,
+    QCOMPARE(recorder.opened,
              QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1:9/zorvan/zorvan.html"))});
 }
 

@@ -71,13 +71,15 @@ QString SmallDisk::unavailableReason()
     return namespaceError();
 }
 
-SmallDisk::SmallDisk(const QString &folder, qint64 bytes) : m_folder(folder)
+SmallDisk::SmallDisk(const QString &folder, qint64 bytes, int inodes) : m_folder(folder)
 {
     m_error = unavailableReason();
     if (!m_error.isEmpty())
         return;
     QDir().mkpath(folder);
-    const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0755";
+    QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0755";
+    if (inodes > 0)
+        options += ",nr_inodes=" + QByteArray::number(inodes);
     if (mount("brisallo-small-disk", QFile::encodeName(folder).constData(), "tmpfs",
               MS_NOSUID | MS_NODEV, options.constData()) != 0)
         m_error = systemError(QStringLiteral("mounting a small disk on ") + folder);
@@ -109,4 +111,21 @@ bool SmallDisk::leaveFree(qint64 bytes)
             break;
     }
     return freeBytes() <= bytes;
+}
+
+bool SmallDisk::leaveNoInodes()
+{
+    if (!m_error.isEmpty())
+        return false;
+    // A disk mounted without an inode limit has far more than a test should fill.
+    const int mostFillers = 10000;
+    for (int index = 0; index < mostFillers; ++index) {
+        const QByteArray path = QFile::encodeName(m_folder + QStringLiteral("/.inode-filler-") +
+                                                  QString::number(index));
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return errno == ENOSPC;
+        ::close(fd);
+    }
+    return false;
 }

@@ -17,8 +17,9 @@ public:
     // Empty when small disks can be mounted.
     static QString unavailableReason();
 
-    // Mounts a filesystem of about bytes over folder, which is created if missing.
-    SmallDisk(const QString &folder, qint64 bytes);
+    // Mounts a filesystem of about bytes over folder, which is created if missing; with
+    // inodes, it holds at most that many files and folders.
+    SmallDisk(const QString &folder, qint64 bytes, int inodes = 0);
     // Unmounts it; what was written there is gone.
     ~SmallDisk();
     SmallDisk(const SmallDisk &) = delete;
@@ -29,6 +30,9 @@ public:
     qint64 freeBytes() const;
     // Takes space away with a hidden filler file until at most bytes stay free.
     bool leaveFree(qint64 bytes);
+    // Takes every free inode with hidden empty files, so that no file, folder or hard link
+    // can be made any more (on tmpfs a link takes an inode too). True when none is left.
+    bool leaveNoInodes();
 
 private:
     QString m_folder;

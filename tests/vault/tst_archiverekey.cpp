@@ -68,6 +68,15 @@ qint64 headerField(const QString &path, const QString &key, const QString &field
                : -1;
 }
 
+bool removeDescriptionRow(const QString &path)
+{
+    SqliteDatabase database;
+    if (!database.open(path, oldKey))
+        return false;
+    SqliteWrapper wrapper(&database);
+    return wrapper.execute(QStringLiteral("delete from archivesInfo")) && !wrapper.stepFailed();
+}
+
 bool setHeaderFields(const QString &path)
 {
     SqliteDatabase database;
@@ -84,6 +93,7 @@ enum class Fault
     EmptyNewKey,
     ExportNameTaken,
     FullDisk,
+    CopyNotWhole,
 };
 } // namespace
 
@@ -171,6 +181,8 @@ void TestArchiveRekey::failureLeavesTheArchiveByteForByte_data()
     QTest::newRow("empty new key") << Fault::EmptyNewKey;
     QTest::newRow("export name taken by a folder") << Fault::ExportNameTaken;
     QTest::newRow("full disk") << Fault::FullDisk;
+    // The export itself succeeds: only the check of the copy under the new key stops it.
+    QTest::newRow("copy is no whole archive") << Fault::CopyNotWhole;
 }
 
 void TestArchiveRekey::failureLeavesTheArchiveByteForByte()
@@ -185,6 +197,8 @@ void TestArchiveRekey::failureLeavesTheArchiveByteForByte()
     QDir().mkpath(CommonUtils::vaultFolderPath());
     const QString archive = vaultPath(QStringLiteral("a.dat"));
     QVERIFY(makeArchive(archive, 1024 * 1024));
+    if (fault == Fault::CopyNotWhole)
+        QVERIFY(removeDescriptionRow(archive));
     const QByteArray before = contentOf(archive);
     if (fault == Fault::ExportNameTaken)
         QVERIFY(QDir().mkpath(ArchiveRekey::exportPath(archive)));

@@ -2,13 +2,16 @@
 
 #include "ArchiveVersions.h"
 #include "CommonUtils.h"
+#include "SmallDisk.h"
 #include "TestFolders.h"
+#include "VaultLeftovers.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QtTest>
 #include <ctime>
+#include <functional>
 #include <sys/stat.h>
 
 namespace {
@@ -58,7 +61,22 @@ QList<QByteArray> versionContents(const ArchiveVersions &versions, const QString
         contents << contentOf(version.path);
     return contents;
 }
+
+// The name a version of fileName had before versions were named after the whole file name.
+QString earlierVersionName(const QString &fileName, const QString &time)
+{
+    return fileName.chopped(4) + QLatin1Char('.') + time + QStringLiteral(".dat");
+}
+
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+using Setup = std::function<bool(const QString &folder, const QString &outside)>;
 } // namespace
+
+Q_DECLARE_METATYPE(Setup)
 
 class TestArchiveVersions : public QObject
 {
@@ -71,12 +89,17 @@ private slots:
     void versionOutlivesReplacement();
     void keepsNewestThreePerArchive();
     void keepsWithinOneMillisecond();
+    void similarNamesKeepTheirOwnVersions();
+    void earlierNamesCountForTheDatFile();
     void missingArchiveNeedsNothing();
-    void failsWhenFolderCannotBeMade();
+    void refusedFolderHoldsNothing_data();
+    void refusedFolderHoldsNothing();
+    void namesAreUtcTimes_data();
     void namesAreUtcTimes();
     void restoresChosenVersion_data();
     void restoresChosenVersion();
     void restoreOfVanishedVersionChangesNothing();
+    void restoreWithoutRoomLeavesTheVersion();
 
 private:
     QString m_fileName;
@@ -94,7 +117,7 @@ void TestArchiveVersions::keepsInPrivateFolder_data()
 {
     QTest::addColumn<bool>("folderExisted");
     QTest::newRow("new folder") << false;
-    QTest::newRow("folder open to all") << true;
+    QTest::newRow("folder readable by all") << true;
 }
 
 void TestArchiveVersions::keepsInPrivateFolder()
@@ -102,7 +125,7 @@ void TestArchiveVersions::keepsInPrivateFolder()
     QFETCH(bool, folderExisted);
     if (folderExisted) {
         QVERIFY(QDir().mkpath(versionsFolder()));
-        QVERIFY(::chmod(QFile::encodeName(versionsFolder()).constData(), 0777) == 0);
+        QVERIFY(::chmod(QFile::encodeName(versionsFolder()).constData(), 0755) == 0);
     }
     const QDateTime before = QDateTime::currentDateTimeUtc();
     ArchiveVersions versions;
@@ -112,9 +135,8 @@ void TestArchiveVersions::keepsInPrivateFolder()
     const QList<ArchiveVersions::Version> kept = versions.list(m_fileName);
     QCOMPARE(kept.size(), 1);
     const QString name = QFileInfo(kept.first().path).fileName();
-    const QRegularExpression form(
-        QRegularExpression::anchoredPattern(QRegularExpression::escape(m_fileName.chopped(4)) +
-                                            QStringLiteral("\\.\\d{8}T\\d{9}\\.dat")));
+    const QRegularExpression form(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(m_fileName) + QStringLiteral("\\.\\d{8}T\\d{9}Z\\.dat")));
     QVERIFY2(form.match(name).hasMatch(), qPrintable(name));
     QCOMPARE(QFileInfo(kept.first().path).absolutePath(), QDir(versionsFolder()).absolutePath());
     QCOMPARE(modeBits(kept.first().path), 0600);
@@ -140,7 +162,9 @@ void TestArchiveVersions::keepsNewestThreePerArchive()
     ArchiveVersions versions;
     QVERIFY(versions.keep(other));
     // Not versions of the archive, so neither listed nor pruned.
-    const QStringList strangers = {m_fileName.chopped(4) + QStringLiteral(".yesterday.dat"),
+    const QStringList strangers = {m_fileName + QStringLiteral(".yesterday.dat"),
+                                   m_fileName + QStringLiteral(".20240101TnoonZ.dat"),
+                                   m_fileName + QStringLiteral(".20240101T120000000.dat"),
                                    m_fileName.chopped(4) + QStringLiteral(".20240101Tnoon.dat"),
                                    m_fileName.chopped(4) + QStringLiteral(".txt")};
     for (const QString &stranger : strangers)
@@ -168,6 +192,46 @@ void TestArchiveVersions::keepsWithinOneMillisecond()
         QVERIFY(kept.at(i - 1).time > kept.at(i).time);
 }
 
+// Archives "x" and "x.dat" are two archives: keeping one never prunes the other's versions.
+void TestArchiveVersions::similarNamesKeepTheirOwnVersions()
+{
+    const QString bare = m_fileName.chopped(4);
+    QVERIFY(writeFile(vaultPath(bare), "bare 1"));
+    ArchiveVersions versions;
+    QVERIFY(versions.keep(m_fileName));
+    for (const char *next : {"bare 2", "bare 3", "bare 4", "bare 5"}) {
+        QVERIFY(versions.keep(bare));
+        QVERIFY(replaceArchive(bare, next));
+    }
+    QCOMPARE(versionContents(versions, m_fileName), QList<QByteArray>{"first"});
+    QCOMPARE(versionContents(versions, bare), (QList<QByteArray>{"bare 4", "bare 3", "bare 2"}));
+}
+
+// Versions kept before they were named after the whole file name are listed, put back and
+// pruned with the ".dat" archive's own, newest first.
+void TestArchiveVersions::earlierNamesCountForTheDatFile()
+{
+    QVERIFY(QDir().mkpath(versionsFolder()));
+    QVERIFY(writeFile(versionsFolder() + QLatin1Char('/') +
+                          earlierVersionName(m_fileName, QStringLiteral("20200101T000000000")),
+                      "oldest"));
+    QVERIFY(writeFile(versionsFolder() + QLatin1Char('/') +
+                          earlierVersionName(m_fileName, QStringLiteral("20210101T000000000")),
+                      "older"));
+    ArchiveVersions versions;
+    QVERIFY(versions.keep(m_fileName));
+    QCOMPARE(versionContents(versions, m_fileName),
+             (QList<QByteArray>{"first", "older", "oldest"}));
+    QVERIFY(versions.list(m_fileName.chopped(4)).isEmpty());
+
+    QVERIFY(replaceArchive(m_fileName, "second"));
+    QVERIFY(versions.keep(m_fileName));
+    QCOMPARE(versionContents(versions, m_fileName),
+             (QList<QByteArray>{"second", "first", "older"}));
+    QVERIFY(versions.restore(m_fileName, versions.list(m_fileName).at(2)));
+    QCOMPARE(contentOf(vaultPath(m_fileName)), QByteArray("older"));
+}
+
 void TestArchiveVersions::missingArchiveNeedsNothing()
 {
     ArchiveVersions versions;
@@ -175,23 +239,75 @@ void TestArchiveVersions::missingArchiveNeedsNothing()
     QVERIFY(!QFileInfo::exists(versionsFolder()));
 }
 
-void TestArchiveVersions::failsWhenFolderCannotBeMade()
+void TestArchiveVersions::refusedFolderHoldsNothing_data()
 {
-    QVERIFY(writeFile(versionsFolder(), "in the way"));
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("a file in the way") << Setup([](const QString &folder, const QString &) {
+        return writeFile(folder, "in the way");
+    }) << "它不是文件夹";
+    QTest::newRow("link to a folder outside the vault")
+        << Setup([](const QString &folder, const QString &outside) {
+               return QDir().mkpath(outside) &&
+                      ::chmod(QFile::encodeName(outside).constData(), 0755) == 0 &&
+                      QFile::link(outside, folder);
+           })
+        << "它是一个符号链接";
+    QTest::newRow("link to nowhere") << Setup([](const QString &folder, const QString &outside) {
+        return QFile::link(outside, folder);
+    }) << "它是一个符号链接";
+    QTest::newRow("folder others may write to") << Setup([](const QString &folder,
+                                                            const QString &) {
+        return QDir().mkpath(folder) && ::chmod(QFile::encodeName(folder).constData(), 0777) == 0;
+    }) << "其他用户可以写入它";
+}
+
+// Checked as the vault folder is: nothing is kept in a refused folder, nothing is read from it
+// (a version put there by someone else could be put back), and it is left as it is.
+void TestArchiveVersions::refusedFolderHoldsNothing()
+{
+    QFETCH(Setup, setup);
+    QFETCH(QString, refusal);
+    const QString outside = CommonUtils::tempFolderPath() + QStringLiteral("/outside");
+    QVERIFY(setup(versionsFolder(), outside));
+    const int modeBefore = modeBits(versionsFolder());
+    const QString planted = versionsFolder() + QLatin1Char('/') + m_fileName +
+                            QStringLiteral(".20240101T000000000Z.dat");
+    if (QFileInfo(versionsFolder()).isDir())
+        QVERIFY(writeFile(planted, "planted"));
+    const QStringList outsideBefore = entries(outside);
     ArchiveVersions versions;
+
+    QCOMPARE(versions.refusal(), refusal);
     QVERIFY(!versions.keep(m_fileName));
     QVERIFY(versions.list(m_fileName).isEmpty());
+    QVERIFY(!versions.putBack(m_fileName, vaultPath(m_fileName)));
     QCOMPARE(contentOf(vaultPath(m_fileName)), QByteArray("first"));
+    QCOMPARE(modeBits(versionsFolder()), modeBefore);
+    QCOMPARE(entries(outside), outsideBefore);
+    if (QFileInfo::exists(outside))
+        QCOMPARE(modeBits(outside), 0755);
+}
+
+void TestArchiveVersions::namesAreUtcTimes_data()
+{
+    QTest::addColumn<bool>("namedBefore");
+    QTest::newRow("named after the whole file name") << false;
+    QTest::newRow("named before") << true;
 }
 
 // A time kept in UTC can fall into the hour a local clock skips in spring; it must still read
 // back (else the version would be neither listed nor pruned).
 void TestArchiveVersions::namesAreUtcTimes()
 {
+    QFETCH(bool, namedBefore);
+    const QString time = QStringLiteral("20240331T023000123");
+    const QString name = namedBefore
+                             ? earlierVersionName(m_fileName, time)
+                             : m_fileName + QLatin1Char('.') + time + QStringLiteral("Z.dat");
     const QByteArray zoneBefore = qgetenv("TZ");
     qputenv("TZ", "Europe/Berlin");
     ::tzset();
-    const QString name = m_fileName.chopped(4) + QStringLiteral(".20240331T023000123.dat");
     QVERIFY(QDir().mkpath(versionsFolder()));
     QVERIFY(writeFile(versionsFolder() + QLatin1Char('/') + name, "kept"));
     const QList<ArchiveVersions::Version> kept = ArchiveVersions().list(m_fileName);
@@ -246,5 +362,37 @@ void TestArchiveVersions::restoreOfVanishedVersionChangesNothing()
     QVERIFY(versions.list(m_fileName).isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestArchiveVersions)
+// The disk has no inode left when the current archive is to be kept (a link takes one on
+// tmpfs): the restore stops, and the chosen version is back in its list, not left outside it.
+void TestArchiveVersions::restoreWithoutRoomLeavesTheVersion()
+{
+    SmallDisk disk(CommonUtils::vaultFolderPath(), 1024 * 1024, 64);
+    if (!disk.error().isEmpty())
+        QSKIP(qPrintable(QStringLiteral("cannot mount a small disk here: ") + disk.error()));
+    QVERIFY(writeFile(vaultPath(m_fileName), "first"));
+    ArchiveVersions versions;
+    QVERIFY(versions.keep(m_fileName));
+    QVERIFY(replaceArchive(m_fileName, "current"));
+    const ArchiveVersions::Version version = versions.list(m_fileName).first();
+    QVERIFY(disk.leaveNoInodes());
+
+    QVERIFY(!versions.restore(m_fileName, version));
+    QCOMPARE(contentOf(vaultPath(m_fileName)), QByteArray("current"));
+    const QList<ArchiveVersions::Version> kept = versions.list(m_fileName);
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(kept.first().path, version.path);
+    QCOMPARE(contentOf(version.path), QByteArray("first"));
+    QCOMPARE(QDir(CommonUtils::vaultFolderPath())
+                 .entryList({QStringLiteral("*") + VaultLeftovers::restoringSuffix},
+                            QDir::AllEntries | QDir::Hidden),
+             QStringList());
+}
+
+int main(int argc, char *argv[])
+{
+    SmallDisk::enterPrivateMountNamespace();
+    QCoreApplication app(argc, argv);
+    TestArchiveVersions test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_archiveversions.moc"

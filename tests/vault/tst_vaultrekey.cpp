@@ -63,9 +63,9 @@ bool makeArchive(const QString &path, int contentSize)
                            .addText(noise(contentSize), QStringLiteral("a.txt"), QString())) > 0;
 }
 
-// Archives under the setting's key, one of them with a kept version, and a file of the user's
-// that is no archive. Returns the content digest of every archive and version by its
-// vault-relative name.
+// Archives under the setting's key, one of them with a kept version, the version of an archive
+// deleted since, and a file of the user's that is no archive. Returns the content digest of every
+// archive and version by its vault-relative name.
 QMap<QString, QByteArray> makeVault(int archives, int contentSize)
 {
     QDir().mkpath(vaultFolder());
@@ -78,11 +78,18 @@ QMap<QString, QByteArray> makeVault(int archives, int contentSize)
     }
     const ArchiveVersions versions;
     const QString kept = digests.firstKey();
-    if (!versions.keep(kept))
+    const QString deleted = CommonUtils::newArchiveFileName();
+    if (!makeArchive(vaultPath(deleted), contentSize))
         return {};
-    const QString version = ArchiveVersions::folderName + QLatin1Char('/') +
-                            QFileInfo(versions.list(kept).value(0).path).fileName();
-    digests.insert(version, digests.value(kept));
+    for (const QString &archive : {kept, deleted}) {
+        if (!versions.keep(archive))
+            return {};
+        const QString version = ArchiveVersions::folderName + QLatin1Char('/') +
+                                QFileInfo(versions.list(archive).value(0).path).fileName();
+        digests.insert(version, VaultCheck::contentDigest(vaultPath(archive), settingKey));
+    }
+    if (!QFile::remove(vaultPath(deleted)))
+        return {};
     QFile notes(vaultPath(foreignFile));
     if (!notes.open(QIODevice::WriteOnly) || notes.write("not an archive") <= 0)
         return {};
@@ -239,8 +246,11 @@ void TestVaultRekey::everyArchiveMovesToTheNewKey()
         if (earlierKey != newKey)
             QCOMPARE(openingWith(names, earlierKey), QStringList());
     }
-    QCOMPARE(reports.size(), names.size() + 1);
-    QCOMPARE(reports.last(), qMakePair(names.size() + 1, names.size() + 1));
+    // Counted are the vault's files, not the versions: the archives and the user's file.
+    QList<QPair<int, int>> counted;
+    for (int done = 1; done <= 4; ++done)
+        counted.append({done, 4});
+    QCOMPARE(reports, counted);
     QVERIFY(!job.isPending());
     QCOMPARE(rekeyLeftovers(), QStringList());
     QCOMPARE(Settings::masterPassphraseSet(), newKind == KeyKind::Passphrase);
@@ -410,7 +420,8 @@ void TestVaultRekey::killedRunIsFinishedAtTheNextStart()
     QVERIFY(child.waitForStarted());
     while (!child.canReadLine())
         QVERIFY(child.waitForReadyRead(60000));
-    QCOMPARE(child.readLine().trimmed(), QByteArray("1/") + QByteArray::number(names.size() + 1));
+    // The vault's files: the six archives and the user's file, not the versions.
+    QCOMPARE(child.readLine().trimmed(), QByteArray("1/7"));
     ::kill(pid_t(child.processId()), SIGKILL);
     QVERIFY(child.waitForFinished(60000));
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
