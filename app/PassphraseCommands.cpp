@@ -27,17 +27,21 @@ void PassphraseCommands::setPassphrase()
 }
 
 // The dialog's check of the current passphrase derives its key, which the job then starts from.
+PassphraseDialog::Verifier PassphraseCommands::keepingCurrentKey(const VaultRekey &check,
+                                                                 ArchiveKey &currentKey)
+{
+    return [&check, &currentKey](const QString &given) {
+        currentKey = check.unlock(given);
+        return !currentKey.isEmpty();
+    };
+}
+
 void PassphraseCommands::changePassphrase()
 {
     const VaultRekey check;
     ArchiveKey currentKey;
-    PassphraseDialog dialog(
-        PassphraseDialog::ChangePassphrase,
-        [&check, &currentKey](const QString &given) {
-            currentKey = check.unlock(given);
-            return !currentKey.isEmpty();
-        },
-        window);
+    PassphraseDialog dialog(PassphraseDialog::ChangePassphrase,
+                            keepingCurrentKey(check, currentKey), window);
     if (UserPrompt::exec(&dialog) != QDialog::Accepted)
         return;
     rekey(KeyKind::Passphrase, currentKey, KeyKind::Passphrase, dialog.newPassphrase());
@@ -51,13 +55,8 @@ void PassphraseCommands::removePassphrase()
         return;
     const VaultRekey check;
     ArchiveKey currentKey;
-    PassphraseDialog dialog(
-        PassphraseDialog::RemovePassphrase,
-        [&check, &currentKey](const QString &given) {
-            currentKey = check.unlock(given);
-            return !currentKey.isEmpty();
-        },
-        window);
+    PassphraseDialog dialog(PassphraseDialog::RemovePassphrase,
+                            keepingCurrentKey(check, currentKey), window);
     if (UserPrompt::exec(&dialog) != QDialog::Accepted)
         return;
     rekey(KeyKind::Passphrase, currentKey, KeyKind::SettingKey, Settings::defaultArchiveKey());

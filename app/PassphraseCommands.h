@@ -2,6 +2,7 @@
 #define PASSPHRASECOMMANDS_H
 
 #include "KeyDerivation.h"
+#include "PassphraseDialog.h"
 #include "UnlockDialog.h"
 #include "VaultRekey.h"
 
@@ -38,6 +39,8 @@ public:
     bool unlockLegacyVault();
 
 private:
+    static PassphraseDialog::Verifier keepingCurrentKey(const VaultRekey &check,
+                                                        ArchiveKey &currentKey);
     using KeyKind = VaultRekey::KeyKind;
     // What the message after a finished job says now protects the vault.
     enum class Closing
