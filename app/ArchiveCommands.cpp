@@ -194,7 +194,7 @@ void ArchiveCommands::restoreCurrentVersion()
     ItemCommands::listArchive(view, view.archiveList()->currentItem());
 }
 
-// Each version is read as the vault scan reads an archive, with the key of the selection.
+// Each version is read as the vault scan reads an archive, with the vault's key.
 bool ArchiveCommands::chooseVersion(const QList<ArchiveVersions::Version> &versions,
                                     ArchiveVersions::Version &chosen) const
 {
@@ -202,7 +202,7 @@ bool ArchiveCommands::chooseVersion(const QList<ArchiveVersions::Version> &versi
     for (const ArchiveVersions::Version &version : versions) {
         ArchiveRecord record;
         const bool readable =
-            VaultCatalogue::loadArchiveWithKey(version.path, view.selection().key, record);
+            VaultCatalogue::loadArchiveWithKey(version.path, view.catalogue().key(), record);
         const QString count = readable ? QStringLiteral("（%1个文件）").arg(record.itemCount())
                                        : QStringLiteral("（无法读取）");
         dialog.addVersion(CommonUtils::timeText(version.time.toLocalTime()) + QStringLiteral("  ") +

@@ -1,7 +1,6 @@
 #ifndef ARCHIVEVIEW_H
 #define ARCHIVEVIEW_H
 
-#include "ArchiveKey.h"
 #include "ArchiveRecord.h"
 
 #include <QString>
@@ -22,7 +21,7 @@ class ArchiveView;
 }
 
 // The archive list beside the item list of the listed archive, with the search field above
-// the items. It holds the one selection: the listed archive's record, name, file and key,
+// the items. It holds the one selection: the listed archive's record, file, name and store,
 // which the commands read and change only together.
 class ArchiveView : public QWidget
 {
@@ -31,8 +30,8 @@ public:
     struct Selection
     {
         ArchiveRecordPtr record;
+        // Kept also when the file has vanished, for the status bar to show the click's outcome.
         QString file;
-        ArchiveKey key;
         // As the archive was named when it was listed; renaming it changes only its row.
         QString name;
         // The listed archive's store, the catalogue's (VaultCatalogue::store), for the listing

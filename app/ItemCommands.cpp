@@ -50,16 +50,15 @@ void ItemCommands::listArchive(ArchiveView &view, QListWidgetItem *archiveEntry)
     const ArchiveRecordPtr record = row->record();
     const QString file = CommonUtils::vaultFilePath(record->fileName());
     if (!QFileInfo::exists(file)) {
-        view.setSelection({nullptr, file, QString(), QString(), nullptr});
+        view.setSelection({nullptr, file, QString(), nullptr});
         return;
     }
-    const ArchiveKey key = view.catalogue().key();
-    if (key.isEmpty()) {
-        view.setSelection({record, file, key, record->name(), nullptr});
+    if (view.catalogue().key().isEmpty()) {
+        view.setSelection({record, file, record->name(), nullptr});
         return;
     }
     const std::shared_ptr<ItemStore> store = view.catalogue().store(record->fileName());
-    view.setSelection({record, file, key, record->name(), store});
+    view.setSelection({record, file, record->name(), store});
     std::unique_ptr<WaitingDialog> waiting;
     if (record->itemCount() > quietListingLimit)
         waiting = showWaiting();
@@ -120,15 +119,14 @@ void ItemCommands::openItem(int row)
         openPassword(row);
         break;
     default:
-        DesktopFiles::openItemExternally(view.selection().file, view.selection().key,
-                                         record.itemId(), record.name());
+        DesktopFiles::openItemExternally(window(), store(), record.itemId(), record.name());
     }
 }
 
 void ItemCommands::openText(int row)
 {
     const ItemRecord record = recordAt(row);
-    TextViewDialog dialog(view.selection().file, view.selection().key, false, window());
+    TextViewDialog dialog(view.selection().store, false, window());
     dialog.setDocumentText(store().text(record.itemId()));
     dialog.setItemId(record.itemId());
     dialog.setFileName(record.name());
@@ -142,7 +140,7 @@ void ItemCommands::openText(int row)
 void ItemCommands::openImage(int row)
 {
     const ItemRecord record = recordAt(row);
-    ImageViewDialog dialog(view.selection().file, view.selection().key, window());
+    ImageViewDialog dialog(view.selection().store, window());
     dialog.setFileName(record.name());
     dialog.setWindowTitle(record.name() + QStringLiteral(" - ") + view.selection().name);
     dialog.setWindowIcon(QIcon(QStringLiteral(":/image/photo.png")));
@@ -158,8 +156,7 @@ void ItemCommands::openImage(int row)
 void ItemCommands::openPassword(int row)
 {
     ItemRecord record = recordAt(row);
-    PasswordViewDialog dialog(view.selection().file, view.selection().key, false, clipboardGuard,
-                              window());
+    PasswordViewDialog dialog(view.selection().store, false, clipboardGuard, window());
     dialog.setEntryName(record.name());
     dialog.setContent(store().text(record.itemId()));
     dialog.setItemId(record.itemId());
@@ -186,7 +183,7 @@ int ItemCommands::rowAfterViewer(const ItemRecord &record) const
 
 bool ItemCommands::stillListed() const
 {
-    return view.selection().file == openedFile && view.selection().store;
+    return view.selection().store && view.selection().file == openedFile;
 }
 
 // After a viewer stored its changes: the archive row, then the item's time and size.
@@ -207,8 +204,7 @@ void ItemCommands::addNewPass()
     if (!view.archiveSelected(QStringLiteral("添加密码")))
         return;
     openedFile = view.selection().file;
-    PasswordViewDialog dialog(view.selection().file, view.selection().key, true, clipboardGuard,
-                              window());
+    PasswordViewDialog dialog(view.selection().store, true, clipboardGuard, window());
     dialog.setEntryName(QStringLiteral("新增密码.") + CommonUtils::passwordSuffix);
     dialog.setWindowTitle(QStringLiteral("新增密码 - ") + view.selection().name);
     dialog.setWindowIcon(QIcon(QStringLiteral(":/image/password.png")));
@@ -221,7 +217,7 @@ void ItemCommands::addNewText()
     if (!view.archiveSelected(QStringLiteral("添加文本")))
         return;
     openedFile = view.selection().file;
-    TextViewDialog dialog(view.selection().file, view.selection().key, true, window());
+    TextViewDialog dialog(view.selection().store, true, window());
     dialog.setFileName(QStringLiteral("新文本文件.txt"));
     dialog.setWindowTitle(QStringLiteral("新文本文件 - ") + view.selection().name);
     dialog.setWindowIcon(QIcon(QStringLiteral(":/image/text.png")));
@@ -231,8 +227,8 @@ void ItemCommands::addNewText()
 
 void ItemCommands::addFileOfKind(ItemKind kind)
 {
-    if (!takeAddedFile(
-            DesktopFiles::addFileItem(window(), view.selection().file, view.selection().key, kind)))
+    if (!view.archiveSelected(QStringLiteral("添加文件")) ||
+        !takeAddedFile(DesktopFiles::addFileItem(window(), store(), kind)))
         return;
     UserPrompt::information(window(), QStringLiteral("添加文件"), QStringLiteral("文件添加成功！"));
 }
@@ -271,8 +267,7 @@ void ItemCommands::addDroppedFiles(const QStringList &paths)
 bool ItemCommands::addDroppedFile(const QString &path)
 {
     const bool picture = CommonUtils::fileKindOf(path) == ItemKind::Image;
-    return takeAddedFile(DesktopFiles::addFileFromDisk(window(), view.selection().file,
-                                                       view.selection().key, path, picture));
+    return takeAddedFile(DesktopFiles::addFileFromDisk(window(), store(), path, picture));
 }
 
 std::unique_ptr<QProgressDialog> ItemCommands::showAddProgress(int files)

@@ -11,6 +11,7 @@
 #include "ViewerDialog.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <algorithm>
 
 VaultLock::VaultLock(VaultCatalogue &catalogue, ClipboardGuard &clipboardGuard,
@@ -144,7 +145,10 @@ void VaultLock::reopen(const QList<QPointer<QWidget>> &hidden, const QString &li
             widget->show();
     }
     if (window) {
-        for (ViewerDialog *viewer : window->findChildren<ViewerDialog *>())
-            viewer->showAfterUnlock();
+        for (ViewerDialog *viewer : window->findChildren<ViewerDialog *>()) {
+            if (viewer->waitsForUnlock())
+                viewer->showAfterUnlock(
+                    catalogue.store(QFileInfo(viewer->archivePath()).fileName()));
+        }
     }
 }

@@ -13,8 +13,8 @@ class VaultCatalogue;
 class QWidget;
 
 // Locks and unlocks a vault that a master passphrase protects. Locking leaves nothing of the
-// vault on the screen or in memory: viewers close (an editor with changes only hides, see
-// ViewerDialog), the window's other dialogs are cancelled, every other window hides, menus
+// vault on the screen or in memory: viewers forget their item and close (an editor with changes
+// keeps only those and hides, see ViewerDialog), the window's other dialogs are cancelled, every other window hides, menus
 // close, the lists are emptied, a copied password leaves the
 // clipboard, exported items are deleted, the stores close and the catalogue lets go of the key.
 // Then the unlock dialog asks for the passphrase; the windows come back once it is given, and

@@ -3,11 +3,10 @@
 // cost the same however large the archive is; the goal is a ratio of at most 1.2.
 //
 // Two figures: the item store's save alone (updateItemText) and the whole edit as the program
-// runs it (load the text, save and read it back, refresh the item and archive rows). Each call
-// opens its archive, which derives the key (64,000 PBKDF2 rounds) every time.
+// runs it (load the text, save and read it back, refresh the item and archive rows). Each save
+// and each edit opens its archive once, which derives the key (64,000 PBKDF2 rounds).
 
 #include "ArchiveFormat.h"
-#include "CheckedItemStore.h"
 #include "CommonUtils.h"
 #include "DesktopFiles.h"
 #include "ItemStore.h"
@@ -70,7 +69,8 @@ QString noteText(int round)
 bool addFile(const QString &archive, const QString &source)
 {
     UserPrompt::setResponder([source](const UserPrompt::Request &) { return source; });
-    const bool added = DesktopFiles::addFileItem(nullptr, archive, kKey, ItemKind::OtherFile) > 0;
+    ItemStore target(archive, kKey);
+    const bool added = DesktopFiles::addFileItem(nullptr, target, ItemKind::OtherFile) > 0;
     UserPrompt::setResponder(nullptr);
     return added;
 }
@@ -122,15 +122,16 @@ void save(const Archive &archive, int round)
     ItemStore(archive.path, kKey).updateText(archive.textItem, noteText(round));
 }
 
-// The edit as the program runs it: the text viewer loads the text, saves it and reads it back
-// (CheckedItemStore), and the main window refreshes the item row and the archive row.
+// The edit as the program runs it, through the archive's store: the text viewer loads the
+// text, saves it and reads it back, and the main window refreshes the item row and the archive
+// row.
 bool edit(const Archive &archive, int round)
 {
-    ItemStore(archive.path, kKey).text(archive.textItem);
-    const bool stored =
-        CheckedItemStore::updateText(archive.path, kKey, archive.textItem, noteText(round));
-    ItemStore(archive.path, kKey).record(archive.textItem);
-    ItemStore(archive.path, kKey).summary();
+    ItemStore store(archive.path, kKey);
+    store.text(archive.textItem);
+    const bool stored = store.updateText(archive.textItem, noteText(round)).has_value();
+    store.record(archive.textItem);
+    store.summary();
     return stored;
 }
 

@@ -60,7 +60,8 @@ QByteArray fileHash(const QString &path)
 bool streamedAdd(const QString &archive, const QString &source)
 {
     UserPrompt::setResponder([source](const UserPrompt::Request &) { return source; });
-    return DesktopFiles::addFileItem(nullptr, archive, key, ItemKind::OtherFile) == 1;
+    ItemStore target(archive, key);
+    return DesktopFiles::addFileItem(nullptr, target, ItemKind::OtherFile) == 1;
 }
 
 bool streamedExport(const QString &archive, const QString &target)

@@ -1,10 +1,9 @@
 // The viewers' two costs that grow with the data: a zoom step on a large photo item (each
 // step renders afresh from the stored picture, turned or not) against a bare scaling of the
-// same picture, and a stored change that is read back to confirm it against the plain
-// item store write.
+// same picture, and a stored change made through the archive's open store, as the viewers make
+// it, against a store opened for the write and against separate column writes.
 
 #include "ArchiveFormat.h"
-#include "CheckedItemStore.h"
 #include "CommonUtils.h"
 #include "DesktopFiles.h"
 #include "ImageViewDialog.h"
@@ -54,7 +53,8 @@ int addPhoto(const QString &archive, const QString &folder, const QImage &image)
     if (!image.save(file, "JPG", 90))
         return -1;
     UserPrompt::setResponder([&](const UserPrompt::Request &) { return file; });
-    const int id = DesktopFiles::addFileItem(nullptr, archive, key, ItemKind::Image);
+    ItemStore target(archive, key);
+    const int id = DesktopFiles::addFileItem(nullptr, target, ItemKind::Image);
     UserPrompt::setResponder({});
     return id;
 }
@@ -77,7 +77,7 @@ void benchZoom(const QString &archive, const QString &folder)
         std::printf("zoom: could not add the photo\n");
         return;
     }
-    ImageViewDialog viewer(archive, key);
+    ImageViewDialog viewer(std::make_shared<ItemStore>(archive, key));
     viewer.showItem(id);
     const double reference = millisecondsPer(zoomSteps, [&] {
         QPixmap::fromImage(image).scaled(QSize(924, 693), Qt::KeepAspectRatio,
@@ -97,29 +97,25 @@ void benchZoom(const QString &archive, const QString &folder)
 void benchStores(const QString &archive)
 {
     const QString text = QString(20000, QLatin1Char('x'));
-    const int id = ItemStore(archive, key)
-                       .addText(text, QStringLiteral("a.pass"), {})
-                       .value_or(ItemRecord())
-                       .itemId();
-    const double plainText =
+    ItemStore open(archive, key);
+    const int id = open.addText(text, QStringLiteral("a.pass"), {}).value_or(ItemRecord()).itemId();
+    const double fresh =
         millisecondsPer(storeRounds, [&] { ItemStore(archive, key).updateText(id, text); });
-    const double checkedText =
-        millisecondsPer(storeRounds, [&] { CheckedItemStore::updateText(archive, key, id, text); });
-    const double plainEntry = millisecondsPer(storeRounds, [&] {
-        ItemStore(archive, key).rename(id, QStringLiteral("a.pass"));
-        ItemStore(archive, key).setImage(id, QString());
-        ItemStore(archive, key).updateText(id, text);
+    const double viewerText = millisecondsPer(storeRounds, [&] { open.updateText(id, text); });
+    const double columns = millisecondsPer(storeRounds, [&] {
+        open.rename(id, QStringLiteral("a.pass"));
+        open.setImage(id, QString());
+        open.updateText(id, text);
     });
-    const double checkedEntry = millisecondsPer(storeRounds, [&] {
-        CheckedItemStore::rewriteEntry(archive, key, id, QStringLiteral("a.pass"), QString(), text);
-    });
+    const double viewerEntry = millisecondsPer(
+        storeRounds, [&] { open.rewriteEntry(id, QStringLiteral("a.pass"), QString(), text); });
     std::printf("storing an edited item, 20000 characters (ms):\n");
-    std::printf("  text, item store write (reference)  %8.2f\n", plainText);
-    std::printf("  text, write read back               %8.2f  ratio %.2f\n", checkedText,
-                checkedText / plainText);
-    std::printf("  entry, item store writes (reference) %7.2f\n", plainEntry);
-    std::printf("  entry, writes read back             %8.2f  ratio %.2f\n", checkedEntry,
-                checkedEntry / plainEntry);
+    std::printf("  text, store opened for it (reference) %6.2f\n", fresh);
+    std::printf("  text, the archive's open store      %8.2f  ratio %.2f\n", viewerText,
+                viewerText / fresh);
+    std::printf("  entry, three column writes (reference) %5.2f\n", columns);
+    std::printf("  entry, one rewrite read back        %8.2f  ratio %.2f\n", viewerEntry,
+                viewerEntry / columns);
 }
 } // namespace
 

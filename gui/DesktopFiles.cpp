@@ -7,22 +7,17 @@
 #include <QFileInfo>
 #include <QUrl>
 
-void DesktopFiles::openItemExternally(const QString &path, const ArchiveKey &key, int itemId,
+void DesktopFiles::openItemExternally(QWidget *parent, const ItemStore &store, int itemId,
                                       const QString &fileName)
 {
-    const QString target = ItemStore(path, key).exportToFolder(itemId, fileName);
-    if (!target.isEmpty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(target));
+    const QString target = store.exportToFolder(itemId, fileName);
+    if (!target.isEmpty() && !QDesktopServices::openUrl(QUrl::fromLocalFile(target)))
+        UserPrompt::critical(parent, QStringLiteral("打开文件"),
+                             QStringLiteral("没有可以打开此文件的程序。"));
 }
 
-int DesktopFiles::addFileItem(QWidget *parent, const QString &path, const ArchiveKey &key,
-                              ItemKind addKind)
+int DesktopFiles::addFileItem(QWidget *parent, ItemStore &store, ItemKind addKind)
 {
-    if (!QFileInfo::exists(path)) {
-        UserPrompt::critical(parent, QStringLiteral("添加文件"),
-                             QStringLiteral("请首先选择一个文件夹"));
-        return -2;
-    }
     const QString filter = addKind == ItemKind::Image
                                ? QStringLiteral("图片文件 (*.jpg *.jpeg *.png *.bmp *.gif *.tiff)")
                                : QStringLiteral("所有文件 (*)");
@@ -30,13 +25,13 @@ int DesktopFiles::addFileItem(QWidget *parent, const QString &path, const Archiv
     // A file that went away after it was chosen is as good as a cancel.
     if (!QFileInfo::exists(chosen))
         return -2;
-    return addFileFromDisk(parent, path, key, chosen, addKind == ItemKind::Image);
+    return addFileFromDisk(parent, store, chosen, addKind == ItemKind::Image);
 }
 
-int DesktopFiles::addFileFromDisk(QWidget *parent, const QString &path, const ArchiveKey &key,
-                                  const QString &filePath, bool withThumbnail)
+int DesktopFiles::addFileFromDisk(QWidget *parent, ItemStore &store, const QString &filePath,
+                                  bool withThumbnail)
 {
-    const ItemStore::FileAddition addition = ItemStore(path, key).addFile(filePath, withThumbnail);
+    const ItemStore::FileAddition addition = store.addFile(filePath, withThumbnail);
     if (!addition.refusal.isEmpty()) {
         UserPrompt::critical(parent, addition.refusalTitle, addition.refusal);
         return -2;

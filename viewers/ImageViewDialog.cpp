@@ -1,7 +1,6 @@
 #include "ImageViewDialog.h"
 
 #include "BoundedImage.h"
-#include "CheckedItemStore.h"
 #include "ItemStore.h"
 #include "UserPrompt.h"
 #include "ui_ImageViewDialog.h"
@@ -28,10 +27,8 @@ QPixmap fitted(const QPixmap &pixmap, const QSize &box)
 }
 } // namespace
 
-ImageViewDialog::ImageViewDialog(const QString &archivePath, const ArchiveKey &archiveKey,
-                                 QWidget *parent)
-    : ViewerDialog(parent), ui(new Ui::ImageViewDialog), m_archivePath(archivePath),
-      m_archiveKey(archiveKey)
+ImageViewDialog::ImageViewDialog(std::shared_ptr<ItemStore> store, QWidget *parent)
+    : ViewerDialog(std::move(store), parent), ui(new Ui::ImageViewDialog)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
@@ -86,7 +83,7 @@ int ImageViewDialog::exec()
 void ImageViewDialog::showPicture()
 {
     m_rotation = 0;
-    if (!QFileInfo::exists(m_archivePath))
+    if (!QFileInfo::exists(archivePath()))
         return;
     loadImage();
     ui->lbPic->setPixmap(fitted(QPixmap::fromImage(m_image), size() - QSize(fitMargin, fitMargin)));
@@ -122,7 +119,14 @@ void ImageViewDialog::refuse(const QString &reason)
 // The item's content as stored; a null array when the archive does not open or has no row.
 QByteArray ImageViewDialog::storedItemBytes() const
 {
-    return ItemStore(m_archivePath, m_archiveKey).contentBytes(m_itemId);
+    return store()->contentBytes(m_itemId);
+}
+
+void ImageViewDialog::forgetContent()
+{
+    m_image = QImage();
+    m_imageData.clear();
+    ui->lbPic->clear();
 }
 
 QPixmap ImageViewDialog::shownPixmap() const
@@ -184,7 +188,7 @@ void ImageViewDialog::saveToFile()
                                                     QStringLiteral("所有文件 (*)"), m_fileName);
     if (target.isEmpty())
         return;
-    if (ItemStore(m_archivePath, m_archiveKey).exportContent(m_itemId, target))
+    if (store()->exportContent(m_itemId, target))
         UserPrompt::information(this, QStringLiteral("保存图片"), QStringLiteral("保存图片成功！"));
     else
         UserPrompt::critical(this, QStringLiteral("保存错误"),
@@ -197,7 +201,7 @@ void ImageViewDialog::delItem()
         !UserPrompt::question(this, QStringLiteral("删除图片"),
                               QStringLiteral("是否要将该图片删除？"), UserPrompt::ButtonsOnly))
         return;
-    if (!CheckedItemStore::deleteItem(m_archivePath, m_archiveKey, m_itemId)) {
+    if (!store()->remove(m_itemId)) {
         UserPrompt::critical(this, QStringLiteral("删除错误"), QStringLiteral("删除图片出错！"));
         return;
     }

@@ -1,7 +1,6 @@
 #ifndef IMAGEVIEWDIALOG_H
 #define IMAGEVIEWDIALOG_H
 
-#include "ArchiveKey.h"
 #include "ViewerDialog.h"
 #include <QImage>
 
@@ -16,8 +15,7 @@ class ImageViewDialog : public ViewerDialog
 {
     Q_OBJECT
 public:
-    ImageViewDialog(const QString &archivePath, const ArchiveKey &archiveKey,
-                    QWidget *parent = nullptr);
+    ImageViewDialog(std::shared_ptr<ItemStore> store, QWidget *parent = nullptr);
     ~ImageViewDialog() override;
 
     // The name that "保存" proposes.
@@ -39,6 +37,9 @@ public slots:
     void saveToFile();
     void delItem();
 
+protected:
+    void forgetContent() override;
+
 private:
     void showPicture();
     void loadImage();
@@ -52,8 +53,6 @@ private:
     Ui::ImageViewDialog *ui;
     int m_itemId = 0;
     QString m_fileName;
-    QString m_archivePath;
-    ArchiveKey m_archiveKey;
     int m_rotation = 0;
     QImage m_image;
     bool m_photoMode = false;

@@ -1,7 +1,6 @@
 #include "PasswordViewDialog.h"
 
 #include "BoundedImage.h"
-#include "CheckedItemStore.h"
 #include "ClipboardGuard.h"
 #include "CommonUtils.h"
 #include "ImageViewDialog.h"
@@ -26,10 +25,10 @@ QString nameSuffix()
 }
 } // namespace
 
-PasswordViewDialog::PasswordViewDialog(const QString &archivePath, const ArchiveKey &archiveKey,
-                                       bool isNew, ClipboardGuard &clipboardGuard, QWidget *parent)
-    : ViewerDialog(parent), ui(new Ui::PasswordViewDialog), clipboardGuard(clipboardGuard),
-      m_isNew(isNew), m_archivePath(archivePath), m_archiveKey(archiveKey)
+PasswordViewDialog::PasswordViewDialog(std::shared_ptr<ItemStore> store, bool isNew,
+                                       ClipboardGuard &clipboardGuard, QWidget *parent)
+    : ViewerDialog(std::move(store), parent), ui(new Ui::PasswordViewDialog),
+      clipboardGuard(clipboardGuard), m_isNew(isNew)
 {
     ui->setupUi(this);
     ui->linePass->setClipboardGuard(clipboardGuard);
@@ -142,10 +141,16 @@ bool PasswordViewDialog::hasChanges() const
            m_photo != m_storedPhoto;
 }
 
+void PasswordViewDialog::forgetContent()
+{
+    setEntryName(QString());
+    setContent(QString());
+    setPhoto(QString());
+}
+
 void PasswordViewDialog::storeNew(const QString &content, const QString &name)
 {
-    const std::optional<ItemRecord> added =
-        ItemStore(m_archivePath, m_archiveKey).addText(content, name, m_photo);
+    const std::optional<ItemRecord> added = store()->addText(content, name, m_photo);
     if (!added) {
         UserPrompt::critical(this, QStringLiteral("添加密码"), QStringLiteral("密码添加失败！"));
         return;
@@ -158,8 +163,7 @@ void PasswordViewDialog::storeNew(const QString &content, const QString &name)
 // A refused rewrite keeps the editor open with the entry, so nothing typed is lost.
 void PasswordViewDialog::rewrite(const QString &content, const QString &name)
 {
-    if (!CheckedItemStore::rewriteEntry(m_archivePath, m_archiveKey, m_itemId, name, m_photo,
-                                        content)) {
+    if (!store()->rewriteEntry(m_itemId, name, m_photo, content)) {
         UserPrompt::critical(this, QStringLiteral("密码"), QStringLiteral("密码保存失败！"));
         return;
     }
@@ -176,7 +180,7 @@ void PasswordViewDialog::addNewPic()
 
 void PasswordViewDialog::viewPhoto()
 {
-    ImageViewDialog viewer(m_archivePath, m_archiveKey, this);
+    ImageViewDialog viewer(sharedStore(), this);
     viewer.setFileName(ui->linetitle->text());
     viewer.setWindowTitle(ui->linetitle->text());
     viewer.setWindowIcon(QIcon(QStringLiteral(":/image/photo.png")));

@@ -1,7 +1,6 @@
 #ifndef PASSWORDVIEWDIALOG_H
 #define PASSWORDVIEWDIALOG_H
 
-#include "ArchiveKey.h"
 #include "ViewerDialog.h"
 
 class ClipboardGuard;
@@ -19,8 +18,8 @@ class PasswordViewDialog : public ViewerDialog
     Q_OBJECT
 public:
     // The guard must outlive the dialog.
-    PasswordViewDialog(const QString &archivePath, const ArchiveKey &archiveKey, bool isNew,
-                       ClipboardGuard &clipboardGuard, QWidget *parent = nullptr);
+    PasswordViewDialog(std::shared_ptr<ItemStore> store, bool isNew, ClipboardGuard &clipboardGuard,
+                       QWidget *parent = nullptr);
     ~PasswordViewDialog() override;
 
     // Shows the name without its trailing ".pass" as the title.
@@ -44,6 +43,9 @@ public slots:
     // "取消", Esc and the title bar's button: changes go only if the user agrees.
     void reject() override;
 
+protected:
+    void forgetContent() override;
+
 private:
     void showPhoto(const QString &base64);
     QString currentContent() const;
@@ -56,8 +58,6 @@ private:
     ClipboardGuard &clipboardGuard;
     bool m_isNew;
     int m_itemId = 0;
-    QString m_archivePath;
-    ArchiveKey m_archiveKey;
     QString m_photo;
     // What the archive holds, to tell the user's changes by.
     QString m_storedTitle;

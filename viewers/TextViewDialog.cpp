@@ -1,7 +1,6 @@
 #include "TextViewDialog.h"
 
 #include "ChangeNameDialog.h"
-#include "CheckedItemStore.h"
 #include "ItemStore.h"
 #include "KindIcons.h"
 #include "UserPrompt.h"
@@ -15,10 +14,8 @@ namespace {
 const QString textFileFilter = QStringLiteral("文本文件 (*.txt);;所有文件 (*)");
 } // namespace
 
-TextViewDialog::TextViewDialog(const QString &archivePath, const ArchiveKey &archiveKey, bool isNew,
-                               QWidget *parent)
-    : ViewerDialog(parent), ui(new Ui::TextViewDialog), m_isNew(isNew), m_archivePath(archivePath),
-      m_archiveKey(archiveKey)
+TextViewDialog::TextViewDialog(std::shared_ptr<ItemStore> store, bool isNew, QWidget *parent)
+    : ViewerDialog(std::move(store), parent), ui(new Ui::TextViewDialog), m_isNew(isNew)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
@@ -95,6 +92,11 @@ void TextViewDialog::reject()
         QDialog::reject();
 }
 
+void TextViewDialog::forgetContent()
+{
+    setDocumentText(QString());
+}
+
 bool TextViewDialog::hasChanges() const
 {
     return ui->textEdit->document()->isModified();
@@ -103,8 +105,7 @@ bool TextViewDialog::hasChanges() const
 // Unchanged text goes without asking.
 bool TextViewDialog::changesMayGo()
 {
-    return !hasChanges() ||
-           UserPrompt::discardChanges(this, windowTitle());
+    return !hasChanges() || UserPrompt::discardChanges(this, windowTitle());
 }
 
 void TextViewDialog::docFinished()
@@ -123,7 +124,7 @@ void TextViewDialog::docFinished()
 // A refused update keeps the editor open with the text, so nothing typed is lost.
 void TextViewDialog::storeExisting(const QString &text)
 {
-    if (!CheckedItemStore::updateText(m_archivePath, m_archiveKey, m_itemId, text)) {
+    if (!store()->updateText(m_itemId, text)) {
         UserPrompt::critical(this, QStringLiteral("更新文档"), QStringLiteral("文档保存失败！"));
         return;
     }
@@ -137,8 +138,7 @@ void TextViewDialog::storeNew(const QString &text)
     if (UserPrompt::exec(&nameDialog) != QDialog::Accepted)
         return;
     const QString name = nameDialog.text() + QStringLiteral(".txt");
-    const std::optional<ItemRecord> added =
-        ItemStore(m_archivePath, m_archiveKey).addText(text, name, QString());
+    const std::optional<ItemRecord> added = store()->addText(text, name, QString());
     if (!added) {
         UserPrompt::critical(this, QStringLiteral("添加文本"), QStringLiteral("文本添加失败！"));
         return;

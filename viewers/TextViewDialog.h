@@ -1,7 +1,6 @@
 #ifndef TEXTVIEWDIALOG_H
 #define TEXTVIEWDIALOG_H
 
-#include "ArchiveKey.h"
 #include "ViewerDialog.h"
 
 namespace Ui {
@@ -15,8 +14,7 @@ class TextViewDialog : public ViewerDialog
 {
     Q_OBJECT
 public:
-    TextViewDialog(const QString &archivePath, const ArchiveKey &archiveKey, bool isNew,
-                   QWidget *parent = nullptr);
+    TextViewDialog(std::shared_ptr<ItemStore> store, bool isNew, QWidget *parent = nullptr);
     ~TextViewDialog() override;
 
     void setDocumentText(const QString &text);
@@ -33,6 +31,9 @@ public slots:
     // "取消", Esc and the title bar's button: changed text goes only if the user agrees.
     void reject() override;
 
+protected:
+    void forgetContent() override;
+
 private:
     bool changesMayGo();
     void storeExisting(const QString &text);
@@ -42,8 +43,6 @@ private:
     bool m_isNew;
     int m_itemId = 0;
     QString m_fileName;
-    QString m_archivePath;
-    ArchiveKey m_archiveKey;
 };
 
 #endif // TEXTVIEWDIALOG_H

@@ -45,7 +45,8 @@ int main(int argc, char *argv[])
             .addText(QStringLiteral("secret"), QStringLiteral("secret.txt"), QString())
             .value_or(ItemRecord())
             .itemId();
-    DesktopFiles::openItemExternally(archive, key, itemId, QStringLiteral("secret.txt"));
+    DesktopFiles::openItemExternally(nullptr, ItemStore(archive, key), itemId,
+                                     QStringLiteral("secret.txt"));
     std::printf("%s\n", qPrintable(ExportFolder::current().path() + QStringLiteral("/secret.txt")));
     QTimer::singleShot(0, [] {
         rlimit core{};

@@ -12,12 +12,14 @@
 #include "ItemModel.h"
 #include "ItemStore.h"
 #include "MainWindow.h"
+#include "PasswordEntry.h"
 #include "Settings.h"
 #include "SyncRun.h"
 #include "SyncRunWatch.h"
 #include "UrlRecorder.h"
 #include "VaultLock.h"
 #include "VaultRekey.h"
+#include "ViewerDialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -49,6 +51,25 @@ QStringList visibleWindowsOtherThan(const QWidget *unlockDialog)
             shown << QString::fromLatin1(widget->metaObject()->className());
     }
     return shown;
+}
+
+// The fields and pictures of the window's viewers that still show something.
+QStringList viewerContentLeft(const QWidget *window)
+{
+    QStringList left;
+    for (const ViewerDialog *viewer : window->findChildren<ViewerDialog *>()) {
+        const auto own = [viewer](const QWidget *widget) { return widget->window() == viewer; };
+        for (const QLineEdit *field : viewer->findChildren<QLineEdit *>())
+            if (own(field) && !field->text().isEmpty())
+                left << field->objectName();
+        for (const QTextEdit *field : viewer->findChildren<QTextEdit *>())
+            if (own(field) && !field->toPlainText().isEmpty())
+                left << field->objectName();
+        for (const QLabel *label : viewer->findChildren<QLabel *>())
+            if (own(label) && !label->pixmap(Qt::ReturnByValue).isNull())
+                left << label->objectName();
+    }
+    return left;
 }
 
 // Types into the unlock dialog and presses "解锁"; whether the dialog took it.
@@ -156,19 +177,28 @@ void TestVaultLock::lockLeavesNothingBehind()
     QVERIFY(!exportPath.isEmpty());
     exported.close();
 
+    // Every key the vault's files are opened with lives in the stores: none may be left.
+    const std::weak_ptr<ItemStore> listedStore = fixture->catalogue.store(notes);
+    QPointer<QDialog> viewer;
     QStringList shownWhileLocked;
     int listedWhileLocked = -1;
     bool keyHeldWhileLocked = true;
+    bool storeHeldWhileLocked = true;
+    QString textHeldWhileLocked;
     fixture->dialogs.on("UnlockDialog", [&](QDialog *dialog) {
         shownWhileLocked = visibleWindowsOtherThan(dialog);
         listedWhileLocked = fixture->archiveList()->count() + fixture->itemCount() +
                             resultList()->items()->rowCount();
         keyHeldWhileLocked = !fixture->catalogue.key().isEmpty();
+        storeHeldWhileLocked = !listedStore.expired();
+        if (viewer)
+            textHeldWhileLocked = viewer->findChild<QTextEdit *>()->toPlainText();
         return unlockWith(dialog, passphrase) ? int(QDialog::Accepted) : -1;
     });
     bool shownAfterUnlock = false;
     // The lock comes while the viewer runs its own loop, as a timer's or the session's would.
     fixture->dialogs.on("TextViewDialog", [&](QDialog *dialog) {
+        viewer = dialog;
         QTimer::singleShot(0, dialog, [&, dialog] {
             if (edited)
                 QTest::keyClicks(dialog->findChild<QTextEdit *>(), QStringLiteral("kept "));
@@ -189,6 +219,9 @@ void TestVaultLock::lockLeavesNothingBehind()
     QCOMPARE(shownWhileLocked, QStringList());
     QCOMPARE(listedWhileLocked, 0);
     QVERIFY(!keyHeldWhileLocked);
+    QVERIFY(!storeHeldWhileLocked);
+    // An unchanged viewer keeps nothing of its item; an editor keeps only the user's text.
+    QCOMPARE(textHeldWhileLocked, edited ? QStringLiteral("kept text 1") : QString());
     QCOMPARE(QApplication::clipboard()->text(), QString());
     QVERIFY(!QFile::exists(exportPath));
     QCOMPARE(shownAfterUnlock, edited);
@@ -216,7 +249,7 @@ void TestVaultLock::exportsGoAtTheLock()
     QFETCH(QString, itemName);
     lockWithPassphrase();
     UrlRecorder recorder(QStringLiteral("file"));
-    DesktopFiles::openItemExternally(CommandFixture::archivePath(notes), passphraseKey,
+    DesktopFiles::openItemExternally(nullptr, *fixture->catalogue.store(notes),
                                      fixture->itemRecord(0).itemId(), itemName);
     const QString runFolder = ExportFolder::current().path();
     QVERIFY(!QDir(runFolder).isEmpty());
@@ -252,13 +285,20 @@ void TestVaultLock::shortcutLocksFromEveryWindow()
     QVERIFY(QDir().mkpath(CommonUtils::tempFolderPath()));
     QVERIFY(QImage(8, 8, QImage::Format_RGB32).save(picture));
     ItemStore store(CommandFixture::archivePath(other), Settings::defaultArchiveKey());
-    QVERIFY(addedItemId(store.addText(QString(), QStringLiteral("bank.pass"), QString())) > 0);
+    const QString entry =
+        PasswordEntry{QStringLiteral("s3cret"), QStringLiteral("PIN 1234")}.toContent();
+    QVERIFY(addedItemId(store.addText(entry, QStringLiteral("bank.pass"), QString())) > 0);
     QVERIFY(store.addFile(picture, true).refusal.isEmpty());
     lockWithPassphrase();
     // As the program connects them.
     connect(fixture->window, &MainWindow::lockRequested, lock.get(), &VaultLock::lock);
     fixture->click(QStringLiteral("Other"));
-    fixture->dialogs.on("UnlockDialog", [](QDialog *dialog) {
+    const std::weak_ptr<ItemStore> listedStore = fixture->catalogue.store(other);
+    QStringList contentWhileLocked{QStringLiteral("not asked")};
+    bool storeHeldWhileLocked = true;
+    fixture->dialogs.on("UnlockDialog", [&](QDialog *dialog) {
+        contentWhileLocked = viewerContentLeft(fixture->window);
+        storeHeldWhileLocked = !listedStore.expired();
         return unlockWith(dialog, passphrase) ? int(QDialog::Accepted) : -1;
     });
     // In the window of the row, Ctrl+L; a window still open after it is closed, so that the
@@ -287,6 +327,8 @@ void TestVaultLock::shortcutLocksFromEveryWindow()
     QCOMPARE(fixture->dialogs.count(qPrintable(window)), 1);
     QCOMPARE(fixture->dialogs.count("UnlockDialog"), 1);
     QVERIFY(!lock->isLocked());
+    QCOMPARE(contentWhileLocked, QStringList());
+    QVERIFY(!storeHeldWhileLocked);
 }
 
 // A menu hidden at the lock and shown again after it would offer its entries for rows the lock

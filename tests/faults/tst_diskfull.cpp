@@ -239,15 +239,17 @@ void TestDiskFull::addingFile()
         prompts << request.title;
         return request.kind == UserPrompt::OpenFile ? chosen : QString();
     });
-    QCOMPARE(DesktopFiles::addFileItem(nullptr, archive, archiveKey(), ItemKind::OtherFile), -1);
+    ItemStore target(archive, archiveKey());
+    QCOMPARE(DesktopFiles::addFileItem(nullptr, target, ItemKind::OtherFile), -1);
 
     QCOMPARE(prompts, QStringList{QStringLiteral("打开文件...")});
     QCOMPARE(vaultEntriesWithHidden(), entries);
     QCOMPARE(check.faults(), QStringList());
     QCOMPARE(check.changedArchives(), QStringList());
 
+    // The same store, as the program keeps it, adds once there is room.
     QVERIFY(QFile::remove(fillerPath()));
-    QVERIFY(DesktopFiles::addFileItem(nullptr, archive, archiveKey(), ItemKind::OtherFile) > 0);
+    QVERIFY(DesktopFiles::addFileItem(nullptr, target, ItemKind::OtherFile) > 0);
     QCOMPARE(check.faults(), QStringList());
 }
 

@@ -156,7 +156,8 @@ QByteArray readAll(const QString &path)
 int addFileInChild(const QString &archive, const QString &file)
 {
     UserPrompt::setResponder([file](const UserPrompt::Request &) { return file; });
-    return DesktopFiles::addFileItem(nullptr, archive, archiveKey, ItemKind::OtherFile) > 0 ? 0 : 1;
+    ItemStore target(archive, archiveKey);
+    return DesktopFiles::addFileItem(nullptr, target, ItemKind::OtherFile) > 0 ? 0 : 1;
 }
 } // namespace
 
@@ -202,7 +203,6 @@ private slots:
     void updatesOfMissingItemsReportFailure();
     void vacuumOfBusyArchiveReportsFailure();
 
-    void addFileItemNeedsArchiveBeforeDialog();
     void addFileItemCancelOrMissingFile_data();
     void addFileItemCancelOrMissingFile();
     void addFileItemKindAndPicture_data();
@@ -253,7 +253,8 @@ QString TestItemStore::pngSource(const QString &name, int width, int height)
 int TestItemStore::addFile(const QString &file, ItemKind addKind)
 {
     prompts.chosenFiles = QStringList{file};
-    return DesktopFiles::addFileItem(nullptr, archive, archiveKey, addKind);
+    ItemStore target(archive, archiveKey);
+    return DesktopFiles::addFileItem(nullptr, target, addKind);
 }
 
 void TestItemStore::initTestCase()
@@ -719,16 +720,6 @@ void TestItemStore::vacuumOfBusyArchiveReportsFailure()
     QCOMPARE(ItemStore(archive, archiveKey).text(2), QStringLiteral("b"));
 }
 
-void TestItemStore::addFileItemNeedsArchiveBeforeDialog()
-{
-    prompts.chosenFiles = QStringList{writeSource(QStringLiteral("a.txt"), "a")};
-    QCOMPARE(DesktopFiles::addFileItem(nullptr, QString(), archiveKey, ItemKind::OtherFile), -2);
-    QCOMPARE(prompts.requests.size(), 1);
-    QCOMPARE(prompts.requests[0].kind, UserPrompt::Critical);
-    QCOMPARE(prompts.requests[0].title, QStringLiteral("添加文件"));
-    QCOMPARE(prompts.requests[0].text, QStringLiteral("请首先选择一个文件夹"));
-}
-
 void TestItemStore::addFileItemCancelOrMissingFile_data()
 {
     QTest::addColumn<ItemKind>("addKind");
@@ -864,9 +855,8 @@ void TestItemStore::addFileItemWrongKeyStoresNothing()
 {
     const QString file = writeSource(QStringLiteral("a.bin"), "abc");
     prompts.chosenFiles = QStringList{file};
-    QCOMPARE(
-        DesktopFiles::addFileItem(nullptr, archive, QStringLiteral("wrong"), ItemKind::OtherFile),
-        -1);
+    ItemStore target(archive, QStringLiteral("wrong"));
+    QCOMPARE(DesktopFiles::addFileItem(nullptr, target, ItemKind::OtherFile), -1);
     QCOMPARE(queryValue(archive, QStringLiteral("select Count(*) from ItemLists")).toInt(), 0);
 }
 
@@ -951,7 +941,8 @@ void TestItemStore::openItemExternallyWritesPrivateFile()
     const QString file = writeSource(QStringLiteral("doc.docx"), "first version");
     QCOMPARE(addFile(file, ItemKind::OtherFile), 1);
 
-    DesktopFiles::openItemExternally(archive, archiveKey, 1, QStringLiteral("x/y\\doc.docx"));
+    DesktopFiles::openItemExternally(nullptr, ItemStore(archive, archiveKey), 1,
+                                     QStringLiteral("x/y\\doc.docx"));
     const QString exported = ExportFolder::current().path() + QStringLiteral("/doc.docx");
     QCOMPARE(modeBits(ExportFolder::current().path()), 0700);
     QCOMPARE(recorder.opened, QList<QUrl>{QUrl::fromLocalFile(exported)});
@@ -960,12 +951,14 @@ void TestItemStore::openItemExternallyWritesPrivateFile()
 
     // A second export of the same name replaces the first one.
     runSql(archive, QStringLiteral("update ItemContents set Item=x'32' where ItemID=1"));
-    DesktopFiles::openItemExternally(archive, archiveKey, 1, QStringLiteral("doc.docx"));
+    DesktopFiles::openItemExternally(nullptr, ItemStore(archive, archiveKey), 1,
+                                     QStringLiteral("doc.docx"));
     QCOMPARE(readAll(exported), QByteArray("2"));
     QCOMPARE(recorder.opened.size(), 2);
 
     // A missing item opens nothing, not even the earlier export.
-    DesktopFiles::openItemExternally(archive, archiveKey, 9, QStringLiteral("doc.docx"));
+    DesktopFiles::openItemExternally(nullptr, ItemStore(archive, archiveKey), 9,
+                                     QStringLiteral("doc.docx"));
     QCOMPARE(recorder.opened.size(), 2);
 }
 
@@ -997,7 +990,8 @@ void TestItemStore::openItemExternallyReplacesExistingEntry()
                                    QFileDevice::ReadGroup | QFileDevice::ReadOther));
     }
 
-    DesktopFiles::openItemExternally(archive, archiveKey, 1, QStringLiteral("secret.xls"));
+    DesktopFiles::openItemExternally(nullptr, ItemStore(archive, archiveKey), 1,
+                                     QStringLiteral("secret.xls"));
     QCOMPARE(recorder.opened.size(), 1);
     QVERIFY(!QFileInfo(exported).isSymLink());
     QCOMPARE(readAll(exported), QByteArray("secret"));

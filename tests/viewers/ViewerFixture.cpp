@@ -3,6 +3,7 @@
 #include "ArchiveFormat.h"
 #include "ClipboardGuard.h"
 #include "CommonUtils.h"
+#include "ItemStore.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
 
@@ -28,6 +29,11 @@ QString createArchive()
     if (!ArchiveFormat::create(path, key, QStringLiteral("测试"), QStringLiteral("password")))
         qFatal("cannot create the test archive");
     return path;
+}
+
+std::shared_ptr<ItemStore> storeOf(const QString &archive, const QString &withKey)
+{
+    return std::make_shared<ItemStore>(archive, withKey);
 }
 
 QVariant queryValue(const QString &archive, const QString &sql)

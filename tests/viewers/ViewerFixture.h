@@ -9,6 +9,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <memory>
+
+class ItemStore;
 
 class QIcon;
 class QLineEdit;
@@ -19,6 +22,8 @@ extern const QString key;
 
 // A new, empty archive file; its full path.
 QString createArchive();
+// The archive opened as the catalogue opens it for the viewers, under withKey.
+std::shared_ptr<ItemStore> storeOf(const QString &archive, const QString &withKey = key);
 // First column of the first row of a query; invalid when there is none.
 QVariant queryValue(const QString &archive, const QString &sql);
 void runSql(const QString &archive, const QString &sql);

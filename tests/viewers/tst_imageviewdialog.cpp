@@ -3,6 +3,7 @@
 #include "BombPicture.h"
 #include "DesktopFiles.h"
 #include "ImageViewDialog.h"
+#include "ItemStore.h"
 #include "TestFolders.h"
 #include "ViewerFixture.h"
 
@@ -115,7 +116,8 @@ int TestImageViewDialog::addPhoto(const QByteArray &bytes, const QString &name)
         return -1;
     file.close();
     prompts.answers = QStringList{path};
-    const int id = DesktopFiles::addFileItem(nullptr, archive, key, ItemKind::Image);
+    ItemStore target(archive, key);
+    const int id = DesktopFiles::addFileItem(nullptr, target, ItemKind::Image);
     prompts = PromptScript();
     prompts.install();
     return id;
@@ -123,7 +125,7 @@ int TestImageViewDialog::addPhoto(const QByteArray &bytes, const QString &name)
 
 void TestImageViewDialog::form()
 {
-    ImageViewDialog viewer(archive, key);
+    ImageViewDialog viewer(storeOf(archive));
     QCOMPARE(viewer.size(), QSize(800, 600));
     QCOMPARE(viewer.windowTitle(), QStringLiteral("图片查看"));
     QCOMPARE(viewer.windowFlags() & ~(Qt::WindowTitleHint | Qt::WindowSystemMenuHint),
@@ -169,7 +171,7 @@ void TestImageViewDialog::fitsIntoViewer()
     QFETCH(QSize, picture);
     QFETCH(QSize, shown);
     const int id = addPhoto(encoded(quadrantPicture(picture)));
-    ImageViewDialog viewer(archive, key);
+    ImageViewDialog viewer(storeOf(archive));
     viewer.showItem(id);
     QCOMPARE(shownSize(viewer), shown);
     QVERIFY(prompts.requests.isEmpty());
@@ -203,7 +205,7 @@ void TestImageViewDialog::zoomSteps()
     QFETCH(QString, steps);
     QFETCH(QSize, shown);
     const int id = addPhoto(encoded(quadrantPicture(picture)));
-    ImageViewDialog viewer(archive, key);
+    ImageViewDialog viewer(storeOf(archive));
     viewer.resize(viewerSize);
     QCOMPARE(viewer.size(), viewerSize);
     viewer.showItem(id);
@@ -216,7 +218,7 @@ void TestImageViewDialog::zoomStartsFromStoredPicture()
 {
     const QImage stored = stripes(QSize(97, 61));
     const int id = addPhoto(encoded(stored));
-    ImageViewDialog viewer(archive, key);
+    ImageViewDialog viewer(storeOf(archive));
     viewer.showItem(id);
     press(viewer, QStringLiteral("-------+++"));
     const QImage shown = shownImage(viewer);
@@ -245,7 +247,7 @@ void TestImageViewDialog::turns()
     const QImage stored = quadrantPicture(QSize(200, 100));
     const QList<QRgb> storedCorners = cornerColours(stored);
     const int id = addPhoto(encoded(stored));
-    ImageViewDialog viewer(archive, key);
+    ImageViewDialog viewer(storeOf(archive));
     viewer.showItem(id);
     const QImage first = shownImage(viewer);
     QCOMPARE(cornerColours(first), storedCorners);
@@ -282,7 +284,8 @@ void TestImageViewDialog::nothingToShow()
     const int id = addPhoto(encoded(quadrantPicture(QSize(40, 40))));
     if (archiveState == QLatin1String("missing"))
         QVERIFY(QFile::remove(archive));
-    ImageViewDialog viewer(archive, archiveState == QLatin1String("wrong key") ? "wrong" : key);
+    ImageViewDialog viewer(
+        storeOf(archive, archiveState == QLatin1String("wrong key") ? "wrong" : key));
     viewer.setPhotoMode(photoMode);
     if (photoMode)
         viewer.showImageData(
@@ -322,7 +325,7 @@ void TestImageViewDialog::undecodablePictureIsNeverShown()
     QFETCH(QString, message);
     const int id = addPhoto(bytes);
     QVERIFY(id > 0);
-    ImageViewDialog viewer(archive, key);
+    ImageViewDialog viewer(storeOf(archive));
     viewer.setPhotoMode(photoMode);
     if (photoMode)
         viewer.showImageData(QString::fromLatin1(bytes.toBase64()));
@@ -365,7 +368,7 @@ void TestImageViewDialog::saveWritesStoredBytes()
     QFETCH(QStringList, messages);
     const QByteArray original = encoded(quadrantPicture(QSize(120, 80)), "JPG");
     const int id = addPhoto(original, QStringLiteral("原图.jpg"));
-    ImageViewDialog viewer(archive, key);
+    ImageViewDialog viewer(storeOf(archive));
     viewer.setFileName(QStringLiteral("原图.jpg"));
     viewer.showItem(id);
     viewer.show();
@@ -414,7 +417,7 @@ void TestImageViewDialog::deleteAsksAndReports()
     QFETCH(QStringList, messages);
     QFETCH(bool, deleted);
     const int id = addPhoto(encoded(quadrantPicture(QSize(40, 40))));
-    ImageViewDialog viewer(archive, key);
+    ImageViewDialog viewer(storeOf(archive));
     viewer.showItem(id);
     viewer.show();
     if (archiveState.startsWith(QLatin1String("refuse")))
@@ -448,7 +451,7 @@ void TestImageViewDialog::deleteAsksAndReports()
 void TestImageViewDialog::photoModeShowsOnly()
 {
     const int id = addPhoto(encoded(quadrantPicture(QSize(40, 40))));
-    ImageViewDialog viewer(archive, key);
+    ImageViewDialog viewer(storeOf(archive));
     viewer.setPhotoMode(true);
     viewer.showImageData(QString::fromLatin1(encoded(quadrantPicture(QSize(300, 600))).toBase64()));
     viewer.show();

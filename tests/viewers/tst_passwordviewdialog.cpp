@@ -169,7 +169,7 @@ QString TestPasswordViewDialog::writePicture(const QByteArray &bytes, const QStr
 
 void TestPasswordViewDialog::form()
 {
-    PasswordViewDialog editor(archive, key, false, *guard);
+    PasswordViewDialog editor(storeOf(archive), false, *guard);
     QCOMPARE(editor.size(), QSize(476, 383));
     QCOMPARE(editor.windowTitle(), QStringLiteral("密码"));
 
@@ -224,7 +224,7 @@ void TestPasswordViewDialog::passwordMaskedUntilAsked_data()
 void TestPasswordViewDialog::passwordMaskedUntilAsked()
 {
     QFETCH(bool, isNew);
-    PasswordViewDialog editor(archive, key, isNew, *guard);
+    PasswordViewDialog editor(storeOf(archive), isNew, *guard);
     editor.setContent(QStringLiteral("[pass]s3cret[pass]"));
     editor.show();
     QLineEdit *field = passwordField(editor);
@@ -282,7 +282,7 @@ void TestPasswordViewDialog::setContentSplitsAtLastTag()
     QFETCH(QString, content);
     QFETCH(QString, password);
     QFETCH(QString, description);
-    PasswordViewDialog editor(archive, key, false, *guard);
+    PasswordViewDialog editor(storeOf(archive), false, *guard);
     editor.setContent(QStringLiteral("[pass]left over[pass]from before"));
     editor.setContent(content);
     QCOMPARE(passwordField(editor)->text(), password);
@@ -291,7 +291,7 @@ void TestPasswordViewDialog::setContentSplitsAtLastTag()
 
 void TestPasswordViewDialog::newEntryStoredAndReadBack()
 {
-    PasswordViewDialog editor(archive, key, true, *guard);
+    PasswordViewDialog editor(storeOf(archive), true, *guard);
     editor.setEntryName(QStringLiteral("新增密码.pass"));
     QCOMPARE(titleField(editor)->text(), QStringLiteral("新增密码"));
     passwordField(editor)->setText(QStringLiteral("pa'ss"));
@@ -320,7 +320,7 @@ void TestPasswordViewDialog::newEntryStoredAndReadBack()
     QCOMPARE(ItemStore(archive, key).text(id),
              QStringLiteral("[pass]pa'ss[pass]<b>网银</b>\n第二行"));
 
-    PasswordViewDialog reopened(archive, key, false, *guard);
+    PasswordViewDialog reopened(storeOf(archive), false, *guard);
     openEntry(reopened, id);
     QCOMPARE(titleField(reopened)->text(), QStringLiteral("新增密码"));
     QCOMPARE(passwordField(reopened)->text(), QStringLiteral("pa'ss"));
@@ -359,7 +359,7 @@ void TestPasswordViewDialog::titlesAndPassSuffix()
     QFETCH(QString, typed);
     QFETCH(QString, stored);
     QFETCH(QString, reopened);
-    PasswordViewDialog editor(archive, key, true, *guard);
+    PasswordViewDialog editor(storeOf(archive), true, *guard);
     editor.setEntryName(QStringLiteral("新增密码.pass"));
     titleField(editor)->setText(typed);
     QCOMPARE(editor.entryName(), stored);
@@ -370,7 +370,7 @@ void TestPasswordViewDialog::titlesAndPassSuffix()
     ItemRecord record = ItemStore(archive, key).record(editor.itemId()).value_or(ItemRecord());
     QCOMPARE(record.name(), stored);
     QCOMPARE(record.type(), ItemKind::PasswordEntry);
-    PasswordViewDialog again(archive, key, false, *guard);
+    PasswordViewDialog again(storeOf(archive), false, *guard);
     openEntry(again, editor.itemId());
     QCOMPARE(titleField(again)->text(), reopened);
 
@@ -393,7 +393,7 @@ void TestPasswordViewDialog::answeringNoKeepsEditorOpen()
 {
     QFETCH(bool, isNew);
     const int id = storeEntry(QStringLiteral("旧.pass"), QStringLiteral("[pass]old[pass]"));
-    PasswordViewDialog editor(archive, key, isNew, *guard);
+    PasswordViewDialog editor(storeOf(archive), isNew, *guard);
     if (!isNew)
         openEntry(editor, id);
     titleField(editor)->setText(QStringLiteral("新"));
@@ -414,7 +414,7 @@ void TestPasswordViewDialog::answeringNoKeepsEditorOpen()
 void TestPasswordViewDialog::failedCreationKeepsEntry()
 {
     refuseWrites(archive, QStringLiteral("insert"), QStringLiteral("ItemLists"));
-    PasswordViewDialog editor(archive, key, true, *guard);
+    PasswordViewDialog editor(storeOf(archive), true, *guard);
     editor.setEntryName(QStringLiteral("新增密码.pass"));
     passwordField(editor)->setText(QStringLiteral("hunter2"));
     descriptionField(editor)->setPlainText(QStringLiteral("别丢"));
@@ -442,7 +442,7 @@ void TestPasswordViewDialog::unchangedEntryIsStillRewritten()
     const int id =
         storeEntry(QStringLiteral("网银.pass"), QStringLiteral("[pass]pw[pass]说明"), photo);
     ageTimes(archive);
-    PasswordViewDialog editor(archive, key, false, *guard);
+    PasswordViewDialog editor(storeOf(archive), false, *guard);
     openEntry(editor, id);
     editor.show();
     prompts.answers = QStringList{UserPrompt::yes};
@@ -473,7 +473,7 @@ void TestPasswordViewDialog::refusedRewriteKeepsEntry()
     QFETCH(QString, refusedTable);
     const QString photo = photoText({50, 50});
     const int id = storeEntry(QStringLiteral("旧.pass"), QStringLiteral("[pass]old[pass]"), photo);
-    PasswordViewDialog editor(archive, key, false, *guard);
+    PasswordViewDialog editor(storeOf(archive), false, *guard);
     openEntry(editor, id);
     prompts.answers = QStringList{UserPrompt::yes};
     click(editor, "tbDelPic");
@@ -523,7 +523,7 @@ void TestPasswordViewDialog::attachPhotoFromFile()
     QFETCH(bool, cancel);
     QFETCH(QSize, stored);
     QFETCH(QSize, panel);
-    PasswordViewDialog editor(archive, key, true, *guard);
+    PasswordViewDialog editor(storeOf(archive), true, *guard);
     prompts.answers = QStringList{cancel ? QString() : writePicture(bytes, "picture.png")};
     click(editor, "tbPic");
 
@@ -543,7 +543,7 @@ void TestPasswordViewDialog::attachPhotoFromFile()
 void TestPasswordViewDialog::attachedPhotoOpensInPhotoMode()
 {
     const QString photo = photoText({600, 300});
-    PasswordViewDialog editor(archive, key, false, *guard);
+    PasswordViewDialog editor(storeOf(archive), false, *guard);
     titleField(editor)->setText(QStringLiteral("网银"));
     editor.setPhoto(photo);
     QCOMPARE(photoPanelSize(editor), QSize(380, 190));
@@ -585,7 +585,7 @@ void TestPasswordViewDialog::removePhoto()
     QFETCH(QString, answer);
     const QString photo = photoText({100, 100});
     const int id = storeEntry(QStringLiteral("网银.pass"), QStringLiteral("[pass]pw[pass]"), photo);
-    PasswordViewDialog editor(archive, key, false, *guard);
+    PasswordViewDialog editor(storeOf(archive), false, *guard);
     openEntry(editor, id);
     editor.show();
     prompts.answers = QStringList{answer};
@@ -626,7 +626,7 @@ void TestPasswordViewDialog::undecodablePhotoTextKeepsPanel_data()
 void TestPasswordViewDialog::undecodablePhotoTextKeepsPanel()
 {
     QFETCH(QString, photo);
-    PasswordViewDialog editor(archive, key, false, *guard);
+    PasswordViewDialog editor(storeOf(archive), false, *guard);
     editor.setPhoto(photoText({100, 50}));
     QCOMPARE(photoPanelSize(editor), QSize(380, 190));
     editor.setPhoto(photo);
@@ -638,7 +638,7 @@ void TestPasswordViewDialog::undecodablePhotoTextKeepsPanel()
 // Copied as it stands in the field, also while masked; nothing to copy while it is empty.
 void TestPasswordViewDialog::copyPasswordToClipboard()
 {
-    PasswordViewDialog editor(archive, key, false, *guard);
+    PasswordViewDialog editor(storeOf(archive), false, *guard);
     openEntry(editor, storeEntry("mail.pass", "[pass]s3cret![pass]my mail"));
     auto *copy = part<QToolButton>(editor, "tbCopyPass");
     QCOMPARE(copy->text(), QStringLiteral("复制密码"));
@@ -682,7 +682,7 @@ void TestPasswordViewDialog::copyFromFieldGoesThroughGuard()
     QFETCH(bool, shown);
     QFETCH(QString, copied);
     QFETCH(QString, left);
-    PasswordViewDialog editor(archive, key, false, *guard);
+    PasswordViewDialog editor(storeOf(archive), false, *guard);
     openEntry(editor, storeEntry("mail.pass", "[pass]s3cret![pass]my mail"));
     part<QCheckBox>(editor, "cbShowPass")->setChecked(shown);
     QLineEdit *field = passwordField(editor);
@@ -704,7 +704,7 @@ void TestPasswordViewDialog::mouseSelectionKeepsPasswordOutOfPrimarySelection()
 {
     if (!QApplication::clipboard()->supportsSelection())
         QSKIP("This platform has no primary selection (as with offscreen)");
-    PasswordViewDialog editor(archive, key, false, *guard);
+    PasswordViewDialog editor(storeOf(archive), false, *guard);
     openEntry(editor, storeEntry("mail.pass", "[pass]s3cret![pass]my mail"));
     part<QCheckBox>(editor, "cbShowPass")->setChecked(true);
     editor.show();
@@ -730,7 +730,7 @@ void TestPasswordViewDialog::generatedPasswordFillsField()
 {
     QFETCH(bool, accepted);
     const int id = storeEntry("mail.pass", "[pass]old[pass]");
-    PasswordViewDialog editor(archive, key, false, *guard);
+    PasswordViewDialog editor(storeOf(archive), false, *guard);
     openEntry(editor, id);
     QString offered;
     UserPrompt::setDialogDriver([&](QDialog *dialog) {
@@ -800,7 +800,7 @@ void TestPasswordViewDialog::closingAsksBeforeDroppingChanges()
     const int id =
         storeEntry(QStringLiteral("网银.pass"), QStringLiteral("[pass]pw[pass]说明"), photo);
     const bool isNew = change == QLatin1String("new");
-    PasswordViewDialog editor(archive, key, isNew, *guard);
+    PasswordViewDialog editor(storeOf(archive), isNew, *guard);
     if (isNew)
         editor.setEntryName(QStringLiteral("新增密码.pass"));
     else

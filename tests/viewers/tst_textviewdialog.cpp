@@ -123,7 +123,7 @@ void TestTextViewDialog::cleanup()
 
 void TestTextViewDialog::form()
 {
-    TextViewDialog dialog(archive, key, false);
+    TextViewDialog dialog(storeOf(archive), false);
     QCOMPARE(dialog.size(), QSize(700, 500));
     QCOMPARE(dialog.windowTitle(), QStringLiteral("文件查看"));
     // Qt adds the title and system-menu hints of a decorated window itself.
@@ -173,7 +173,7 @@ void TestTextViewDialog::markupShownAndStoredAsIs()
     QVERIFY(id > 0);
     ageTimes(archive);
 
-    TextViewDialog dialog(archive, key, false);
+    TextViewDialog dialog(storeOf(archive), false);
     dialog.setDocumentText(ItemStore(archive, key).text(id));
     dialog.setItemId(id);
     QCOMPARE(editorOf(dialog)->toPlainText(), stored);
@@ -215,7 +215,7 @@ void TestTextViewDialog::newDocumentNamedWithTxt()
     names.name = typed;
     names.install();
 
-    TextViewDialog dialog(archive, key, true);
+    TextViewDialog dialog(storeOf(archive), true);
     dialog.setFileName(QStringLiteral("新文本文件.txt"));
     editorOf(dialog)->setPlainText(QStringLiteral("第一行\n<p>second</p>"));
     dialog.show();
@@ -261,7 +261,7 @@ void TestTextViewDialog::editorStaysOpenUnstored()
     names.name = typedName;
     names.install();
 
-    TextViewDialog dialog(archive, key, isNew);
+    TextViewDialog dialog(storeOf(archive), isNew);
     if (!isNew)
         dialog.setItemId(id);
     editorOf(dialog)->setPlainText(QStringLiteral("新的内容"));
@@ -297,7 +297,7 @@ void TestTextViewDialog::refusedUpdateKeepsText()
     QFETCH(bool, deleteItem);
     const int id = addedItemId(
         ItemStore(archive, key).addText(QStringLiteral("旧"), QStringLiteral("old.txt"), {}));
-    TextViewDialog dialog(archive, key, false);
+    TextViewDialog dialog(storeOf(archive), false);
     dialog.setItemId(id);
     dialog.setDocumentText(QStringLiteral("旧"));
     editorOf(dialog)->setPlainText(QStringLiteral("输入了很多"));
@@ -332,7 +332,7 @@ void TestTextViewDialog::failedCreationCanBeRetried()
     names.install();
     refuseWrites(archive, QStringLiteral("insert"), QStringLiteral("ItemLists"));
 
-    TextViewDialog dialog(archive, key, true);
+    TextViewDialog dialog(storeOf(archive), true);
     editorOf(dialog)->setPlainText(QStringLiteral("别丢了"));
     dialog.show();
     prompts.answers = QStringList{UserPrompt::yes};
@@ -381,7 +381,7 @@ void TestTextViewDialog::readsOutsideFile()
     const int id = addedItemId(
         ItemStore(archive, key).addText(QStringLiteral("旧"), QStringLiteral("old.txt"), {}));
 
-    TextViewDialog dialog(archive, key, false);
+    TextViewDialog dialog(storeOf(archive), false);
     dialog.setItemId(id);
     dialog.setDocumentText(QStringLiteral("旧"));
     dialog.show();
@@ -418,7 +418,7 @@ void TestTextViewDialog::savesToOutsideFile()
     const QString target = folder.filePath(QStringLiteral("copy.txt"));
     const QString text = QStringLiteral("line one\n<b>line two</b>\n");
 
-    TextViewDialog dialog(archive, key, isNew);
+    TextViewDialog dialog(storeOf(archive), isNew);
     dialog.setFileName(proposed);
     dialog.setDocumentText(text);
     editorOf(dialog)->document()->setModified(true);
@@ -469,7 +469,7 @@ void TestTextViewDialog::closingAsksBeforeDroppingChanges()
     QFETCH(QString, answer);
     const int id = addedItemId(
         ItemStore(archive, key).addText(QStringLiteral("旧"), QStringLiteral("old.txt"), {}));
-    TextViewDialog dialog(archive, key, isNew);
+    TextViewDialog dialog(storeOf(archive), isNew);
     if (!isNew) {
         dialog.setItemId(id);
         dialog.setDocumentText(ItemStore(archive, key).text(id));
@@ -514,7 +514,7 @@ void TestTextViewDialog::outsideFileAsksBeforeReplacingChanges()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("aus der Datei");
     file.close();
-    TextViewDialog dialog(archive, key, false);
+    TextViewDialog dialog(storeOf(archive), false);
     dialog.setDocumentText(QStringLiteral("旧"));
     dialog.show();
     QTest::keyClicks(editorOf(dialog), QStringLiteral("typed"));
