@@ -217,6 +217,7 @@ private slots:
     void exportItemContentWritesTextAsUtf8();
     void exportItemContentFailures();
     void openItemExternallyWritesPrivateFile();
+    void openItemExternallyWithoutProgramSaysSo();
     void openItemExternallyReplacesExistingEntry_data();
     void openItemExternallyReplacesExistingEntry();
     void thumbnailBase64_data();
@@ -960,6 +961,20 @@ void TestItemStore::openItemExternallyWritesPrivateFile()
     DesktopFiles::openItemExternally(nullptr, ItemStore(archive, archiveKey), 9,
                                      QStringLiteral("doc.docx"));
     QCOMPARE(recorder.opened.size(), 2);
+}
+
+// The headless platform has no program for any file, as a desktop may have none for a type.
+void TestItemStore::openItemExternallyWithoutProgramSaysSo()
+{
+    QCOMPARE(addFile(writeSource(QStringLiteral("plan.xyz"), "plan"), ItemKind::OtherFile), 1);
+    prompts.requests.clear();
+
+    DesktopFiles::openItemExternally(nullptr, ItemStore(archive, archiveKey), 1,
+                                     QStringLiteral("plan.xyz"));
+
+    QCOMPARE(prompts.requests.size(), 1);
+    QCOMPARE(prompts.requests[0].kind, UserPrompt::Critical);
+    QCOMPARE(prompts.requests[0].text, QStringLiteral("没有可以打开此文件的程序。"));
 }
 
 void TestItemStore::openItemExternallyReplacesExistingEntry_data()
