@@ -47,7 +47,7 @@ void PairingFlow::showQRCode()
 
 void PairingFlow::reOpenShowQRCode()
 {
-    syncRun.clearSyncMap();
+    syncWatch.endRun();
     window->clearLists();
     reopening = true;
     runPairing();

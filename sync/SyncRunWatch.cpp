@@ -18,10 +18,16 @@ SyncRunWatch::SyncRunWatch(SyncRun &run, std::chrono::milliseconds silenceLimit,
 
 void SyncRunWatch::phoneFinished()
 {
-    if (!run.isSyncing())
-        return;
+    if (run.isSyncing())
+        endRun();
+}
+
+void SyncRunWatch::endRun()
+{
+    const bool wasSyncing = run.isSyncing();
     run.clearSyncMap();
-    emit runEnded();
+    if (wasSyncing)
+        emit runEnded();
 }
 
 // The lock goes first: it must not wait behind the message about the phone.

@@ -23,6 +23,8 @@ public:
 
 public slots:
     void phoneFinished();
+    // The desktop ends whatever run there is, as when it pairs again.
+    void endRun();
 
 signals:
     // The run is over, however it ended; a lock that waited for it may happen now.

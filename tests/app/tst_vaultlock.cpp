@@ -102,7 +102,8 @@ private slots:
     void quittingAsksWhileAnEditorWaits();
     void quittingLeavesTheVaultLocked();
     void lockWaitsForTheRunningSync();
-    void lockFollowsASilentSync();
+    void lockFollowsTheEndOfTheRun_data();
+    void lockFollowsTheEndOfTheRun();
     void lockWaitsForTheReencryption();
     void nothingToLockBeforeTheFirstUnlock();
     void nothingToLockWithoutPassphrase();
@@ -470,8 +471,16 @@ void TestVaultLock::lockWaitsForTheRunningSync()
 
 // A phone that went away without ending the run holds the lock back only until the run ends for
 // its silence.
-void TestVaultLock::lockFollowsASilentSync()
+void TestVaultLock::lockFollowsTheEndOfTheRun_data()
 {
+    QTest::addColumn<bool>("pairedAgain");
+    QTest::newRow("phone went silent") << false;
+    QTest::newRow("desktop paired again") << true;
+}
+
+void TestVaultLock::lockFollowsTheEndOfTheRun()
+{
+    QFETCH(bool, pairedAgain);
     lockWithPassphrase();
     fixture->dialogs.on("UnlockDialog", [](QDialog *dialog) {
         return unlockWith(dialog, passphrase) ? int(QDialog::Accepted) : -1;
@@ -481,6 +490,10 @@ void TestVaultLock::lockFollowsASilentSync()
     syncRun.start(QStringLiteral("192.0.2.7"));
     lock->lock();
     QCOMPARE(fixture->dialogs.count("UnlockDialog"), 0);
+    if (pairedAgain) {
+        watch.endRun();
+        QCOMPARE(fixture->dialogs.count("UnlockDialog"), 1);
+    }
 
     QTRY_COMPARE_WITH_TIMEOUT(fixture->dialogs.count("UnlockDialog"), 1, 5000);
     QVERIFY(!syncRun.isSyncing());
