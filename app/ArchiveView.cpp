@@ -11,8 +11,10 @@
 #include "UserPrompt.h"
 #include "VaultCatalogue.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QStyle>
 
 namespace {
 const int archiveRowHeight = 90;
@@ -31,6 +33,7 @@ ArchiveView::ArchiveView(QWidget *parent)
     ui->layArchives->addWidget(archives);
     archives->setStyleSheet(QLatin1String(listStyle));
     archives->setItemDelegate(new RowWidgetDelegate(archives));
+    keepRoomForWholeRows();
     connect(archives, &QListWidget::itemClicked, this, &ArchiveView::archiveClicked);
     connect(archives->model(), &QAbstractItemModel::rowsInserted, this, &ArchiveView::changed);
     connect(archives->model(), &QAbstractItemModel::rowsRemoved, this, &ArchiveView::changed);
@@ -40,6 +43,19 @@ ArchiveView::ArchiveView(QWidget *parent)
     connect(model, &QAbstractItemModel::rowsInserted, this, &ArchiveView::changed);
     connect(model, &QAbstractItemModel::rowsRemoved, this, &ArchiveView::changed);
     connect(model, &QAbstractItemModel::modelReset, this, &ArchiveView::changed);
+}
+
+// A row's time is its widest line. The list keeps room for it beside the scroll bar that a long
+// list shows, rather than cutting off its last digits.
+void ArchiveView::keepRoomForWholeRows()
+{
+    ArchivesListItem widestRow;
+    auto record = ArchiveRecordPtr::create();
+    record->setLastTime(QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58)));
+    widestRow.setRecord(record);
+    archives->setMinimumWidth(widestRow.minimumSizeHint().width() +
+                              archives->style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+                              2 * archives->frameWidth());
 }
 
 ArchiveView::~ArchiveView()

@@ -87,6 +87,7 @@ signals:
     void restoreArchiveRequested();
 
 private:
+    void keepRoomForWholeRows();
     ItemListView *createItemView(const QString &name);
 
     Ui::ArchiveView *ui;

@@ -1,6 +1,7 @@
 #include "UserPrompt.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -126,16 +127,24 @@ bool UserPrompt::askBox(QWidget *parent, const QString &title, const QString &te
     return box.clickedButton() == goOn;
 }
 
+// The user's own files, not the program's folder with its vault.
+QString UserPrompt::startFolder()
+{
+    return QDir::homePath();
+}
+
 QString UserPrompt::openFileName(QWidget *parent, const QString &caption, const QString &filter)
 {
-    return answer({OpenFile, caption, filter},
-                  [&] { return QFileDialog::getOpenFileName(parent, caption, QString(), filter); });
+    return answer({OpenFile, caption, filter}, [&] {
+        return QFileDialog::getOpenFileName(parent, caption, startFolder(), filter);
+    });
 }
 
 QString UserPrompt::saveFileName(QWidget *parent, const QString &caption, const QString &filter,
                                  const QString &proposedName)
 {
     return answer({SaveFile, caption, filter, proposedName}, [&] {
-        return QFileDialog::getSaveFileName(parent, caption, proposedName, filter);
+        return QFileDialog::getSaveFileName(parent, caption,
+                                            QDir(startFolder()).filePath(proposedName), filter);
     });
 }

@@ -76,6 +76,7 @@ public:
     static const QString yes;
 
 private:
+    static QString startFolder();
     struct Choice;
     static bool ask(QWidget *parent, const QString &title, const QString &text,
                     const Choice &choice);

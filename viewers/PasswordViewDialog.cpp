@@ -18,6 +18,8 @@ namespace {
 const QSize photoPanelBox(380, 200);
 // Attached photos are stored as thumbnails that fit a square of this side.
 const int photoSide = 600;
+// Characters of a shown password that fit without scrolling the field.
+const int shownPasswordLength = 20;
 
 QString nameSuffix()
 {
@@ -32,6 +34,9 @@ PasswordViewDialog::PasswordViewDialog(std::shared_ptr<ItemStore> store, bool is
 {
     ui->setupUi(this);
     ui->linePass->setClipboardGuard(clipboardGuard);
+    // Room for a long generated password in the clear.
+    ui->linePass->setMinimumWidth(ui->linePass->fontMetrics().horizontalAdvance(QLatin1Char('W')) *
+                                  shownPasswordLength);
     // A layout short of room gives buttons no more than their minimum height, which would cut
     // off the texts under their icons.
     for (QToolButton *button : ui->frame->findChildren<QToolButton *>())
@@ -60,6 +65,11 @@ void PasswordViewDialog::setEntryName(const QString &name)
     // Only the suffix the store adds goes; ".pass" inside the title is the user's.
     m_storedTitle = name.endsWith(nameSuffix()) ? name.chopped(nameSuffix().size()) : name;
     ui->linetitle->setText(m_storedTitle);
+    // A new entry's proposed title is there to be typed over.
+    if (m_isNew) {
+        ui->linetitle->selectAll();
+        ui->linetitle->setFocus();
+    }
 }
 
 QString PasswordViewDialog::entryName() const

@@ -23,6 +23,8 @@ TextViewDialog::TextViewDialog(std::shared_ptr<ItemStore> store, bool isNew, QWi
     connect(ui->tbSave, &QToolButton::clicked, this, &TextViewDialog::saveToFile);
     connect(ui->tbOK, &QToolButton::clicked, this, &TextViewDialog::docFinished);
     connect(ui->tbCancel, &QToolButton::clicked, this, &QDialog::reject);
+    // The user came to read or type: a first key must not trigger a tool button.
+    ui->textEdit->setFocus();
 }
 
 TextViewDialog::~TextViewDialog()

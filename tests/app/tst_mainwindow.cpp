@@ -20,9 +20,11 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
@@ -70,6 +72,7 @@ private slots:
     void passphraseActions();
     void fillFromTheCatalogue();
     void fillWithRescanListsTheVault();
+    void rowsShowWholeBesideTheScrollBar();
     void statusBarWithoutSelectionIgnoresItemRows();
     void shutdownClearsTheTemporaryFolder();
     void startClearsExportsLeftByACrash();
@@ -229,6 +232,28 @@ void TestMainWindow::fillFromTheCatalogue()
         QCOMPARE(row->record(), records.at(i));
     }
     QCOMPARE(labelText(window, "countLabel"), QStringLiteral("共有文件夹3个"));
+}
+
+// Enough archives for the list to need its scroll bar at the window's first size.
+void TestMainWindow::rowsShowWholeBesideTheScrollBar()
+{
+    openWindow();
+    for (int i = 0; i < 12; ++i) {
+        const ArchiveRecordPtr each =
+            record(QStringLiteral("%1.dat").arg(i), QStringLiteral("Notes"));
+        each->setLastTime(QDateTime(QDate(2026, 12, 28), QTime(23, 58, 59)));
+        each->setSize(123456789);
+        catalogue->appendPcArchive(each);
+    }
+    window->fillArchiveList(false);
+    QListWidget *archives = list(window, "archiveList");
+    QVERIFY(archives->verticalScrollBar()->isVisible());
+
+    for (int i = 0; i < archives->count(); ++i) {
+        for (const QLabel *label :
+             archives->itemWidget(archives->item(i))->findChildren<QLabel *>())
+            QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
+    }
 }
 
 void TestMainWindow::fillWithRescanListsTheVault()

@@ -7,6 +7,7 @@
 #include "ImageViewDialog.h"
 #include "ItemRecord.h"
 #include "ItemStore.h"
+#include "PasswordEntry.h"
 #include "PasswordGeneratorDialog.h"
 #include "PasswordViewDialog.h"
 #include "TestFolders.h"
@@ -108,6 +109,8 @@ private slots:
     void copyFromFieldGoesThroughGuard_data();
     void copyFromFieldGoesThroughGuard();
     void mouseSelectionKeepsPasswordOutOfPrimarySelection();
+    void shownPasswordFitsTheField();
+    void newEntryTitleIsSelected();
     void generatedPasswordFillsField_data();
     void generatedPasswordFillsField();
     void closingAsksBeforeDroppingChanges_data();
@@ -165,6 +168,31 @@ QString TestPasswordViewDialog::writePicture(const QByteArray &bytes, const QStr
     if (file.open(QIODevice::WriteOnly))
         file.write(bytes);
     return path;
+}
+
+// A generated password of the default length, of the widest characters it may draw.
+void TestPasswordViewDialog::shownPasswordFitsTheField()
+{
+    const QString password = QStringLiteral("WMQ@%WMQ@%WMQ@");
+    PasswordViewDialog editor(storeOf(archive), false, *guard);
+    editor.setContent(PasswordEntry{password, QString()}.toContent());
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    part<QCheckBox>(editor, "cbShowPass")->setChecked(true);
+
+    const QLineEdit *field = passwordField(editor);
+    const QMargins margins = field->textMargins();
+    QVERIFY(field->fontMetrics().horizontalAdvance(password) <
+            field->contentsRect().width() - margins.left() - margins.right() - 8);
+}
+
+void TestPasswordViewDialog::newEntryTitleIsSelected()
+{
+    PasswordViewDialog editor(storeOf(archive), true, *guard);
+    editor.setEntryName(QStringLiteral("新增密码.pass"));
+
+    QCOMPARE(editor.focusWidget(), titleField(editor));
+    QCOMPARE(titleField(editor)->selectedText(), QStringLiteral("新增密码"));
 }
 
 void TestPasswordViewDialog::form()

@@ -84,6 +84,7 @@ private slots:
     void cleanup();
 
     void form();
+    void typingGoesIntoTheText();
     void markupShownAndStoredAsIs_data();
     void markupShownAndStoredAsIs();
     void newDocumentNamedWithTxt_data();
@@ -150,6 +151,15 @@ void TestTextViewDialog::form()
         QCOMPARE(button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
         QCOMPARE(button->styleSheet(), QStringLiteral("font: 11pt \"宋体\";"));
     }
+}
+
+// A space typed first once opened "读取外部文件".
+void TestTextViewDialog::typingGoesIntoTheText()
+{
+    TextViewDialog dialog(storeOf(archive), false);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(dialog.focusWidget(), editorOf(dialog));
 }
 
 void TestTextViewDialog::markupShownAndStoredAsIs_data()
