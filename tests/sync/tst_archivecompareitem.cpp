@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
 namespace {
@@ -75,6 +76,7 @@ private slots:
     void operations();
     void sideWithoutRecordKeepsForm();
     void cyclingDirections();
+    void directionButtonsShareAColumn();
     void hostileNamesShownAsText_data();
     void hostileNamesShownAsText();
 
@@ -249,6 +251,35 @@ void TestArchiveCompareItem::hostileNamesShownAsText()
     QCOMPARE(HostileText::plainTextProblem(&row, name), QString());
     QCOMPARE(SideLabels(row, true).name->text(), name);
     QCOMPARE(SideLabels(row, false).name->text(), name + QStringLiteral("pc"));
+}
+
+// Rows of a list are as wide as each other; names of any length leave the button in place.
+void TestArchiveCompareItem::directionButtonsShareAColumn()
+{
+    QWidget list;
+    auto *layout = new QVBoxLayout(&list);
+    QList<ArchiveCompareItem *> rows;
+    for (const QString &name :
+         {QStringLiteral("a"),
+          QStringLiteral("家庭照片和证件扫描件备份家庭照片和证件扫描件备份")}) {
+        auto *row = new ArchiveCompareItem(&list);
+        row->setPhoneArchive(record(name, 1024, 3, 1));
+        row->setPcArchive(record(QStringLiteral("b"), 1024, 3, 1));
+        layout->addWidget(row);
+        rows << row;
+    }
+    list.resize(900, 200);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+
+    const auto buttonX = [](const ArchiveCompareItem *row) {
+        const auto *button = row->findChild<QToolButton *>(QStringLiteral("toolOperation"));
+        return button->mapTo(row, QPoint(0, 0)).x();
+    };
+    QCOMPARE(buttonX(rows.at(0)), buttonX(rows.at(1)));
+    // Usual names and figures still show whole.
+    for (const QLabel *label : rows.at(0)->findChildren<QLabel *>())
+        QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->objectName()));
 }
 
 QTEST_MAIN(TestArchiveCompareItem)
