@@ -3,7 +3,8 @@
 #
 # make_sample_folders <phone folder> <desktop vault folder>
 #   phone:   旅行资料 (newer than the desktop's copy) and 网站密码 (only on the phone)
-#   desktop: an older 旅行资料 and 工作笔记 (only on the desktop)
+#   desktop: an older 旅行资料, 工作笔记 and 个人资料 (only on the desktop; a note, a password
+#            entry and a picture, its file name sorting first so that it is the first row)
 # Names start with "sample_": the scripts that source this use plain names of their own.
 # Desktop files that exist already are left as they are, so the demo can run again.
 
@@ -11,6 +12,7 @@ sample_archive=build/tools/sample-archive/brisallo-sample-archive
 sample_travel=7f3a2c9e5b1d4e8fa6c0b2d4e6f81357.dat
 sample_websites=2b8e4d6f0a1c3e5f7a9b1c3d5e7f9a0b.dat
 sample_work=c4d6e8f0a2b4c6d8e0f2a4b6c8d0e2f4.dat
+sample_personal=00000000000000000000000000000001.dat
 
 make_sample_folders() {
     sample_phone=$1
@@ -28,5 +30,15 @@ make_sample_folders() {
     if [ ! -e "$sample_vault/$sample_work" ]; then
         "$sample_archive" "$sample_vault/$sample_work" --name 工作笔记 --kind document \
             --time "2024-05-01 17:45:00" --text "周报.txt=完成同步功能"
+    fi
+    if [ ! -e "$sample_vault/$sample_personal" ]; then
+        sample_pictures=$(mktemp -d)
+        convert -size 480x320 gradient:skyblue-seagreen -fill white \
+            -draw "circle 360,90 390,110" "$sample_pictures/西湖.png"
+        "$sample_archive" "$sample_vault/$sample_personal" --name 个人资料 --kind document \
+            --time "2024-05-03 10:00:00" --text "购物清单.txt=牛奶、鸡蛋、面包" \
+            --text "邮箱.pass=[pass]K7#rq9!mZ2[pass]个人邮箱，2024年更换" \
+            --file "$sample_pictures/西湖.png"
+        rm -rf "$sample_pictures"
     fi
 }

@@ -64,16 +64,8 @@ press() {
 
 # A copy of the program keeps its vault ("data" beside it) apart from the build's.
 cp build/app/brisallo "$work/"
+# 个人资料 (a note, a password entry and a picture) is the first row of the archive list.
 make_sample_folders "$work/phone" "$work/data" >/dev/null
-# An archive with a note, a password entry and a picture, for the item list and the viewers;
-# its file name sorts first, so it is the first row of the archive list.
-convert -size 480x320 gradient:skyblue-seagreen -fill white -draw "circle 360,90 390,110" \
-    "$work/西湖.png"
-"$sample_archive" "$work/data/00000000000000000000000000000001.dat" --name 个人资料 \
-    --kind document --time "2024-05-03 10:00:00" \
-    --text "购物清单.txt=牛奶、鸡蛋、面包" \
-    --text "邮箱.pass=[pass]K7#rq9!mZ2[pass]个人邮箱，2024年更换" \
-    --file "$work/西湖.png" >/dev/null
 
 # Our pairing service on a free port, named in the settings of this run only.
 build/tools/pairing-service/brisallo-pairing-service --port 0 >"$work/service.log" &
