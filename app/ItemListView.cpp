@@ -11,6 +11,7 @@
 
 #include <QContextMenuEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QSortFilterProxyModel>
 
 namespace {
@@ -39,6 +40,29 @@ ItemListView::ItemListView(QWidget *parent)
             [this](const QModelIndex &index) { renameItem(itemRow(index)); });
     connect(delegate, &ItemDelegate::deleteClicked, this,
             [this](const QModelIndex &index) { emit deleteRequested(itemRow(index)); });
+}
+
+void ItemListView::keyPressEvent(QKeyEvent *event)
+{
+    const int row = itemRow(currentIndex());
+    if (row < 0 || event->modifiers() & ~Qt::KeypadModifier) {
+        QListView::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        emit openRequested(row);
+        break;
+    case Qt::Key_Delete:
+        emit deleteRequested(row);
+        break;
+    case Qt::Key_F2:
+        renameItem(row);
+        break;
+    default:
+        QListView::keyPressEvent(event);
+    }
 }
 
 ItemModel *ItemListView::items() const

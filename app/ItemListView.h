@@ -9,7 +9,8 @@ class QSortFilterProxyModel;
 // A list of items over its own ItemModel, filtered by name, painted by ItemDelegate. It renames
 // an item and reads a password entry's password itself, in the item's own archive, and hands
 // the password on for the clipboard guard; opening and deleting, asked for by double click, a
-// row's buttons or its context menu, are reported with the item's row in the model.
+// row's buttons, its context menu or the keyboard (Enter, Delete; F2 renames), are reported
+// with the item's row in the model.
 class ItemListView : public QListView
 {
     Q_OBJECT
@@ -39,6 +40,7 @@ public slots:
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void showContextMenu(int row);

@@ -99,6 +99,7 @@ private slots:
     void renameKeepsTheSuffix_data();
     void renameKeepsTheSuffix();
     void renameCancelledChangesNothing();
+    void f2RenamesTheCurrentRow();
     void renameThatIsNotStoredIsReported();
     void requestsNameTheModelRow_data();
     void requestsNameTheModelRow();
@@ -358,6 +359,22 @@ void TestItemListView::renameKeepsTheSuffix()
     QVERIFY(view->items()->entry(1).record.lastTime() >= before);
 }
 
+void TestItemListView::f2RenamesTheCurrentRow()
+{
+    const int otherId = addItem(QStringLiteral("other.txt"));
+    const int itemId = addItem(QStringLiteral("old.txt"));
+    show({record(QStringLiteral("other.txt"), ItemKind::PlainText, otherId),
+          record(QStringLiteral("old.txt"), ItemKind::PlainText, itemId)});
+    view->setCurrentIndex(view->viewIndex(1));
+    RenameAnswer answer(QStringLiteral("new"), true);
+
+    QTest::keyClick(view.get(), Qt::Key_F2);
+
+    QCOMPARE(answer.offered, QStringLiteral("old"));
+    QCOMPARE(storedName(itemId), QStringLiteral("new.txt"));
+    QCOMPARE(storedName(otherId), QStringLiteral("other.txt"));
+}
+
 void TestItemListView::renameCancelledChangesNothing()
 {
     const int itemId = addItem(QStringLiteral("keep.txt"));
@@ -403,6 +420,9 @@ void TestItemListView::requestsNameTheModelRow_data()
     QTest::newRow("open from the menu") << "打开" << QByteArray(SIGNAL(openRequested(int)));
     QTest::newRow("delete button") << "button" << QByteArray(SIGNAL(deleteRequested(int)));
     QTest::newRow("delete from the menu") << "删除" << QByteArray(SIGNAL(deleteRequested(int)));
+    QTest::newRow("open by Enter") << "Return" << QByteArray(SIGNAL(openRequested(int)));
+    QTest::newRow("delete by the Delete key")
+        << "Delete" << QByteArray(SIGNAL(deleteRequested(int)));
 }
 
 // The filter leaves out the first row, so the view's row 0 is the model's row 2.
@@ -420,6 +440,10 @@ void TestItemListView::requestsNameTheModelRow()
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, centreOf(2));
     } else if (how == QLatin1String("button")) {
         clickButton(2, &ItemDelegate::deleteButtonRect);
+    } else if (how == QLatin1String("Return") || how == QLatin1String("Delete")) {
+        view->setCurrentIndex(view->viewIndex(2));
+        QTest::keyClick(view.get(),
+                        how == QLatin1String("Return") ? Qt::Key_Return : Qt::Key_Delete);
     } else {
         RowMenuDriver::openAt(view->viewport(), centreOf(2), QContextMenuEvent::Mouse, how);
     }
