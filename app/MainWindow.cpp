@@ -61,9 +61,7 @@ MainWindow::MainWindow(VaultCatalogue &catalogue, ClipboardGuard &clipboardGuard
     connect(archiveView, &ArchiveView::restoreArchiveRequested, this,
             &MainWindow::restoreArchiveVersion);
     enableSelectionActions();
-    connect(ui->tbAddArchive, &QToolButton::clicked, this, &MainWindow::addNewArchive);
-    connect(ui->tbRename, &QToolButton::clicked, this, &MainWindow::renameArchive);
-    connect(ui->tbSync, &QToolButton::clicked, this, &MainWindow::pairingRequested);
+    connectToolBarActions();
     finder = new ItemFinder(*archiveView);
     connect(finder, &ItemFinder::matchesReported, noticeLabel, [this](const QString &message) {
         if (message.isEmpty())
@@ -100,6 +98,27 @@ void MainWindow::connectItemView(ItemListView *view)
             &ClipboardGuard::copySecret);
 }
 
+// The tool bar's buttons show the form's named actions, which also answer their shortcuts
+// anywhere in the window.
+void MainWindow::connectToolBarActions()
+{
+    const QList<std::pair<QToolButton *, QAction *>> buttons = {
+        {ui->tbSync, ui->actionSync},
+        {ui->tbAddArchive, ui->actionNewArchive},
+        {ui->tbRename, ui->actionRenameArchive},
+        {ui->tbAddFile, ui->actionAddMenu},
+        {ui->tbOptions, ui->actionToolsMenu}};
+    for (const auto &[button, action] : buttons) {
+        button->setDefaultAction(action);
+        addAction(action);
+    }
+    connect(ui->actionSync, &QAction::triggered, this, &MainWindow::pairingRequested);
+    connect(ui->actionNewArchive, &QAction::triggered, this, &MainWindow::addNewArchive);
+    connect(ui->actionRenameArchive, &QAction::triggered, this, &MainWindow::renameArchive);
+    connect(ui->actionAddMenu, &QAction::triggered, this, &MainWindow::popAddMenu);
+    connect(ui->actionToolsMenu, &QAction::triggered, this, &MainWindow::popOptionMenu);
+}
+
 QAction *MainWindow::addMenuAction(QMenu *menu, const QString &icon, const QString &text,
                                    const QString &name, void (MainWindow::*command)())
 {
@@ -132,7 +151,6 @@ void MainWindow::createMenus()
                                       QStringLiteral("添加文件"), QStringLiteral("actionAddFile"),
                                       &MainWindow::addOtherFile);
     ui->tbAddFile->setMenu(addMenu);
-    connect(ui->tbAddFile, &QToolButton::clicked, this, &MainWindow::popAddMenu);
 
     auto *toolsMenu = new QMenu(this);
     addMenuAction(toolsMenu, QStringLiteral(":/image/help.png"), QStringLiteral("帮助"),
@@ -148,7 +166,6 @@ void MainWindow::createMenus()
     toolsMenu->addSeparator();
     addPassphraseActions(toolsMenu);
     ui->tbOptions->setMenu(toolsMenu);
-    connect(ui->tbOptions, &QToolButton::clicked, this, &MainWindow::popOptionMenu);
 }
 
 void MainWindow::addPassphraseActions(QMenu *menu)

@@ -76,6 +76,7 @@ public slots:
     void openHelpUrl();
 
 private:
+    void connectToolBarActions();
     void createMenus();
     // An entry of menu with an object name, by which it is found.
     QAction *addMenuAction(QMenu *menu, const QString &icon, const QString &text,

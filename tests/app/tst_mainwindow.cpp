@@ -67,6 +67,9 @@ private slots:
     void startsHiddenWithEmptyStatusBar();
     void menus_data();
     void menus();
+    void toolBarButtonsShowNamedActions_data();
+    void toolBarButtonsShowNamedActions();
+    void syncShortcutAsksForPairing();
     void helpOpensTheHelpPage();
     void passphraseActions_data();
     void passphraseActions();
@@ -163,6 +166,57 @@ void TestMainWindow::menus()
         expectedIcons.append(QIcon(icon).pixmap(16, 16).toImage());
     QCOMPARE(shownEntries, entries);
     QCOMPARE(shownIcons, expectedIcons);
+}
+
+void TestMainWindow::toolBarButtonsShowNamedActions_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("sync") << "tbSync"
+                          << "actionSync"
+                          << "手机端同步";
+    QTest::newRow("new archive") << "tbAddArchive"
+                                 << "actionNewArchive"
+                                 << "添加文件夹";
+    QTest::newRow("rename archive") << "tbRename"
+                                    << "actionRenameArchive"
+                                    << "文件夹重命名";
+    QTest::newRow("add menu") << "tbAddFile"
+                              << "actionAddMenu"
+                              << "添加文件";
+    QTest::newRow("tools menu") << "tbOptions"
+                                << "actionToolsMenu"
+                                << "工具";
+}
+
+void TestMainWindow::toolBarButtonsShowNamedActions()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, action);
+    QFETCH(QString, text);
+    window = new MainWindow(*catalogue, clipboardGuard);
+
+    const auto *named = window->findChild<QAction *>(action);
+    QVERIFY(named);
+    QCOMPARE(window->findChild<QToolButton *>(button)->defaultAction(), named);
+    QCOMPARE(named->text(), text);
+    QVERIFY(window->actions().contains(const_cast<QAction *>(named)));
+    QVERIFY(!named->shortcut().isEmpty());
+}
+
+void TestMainWindow::syncShortcutAsksForPairing()
+{
+    openWindow();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.data()));
+    QSignalSpy asked(window.data(), &MainWindow::pairingRequested);
+    const QKeySequence shortcut =
+        window->findChild<QAction *>(QStringLiteral("actionSync"))->shortcut();
+
+    QTest::keySequence(window.data(), shortcut);
+
+    QCOMPARE(asked.count(), 1);
 }
 
 void TestMainWindow::helpOpensTheHelpPage()
