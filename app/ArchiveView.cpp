@@ -11,10 +11,13 @@
 #include "UserPrompt.h"
 #include "VaultCatalogue.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QPointer>
 #include <QStyle>
+#include <utility>
 
 namespace {
 const int archiveRowHeight = 90;
@@ -106,6 +109,35 @@ QCheckBox *ArchiveView::everywhereBox() const
 void ArchiveView::setCatalogue(VaultCatalogue &catalogue)
 {
     vaultCatalogue = &catalogue;
+    connect(&catalogue, &VaultCatalogue::locked, this, &ArchiveView::rememberListedArchive);
+    connect(&catalogue, &VaultCatalogue::archivesCleared, this, &ArchiveView::clear);
+    connect(&catalogue, &VaultCatalogue::archivesReset, this, &ArchiveView::showArchives);
+}
+
+void ArchiveView::rememberListedArchive()
+{
+    listedBeforeLock = current.record ? current.file : QString();
+}
+
+void ArchiveView::showArchives()
+{
+    const QPointer<ArchiveView> alive(this);
+    const int fill = ++fillCount;
+    clearArchiveRows();
+    for (const ArchiveRecordPtr &record : vaultCatalogue->pcArchives()) {
+        if (!alive || fill != fillCount)
+            return;
+        appendArchiveRow(record);
+        // Lets a long list grow visibly instead of freezing the window.
+        QCoreApplication::processEvents();
+    }
+    if (!alive || fill != fillCount)
+        return;
+    const QString listed = std::exchange(listedBeforeLock, QString());
+    if (QListWidgetItem *entry = listed.isEmpty() ? nullptr : archiveEntryOf(listed)) {
+        archives->setCurrentItem(entry);
+        emit archiveClicked(entry);
+    }
 }
 
 VaultCatalogue &ArchiveView::catalogue() const

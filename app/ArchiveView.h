@@ -49,7 +49,7 @@ public:
     // A further item list beside the archive's own, hidden.
     ItemListView *addItemView(const QString &name);
 
-    // The catalogue the archive rows stand for; set once, before the first listing.
+    // The catalogue the archive rows stand for and follow; set once, before the first listing.
     void setCatalogue(VaultCatalogue &catalogue);
     VaultCatalogue &catalogue() const;
     const Selection &selection() const;
@@ -86,6 +86,13 @@ signals:
     void compressArchiveRequested();
     void restoreArchiveRequested();
 
+private slots:
+    // The rows give way to the catalogue's archives, each once. Events get through meanwhile:
+    // a later reset (a lock's unlock, say) shows the archives itself, and this one stops. The
+    // archive listed when the vault locked is listed again.
+    void showArchives();
+    void rememberListedArchive();
+
 private:
     void keepRoomForWholeRows();
     ItemListView *createItemView(const QString &name);
@@ -95,6 +102,9 @@ private:
     ItemListView *items;
     Selection current;
     VaultCatalogue *vaultCatalogue = nullptr;
+    int fillCount = 0; // fills of the archive list begun
+    // The file of the archive listed when the vault locked, to list after the unlock.
+    QString listedBeforeLock;
 };
 
 #endif // ARCHIVEVIEW_H

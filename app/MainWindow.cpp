@@ -196,49 +196,6 @@ void MainWindow::showPassphraseActions(bool passphraseSet)
     lockAction->setEnabled(passphraseSet);
 }
 
-QString MainWindow::listedArchive() const
-{
-    return archiveView->selection().record ? archiveView->selection().file : QString();
-}
-
-void MainWindow::listArchive(const QString &path)
-{
-    QListWidgetItem *entry = archiveView->archiveEntryOf(path);
-    if (!entry)
-        return;
-    archiveView->archiveList()->setCurrentItem(entry);
-    archiveListItemClicked(entry);
-}
-
-// The scan and the growing list let events through, and closing the window meanwhile
-// destroys it: then nothing more is done.
-// The rows shown give way to the catalogue's archives. Events get through meanwhile: a fill
-// started by one of them (a lock's unlock, say) lists the archives itself, and this one stops.
-void MainWindow::fillArchiveList(bool rescan)
-{
-    const QPointer<MainWindow> alive(this);
-    if (rescan)
-        VaultScanBox::scan(catalogue);
-    if (!alive)
-        return;
-    const int fill = ++fillCount;
-    archiveView->clearArchiveRows();
-    for (const ArchiveRecordPtr &record : catalogue.pcArchives()) {
-        if (!alive || fill != fillCount)
-            return;
-        archiveView->appendArchiveRow(record);
-        // Lets a long list grow visibly instead of freezing the window.
-        QCoreApplication::processEvents();
-    }
-    if (alive)
-        updateStatusBar();
-}
-
-void MainWindow::clearLists()
-{
-    archiveView->clear();
-}
-
 void MainWindow::showNotice(const QString &text, int timeout)
 {
     noticeLabel->showMessage(text, timeout);

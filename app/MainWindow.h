@@ -33,16 +33,7 @@ public:
                QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    // Lists the catalogue's archives, each once, in place of the rows shown; rescan scans the
-    // vault first.
-    void fillArchiveList(bool rescan);
     void updateStatusBar();
-    // Empties both lists, as when the phone is to be paired again.
-    void clearLists();
-    // The file of the archive whose items are listed; empty when none is.
-    QString listedArchive() const;
-    // Lists the items of the archive file at path, when it has a row.
-    void listArchive(const QString &path);
     // Offers "设置主密码" without a master passphrase, "更改主密码", "取消主密码" and "锁定"
     // with one.
     void showPassphraseActions(bool passphraseSet);
@@ -90,7 +81,6 @@ private:
     VaultCatalogue &catalogue;
     ClipboardGuard &clipboardGuard;
     ArchiveView *archiveView;
-    int fillCount = 0; // fills of the archive list begun
     // The menu entries that act on the listed archive.
     QList<QAction *> selectionActions;
     QAction *setPassphraseAction;

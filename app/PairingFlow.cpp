@@ -48,7 +48,7 @@ void PairingFlow::showQRCode()
 void PairingFlow::reOpenShowQRCode()
 {
     syncWatch.endRun();
-    window->clearLists();
+    catalogue.withdrawArchives();
     reopening = true;
     runPairing();
 }
@@ -70,7 +70,7 @@ void PairingFlow::runPairing()
             window->show();
         openPairedVault();
     } else if (reopening) {
-        window->fillArchiveList(false);
+        catalogue.relist();
     } else {
         // Never shown: closing destroys the window, and with it the program ends.
         QTimer::singleShot(100, window, &QWidget::close);
@@ -99,9 +99,9 @@ void PairingFlow::reportSyncServerFailure()
 void PairingFlow::openPairedVault()
 {
     VaultScanBox::scan(catalogue);
-    const bool synchronised = runComparison();
-    if (window)
-        window->fillArchiveList(synchronised);
+    if (runComparison())
+        VaultScanBox::scan(catalogue);
+    catalogue.relist();
 }
 
 // Accepted means a synchronisation ran to its end and may have changed the vault. The dialog

@@ -6,6 +6,7 @@
 #include "Settings.h"
 #include "UserPrompt.h"
 #include "VaultCatalogue.h"
+#include "VaultScanBox.h"
 
 namespace {
 const QString title = QStringLiteral("主密码");
@@ -63,18 +64,16 @@ void PassphraseCommands::removePassphrase()
 }
 
 // The stores would open the replaced files with the old key: they close first, with the lists
-// that hold them.
+// that hold them and follow the catalogue.
 void PassphraseCommands::rekey(KeyKind oldKind, const ArchiveKey &oldKey, KeyKind newKind,
                                const QString &newSecret)
 {
-    if (window)
-        window->clearLists();
     catalogue.forgetKey();
     catalogue.setKey(runJob(oldKind, oldKey, newKind, newSecret, closingOf(oldKind, newKind)));
-    if (!window)
-        return;
-    window->showPassphraseActions(Settings::masterPassphraseSet());
-    window->fillArchiveList(true);
+    if (window)
+        window->showPassphraseActions(Settings::masterPassphraseSet());
+    VaultScanBox::scan(catalogue);
+    catalogue.relist();
 }
 
 // Returns the key the vault opens with afterwards. A job that failed part-way stays pending:

@@ -8,6 +8,7 @@
 #include "UnlockDialog.h"
 #include "VaultCatalogue.h"
 #include "VaultRekey.h"
+#include "VaultScanBox.h"
 #include "ViewerDialog.h"
 
 #include <QApplication>
@@ -71,7 +72,6 @@ void VaultLock::lockIfAsked()
 void VaultLock::lockNow()
 {
     m_locked = true;
-    const QString listed = window ? window->listedArchive() : QString();
     const QList<QPointer<QWidget>> hidden = closeWindows();
     forgetVault();
     emit locked();
@@ -81,7 +81,7 @@ void VaultLock::lockNow()
         return;
     }
     m_locked = false;
-    reopen(hidden, listed);
+    reopen(hidden);
     emit unlocked();
 }
 
@@ -123,23 +123,20 @@ bool VaultLock::changesWaiting() const
                        [](const ViewerDialog *viewer) { return viewer->hasChanges(); });
 }
 
+// The catalogue's lists follow it: they empty as it lets go of the key.
 void VaultLock::forgetVault()
 {
-    if (window)
-        window->clearLists();
     clipboardGuard.clearIfOurs();
     ExportFolder::current().removeExports();
     catalogue.forgetKey();
 }
 
-// The archive listed before is listed again, so that an editor kept open finds its item.
-void VaultLock::reopen(const QList<QPointer<QWidget>> &hidden, const QString &listed)
+// The scan lists the vault again, with the archive listed before (ArchiveView), so that an
+// editor kept open finds its item.
+void VaultLock::reopen(const QList<QPointer<QWidget>> &hidden)
 {
-    if (window) {
-        window->fillArchiveList(true);
-        if (window && !listed.isEmpty())
-            window->listArchive(listed);
-    }
+    VaultScanBox::scan(catalogue);
+    catalogue.relist();
     for (const QPointer<QWidget> &widget : hidden) {
         if (widget)
             widget->show();

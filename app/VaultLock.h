@@ -14,13 +14,12 @@ class QWidget;
 
 // Locks and unlocks a vault that a master passphrase protects. Locking leaves nothing of the
 // vault on the screen or in memory: viewers forget their item and close (an editor with changes
-// keeps only those and hides, see ViewerDialog), the window's other dialogs are cancelled, every other window hides, menus
-// close, the lists are emptied, a copied password leaves the
-// clipboard, exported items are deleted, the stores close and the catalogue lets go of the key.
-// Then the unlock dialog asks for the passphrase; the windows come back once it is given, and
-// "退出" ends the program (asking first while an editor's changes wait). A lock asked for during
-// a synchronisation or a re-encryption waits for its end, so that no transfer or archive is cut
-// off.
+// keeps only those and hides, see ViewerDialog), the window's other dialogs are cancelled, every
+// other window hides, menus close, the lists are emptied, a copied password leaves the clipboard,
+// exported items are deleted, the stores close and the catalogue lets go of the key. Then the
+// unlock dialog asks for the passphrase; the windows come back once it is given, and "退出" ends
+// the program (asking first while an editor's changes wait). A lock asked for during a
+// synchronisation or a re-encryption waits for its end, so that no transfer or archive is cut off.
 class VaultLock : public QObject
 {
     Q_OBJECT
@@ -55,7 +54,7 @@ private:
     QList<QPointer<QWidget>> closeWindows();
     bool changesWaiting() const;
     void forgetVault();
-    void reopen(const QList<QPointer<QWidget>> &hidden, const QString &listed);
+    void reopen(const QList<QPointer<QWidget>> &hidden);
 
     VaultCatalogue &catalogue;
     ClipboardGuard &clipboardGuard;

@@ -23,6 +23,7 @@
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
 #include "VaultCatalogue.h"
+#include "VaultScanBox.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -182,7 +183,8 @@ MainWindow *shownWindow(VaultCatalogue &catalogue)
     auto *window = new MainWindow(catalogue, *clipboardGuard);
     clipboardGuard->setParent(window);
     window->show();
-    window->fillArchiveList(true);
+    VaultScanBox::scan(catalogue);
+    catalogue.relist();
     return window;
 }
 

@@ -10,7 +10,10 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
-VaultCatalogue::VaultCatalogue(const ArchiveKey &archiveKey) : m_key(archiveKey) {}
+VaultCatalogue::VaultCatalogue(const ArchiveKey &archiveKey, QObject *parent)
+    : QObject(parent), m_key(archiveKey)
+{
+}
 
 ArchiveKey VaultCatalogue::key() const
 {
@@ -26,9 +29,21 @@ void VaultCatalogue::setKey(const ArchiveKey &archiveKey)
 
 void VaultCatalogue::forgetKey()
 {
+    emit locked();
     closeStores();
+    emit archivesCleared();
     QMutexLocker locker(&lock);
     m_key = ArchiveKey();
+}
+
+void VaultCatalogue::withdrawArchives()
+{
+    emit archivesCleared();
+}
+
+void VaultCatalogue::relist()
+{
+    emit archivesReset();
 }
 
 // The files may have been replaced or removed since: whoever still holds one of these stores
@@ -49,10 +64,8 @@ void VaultCatalogue::scanVault()
 {
     closeStores();
     const ArchiveKey archiveKey = key();
-    if (archiveKey.isEmpty())
-        return;
-
-    const QList<ArchiveScan::Found> found = readVaultFolder(archiveKey);
+    const QList<ArchiveScan::Found> found =
+        archiveKey.isEmpty() ? QList<ArchiveScan::Found>() : readVaultFolder(archiveKey);
     {
         QMutexLocker locker(&lock);
         for (const ArchiveScan::Found &archive : found) {

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QMap>
 #include <QMutex>
+#include <QObject>
 #include <QString>
 #include <memory>
 
@@ -20,12 +21,14 @@ class ItemStore;
 // each archive is opened once per run: by the scan, or by the first caller that asks for its
 // store. The records and stores are guarded by a lock held for
 // one operation only, never while a file is opened or a window is shown; the stores themselves
-// are for the GUI thread.
-class VaultCatalogue
+// are for the GUI thread. It lives on the GUI thread and announces there what becomes of its
+// archives, so that the lists showing them follow it.
+class VaultCatalogue : public QObject
 {
+    Q_OBJECT
 public:
     // archiveKey opens and creates every archive of the desktop; empty, the vault is locked.
-    explicit VaultCatalogue(const ArchiveKey &archiveKey = ArchiveKey());
+    explicit VaultCatalogue(const ArchiveKey &archiveKey = ArchiveKey(), QObject *parent = nullptr);
 
     // Empty while the vault is locked.
     ArchiveKey key() const;
@@ -35,10 +38,16 @@ public:
     // lets go of the key, whose memory is zeroed once no store holds it any more. Stores are
     // opened under key() from then on, and so open nothing until the vault is unlocked.
     void forgetKey();
+    // Takes the archives out of the lists that show them while a new pairing is tried; relist()
+    // or a scan shows them again.
+    void withdrawArchives();
 
     // Lists the vault folder's archives that open with key(); with an empty key, none. Events
     // are let through while it works, so that a waiting box shown meanwhile stays alive.
     void scanVault();
+    // Shows the archives in the lists that follow the catalogue, as the last scan found them.
+    // A scan alone does not: the lists stay as they are while a scan is compared with a phone.
+    void relist();
     bool loadArchive(const QString &path, ArchiveRecord &record) const;
     // loadArchive with a key of the caller's.
     static bool loadArchiveWithKey(const QString &path, const ArchiveKey &archiveKey,
@@ -56,6 +65,14 @@ public:
 
     // Every file name of either side, with how the phone's copy compares with the desktop's.
     QMap<QString, CompareResult> compareWith(const QList<ArchiveRecordPtr> &phoneArchives) const;
+
+signals:
+    // The vault locked: archivesCleared follows.
+    void locked();
+    // The lists are to show no archive (the vault locked, or its archives were withdrawn).
+    void archivesCleared();
+    // The lists are to show the catalogue's archives (relist).
+    void archivesReset();
 
 private:
     QList<ArchiveScan::Found> readVaultFolder(const ArchiveKey &archiveKey) const;

@@ -11,6 +11,7 @@
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
 #include "TestFolders.h"
+#include "VaultScanBox.h"
 
 #include <QAction>
 #include <QDialog>
@@ -93,7 +94,8 @@ MainWindow *CommandFixture::openWindow()
 {
     window = new MainWindow(catalogue, *clipboardGuard);
     window->show();
-    window->fillArchiveList(true);
+    VaultScanBox::scan(catalogue);
+    catalogue.relist();
     return window;
 }
 

@@ -15,6 +15,7 @@
 #include "TestFolders.h"
 #include "UrlRecorder.h"
 #include "VaultCatalogue.h"
+#include "VaultScanBox.h"
 #include "WindowProbe.h"
 
 #include <QAction>
@@ -108,7 +109,8 @@ MainWindow *TestMainWindow::openWindow()
 {
     window = new MainWindow(*catalogue, clipboardGuard);
     window->show();
-    window->fillArchiveList(true);
+    VaultScanBox::scan(*catalogue);
+    catalogue->relist();
     return window;
 }
 
@@ -277,7 +279,7 @@ void TestMainWindow::fillFromTheCatalogue()
     QListWidget *archives = list(window, "archiveList");
     QCOMPARE(archives->count(), 0);
 
-    window->fillArchiveList(false);
+    catalogue->relist();
 
     QCOMPARE(archiveRowNames(window), QStringList({"C", "A", "B"}));
     for (int i = 0; i < archives->count(); ++i) {
@@ -299,7 +301,7 @@ void TestMainWindow::rowsShowWholeBesideTheScrollBar()
         each->setSize(123456789);
         catalogue->appendPcArchive(each);
     }
-    window->fillArchiveList(false);
+    catalogue->relist();
     QListWidget *archives = list(window, "archiveList");
     QVERIFY(archives->verticalScrollBar()->isVisible());
 
@@ -318,7 +320,8 @@ void TestMainWindow::fillWithRescanListsTheVault()
     createArchive(QStringLiteral("c.dat"), QStringLiteral("other key"), QStringLiteral("zzzzz"));
     QDir().mkpath(vaultFile(QStringLiteral("folder.dat")));
 
-    window->fillArchiveList(true);
+    VaultScanBox::scan(*catalogue);
+    catalogue->relist();
 
     QCOMPARE(archiveRowNames(window), QStringList({"first", "second"}));
     QCOMPARE(labelText(window, "countLabel"), QStringLiteral("共有文件夹2个"));
