@@ -331,6 +331,21 @@ std::optional<ItemRecord> ItemStore::addText(const QString &content, const QStri
     return finishAdd(wrapper, itemId);
 }
 
+bool ItemStore::addTexts(const QList<NewText> &texts)
+{
+    return commitChange([&](SqliteWrapper &wrapper) {
+        for (const NewText &text : texts) {
+            const int itemId =
+                insertDirectoryRow(wrapper, text.name, QString(), text.content.size());
+            if (itemId < 0 || !write(wrapper, contentInsert(itemId, QStringLiteral(":fileContent")),
+                                     {{QStringLiteral(":fileContent"), text.content}}))
+                return false;
+        }
+        touchArchive(wrapper);
+        return true;
+    });
+}
+
 // The file is opened before anything else, and its type and size are taken from the open
 // file: the path may name a link, a pipe or a file that reports no size, as /proc files do.
 ItemStore::FileAddition ItemStore::addFile(const QString &filePath, bool withThumbnail)

@@ -45,6 +45,13 @@ public:
         QString refusal;
     };
 
+    // A text item to add: its name and content, without a picture.
+    struct NewText
+    {
+        QString name;
+        QString content;
+    };
+
     static const qint64 maxFileSize;
 
     // Opens the archive at path with key; an archive that is missing or does not open with the
@@ -84,6 +91,8 @@ public:
 
     std::optional<ItemRecord> addText(const QString &content, const QString &name,
                                       const QString &image);
+    // Adds every text in one transaction: all of them, or (false) none.
+    bool addTexts(const QList<NewText> &texts);
     // Adds the file at filePath as an item named after it, of the kind its suffix gives;
     // withThumbnail stores a picture's thumbnail with it. Refused: a file over maxFileSize,
     // anything that is not a readable plain file, and a file that turns out to hold more or
