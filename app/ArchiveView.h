@@ -85,6 +85,7 @@ signals:
     void deleteArchiveRequested();
     void compressArchiveRequested();
     void restoreArchiveRequested();
+    void exportArchiveRequested();
 
 private:
     ItemListView *createItemView(const QString &name);

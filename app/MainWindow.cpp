@@ -5,6 +5,7 @@
 #include "ArchiveView.h"
 #include "ClipboardGuard.h"
 #include "ExportFolder.h"
+#include "ImportCommands.h"
 #include "ItemCommands.h"
 #include "ItemDropTarget.h"
 #include "ItemFinder.h"
@@ -60,6 +61,8 @@ MainWindow::MainWindow(VaultCatalogue &catalogue, ClipboardGuard &clipboardGuard
             &MainWindow::compressArchive);
     connect(archiveView, &ArchiveView::restoreArchiveRequested, this,
             &MainWindow::restoreArchiveVersion);
+    connect(archiveView, &ArchiveView::exportArchiveRequested, this,
+            [this] { ImportCommands(*archiveView, this->clipboardGuard).exportCurrent(); });
     enableSelectionActions();
     connect(ui->tbAddArchive, &QToolButton::clicked, this, &MainWindow::addNewArchive);
     connect(ui->tbRename, &QToolButton::clicked, this, &MainWindow::renameArchive);
@@ -146,9 +149,21 @@ void MainWindow::createMenus()
         toolsMenu, QStringLiteral(":/image/delete.png"), QStringLiteral("删除文件夹"),
         QStringLiteral("actionDeleteArchive"), &MainWindow::deleteArchive);
     toolsMenu->addSeparator();
+    addMovingInActions(toolsMenu);
+    toolsMenu->addSeparator();
     addPassphraseActions(toolsMenu);
     ui->tbOptions->setMenu(toolsMenu);
     connect(ui->tbOptions, &QToolButton::clicked, this, &MainWindow::popOptionMenu);
+}
+
+void MainWindow::addMovingInActions(QMenu *menu)
+{
+    menu->addAction(QIcon(QStringLiteral(":/image/add.png")), QStringLiteral("导入密码…"), this,
+                    [this] { ImportCommands(*archiveView, clipboardGuard).importPasswords(); })
+        ->setObjectName(QStringLiteral("importPasswordsAction"));
+    menu->addAction(QIcon(QStringLiteral(":/image/check.png")), QStringLiteral("密码体检"), this,
+                    [this] { ImportCommands(*archiveView, clipboardGuard).checkup(); })
+        ->setObjectName(QStringLiteral("checkupAction"));
 }
 
 void MainWindow::addPassphraseActions(QMenu *menu)

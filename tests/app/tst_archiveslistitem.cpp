@@ -159,6 +159,7 @@ void TestArchivesListItem::contextMenuAsksForTheArchiveCommands_data()
     QTest::newRow("delete") << "删除" << QByteArray(SIGNAL(deleteItem()));
     QTest::newRow("compress") << "压缩文件夹" << QByteArray(SIGNAL(compressItem()));
     QTest::newRow("restore") << "恢复旧版本" << QByteArray(SIGNAL(restoreItem()));
+    QTest::newRow("export") << "导出密码…" << QByteArray(SIGNAL(exportItem()));
 }
 
 void TestArchivesListItem::contextMenuAsksForTheArchiveCommands()
@@ -191,8 +192,8 @@ void TestArchivesListItem::contextMenuEntries()
 
     const RowMenuDriver::Shown shown = RowMenuDriver::open(&row, QString());
 
-    QCOMPARE(shown.entries,
-             QStringList({"重命名", "-", "删除", "-", "压缩文件夹", "-", "恢复旧版本"}));
+    QCOMPARE(shown.entries, QStringList({"重命名", "-", "删除", "-", "压缩文件夹", "-",
+                                         "恢复旧版本", "-", "导出密码…"}));
     QList<QImage> icons;
     for (const char *icon : {":/image/folder.png", "", ":/image/delete.png", "",
                              ":/image/compress.png", "", ":/image/action-undo.png"})
