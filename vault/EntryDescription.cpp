@@ -13,6 +13,16 @@ std::pair<QString, QString EntryDescription::*> const lineParts[] = {
     {QStringLiteral("网址："), &EntryDescription::url},
     {QStringLiteral("分组："), &EntryDescription::group},
     {QStringLiteral("两步验证密钥："), &EntryDescription::totp}};
+
+// Notes that begin like a labelled line keep their label, so as not to be read as that line.
+bool startsWithLabel(const QString &text)
+{
+    for (const auto &linePart : lineParts) {
+        if (text.startsWith(linePart.first))
+            return true;
+    }
+    return text.startsWith(notesLabel);
+}
 } // namespace
 
 QString EntryDescription::toText() const
@@ -23,7 +33,7 @@ QString EntryDescription::toText() const
             lines << label + this->*part;
     }
     if (!notes.isEmpty())
-        lines << (lines.isEmpty() ? notes : notesLabel + notes);
+        lines << (lines.isEmpty() && !startsWithLabel(notes) ? notes : notesLabel + notes);
     return lines.join(QLatin1Char('\n'));
 }
 
