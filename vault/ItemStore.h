@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class ArchiveRecord;
 class QIODevice;
@@ -72,6 +73,8 @@ public:
     // Every item in id order, read whole before returning.
     QList<ItemRecord> items() const;
     std::optional<ItemRecord> record(int itemId) const;
+    // Every item of the kind with its content as text, in id order, read in one query.
+    QList<std::pair<ItemRecord, QString>> textsOfKind(ItemKind kind) const;
     // The item's content as text; null when there is no such item.
     QString text(int itemId) const;
     // The item's content as stored; null when there is no such item, empty (not null) for an

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QStringList>
 
+#include <future>
 #include <memory>
 
 namespace {
@@ -24,12 +25,12 @@ struct Looked
     QByteArray hash; // empty for an empty password
 };
 
-Looked look(const ItemStore &store, const ItemRecord &record, const QDateTime &yearAgo)
+Looked look(const ItemRecord &record, const QString &content, const QDateTime &yearAgo)
 {
     Looked looked;
     looked.finding.itemId = record.itemId();
     looked.finding.title = PasswordEntry::titleOf(record.name());
-    const QString password = PasswordEntry::fromContent(store.text(record.itemId())).password;
+    const QString password = PasswordEntry::fromContent(content).password;
     if (password.isEmpty())
         looked.finding.reasons |= PasswordCheckup::Empty;
     else if (PasswordGenerator::strengthBitsOf(password) < PasswordCheckup::weakBits)
@@ -39,6 +40,26 @@ Looked look(const ItemStore &store, const ItemRecord &record, const QDateTime &y
     if (!password.isEmpty())
         looked.hash = hashOf(password);
     return looked;
+}
+using Texts = QList<std::pair<ItemRecord, QString>>;
+
+QList<Looked> lookAt(const Texts &texts, int from, int to, const QDateTime &yearAgo)
+{
+    QList<Looked> looked;
+    for (int i = from; i < to; ++i)
+        looked.append(look(texts[i].first, texts[i].second, yearAgo));
+    return looked;
+}
+
+// zxcvbn takes most of the time and keeps no state of its own, so half the entries are
+// looked at on a second thread.
+QList<Looked> lookAtAll(const Texts &texts, const QDateTime &yearAgo)
+{
+    const int half = texts.size() / 2;
+    std::future<QList<Looked>> second =
+        std::async(std::launch::async, [&] { return lookAt(texts, half, texts.size(), yearAgo); });
+    QList<Looked> looked = lookAt(texts, 0, half, yearAgo);
+    return looked + second.get();
 }
 } // namespace
 
@@ -51,10 +72,7 @@ bool PasswordCheckup::run(VaultCatalogue &catalogue, const QDateTime &now, const
     QHash<QByteArray, int> uses;
     for (int i = 0; i < archives.size(); ++i) {
         const std::shared_ptr<ItemStore> store = catalogue.store(archives[i]->fileName());
-        for (const ItemRecord &record : store->items()) {
-            if (record.type() != ItemKind::PasswordEntry)
-                continue;
-            Looked entry = look(*store, record, yearAgo);
+        for (Looked &entry : lookAtAll(store->textsOfKind(ItemKind::PasswordEntry), yearAgo)) {
             entry.finding.archiveFile = archives[i]->fileName();
             entry.finding.archiveName = archives[i]->name();
             if (!entry.hash.isEmpty())

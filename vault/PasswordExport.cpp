@@ -38,10 +38,8 @@ int PasswordExport::write(const ItemStore &store, const QString &path)
         return -1;
     file.write(line(CsvFormat::bitwardenHeader()));
     int written = 0;
-    for (const ItemRecord &record : store.items()) {
-        if (record.type() != ItemKind::PasswordEntry)
-            continue;
-        const PasswordEntry entry = PasswordEntry::fromContent(store.text(record.itemId()));
+    for (const auto &[record, content] : store.textsOfKind(ItemKind::PasswordEntry)) {
+        const PasswordEntry entry = PasswordEntry::fromContent(content);
         file.write(line(fieldsOf(PasswordEntry::titleOf(record.name()), entry)));
         ++written;
     }

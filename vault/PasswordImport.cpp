@@ -107,12 +107,9 @@ QString PasswordImport::titleFor(const QString &name, const QString &url)
 PasswordImport::Outcome PasswordImport::storeInto(ItemStore &store) const
 {
     QSet<QString> present;
-    for (const ItemRecord &record : store.items()) {
-        if (record.type() == ItemKind::PasswordEntry)
-            present.insert(
-                sameness(PasswordEntry::titleOf(record.name()),
-                         PasswordEntry::fromContent(store.text(record.itemId())).password));
-    }
+    for (const auto &[record, content] : store.textsOfKind(ItemKind::PasswordEntry))
+        present.insert(sameness(PasswordEntry::titleOf(record.name()),
+                                PasswordEntry::fromContent(content).password));
     Outcome outcome;
     QList<ItemStore::NewText> texts;
     for (const Entry &entry : entries) {
