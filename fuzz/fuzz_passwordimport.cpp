@@ -51,7 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     FuzzSupport::require(import.error.isEmpty() && !import.formatName.isEmpty(),
                          "a file that is read has a known format");
-    const int lines = PasswordImport::decoded(bytes).count(QLatin1Char('\n')) + 1;
+    QString text = PasswordImport::decoded(bytes);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    const int lines = text.count(QLatin1Char('\n')) + 1;
     checkEntries(import, lines);
     return 0;
 }

@@ -53,11 +53,17 @@ struct ParserFree
     }
 };
 
-// The end of the line starting at from, past its line feed.
+// The end of the line starting at from, past its line break: CR LF, LF, or a CR alone, which
+// libcsv also takes for the end of a record, as old spreadsheets on the Mac wrote it.
 int lineEnd(const QByteArray &text, int from)
 {
-    const int feed = text.indexOf('\n', from);
-    return feed < 0 ? text.size() : feed + 1;
+    for (int i = from; i < text.size(); ++i) {
+        if (text[i] == '\n')
+            return i + 1;
+        if (text[i] == '\r')
+            return i + 1 < text.size() && text[i + 1] == '\n' ? i + 2 : i + 1;
+    }
+    return text.size();
 }
 
 bool isBlank(const QByteArray &text, int from, int to)

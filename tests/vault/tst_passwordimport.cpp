@@ -67,6 +67,8 @@ private slots:
     void readsEachFormat_data();
     void readsEachFormat();
     void listsUnreadableRowsByLine();
+    void everyKindOfLineBreakCounts_data();
+    void everyKindOfLineBreakCounts();
     void namesTheExpectedColumnsOfAnUnknownHeader();
     void refusesAFileOver50MiB();
     void storesEntriesAsTheEditorDoes();
@@ -167,6 +169,26 @@ void TestPasswordImport::listsUnreadableRowsByLine()
     QCOMPARE(import.unreadable[1].reason, QStringLiteral("引号没有结束"));
     // A record spanning lines moves the next one's line on.
     QCOMPARE(imported(QStringLiteral("bitwarden.csv")).entries[1].line, 4);
+}
+
+void TestPasswordImport::everyKindOfLineBreakCounts_data()
+{
+    QTest::addColumn<QByteArray>("lineBreak");
+    QTest::newRow("LF") << QByteArray("\n");
+    QTest::newRow("CR LF") << QByteArray("\r\n");
+    QTest::newRow("CR alone") << QByteArray("\r");
+}
+
+// A blank line is skipped but counted.
+void TestPasswordImport::everyKindOfLineBreakCounts()
+{
+    QFETCH(QByteArray, lineBreak);
+    PasswordImport import;
+    QVERIFY(import.readBytes(QByteArray("name,url,username,password") + lineBreak + "a,u,n,p" +
+                             lineBreak + lineBreak + "b,u,n,p" + lineBreak));
+    QCOMPARE(import.entries.size(), 2);
+    QCOMPARE(import.entries[0].line, 2);
+    QCOMPARE(import.entries[1].line, 4);
 }
 
 void TestPasswordImport::namesTheExpectedColumnsOfAnUnknownHeader()
