@@ -12,7 +12,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QIcon>
-#include <QListWidget>
 #include <QPointer>
 #include <QTableWidgetItem>
 
@@ -56,6 +55,7 @@ void CheckupDialog::showFindings()
         ui->twFindings->setItem(row, 2,
                                 new QTableWidgetItem(PasswordCheckup::reasonText(finding.reasons)));
     }
+    ui->twFindings->resizeColumnsToContents();
 }
 
 void CheckupDialog::openFinding(int row)

@@ -16,7 +16,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QListWidget>
-#include <QPointer>
 #include <QProgressDialog>
 
 #include <memory>

@@ -65,6 +65,7 @@ void ImportPreviewDialog::showEntries(const PasswordImport &import)
         ui->twPreview->setItem(
             row, 3, new QTableWidgetItem(entry.password.isEmpty() ? QString() : passwordMask));
     }
+    ui->twPreview->resizeColumnsToContents();
 }
 
 void ImportPreviewDialog::showUnreadable(const PasswordImport &import)
