@@ -31,9 +31,9 @@ bool PasswordImport::readFile(const QString &path, const CsvTable::Progress &pro
         error = QStringLiteral("无法读取文件。");
         return false;
     }
-    // The size is checked on what is read, not on what the file says of itself.
-    const QByteArray bytes = file.read(maxFileSize + 1);
-    if (bytes.size() > maxFileSize) {
+    // The size is checked on what is read as well: a file may say less of itself than it holds.
+    const QByteArray bytes = file.size() > maxFileSize ? QByteArray() : file.read(maxFileSize + 1);
+    if (file.size() > maxFileSize || bytes.size() > maxFileSize) {
         error = QStringLiteral("文件超过 50 MB，无法导入。");
         return false;
     }
