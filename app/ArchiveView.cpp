@@ -189,6 +189,7 @@ void ArchiveView::appendArchiveRow(const ArchiveRecordPtr &record)
     connect(row, &ArchivesListItem::deleteItem, this, &ArchiveView::deleteArchiveRequested);
     connect(row, &ArchivesListItem::compressItem, this, &ArchiveView::compressArchiveRequested);
     connect(row, &ArchivesListItem::restoreItem, this, &ArchiveView::restoreArchiveRequested);
+    connect(row, &ArchivesListItem::exportItem, this, &ArchiveView::exportArchiveRequested);
     ListRows::appendRows(archives, {row}, archiveRowHeight);
 }
 

@@ -85,6 +85,7 @@ signals:
     void deleteArchiveRequested();
     void compressArchiveRequested();
     void restoreArchiveRequested();
+    void exportArchiveRequested();
 
 private slots:
     // The rows give way to the catalogue's archives, each once. Events get through meanwhile:

@@ -59,5 +59,8 @@ void ArchivesListItem::onCustomContextMenuRequested(QPoint)
                   RowContextMenu::separator(),
                   {QStringLiteral("恢复旧版本"), QStringLiteral(":/image/action-undo.png"),
                    [this] { emit restoreItem(); }},
+                  RowContextMenu::separator(),
+                  {QStringLiteral("导出密码…"), QStringLiteral(":/image/save.png"),
+                   [this] { emit exportItem(); }},
               });
 }

@@ -29,6 +29,7 @@ signals:
     void deleteItem();
     void compressItem();
     void restoreItem();
+    void exportItem();
 
 public slots:
     void onCustomContextMenuRequested(QPoint pos);

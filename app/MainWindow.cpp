@@ -5,6 +5,7 @@
 #include "ArchiveView.h"
 #include "ClipboardGuard.h"
 #include "ExportFolder.h"
+#include "ImportCommands.h"
 #include "ItemCommands.h"
 #include "ItemDropTarget.h"
 #include "ItemFinder.h"
@@ -60,6 +61,8 @@ MainWindow::MainWindow(VaultCatalogue &catalogue, ClipboardGuard &clipboardGuard
             &MainWindow::compressArchive);
     connect(archiveView, &ArchiveView::restoreArchiveRequested, this,
             &MainWindow::restoreArchiveVersion);
+    connect(archiveView, &ArchiveView::exportArchiveRequested, this,
+            [this] { ImportCommands(*archiveView, this->clipboardGuard).exportCurrent(); });
     enableSelectionActions();
     connectToolBarActions();
     finder = new ItemFinder(*archiveView);
@@ -164,8 +167,20 @@ void MainWindow::createMenus()
         toolsMenu, QStringLiteral(":/image/delete.png"), QStringLiteral("删除文件夹"),
         QStringLiteral("actionDeleteArchive"), &MainWindow::deleteArchive);
     toolsMenu->addSeparator();
+    addMovingInActions(toolsMenu);
+    toolsMenu->addSeparator();
     addPassphraseActions(toolsMenu);
     ui->tbOptions->setMenu(toolsMenu);
+}
+
+void MainWindow::addMovingInActions(QMenu *menu)
+{
+    menu->addAction(QIcon(QStringLiteral(":/image/add.png")), QStringLiteral("导入密码…"), this,
+                    [this] { ImportCommands(*archiveView, clipboardGuard).importPasswords(); })
+        ->setObjectName(QStringLiteral("importPasswordsAction"));
+    menu->addAction(QIcon(QStringLiteral(":/image/check.png")), QStringLiteral("密码体检"), this,
+                    [this] { ImportCommands(*archiveView, clipboardGuard).checkup(); })
+        ->setObjectName(QStringLiteral("checkupAction"));
 }
 
 void MainWindow::addPassphraseActions(QMenu *menu)

@@ -73,6 +73,7 @@ private:
     QAction *addMenuAction(QMenu *menu, const QString &icon, const QString &text,
                            const QString &name, void (MainWindow::*command)());
     void addPassphraseActions(QMenu *menu);
+    void addMovingInActions(QMenu *menu);
     void connectItemView(ItemListView *view);
     void popMenuUnder(QToolButton *button);
     void enableSelectionActions();

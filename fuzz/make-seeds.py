@@ -124,6 +124,11 @@ def main():
     write("fuzz_archivefile", "plain", b"\x00" + archive(None))
     write("fuzz_archivefile", "encrypted", b"\x01" + archive(RAW_KEY))
 
+    samples = os.path.join(HERE, "..", "tests", "vault", "import")
+    for name in sorted(os.listdir(samples)):
+        with open(os.path.join(samples, name), "rb") as f:
+            write("fuzz_passwordimport", name, f.read())
+
 
 if __name__ == "__main__":
     main()

@@ -66,6 +66,13 @@ press() {
 cp build/app/brisallo "$work/"
 # 个人资料 (a note, a password entry and a picture) is the first row of the archive list.
 make_sample_folders "$work/phone" "$work/data" >/dev/null
+# Passwords brought from a browser, for the check-up: a weak one, one reused from 个人资料 and
+# an empty one. Its file name sorts last.
+"$sample_archive" "$work/data/ffffffffffffffffffffffffffffffff.dat" --name "从 Chrome/Edge 导入" \
+    --kind password --time "2024-05-04 09:00:00" \
+    --text "路由器.pass=[pass]admin123[pass]账号：admin" \
+    --text "论坛.pass=[pass]K7#rq9!mZ2[pass]账号：me" \
+    --text "旧邮箱.pass=[pass][pass]网址：https://mail.example.com" >/dev/null
 
 # Our pairing service on a free port, named in the settings of this run only.
 build/tools/pairing-service/brisallo-pairing-service --port 0 >"$work/service.log" &
@@ -145,6 +152,14 @@ wait_for "image viewer" has_window "$picture"
 sleep 1
 shoot "$picture" docs/image-viewer.png
 press "$picture" Escape
+# 密码体检 is the fifth entry of the tools menu (工具, at the right of the tool bar) that can be
+# chosen: the keys skip the separators.
+click_at Brisallo 935 25
+sleep 1
+xdotool key Down Down Down Down Down Return
+wait_for "check-up" has_window 密码体检
+sleep 1
+shoot 密码体检 docs/checkup.png
 echo "screenshots: docs/pairing-dialog.png docs/compare-dialog.png docs/main-window.png" \
     "docs/item-list.png docs/text-viewer.png docs/password-editor.png" \
-    "docs/password-generator.png docs/image-viewer.png"
+    "docs/password-generator.png docs/image-viewer.png docs/checkup.png"

@@ -223,6 +223,25 @@ std::optional<ItemRecord> ItemStore::record(int itemId) const
     return itemRecordOf(wrapper);
 }
 
+// Looking over every password entry, one query instead of one per item is what makes the
+// check-up of a large vault fast.
+QList<std::pair<ItemRecord, QString>> ItemStore::textsOfKind(ItemKind kind) const
+{
+    QList<std::pair<ItemRecord, QString>> texts;
+    if (!isOpen())
+        return texts;
+    SqliteWrapper wrapper(m_database.get());
+    if (!wrapper.execute(
+            QStringLiteral("select L.ItemID,L.LastTime,L.ItemName,L.ItemType,L.ItemImage,"
+                           "L.ItemSize,C.Item from ItemLists L join ItemContents C"
+                           " on C.ItemID=L.ItemID where L.ItemType=") +
+            number(kindNumber(kind)) + QStringLiteral(" order by L.ItemID")))
+        return texts;
+    while (wrapper.next())
+        texts.append({itemRecordOf(wrapper), QString::fromUtf8(storedBytes(wrapper.value(6)))});
+    return texts;
+}
+
 QString ItemStore::text(int itemId) const
 {
     const QByteArray bytes = contentBytes(itemId);
@@ -329,6 +348,21 @@ std::optional<ItemRecord> ItemStore::addText(const QString &content, const QStri
                              {{QStringLiteral(":fileContent"), content}}))
         itemId = -1;
     return finishAdd(wrapper, itemId);
+}
+
+bool ItemStore::addTexts(const QList<NewText> &texts)
+{
+    return commitChange([&](SqliteWrapper &wrapper) {
+        for (const NewText &text : texts) {
+            const int itemId =
+                insertDirectoryRow(wrapper, text.name, QString(), text.content.size());
+            if (itemId < 0 || !write(wrapper, contentInsert(itemId, QStringLiteral(":fileContent")),
+                                     {{QStringLiteral(":fileContent"), text.content}}))
+                return false;
+        }
+        touchArchive(wrapper);
+        return true;
+    });
 }
 
 // The file is opened before anything else, and its type and size are taken from the open

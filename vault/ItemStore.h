@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class ArchiveRecord;
 class QIODevice;
@@ -45,6 +46,13 @@ public:
         QString refusal;
     };
 
+    // A text item to add: its name and content, without a picture.
+    struct NewText
+    {
+        QString name;
+        QString content;
+    };
+
     static const qint64 maxFileSize;
 
     // Opens the archive at path with key; an archive that is missing or does not open with the
@@ -65,6 +73,8 @@ public:
     // Every item in id order, read whole before returning.
     QList<ItemRecord> items() const;
     std::optional<ItemRecord> record(int itemId) const;
+    // Every item of the kind with its content as text, in id order, read in one query.
+    QList<std::pair<ItemRecord, QString>> textsOfKind(ItemKind kind) const;
     // The item's content as text; null when there is no such item.
     QString text(int itemId) const;
     // The item's content as stored; null when there is no such item, empty (not null) for an
@@ -84,6 +94,8 @@ public:
 
     std::optional<ItemRecord> addText(const QString &content, const QString &name,
                                       const QString &image);
+    // Adds every text in one transaction: all of them, or (false) none.
+    bool addTexts(const QList<NewText> &texts);
     // Adds the file at filePath as an item named after it, of the kind its suffix gives;
     // withThumbnail stores a picture's thumbnail with it. Refused: a file over maxFileSize,
     // anything that is not a readable plain file, and a file that turns out to hold more or

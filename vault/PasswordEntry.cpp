@@ -22,3 +22,14 @@ QString PasswordEntry::toContent() const
     const QString passTag = tag();
     return passTag + password + passTag + description;
 }
+
+QString PasswordEntry::itemName(const QString &title)
+{
+    return title + QLatin1Char('.') + CommonUtils::passwordSuffix;
+}
+
+QString PasswordEntry::titleOf(const QString &itemName)
+{
+    const QString suffix = QLatin1Char('.') + CommonUtils::passwordSuffix;
+    return itemName.endsWith(suffix) ? itemName.chopped(suffix.size()) : itemName;
+}

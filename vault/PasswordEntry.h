@@ -16,6 +16,11 @@ public:
     static PasswordEntry fromContent(const QString &content);
     QString toContent() const;
 
+    // An entry's item name: its title and ".pass".
+    static QString itemName(const QString &title);
+    // The title an item name stands for: the name without its trailing ".pass".
+    static QString titleOf(const QString &itemName);
+
     QString password;
     QString description;
 };

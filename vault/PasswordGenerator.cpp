@@ -4,6 +4,8 @@
 #include <QVector>
 #include <QtMath>
 
+#include <zxcvbn.h>
+
 namespace {
 const PasswordGenerator::CharacterClass allClasses[] = {
     PasswordGenerator::Upper, PasswordGenerator::Lower, PasswordGenerator::Digits,
@@ -22,20 +24,6 @@ const char *classCharacters(PasswordGenerator::CharacterClass characterClass)
         return "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~";
     }
     return "";
-}
-
-// A character outside ASCII comes from a far larger set than any ASCII class; a thousand credits
-// that without counting on the attacker trying all of Unicode.
-constexpr int otherCharactersClassSize = 1000;
-
-// The space and control characters belong to no class; they count as symbols.
-PasswordGenerator::CharacterClass asciiClassOf(QChar character)
-{
-    for (const auto characterClass : allClasses) {
-        if (QLatin1String(classCharacters(characterClass)).contains(character))
-            return characterClass;
-    }
-    return PasswordGenerator::Symbols;
 }
 
 const QString lookAlikes = QStringLiteral("0Oo1lI|");
@@ -109,28 +97,11 @@ QString PasswordGenerator::generate(const Options &options)
     return password;
 }
 
-double PasswordGenerator::strengthBits(const Options &options)
-{
-    const int size = alphabet(options).size();
-    if (size == 0)
-        return 0;
-    return clampedLength(options.length) * std::log2(double(size));
-}
-
+// zxcvbn knows dictionary words, names, dates, keyboard runs and repeats, which counting
+// character classes rates as strong as random text.
 double PasswordGenerator::strengthBitsOf(const QString &text)
 {
-    const QVector<uint> characters = text.toUcs4();
-    Options used;
-    used.classes = {};
-    bool otherUsed = false;
-    for (const uint character : characters) {
-        if (character < 0x80)
-            used.classes |= asciiClassOf(QChar(character));
-        else
-            otherUsed = true;
-    }
-    const int size = alphabet(used).size() + (otherUsed ? otherCharactersClassSize : 0);
-    if (size == 0)
+    if (text.isEmpty())
         return 0;
-    return characters.size() * std::log2(double(size));
+    return ZxcvbnMatch(text.toUtf8().constData(), nullptr, nullptr);
 }

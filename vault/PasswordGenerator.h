@@ -33,10 +33,7 @@ public:
     static QString alphabet(const Options &options);
     // Empty when no class is chosen.
     static QString generate(const Options &options);
-    // length × log2(alphabet size); 0 when no class is chosen.
-    static double strengthBits(const Options &options);
-    // The same estimate for a text the user typed: its length × log2 of the sizes of the classes
-    // its characters come from. Characters outside ASCII count as one large class.
+    // zxcvbn's estimate of the bits an attacker must guess; 0 for an empty text.
     static double strengthBitsOf(const QString &text);
     static int clampedLength(int length);
 };

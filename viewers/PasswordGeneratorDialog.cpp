@@ -52,8 +52,8 @@ void PasswordGeneratorDialog::regenerate()
     ui->linePassword->setText(password);
     ui->tbOK->setEnabled(!password.isEmpty());
     ui->tbCopy->setEnabled(!password.isEmpty());
-    ui->lbStrength->setText(
-        password.isEmpty()
-            ? QStringLiteral("请至少选择一种字符")
-            : QStringLiteral("强度：%1 位").arg(qFloor(PasswordGenerator::strengthBits(options))));
+    ui->lbStrength->setText(password.isEmpty()
+                                ? QStringLiteral("请至少选择一种字符")
+                                : QStringLiteral("强度：%1 位")
+                                      .arg(qFloor(PasswordGenerator::strengthBitsOf(password))));
 }

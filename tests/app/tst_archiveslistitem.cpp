@@ -159,6 +159,7 @@ void TestArchivesListItem::contextMenuAsksForTheArchiveCommands_data()
     QTest::newRow("delete") << "删除" << QByteArray(SIGNAL(deleteItem()));
     QTest::newRow("compress") << "压缩文件夹" << QByteArray(SIGNAL(compressItem()));
     QTest::newRow("restore") << "恢复旧版本" << QByteArray(SIGNAL(restoreItem()));
+    QTest::newRow("export") << "导出密码…" << QByteArray(SIGNAL(exportItem()));
 }
 
 void TestArchivesListItem::contextMenuAsksForTheArchiveCommands()
@@ -174,12 +175,15 @@ void TestArchivesListItem::contextMenuAsksForTheArchiveCommands()
     QSignalSpy remove(&row, SIGNAL(deleteItem()));
     QSignalSpy compress(&row, SIGNAL(compressItem()));
     QSignalSpy restore(&row, SIGNAL(restoreItem()));
+    QSignalSpy exportEntries(&row, SIGNAL(exportItem()));
 
     RowMenuDriver::open(&row, entry);
 
     QTRY_COMPARE(chosen.count(), 1);
     QCoreApplication::processEvents();
-    QCOMPARE(rename.count() + remove.count() + compress.count() + restore.count(), 1);
+    QCOMPARE(rename.count() + remove.count() + compress.count() + restore.count() +
+                 exportEntries.count(),
+             1);
 }
 
 void TestArchivesListItem::contextMenuEntries()
@@ -191,11 +195,12 @@ void TestArchivesListItem::contextMenuEntries()
 
     const RowMenuDriver::Shown shown = RowMenuDriver::open(&row, QString());
 
-    QCOMPARE(shown.entries,
-             QStringList({"重命名", "-", "删除", "-", "压缩文件夹", "-", "恢复旧版本"}));
+    QCOMPARE(shown.entries, QStringList({"重命名", "-", "删除", "-", "压缩文件夹", "-",
+                                         "恢复旧版本", "-", "导出密码…"}));
     QList<QImage> icons;
-    for (const char *icon : {":/image/folder.png", "", ":/image/delete.png", "",
-                             ":/image/compress.png", "", ":/image/action-undo.png"})
+    for (const char *icon :
+         {":/image/folder.png", "", ":/image/delete.png", "", ":/image/compress.png", "",
+          ":/image/action-undo.png", "", ":/image/save.png"})
         icons.append(RowMenuDriver::iconPicture(QLatin1String(icon)));
     QCOMPARE(shown.icons, icons);
     QVERIFY(shown.atCursor);

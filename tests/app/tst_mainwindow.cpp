@@ -139,10 +139,19 @@ void TestMainWindow::menus_data()
                                         KindIcons::fileKindIcon(ItemKind::PlainText), "",
                                         KindIcons::fileKindIcon(ItemKind::Image),
                                         KindIcons::fileKindIcon(ItemKind::OtherFile)};
-    QTest::newRow("tools") << "tbOptions" << QStringList{"帮助",       "-", "压缩文件夹", "-",
-                                                         "删除文件夹", "-", "设置主密码"}
-                           << QStringList{":/image/help.png",   "", ":/image/compress.png", "",
-                                          ":/image/delete.png", "", ":/image/password.png"};
+    QTest::newRow("tools") << "tbOptions"
+                           << QStringList{"帮助", "-",         "压缩文件夹", "-", "删除文件夹",
+                                          "-",    "导入密码…", "密码体检",   "-", "设置主密码"}
+                           << QStringList{":/image/help.png",
+                                          "",
+                                          ":/image/compress.png",
+                                          "",
+                                          ":/image/delete.png",
+                                          "",
+                                          ":/image/add.png",
+                                          ":/image/check.png",
+                                          "",
+                                          ":/image/password.png"};
 }
 
 void TestMainWindow::menus()

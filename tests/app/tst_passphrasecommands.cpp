@@ -31,8 +31,9 @@ Q_DECLARE_METATYPE(KeyKind)
 
 namespace {
 const char *const childArgument = "--rekey-and-die";
-const QString firstPassphrase = QStringLiteral("first passphrase");
-const QString secondPassphrase = QStringLiteral("second passphrase");
+// Strong enough by the estimate that no question about a weak passphrase comes between.
+const QString firstPassphrase = QStringLiteral("first Kq7#vP2! passphrase");
+const QString secondPassphrase = QStringLiteral("second Wm4$tR8@ passphrase");
 const KeyDerivation::Cost cheap = KeyDerivation::interactiveCost();
 const QString removeQuestion =
     QStringLiteral("取消后，保险箱只用程序自带的公开密钥加密，任何人都能打开。是否取消主密码？");

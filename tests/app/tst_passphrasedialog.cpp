@@ -225,9 +225,11 @@ void TestPassphraseDialog::weakPassphraseAsksFirst_data()
                               << "" << true << false;
     QTest::newRow("weak new one, 否") << change << "abcdefgh"
                                       << "" << true << false;
-    QTest::newRow("60 bits") << set << "Passw0rd12"
+    QTest::newRow("weak for all four classes") << set << "Correct-Horse-9"
+                                               << "" << true << false;
+    QTest::newRow("69 bits") << set << "Lanzhou-Drachen-27"
                              << "" << false << true;
-    QTest::newRow("strong") << change << "Correct-Horse-9"
+    QTest::newRow("strong") << change << "kP7#vQ2!xM9$"
                             << "" << false << true;
 }
 
@@ -293,12 +295,14 @@ void TestPassphraseDialog::strengthFollowsTyping_data()
     QTest::addColumn<QString>("strength");
     QTest::newRow("nothing") << ""
                              << "";
-    QTest::newRow("short lower case, 14 bits") << "abc"
-                                               << "强度：弱（约 14 位）";
-    QTest::newRow("letters and digits, 60 bits") << "Passw0rd12"
-                                                 << "强度：中（约 60 位）";
-    QTest::newRow("all four classes, 98 bits") << "Correct-Horse-9"
-                                               << "强度：强（约 98 位）";
+    QTest::newRow("short lower case, 3 bits") << "abc"
+                                              << "强度：弱（约 3 位）";
+    QTest::newRow("a common word with digits, 13 bits") << "Passw0rd12"
+                                                        << "强度：弱（约 13 位）";
+    QTest::newRow("words and a number, 69 bits") << "Lanzhou-Drachen-27"
+                                                 << "强度：中（约 69 位）";
+    QTest::newRow("random, 76 bits") << "kP7#vQ2!xM9$"
+                                     << "强度：强（约 76 位）";
 }
 
 // The estimate is of the text typed: typing on changes it, clearing the field empties it.

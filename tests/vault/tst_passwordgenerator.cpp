@@ -51,8 +51,6 @@ private slots:
     void lookAlikesLeftOut();
     void differsFromRunToRun();
     void noClassGivesNothing();
-    void strength_data();
-    void strength();
     void strengthOfText_data();
     void strengthOfText();
 };
@@ -124,55 +122,27 @@ void TestPasswordGenerator::differsFromRunToRun()
 void TestPasswordGenerator::noClassGivesNothing()
 {
     QVERIFY(PasswordGenerator::generate(options(20, {})).isEmpty());
-    QCOMPARE(PasswordGenerator::strengthBits(options(20, {})), 0.0);
 }
 
-void TestPasswordGenerator::strength_data()
-{
-    QTest::addColumn<int>("length");
-    QTest::addColumn<Classes>("classes");
-    QTest::addColumn<bool>("avoidLookAlikes");
-    QTest::addColumn<double>("bits");
-
-    QTest::newRow("20 of 94") << 20
-                              << Classes(PasswordGenerator::Upper | PasswordGenerator::Lower |
-                                         PasswordGenerator::Digits | PasswordGenerator::Symbols)
-                              << false << 20 * std::log2(94.0);
-    QTest::newRow("16 of 32 symbols") << 16 << Classes(PasswordGenerator::Symbols) << false << 80.0;
-    QTest::newRow("10 digits without 0 and 1")
-        << 10 << Classes(PasswordGenerator::Digits) << true << 10 * std::log2(8.0);
-}
-
-void TestPasswordGenerator::strength()
-{
-    QFETCH(int, length);
-    QFETCH(Classes, classes);
-    QFETCH(bool, avoidLookAlikes);
-    QFETCH(double, bits);
-    QCOMPARE(PasswordGenerator::strengthBits(options(length, classes, avoidLookAlikes)), bits);
-}
-
-// Only the classes a text actually uses count, however often each is used.
+// Counting character classes would rate every weak one of these far above 60 bits.
 void TestPasswordGenerator::strengthOfText_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<double>("bits");
-    QTest::newRow("empty") << QString() << 0.0;
-    QTest::newRow("lower only") << "password" << 8 * std::log2(26.0);
-    QTest::newRow("upper, lower and digits") << "Passw0rd" << 8 * std::log2(62.0);
-    QTest::newRow("all four classes") << "Pa5$" << 4 * std::log2(94.0);
-    QTest::newRow("space counts as a symbol") << "a b" << 3 * std::log2(26.0 + 32);
-    QTest::newRow("digits and a character outside ASCII")
-        << QStringLiteral("12é") << 3 * std::log2(10.0 + 1000);
-    QTest::newRow("a character beyond 16 bits is one character")
-        << QString::fromUcs4(U"\U0001F600") << std::log2(1000.0);
+    QTest::addColumn<bool>("weak");
+    QTest::newRow("a word and a year") << "Summer2024!" << true;
+    QTest::newRow("a common password") << "password1" << true;
+    QTest::newRow("a keyboard run") << "qwertyuiop[]" << true;
+    QTest::newRow("a date") << "1987-06-15!" << true;
+    QTest::newRow("a repeat") << "abcabcabcabcabc" << true;
+    QTest::newRow("random") << "vX9#qL2!mZ7&wR4$tB8^" << false;
 }
 
 void TestPasswordGenerator::strengthOfText()
 {
     QFETCH(QString, text);
-    QFETCH(double, bits);
-    QCOMPARE(PasswordGenerator::strengthBitsOf(text), bits);
+    QFETCH(bool, weak);
+    QCOMPARE(PasswordGenerator::strengthBitsOf(text) < 60, weak);
+    QCOMPARE(PasswordGenerator::strengthBitsOf(QString()), 0.0);
 }
 
 QTEST_GUILESS_MAIN(TestPasswordGenerator)

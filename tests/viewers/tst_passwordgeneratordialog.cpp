@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QtTest>
@@ -22,6 +23,14 @@ template <typename Widget> Widget *part(const QDialog &dialog, const char *name)
 QString strengthText(const QDialog &dialog)
 {
     return part<QLabel>(dialog, "lbStrength")->text();
+}
+
+// The bits of "强度：N 位"; -1 when the label says something else.
+int strengthBits(const QDialog &dialog)
+{
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("^强度：(\\d+) 位$")).match(strengthText(dialog));
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 } // namespace
 
@@ -45,8 +54,8 @@ void TestPasswordGeneratorDialog::offersAPasswordAtOnce()
     PasswordGeneratorDialog dialog(guard);
     QCOMPARE(part<QSpinBox>(dialog, "spinLength")->value(), 20);
     QCOMPARE(dialog.password().size(), 20);
-    // 20 × log2(94) = 131.1
-    QCOMPARE(strengthText(dialog), QStringLiteral("强度：131 位"));
+    // 20 random characters of 94: zxcvbn finds no word or pattern that counts for much.
+    QVERIFY2(strengthBits(dialog) >= 90, qPrintable(strengthText(dialog)));
     QVERIFY(part<QToolButton>(dialog, "tbOK")->isEnabled());
 }
 
@@ -61,8 +70,8 @@ void TestPasswordGeneratorDialog::optionsChangeThePassword()
     QCOMPARE(password.size(), 8);
     for (const QChar c : password)
         QVERIFY2(c.isDigit(), qPrintable(password));
-    // 8 × log2(10) = 26.6
-    QCOMPARE(strengthText(dialog), QStringLiteral("强度：26 位"));
+    // At most 8 × log2(10) = 26.6, less where the digits run or repeat.
+    QVERIFY2(strengthBits(dialog) <= 26, qPrintable(strengthText(dialog)));
 }
 
 void TestPasswordGeneratorDialog::noClassOffersNothing()

@@ -1,0 +1,175 @@
+#include "ImportCommands.h"
+
+#include "ArchiveFormat.h"
+#include "ArchiveView.h"
+#include "ArchivesListItem.h"
+#include "CheckupDialog.h"
+#include "CommonUtils.h"
+#include "ImportPreviewDialog.h"
+#include "ItemCommands.h"
+#include "ItemStore.h"
+#include "PasswordExport.h"
+#include "PasswordImport.h"
+#include "UserPrompt.h"
+#include "VaultCatalogue.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QProgressDialog>
+
+#include <memory>
+
+const qint64 ImportCommands::quietFileSize = 1024 * 1024;
+
+namespace {
+const QString importTitle = QStringLiteral("导入密码");
+const QString exportTitle = QStringLiteral("导出密码");
+const QString csvFilter = QStringLiteral("CSV 文件 (*.csv);;所有文件 (*)");
+} // namespace
+
+ImportCommands::ImportCommands(ArchiveView &view, ClipboardGuard &clipboardGuard)
+    : view(view), clipboardGuard(clipboardGuard)
+{
+}
+
+QWidget *ImportCommands::window() const
+{
+    return view.window();
+}
+
+void ImportCommands::importPasswords()
+{
+    const QString path = UserPrompt::openFileName(window(), importTitle, csvFilter);
+    if (path.isEmpty())
+        return;
+    PasswordImport import;
+    if (!readFile(path, import))
+        return;
+    const QString selected = view.selection().store ? view.selection().name : QString();
+    ImportPreviewDialog preview(import, selected, window());
+    if (UserPrompt::exec(&preview) != QDialog::Accepted)
+        return;
+    if (preview.intoNewArchive() || selected.isEmpty())
+        importIntoNewArchive(import);
+    else
+        importIntoSelected(import);
+}
+
+// The reading lets events through, so that the window stays responsive over a large file;
+// nothing is stored meanwhile.
+bool ImportCommands::readFile(const QString &path, PasswordImport &import)
+{
+    std::unique_ptr<QProgressDialog> progress;
+    if (QFileInfo(path).size() > quietFileSize) {
+        progress = std::make_unique<QProgressDialog>(QStringLiteral("正在读取文件..."),
+                                                     QStringLiteral("取消"), 0, 100, window());
+        progress->setWindowTitle(importTitle);
+        progress->setWindowModality(Qt::WindowModal);
+        progress->setMinimumDuration(0);
+    }
+    const bool read = import.readFile(path, [&](qint64 done, qint64 total) {
+        if (!progress)
+            return true;
+        progress->setValue(int(done * 100 / qMax<qint64>(total, 1)));
+        QCoreApplication::processEvents();
+        return !progress->wasCanceled();
+    });
+    const bool canceled = progress && progress->wasCanceled();
+    progress.reset();
+    if (!read && !canceled && !import.error.isEmpty())
+        UserPrompt::critical(window(), importTitle, import.error);
+    return read && !canceled;
+}
+
+// The new archive is made under the catalogue's key, as "新建文件夹" makes one, and it is
+// listed only once the entries are in it: an import that fails leaves no archive behind.
+void ImportCommands::importIntoNewArchive(const PasswordImport &import)
+{
+    VaultCatalogue &catalogue = view.catalogue();
+    const QString fileName = CommonUtils::newArchiveFileName();
+    const QString path = CommonUtils::vaultFilePath(fileName);
+    const QString name = ImportPreviewDialog::newArchiveName(import.formatName);
+    const QString kind = CommonUtils::archiveKindWord(ArchiveKind::Password);
+    if (!ArchiveFormat::create(path, catalogue.key(), name, kind)) {
+        UserPrompt::critical(window(), importTitle,
+                             QStringLiteral("无法新建文件夹，没有导入密码。"));
+        return;
+    }
+    const std::shared_ptr<ItemStore> target = catalogue.store(fileName);
+    auto record = ArchiveRecordPtr::create();
+    if (!store(import, *target) || !target->readArchiveRecord(*record)) {
+        catalogue.releaseStore(fileName);
+        ArchiveFormat::removeWithJournal(path);
+        return;
+    }
+    record->setFileName(fileName);
+    record->setSize(QFileInfo(path).size());
+    catalogue.appendPcArchive(record);
+    view.appendArchiveRow(record);
+    listArchive(fileName);
+}
+
+void ImportCommands::importIntoSelected(const PasswordImport &import)
+{
+    const QString file = view.selection().file;
+    if (!store(import, *view.selection().store))
+        return;
+    view.refreshListedArchive();
+    listArchive(QFileInfo(file).fileName());
+}
+
+bool ImportCommands::store(const PasswordImport &import, ItemStore &target)
+{
+    const PasswordImport::Outcome outcome = import.storeInto(target);
+    if (!outcome.stored) {
+        UserPrompt::critical(window(), importTitle,
+                             QStringLiteral("密码导入失败，文件夹没有改变。"));
+        return false;
+    }
+    UserPrompt::information(window(), importTitle,
+                            QStringLiteral("导入了 %1 条密码，跳过了 %2 条已有的密码。")
+                                .arg(outcome.added)
+                                .arg(outcome.skipped));
+    return true;
+}
+
+void ImportCommands::listArchive(const QString &fileName)
+{
+    QListWidgetItem *entry = view.archiveEntryOf(CommonUtils::vaultFilePath(fileName));
+    if (!entry)
+        return;
+    view.archiveList()->setCurrentItem(entry);
+    ItemCommands::listArchive(view, entry);
+}
+
+void ImportCommands::exportCurrent()
+{
+    if (!view.archiveSelected(exportTitle))
+        return;
+    const ArchivesListItem *row = view.currentArchiveRow();
+    if (!row)
+        return;
+    if (!UserPrompt::questionDefaultNo(
+            window(), exportTitle,
+            QStringLiteral("导出的文件没有加密，任何人都能读取。是否继续？")))
+        return;
+    const ArchiveRecordPtr record = row->record();
+    const QString path = UserPrompt::saveFileName(window(), exportTitle, csvFilter,
+                                                  record->name() + QStringLiteral(".csv"));
+    if (path.isEmpty())
+        return;
+    const int written = PasswordExport::write(*view.catalogue().store(record->fileName()), path);
+    if (written < 0)
+        UserPrompt::critical(window(), exportTitle, QStringLiteral("密码导出失败，没有写入文件。"));
+    else
+        UserPrompt::information(window(), exportTitle,
+                                QStringLiteral("导出了 %1 条密码。").arg(written));
+}
+
+void ImportCommands::checkup()
+{
+    CheckupDialog dialog(view, clipboardGuard, window());
+    if (dialog.refresh())
+        UserPrompt::exec(&dialog);
+}

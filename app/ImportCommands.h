@@ -1,0 +1,45 @@
+#ifndef IMPORTCOMMANDS_H
+#define IMPORTCOMMANDS_H
+
+#include <QString>
+
+#include <memory>
+
+class ArchiveView;
+class ClipboardGuard;
+class ItemStore;
+class PasswordImport;
+class QWidget;
+
+// Moving in and out: importing another safe's or a browser's CSV export into a new archive or
+// the selected one, exporting an archive's password entries, and the check-up of every
+// password of the vault. Made for one command.
+class ImportCommands
+{
+public:
+    ImportCommands(ArchiveView &view, ClipboardGuard &clipboardGuard);
+
+    void importPasswords();
+    // Acts on the archive list's current row, as the other commands of an archive's row do.
+    void exportCurrent();
+    void checkup();
+
+    // Files larger than this show the progress of their reading.
+    static const qint64 quietFileSize;
+
+private:
+    QWidget *window() const;
+    // Reads the file, showing the progress for a large one; false (after the message) when
+    // nothing can be imported from it.
+    bool readFile(const QString &path, PasswordImport &import);
+    void importIntoNewArchive(const PasswordImport &import);
+    void importIntoSelected(const PasswordImport &import);
+    // Stores the entries; false (after the message) when nothing was stored.
+    bool store(const PasswordImport &import, ItemStore &target);
+    void listArchive(const QString &fileName);
+
+    ArchiveView &view;
+    ClipboardGuard &clipboardGuard;
+};
+
+#endif // IMPORTCOMMANDS_H

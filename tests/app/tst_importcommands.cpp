@@ -1,0 +1,277 @@
+// Moving in and out through the main window: "导入密码…" with its preview and target,
+// "导出密码…" on an archive's row, and "密码体检" with its list, editor and refresh.
+
+#include "ArchivesListItem.h"
+#include "CheckupDialog.h"
+#include "CommandFixture.h"
+#include "CommonUtils.h"
+#include "ItemStore.h"
+#include "MainWindow.h"
+#include "PasswordEntry.h"
+#include "PasswordImport.h"
+#include "RowMenuDriver.h"
+#include "Settings.h"
+#include "TestFolders.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+QString sample(const char *name)
+{
+    return QStringLiteral(IMPORT_SAMPLES "/") + QLatin1String(name);
+}
+
+QString labelText(const QDialog *dialog, const char *name)
+{
+    return dialog->findChild<QLabel *>(QLatin1String(name))->text();
+}
+
+QStringList tableRows(const QDialog *dialog, const char *name)
+{
+    const auto *table = dialog->findChild<QTableWidget *>(QLatin1String(name));
+    QStringList rows;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < table->columnCount(); ++column)
+            cells << (table->item(row, column) ? table->item(row, column)->text() : QString());
+        rows << cells.join(QStringLiteral(" | "));
+    }
+    return rows;
+}
+
+void addEntry(const QString &archive, const QString &title, const QString &password)
+{
+    ItemStore(CommandFixture::archivePath(archive), Settings::defaultArchiveKey())
+        .addText(PasswordEntry{password, QString()}.toContent(), PasswordEntry::itemName(title),
+                 QString());
+}
+
+int vaultFiles()
+{
+    return QDir(CommonUtils::vaultFolderPath()).entryList(QDir::Files).size();
+}
+} // namespace
+
+class TestImportCommands : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void importGoesIntoANewArchiveByDefault();
+    void nothingIsWrittenBeforeTheUserConfirms();
+    void importIntoTheSelectedArchiveSkipsWhatIsThere();
+    void refusedImportLeavesTheArchiveAsItWas();
+    void unknownFormatNamesTheExpectedColumns();
+    void exportAsksFirstAndWritesAFileOnlyTheOwnerReads_data();
+    void exportAsksFirstAndWritesAFileOnlyTheOwnerReads();
+    void checkupListsOpensAndRefreshes();
+
+private:
+    std::unique_ptr<CommandFixture> fixture;
+};
+
+void TestImportCommands::init()
+{
+    fixture = std::make_unique<CommandFixture>();
+}
+
+void TestImportCommands::cleanup()
+{
+    fixture.reset();
+}
+
+void TestImportCommands::importGoesIntoANewArchiveByDefault()
+{
+    CommandFixture::createArchive(QStringLiteral("Docs"));
+    fixture->openWindow();
+    fixture->answers = QStringList{sample("unreadable.csv")};
+    QString summary;
+    QStringList preview;
+    QString unreadable;
+    fixture->dialogs.on("ImportPreviewDialog", [&](QDialog *dialog) {
+        summary = labelText(dialog, "lbSummary");
+        preview = tableRows(dialog, "twPreview");
+        unreadable = dialog->findChild<QPlainTextEdit *>("edUnreadable")->toPlainText();
+        return int(QDialog::Accepted);
+    });
+
+    QVERIFY(fixture->trigger(QStringLiteral("importPasswordsAction")));
+
+    QCOMPARE(summary, QStringLiteral("共 4 条密码，其中 2 条无法读取"));
+    QCOMPARE(preview, (QStringList{"ok1 | u1 | https://a.example | ••••••",
+                                   "ok2 | u2 | https://c.example | ••••••"}));
+    QCOMPARE(unreadable, QStringLiteral("第 3 行：列数不足\n第 5 行：引号没有结束"));
+    QCOMPARE(fixture->archiveNames(), (QStringList{"Docs", "从 Chrome/Edge 导入"}));
+    QCOMPARE(fixture->itemNames(), (QStringList{"ok1.pass", "ok2.pass"}));
+    QCOMPARE(fixture->prompts(),
+             QStringList{"information 导入密码: 导入了 2 条密码，跳过了 0 条已有的密码。"});
+}
+
+void TestImportCommands::nothingIsWrittenBeforeTheUserConfirms()
+{
+    const QString archive = CommandFixture::createArchive(QStringLiteral("Docs"));
+    fixture->openWindow();
+    fixture->click(QStringLiteral("Docs"));
+    fixture->answers = QStringList{sample("bitwarden.csv")};
+    fixture->dialogs.on("ImportPreviewDialog", [](QDialog *) { return int(QDialog::Rejected); });
+
+    QVERIFY(fixture->trigger(QStringLiteral("importPasswordsAction")));
+
+    QCOMPARE(fixture->dialogs.count("ImportPreviewDialog"), 1);
+    QCOMPARE(vaultFiles(), 1);
+    QCOMPARE(fixture->archiveNames(), QStringList{"Docs"});
+    QCOMPARE(fixture->itemCount(), 0);
+    QVERIFY(fixture->prompts().isEmpty());
+}
+
+void TestImportCommands::importIntoTheSelectedArchiveSkipsWhatIsThere()
+{
+    const QString archive = CommandFixture::createArchive(QStringLiteral("Docs"), 1);
+    fixture->openWindow();
+    fixture->click(QStringLiteral("Docs"));
+    fixture->dialogs.on("ImportPreviewDialog", [](QDialog *dialog) {
+        dialog->findChild<QRadioButton *>("rbSelectedArchive")->setChecked(true);
+        return int(QDialog::Accepted);
+    });
+    fixture->answers = QStringList{sample("bitwarden.csv"), sample("bitwarden.csv")};
+
+    QVERIFY(fixture->trigger(QStringLiteral("importPasswordsAction")));
+    QVERIFY(fixture->trigger(QStringLiteral("importPasswordsAction")));
+
+    QCOMPARE(fixture->archiveNames(), QStringList{"Docs"});
+    QCOMPARE(fixture->itemNames(),
+             (QStringList{"item1.txt", "Mail, work.pass", "www.example.org.pass"}));
+    QCOMPARE(fixture->prompts().last(),
+             QStringLiteral("information 导入密码: 导入了 0 条密码，跳过了 2 条已有的密码。"));
+}
+
+void TestImportCommands::refusedImportLeavesTheArchiveAsItWas()
+{
+    const QString archive = CommandFixture::createArchive(QStringLiteral("Docs"), 1);
+    fixture->refuse(archive, QStringLiteral("insert"), QStringLiteral("ItemContents"));
+    fixture->openWindow();
+    fixture->click(QStringLiteral("Docs"));
+    fixture->dialogs.on("ImportPreviewDialog", [](QDialog *dialog) {
+        dialog->findChild<QRadioButton *>("rbSelectedArchive")->setChecked(true);
+        return int(QDialog::Accepted);
+    });
+    fixture->answers = QStringList{sample("keepassxc.csv")};
+
+    QVERIFY(fixture->trigger(QStringLiteral("importPasswordsAction")));
+
+    QCOMPARE(fixture->prompts(), QStringList{"critical 导入密码: 密码导入失败，文件夹没有改变。"});
+    QCOMPARE(ItemStore(CommandFixture::archivePath(archive), Settings::defaultArchiveKey())
+                 .items()
+                 .size(),
+             1);
+}
+
+void TestImportCommands::unknownFormatNamesTheExpectedColumns()
+{
+    fixture->openWindow();
+    fixture->answers = QStringList{sample("unknown.csv")};
+
+    QVERIFY(fixture->trigger(QStringLiteral("importPasswordsAction")));
+
+    QCOMPARE(fixture->prompts().size(), 1);
+    QVERIFY(fixture->prompts()[0].startsWith("critical 导入密码: 无法识别的文件格式"));
+    QVERIFY(fixture->prompts()[0].contains("Bitwarden：name, login_uri"));
+    QCOMPARE(fixture->dialogs.count("ImportPreviewDialog"), 0);
+}
+
+void TestImportCommands::exportAsksFirstAndWritesAFileOnlyTheOwnerReads_data()
+{
+    QTest::addColumn<bool>("goOn");
+    QTest::newRow("是") << true;
+    QTest::newRow("否") << false;
+}
+
+void TestImportCommands::exportAsksFirstAndWritesAFileOnlyTheOwnerReads()
+{
+    QFETCH(bool, goOn);
+    const QString archive = CommandFixture::createArchive(QStringLiteral("Docs"), 1);
+    addEntry(archive, QStringLiteral("银行"), QStringLiteral("s,e\"cret"));
+    addEntry(archive, QStringLiteral("mail"), QString());
+    fixture->openWindow();
+    fixture->click(QStringLiteral("Docs"));
+    const QString target = CommonUtils::tempFolderPath() + QStringLiteral("/out.csv");
+    QDir().mkpath(CommonUtils::tempFolderPath());
+    QList<UserPrompt::Request> asked;
+    UserPrompt::setResponder([&](const UserPrompt::Request &request) {
+        asked << request;
+        if (request.kind == UserPrompt::Question)
+            return goOn ? UserPrompt::yes : QString();
+        return request.kind == UserPrompt::SaveFile ? target : QString();
+    });
+
+    RowMenuDriver::open(fixture->archiveRow(QStringLiteral("Docs")), QStringLiteral("导出密码…"));
+    QTRY_VERIFY(!asked.isEmpty());
+    QTRY_COMPARE(asked.last().kind, goOn ? UserPrompt::Information : UserPrompt::Question);
+
+    QCOMPARE(asked[0].text, QStringLiteral("导出的文件没有加密，任何人都能读取。是否继续？"));
+    QVERIFY(asked[0].stopIsDefault);
+    QCOMPARE(QFile::exists(target), goOn);
+    if (!goOn)
+        return;
+    QCOMPARE(asked.last().text, QStringLiteral("导出了 2 条密码。"));
+    QCOMPARE(TestFolders::modeBits(target), 0600);
+    PasswordImport import;
+    QVERIFY(import.readFile(target));
+    QCOMPARE(import.entries.size(), 2);
+    QCOMPARE(import.entries[0].title, QStringLiteral("银行"));
+    QCOMPARE(import.entries[0].password, QStringLiteral("s,e\"cret"));
+}
+
+// After the weak password is changed in the editor, the list is made again without it.
+void TestImportCommands::checkupListsOpensAndRefreshes()
+{
+    const QString first = CommandFixture::createArchive(QStringLiteral("Home"));
+    const QString second = CommandFixture::createArchive(QStringLiteral("Work"));
+    addEntry(first, QStringLiteral("router"), QStringLiteral("password1"));
+    addEntry(first, QStringLiteral("fine"), QStringLiteral("vX9#qL2!mZ7&wR4$tB8^"));
+    addEntry(second, QStringLiteral("vpn"), QStringLiteral("Gq7!rT2#xW9$kL4&pV6*"));
+    addEntry(second, QStringLiteral("vpn copy"), QStringLiteral("Gq7!rT2#xW9$kL4&pV6*"));
+    fixture->openWindow();
+    QStringList before;
+    QStringList after;
+    QString summaryAfter;
+    QStringList afterClose;
+    fixture->dialogs.on("PasswordViewDialog", [](QDialog *editor) {
+        editor->findChild<QLineEdit *>(QStringLiteral("linePass"))
+            ->setText(QStringLiteral("N5%hJ8*eP3@yK6(cU1)s"));
+        editor->findChild<QToolButton *>(QStringLiteral("tbOK"))->click();
+        return editor->result();
+    });
+    fixture->dialogs.on("CheckupDialog", [&](QDialog *dialog) {
+        before = tableRows(dialog, "twFindings");
+        static_cast<CheckupDialog *>(dialog)->openFinding(0);
+        after = tableRows(dialog, "twFindings");
+        summaryAfter = labelText(dialog, "lbSummary");
+        dialog->done(QDialog::Rejected);
+        afterClose = tableRows(dialog, "twFindings");
+        return int(QDialog::Rejected);
+    });
+    fixture->answers = QStringList{UserPrompt::yes};
+
+    QVERIFY(fixture->trigger(QStringLiteral("checkupAction")));
+
+    QCOMPARE(before, (QStringList{"Home | router | 弱密码", "Work | vpn | 重复使用",
+                                  "Work | vpn copy | 重复使用"}));
+    QCOMPARE(after, (QStringList{"Work | vpn | 重复使用", "Work | vpn copy | 重复使用"}));
+    QCOMPARE(summaryAfter,
+             QStringLiteral("共检查 4 条密码：弱 0 条，重复 2 条，超过一年未修改 0 条"));
+    QVERIFY(afterClose.isEmpty());
+}
+
+QTEST_MAIN(TestImportCommands)
+#include "tst_importcommands.moc"

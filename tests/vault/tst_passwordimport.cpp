@@ -1,0 +1,285 @@
+// Reading other safes' and browsers' CSV exports into password entries, storing them in one
+// transaction, and exporting an archive's entries for the importer to read back.
+
+#include "ArchiveFormat.h"
+#include "CommonUtils.h"
+#include "ItemStore.h"
+#include "PasswordEntry.h"
+#include "PasswordExport.h"
+#include "PasswordImport.h"
+#include "SqliteDatabase.h"
+#include "SqliteWrapper.h"
+#include "TestFolders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+namespace {
+const QString archiveKey = QStringLiteral("Im9pQ");
+
+QString sample(const QString &name)
+{
+    return QStringLiteral(IMPORT_SAMPLES "/") + name;
+}
+
+PasswordImport imported(const QString &file)
+{
+    PasswordImport import;
+    import.readFile(sample(file));
+    return import;
+}
+
+// Each entry as "title | password | description".
+QStringList entriesOf(const ItemStore &store)
+{
+    QStringList entries;
+    for (const ItemRecord &record : store.items()) {
+        const PasswordEntry entry = PasswordEntry::fromContent(store.text(record.itemId()));
+        entries << PasswordEntry::titleOf(record.name()) + " | " + entry.password + " | " +
+                       entry.description;
+    }
+    return entries;
+}
+
+QStringList entriesOf(const PasswordImport &import)
+{
+    QStringList entries;
+    for (const PasswordImport::Entry &entry : import.entries)
+        entries << entry.title + " | " + entry.password + " | " + entry.description.toText();
+    return entries;
+}
+
+void runSql(const QString &archive, const QString &sql)
+{
+    SqliteDatabase database;
+    QVERIFY(database.open(archive, archiveKey));
+    SqliteWrapper wrapper(&database);
+    QVERIFY(wrapper.execute(sql));
+}
+} // namespace
+
+class TestPasswordImport : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void readsEachFormat_data();
+    void readsEachFormat();
+    void listsUnreadableRowsByLine();
+    void everyKindOfLineBreakCounts_data();
+    void everyKindOfLineBreakCounts();
+    void namesTheExpectedColumnsOfAnUnknownHeader();
+    void refusesAFileOver50MiB();
+    void storesEntriesAsTheEditorDoes();
+    void skipsEntriesAlreadyThere();
+    void refusedTransactionLeavesTheArchiveAsItWas();
+    void exportIsReadBackAsTheSameEntries();
+
+private:
+    QString archive;
+};
+
+void TestPasswordImport::init()
+{
+    TestFolders::resetVaultAndTemp();
+    QVERIFY(QDir().mkpath(CommonUtils::vaultFolderPath()));
+    QVERIFY(QDir().mkpath(CommonUtils::tempFolderPath()));
+    archive = CommonUtils::vaultFilePath(QStringLiteral("import.dat"));
+    QVERIFY(ArchiveFormat::create(archive, archiveKey, QStringLiteral("导入"),
+                                  QStringLiteral("password")));
+}
+
+void TestPasswordImport::readsEachFormat_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QStringList>("entries");
+
+    QTest::newRow("Bitwarden: quotes, commas and a line break inside; no name, no password")
+        << "bitwarden.csv"
+        << "Bitwarden"
+        << QStringList{"Mail, work | p,a\"ss | 账号：alice@example.com\n"
+                       "网址：https://mail.example.com/login\n分组：工作\n"
+                       "两步验证密钥：JBSWY3DPEHPK3PXP\n备注：first line\nsecond \"quoted\" line",
+                       "www.example.org |  | 账号：bob\n网址：https://www.example.org/"};
+    QTest::newRow("KeePassXC: CRLF lines, CJK text, neither name nor URL")
+        << "keepassxc.csv"
+        << "KeePassXC"
+        << QStringList{"银行 | s3cr,et | 账号：张三\n网址：https://bank.example.cn\n"
+                       "分组：Root/网站\n两步验证密钥：otpauth://totp/x?secret=ABC\n"
+                       "备注：备注 with \"quotes\"",
+                       "未命名 |  | 账号：carol\n分组：Root"};
+    QTest::newRow("1Password") << "1password.csv"
+                               << "1Password"
+                               << QStringList{"GitHub | gh\"pass | 账号：dave\n"
+                                              "网址：https://github.com\n"
+                                              "两步验证密钥：otpauth://totp/gh?secret=XYZ\n"
+                                              "备注：two\nlines"};
+    QTest::newRow("LastPass") << "lastpass.csv"
+                              << "LastPass"
+                              << QStringList{"Shop | sh,op | 账号：erin\n"
+                                             "网址：https://shop.example.com\n分组：Shopping\n"
+                                             "备注：a note",
+                                             "Secure Note |  | 网址：http://sn"};
+    QTest::newRow("Chrome") << "chrome.csv"
+                            << "Chrome/Edge"
+                            << QStringList{"example.com | fr\"ank | 账号：frank\n"
+                                           "网址：https://example.com/",
+                                           "accounts.example.net | g | 账号：grace\n"
+                                           "网址：https://accounts.example.net/signin\n"
+                                           "备注：line1\nline2"};
+    QTest::newRow("Firefox: the title from the URL")
+        << "firefox.csv"
+        << "Firefox"
+        << QStringList{"login.example.edu | h,e \"i\" | 账号：heidi\n"
+                       "网址：https://login.example.edu"};
+    QTest::newRow("UTF-8 with a byte order mark")
+        << "chrome-bom.csv"
+        << "Chrome/Edge" << QStringList{"微信 | 密码一 | 账号：李四\n网址：https://wx.qq.com"};
+    QTest::newRow("GB18030") << "chrome-gb18030.csv"
+                             << "Chrome/Edge"
+                             << QStringList{
+                                    "淘宝 | 口令二 | 账号：王五\n网址：https://www.taobao.com"};
+}
+
+void TestPasswordImport::readsEachFormat()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, format);
+    QFETCH(QStringList, entries);
+    const PasswordImport import = imported(file);
+    QCOMPARE(import.error, QString());
+    QCOMPARE(import.formatName, format);
+    QCOMPARE(entriesOf(import), entries);
+    QVERIFY(import.unreadable.isEmpty());
+}
+
+// A row with too few columns goes alone; a quote that never closes takes the rest of the file.
+void TestPasswordImport::listsUnreadableRowsByLine()
+{
+    const PasswordImport import = imported(QStringLiteral("unreadable.csv"));
+    QCOMPARE(entriesOf(import), (QStringList{"ok1 | p1 | 账号：u1\n网址：https://a.example",
+                                             "ok2 | p2 | 账号：u2\n网址：https://c.example"}));
+    QCOMPARE(import.entries[1].line, 4);
+    QCOMPARE(import.unreadable.size(), 2);
+    QCOMPARE(import.unreadable[0].line, 3);
+    QCOMPARE(import.unreadable[0].reason, QStringLiteral("列数不足"));
+    QCOMPARE(import.unreadable[1].line, 5);
+    QCOMPARE(import.unreadable[1].reason, QStringLiteral("引号没有结束"));
+    // A record spanning lines moves the next one's line on.
+    QCOMPARE(imported(QStringLiteral("bitwarden.csv")).entries[1].line, 4);
+}
+
+void TestPasswordImport::everyKindOfLineBreakCounts_data()
+{
+    QTest::addColumn<QByteArray>("lineBreak");
+    QTest::newRow("LF") << QByteArray("\n");
+    QTest::newRow("CR LF") << QByteArray("\r\n");
+    QTest::newRow("CR alone") << QByteArray("\r");
+}
+
+// A blank line is skipped but counted.
+void TestPasswordImport::everyKindOfLineBreakCounts()
+{
+    QFETCH(QByteArray, lineBreak);
+    PasswordImport import;
+    QVERIFY(import.readBytes(QByteArray("name,url,username,password") + lineBreak + "a,u,n,p" +
+                             lineBreak + lineBreak + "b,u,n,p" + lineBreak));
+    QCOMPARE(import.entries.size(), 2);
+    QCOMPARE(import.entries[0].line, 2);
+    QCOMPARE(import.entries[1].line, 4);
+}
+
+void TestPasswordImport::namesTheExpectedColumnsOfAnUnknownHeader()
+{
+    PasswordImport import;
+    QVERIFY(!import.readFile(sample(QStringLiteral("unknown.csv"))));
+    QVERIFY(import.error.startsWith(QStringLiteral("无法识别的文件格式")));
+    for (const char *column : {"login_password", "httprealm", "grouping", "title"})
+        QVERIFY2(import.error.contains(QLatin1String(column)), column);
+    QVERIFY(import.entries.isEmpty());
+}
+
+void TestPasswordImport::refusesAFileOver50MiB()
+{
+    const QString path = CommonUtils::tempFolderPath() + QStringLiteral("/large.csv");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("name,url,username,password\n");
+    QVERIFY(file.resize(PasswordImport::maxFileSize + 1));
+    file.close();
+    PasswordImport import;
+    QVERIFY(!import.readFile(path));
+    QCOMPARE(import.error, QStringLiteral("文件超过 50 MB，无法导入。"));
+}
+
+void TestPasswordImport::storesEntriesAsTheEditorDoes()
+{
+    ItemStore store(archive, archiveKey);
+    const PasswordImport import = imported(QStringLiteral("keepassxc.csv"));
+    const PasswordImport::Outcome outcome = import.storeInto(store);
+    QVERIFY(outcome.stored);
+    QCOMPARE(outcome.added, 2);
+    const QList<ItemRecord> records = store.items();
+    QCOMPARE(records.size(), 2);
+    QCOMPARE(records[0].name(), QStringLiteral("银行.pass"));
+    QCOMPARE(records[0].type(), ItemKind::PasswordEntry);
+    const PasswordEntry expected{"s3cr,et", import.entries[0].description.toText()};
+    QCOMPARE(store.text(records[0].itemId()), expected.toContent());
+    QCOMPARE(entriesOf(store), entriesOf(import));
+}
+
+void TestPasswordImport::skipsEntriesAlreadyThere()
+{
+    ItemStore store(archive, archiveKey);
+    QVERIFY(store.addText(PasswordEntry{"p1", "mine"}.toContent(), "ok1.pass", QString()));
+    QVERIFY(store.addText(PasswordEntry{"other", ""}.toContent(), "ok2.pass", QString()));
+    const PasswordImport::Outcome outcome =
+        imported(QStringLiteral("unreadable.csv")).storeInto(store);
+    QVERIFY(outcome.stored);
+    // ok1 has the same title and password; ok2 only the same title.
+    QCOMPARE(outcome.added, 1);
+    QCOMPARE(outcome.skipped, 1);
+    QCOMPARE(store.items().size(), 3);
+}
+
+void TestPasswordImport::refusedTransactionLeavesTheArchiveAsItWas()
+{
+    ItemStore store(archive, archiveKey);
+    QVERIFY(store.addText(PasswordEntry{"x", ""}.toContent(), "mine.pass", QString()));
+    const QStringList before = entriesOf(store);
+    store.close();
+    runSql(archive, "create trigger refuse before insert on ItemLists when new.ItemName = "
+                    "'www.example.org.pass' begin select raise(abort, 'refused'); end");
+    const PasswordImport::Outcome outcome =
+        imported(QStringLiteral("bitwarden.csv")).storeInto(store);
+    QVERIFY(!outcome.stored);
+    QCOMPARE(outcome.added, 0);
+    QCOMPARE(entriesOf(store), before);
+}
+
+void TestPasswordImport::exportIsReadBackAsTheSameEntries()
+{
+    ItemStore store(archive, archiveKey);
+    for (const char *file :
+         {"bitwarden.csv", "keepassxc.csv", "1password.csv", "lastpass.csv", "chrome-gb18030.csv"})
+        QVERIFY(imported(QLatin1String(file)).storeInto(store).stored);
+    // Typed in the editor: a description in no particular form.
+    QVERIFY(store.addText(PasswordEntry{"typed", "门禁卡\n账号：写在后面"}.toContent(), "手写.pass",
+                          QString()));
+    QVERIFY(store.addText("not a password", "note.txt", QString()));
+    const QString path = CommonUtils::tempFolderPath() + QStringLiteral("/export.csv");
+
+    QCOMPARE(PasswordExport::write(store, path), 9);
+    QCOMPARE(TestFolders::modeBits(path), 0600);
+    PasswordImport import;
+    QVERIFY(import.readFile(path));
+    QCOMPARE(import.formatName, QStringLiteral("Bitwarden"));
+    QStringList stored = entriesOf(store);
+    stored.removeLast();
+    QCOMPARE(entriesOf(import), stored);
+}
+
+QTEST_GUILESS_MAIN(TestPasswordImport)
+#include "tst_passwordimport.moc"
