@@ -4,8 +4,8 @@
 #include <QList>
 #include <QListWidget>
 
-// The entries of the main window's lists: each carries a row widget, found again with a
-// checked cast; an entry without one is ignored by every operation.
+// The entries of the archive list: each carries a row widget, found again with a checked cast;
+// an entry without one is ignored by every operation.
 class ListRows
 {
 public:
@@ -17,8 +17,8 @@ public:
     // Detaches the row widget and deletes the entry with it.
     static void removeEntry(QListWidget *list, QListWidgetItem *entry);
 
-    // The entries placed by appendRows name their row themselves: a search looks at every
-    // row on every keystroke, and asking the list for each one's widget takes longer.
+    // The entries placed by appendRows name their row themselves: finding an archive's entry
+    // looks at every row, and asking the list for each one's widget takes longer.
     template <class Row> static Row *rowOf(const QListWidget *list, QListWidgetItem *entry)
     {
         if (!entry)

@@ -7,7 +7,7 @@
 #include <QMap>
 #include <QString>
 
-// The transfers chosen in the comparison rows, gathered for the catalogue's pending operations
+// The transfers chosen in the comparison rows, gathered for the sync run's pending operations
 // and for the question that lists them before a sync starts.
 class SyncPlan
 {

@@ -347,8 +347,8 @@ bool SynchronizationSafeImpl::isArchiveName(const QString &fileName)
            !fileName.contains(QChar(0));
 }
 
-// Gives the progress events of a finished transfer time to arrive before the phone's next
-// poll is answered.
+// Runs on the service's thread after a transfer: it leaves the GUI thread time to show the
+// progress the transfer queued for it before the phone's next poll is answered.
 void SynchronizationSafeImpl::pauseAfterTransfer()
 {
     QElapsedTimer timer;
