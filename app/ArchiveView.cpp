@@ -21,6 +21,9 @@
 
 namespace {
 const int archiveRowHeight = 90;
+// Archive rows added between two looks at the events while the list fills: a visible list lays
+// out all its rows at each insertion, so one at a time would cost time in the square of them.
+const int rowsPerStep = 50;
 const char *const listStyle =
     "QListWidget::Item:hover{background:lightblue; }"
     "QListWidget::item:selected{background:skyblue; color:red; }"
@@ -124,10 +127,14 @@ void ArchiveView::showArchives()
     const QPointer<ArchiveView> alive(this);
     const int fill = ++fillCount;
     clearArchiveRows();
-    for (const ArchiveRecordPtr &record : vaultCatalogue->pcArchives()) {
+    const QList<ArchiveRecordPtr> records = vaultCatalogue->pcArchives();
+    for (int first = 0; first < records.size(); first += rowsPerStep) {
         if (!alive || fill != fillCount)
             return;
-        appendArchiveRow(record);
+        QList<QWidget *> rows;
+        for (const ArchiveRecordPtr &record : records.mid(first, rowsPerStep))
+            rows << newArchiveRow(record);
+        ListRows::appendRows(archives, rows, archiveRowHeight);
         // Lets a long list grow visibly instead of freezing the window.
         QCoreApplication::processEvents();
     }
@@ -183,6 +190,11 @@ void ArchiveView::clearArchiveRows()
 
 void ArchiveView::appendArchiveRow(const ArchiveRecordPtr &record)
 {
+    ListRows::appendRows(archives, {newArchiveRow(record)}, archiveRowHeight);
+}
+
+ArchivesListItem *ArchiveView::newArchiveRow(const ArchiveRecordPtr &record)
+{
     auto *row = new ArchivesListItem(archives);
     row->setRecord(record);
     connect(row, &ArchivesListItem::renameItem, this, &ArchiveView::renameArchiveRequested);
@@ -190,7 +202,7 @@ void ArchiveView::appendArchiveRow(const ArchiveRecordPtr &record)
     connect(row, &ArchivesListItem::compressItem, this, &ArchiveView::compressArchiveRequested);
     connect(row, &ArchivesListItem::restoreItem, this, &ArchiveView::restoreArchiveRequested);
     connect(row, &ArchivesListItem::exportItem, this, &ArchiveView::exportArchiveRequested);
-    ListRows::appendRows(archives, {row}, archiveRowHeight);
+    return row;
 }
 
 ArchivesListItem *ArchiveView::archiveRow(QListWidgetItem *entry) const

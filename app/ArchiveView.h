@@ -96,6 +96,7 @@ private slots:
 
 private:
     void keepRoomForWholeRows();
+    ArchivesListItem *newArchiveRow(const ArchiveRecordPtr &record);
     ItemListView *createItemView(const QString &name);
 
     Ui::ArchiveView *ui;

@@ -7,7 +7,8 @@
 // - the slowest keystroke in the search field over the 4,000 rows, until the list is painted
 //   again (goal <= 16 ms);
 // - the search of every archive over 20 archives of 1,000 items each (goal <= 1 s);
-// - the growth of resident memory when the 4,000 items are first listed (goal <= 20 MiB).
+// - the growth of resident memory when the 4,000 items are first listed (goal <= 20 MiB);
+// - the archive list showing 500 scanned archives, until it is painted (goal <= 100 ms).
 // Each timing is the median of a few rounds after one that warms the caches up.
 
 #include "ArchiveFormat.h"
@@ -280,6 +281,33 @@ bool measureEverywhere(int archiveCount, int itemsEach, double &ms)
     delete window;
     return true;
 }
+// The catalogue's archives shown again, as after a scan or an unlock, until the list is painted.
+bool measureArchiveList(int archiveCount, double &ms)
+{
+    QDir(CommonUtils::vaultFolderPath()).removeRecursively();
+    QDir().mkpath(CommonUtils::vaultFolderPath());
+    for (int i = 0; i < archiveCount; ++i) {
+        if (!makeArchive(archiveFile(i), 0))
+            return false;
+    }
+    VaultCatalogue catalogue(Settings::defaultArchiveKey());
+    MainWindow *window = shownWindow(catalogue);
+    auto *archives = window->findChild<QListWidget *>(QStringLiteral("archiveList"));
+    std::vector<double> times;
+    for (int round = 0; round <= kRounds; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        catalogue.relist();
+        archives->viewport()->repaint();
+        if (round > 0)
+            times.push_back(timer.nsecsElapsed() / 1e6);
+        if (archives->count() != archiveCount)
+            return false;
+    }
+    ms = median(times);
+    delete window;
+    return true;
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -292,11 +320,14 @@ int main(int argc, char **argv)
     const int large = 2 * small;
     const int archivesEverywhere = 20;
     const int itemsEach = 1000;
+    const int listedArchives = 500;
 
     Figures figures;
     double everywhereMs = 0;
+    double archiveListMs = 0;
     const bool measured = measureOneArchive(small, large, figures) &&
-                          measureEverywhere(archivesEverywhere, itemsEach, everywhereMs);
+                          measureEverywhere(archivesEverywhere, itemsEach, everywhereMs) &&
+                          measureArchiveList(listedArchives, archiveListMs);
     QDir(CommonUtils::vaultFolderPath()).removeRecursively();
     if (!measured) {
         std::fprintf(stderr, "could not make the archives or list them\n");
@@ -316,5 +347,7 @@ int main(int argc, char **argv)
                 archivesEverywhere, itemsEach, everywhereMs);
     std::printf("resident memory growth listing %d items:      %8.1f MiB  (goal <= 20 MiB)\n",
                 large, figures.growthMiB);
+    std::printf("archive list showing %d scanned archives:     %8.1f ms   (goal <= 100 ms)\n",
+                listedArchives, archiveListMs);
     return 0;
 }
