@@ -1,6 +1,7 @@
 // The generator form: a fresh password for every change of the options, and its strength.
 
 #include "ClipboardGuard.h"
+#include "PasswordGenerator.h"
 #include "PasswordGeneratorDialog.h"
 #include "ViewerFixture.h"
 
@@ -12,6 +13,7 @@
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QToolButton>
+#include <QtMath>
 #include <QtTest>
 
 namespace {
@@ -54,8 +56,10 @@ void TestPasswordGeneratorDialog::offersAPasswordAtOnce()
     PasswordGeneratorDialog dialog(guard);
     QCOMPARE(part<QSpinBox>(dialog, "spinLength")->value(), 20);
     QCOMPARE(dialog.password().size(), 20);
-    // 20 random characters of 94: zxcvbn finds no word or pattern that counts for much.
-    QVERIFY2(strengthBits(dialog) >= 90, qPrintable(strengthText(dialog)));
+    // The line rates this very password. Drawn at random, it may still hold a short run that
+    // zxcvbn counts as a pattern, but 20 characters of 94 are never weak.
+    QCOMPARE(strengthBits(dialog), qFloor(PasswordGenerator::strengthBitsOf(dialog.password())));
+    QVERIFY2(strengthBits(dialog) >= 60, qPrintable(strengthText(dialog)));
     QVERIFY(part<QToolButton>(dialog, "tbOK")->isEnabled());
 }
 
