@@ -24,8 +24,8 @@ namespace {
 const int quietListingLimit = 20;
 } // namespace
 
-ItemCommands::ItemCommands(ArchiveView &view, ClipboardGuard &clipboardGuard)
-    : view(view), clipboardGuard(clipboardGuard)
+ItemCommands::ItemCommands(ArchiveView &view, ClipboardGuard &clipboardGuard, ExportFolder &exports)
+    : view(view), clipboardGuard(clipboardGuard), exports(exports)
 {
 }
 
@@ -119,7 +119,8 @@ void ItemCommands::openItem(int row)
         openPassword(row);
         break;
     default:
-        DesktopFiles::openItemExternally(window(), store(), record.itemId(), record.name());
+        DesktopFiles::openItemExternally(window(), store(), exports, record.itemId(),
+                                         record.name());
     }
 }
 

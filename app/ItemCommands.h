@@ -12,6 +12,7 @@
 
 class ArchiveView;
 class ClipboardGuard;
+class ExportFolder;
 class ItemStore;
 class QListWidgetItem;
 class QProgressDialog;
@@ -23,7 +24,7 @@ class WaitingDialog;
 class ItemCommands
 {
 public:
-    ItemCommands(ArchiveView &view, ClipboardGuard &clipboardGuard);
+    ItemCommands(ArchiveView &view, ClipboardGuard &clipboardGuard, ExportFolder &exports);
 
     // Listing needs nothing beyond the view.
     static void listArchive(ArchiveView &view, QListWidgetItem *archiveEntry);
@@ -58,6 +59,7 @@ private:
 
     ArchiveView &view;
     ClipboardGuard &clipboardGuard;
+    ExportFolder &exports;
     QString openedFile;
 };
 

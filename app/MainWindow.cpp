@@ -28,14 +28,15 @@
 #include <QPointer>
 #include <QUrl>
 
-MainWindow::MainWindow(VaultCatalogue &catalogue, ClipboardGuard &clipboardGuard, QWidget *parent)
+MainWindow::MainWindow(VaultCatalogue &catalogue, ClipboardGuard &clipboardGuard,
+                       ExportFolder &exports, QWidget *parent)
     : QMainWindow(parent), ui(new Ui::MainWindow), catalogue(catalogue),
-      clipboardGuard(clipboardGuard)
+      clipboardGuard(clipboardGuard), exports(exports)
 {
     ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
     // Exports left by a run that ended before its shutdown hold decrypted items.
-    ExportFolder::current().removeLeftovers();
+    exports.removeLeftovers();
 
     countLabel = new QLabel(QStringLiteral("文件夹0个"), this);
     countLabel->setObjectName(QStringLiteral("countLabel"));
@@ -74,15 +75,16 @@ MainWindow::MainWindow(VaultCatalogue &catalogue, ClipboardGuard &clipboardGuard
     });
     connectItemView(archiveView->itemList());
     connectItemView(finder->resultList());
-    connect(new ItemDropTarget(archiveView->itemList()->viewport()), &ItemDropTarget::filesDropped,
-            this, [this](const QStringList &paths) {
-                ItemCommands(*archiveView, this->clipboardGuard).addDroppedFiles(paths);
-            });
+    connect(
+        new ItemDropTarget(archiveView->itemList()->viewport()), &ItemDropTarget::filesDropped,
+        this, [this](const QStringList &paths) {
+            ItemCommands(*archiveView, this->clipboardGuard, this->exports).addDroppedFiles(paths);
+        });
 }
 
 MainWindow::~MainWindow()
 {
-    ExportFolder::current().removeExports();
+    exports.removeExports();
     // The finder follows the lists' rows, which are emptied while the lists go.
     delete finder;
     // The view's lists are emptied while they go, after the status bar and the menus.
@@ -247,12 +249,12 @@ void MainWindow::updateArchiveInfo()
 
 void MainWindow::openFileItem(int row)
 {
-    ItemCommands(*archiveView, clipboardGuard).openItem(row);
+    ItemCommands(*archiveView, clipboardGuard, exports).openItem(row);
 }
 
 void MainWindow::deleteFileItem(int row)
 {
-    ItemCommands(*archiveView, clipboardGuard).deleteItem(row);
+    ItemCommands(*archiveView, clipboardGuard, exports).deleteItem(row);
 }
 
 void MainWindow::popAddMenu()
@@ -274,22 +276,22 @@ void MainWindow::popMenuUnder(QToolButton *button)
 
 void MainWindow::addOtherFile()
 {
-    ItemCommands(*archiveView, clipboardGuard).addFileOfKind(ItemKind::OtherFile);
+    ItemCommands(*archiveView, clipboardGuard, exports).addFileOfKind(ItemKind::OtherFile);
 }
 
 void MainWindow::addImageFile()
 {
-    ItemCommands(*archiveView, clipboardGuard).addFileOfKind(ItemKind::Image);
+    ItemCommands(*archiveView, clipboardGuard, exports).addFileOfKind(ItemKind::Image);
 }
 
 void MainWindow::addNewPass()
 {
-    ItemCommands(*archiveView, clipboardGuard).addNewPass();
+    ItemCommands(*archiveView, clipboardGuard, exports).addNewPass();
 }
 
 void MainWindow::addNewText()
 {
-    ItemCommands(*archiveView, clipboardGuard).addNewText();
+    ItemCommands(*archiveView, clipboardGuard, exports).addNewText();
 }
 
 void MainWindow::addNewArchive()

@@ -7,6 +7,7 @@
 
 class ArchiveView;
 class ClipboardGuard;
+class ExportFolder;
 class ItemFinder;
 class ItemListView;
 class QAction;
@@ -27,9 +28,9 @@ class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    // The catalogue and the guard, which takes the passwords copied in the window, must outlive
-    // the window.
-    MainWindow(VaultCatalogue &catalogue, ClipboardGuard &clipboardGuard,
+    // The catalogue, the guard, which takes the passwords copied in the window, and the run's
+    // export folder must outlive the window.
+    MainWindow(VaultCatalogue &catalogue, ClipboardGuard &clipboardGuard, ExportFolder &exports,
                QWidget *parent = nullptr);
     ~MainWindow() override;
 
@@ -81,6 +82,7 @@ private:
     Ui::MainWindow *ui;
     VaultCatalogue &catalogue;
     ClipboardGuard &clipboardGuard;
+    ExportFolder &exports;
     ArchiveView *archiveView;
     // The menu entries that act on the listed archive.
     QList<QAction *> selectionActions;

@@ -2,7 +2,6 @@
 
 #include "ClipboardGuard.h"
 #include "CommonUtils.h"
-#include "ExportFolder.h"
 #include "IdleWatcher.h"
 #include "MainWindow.h"
 #include "PairingFlow.h"
@@ -49,10 +48,10 @@ int Program::run()
 // The catalogue starts locked: unlockVault gives it its key.
 Program::Program()
     : m_syncWatch(m_syncRun), m_server(m_catalogue, m_phone, m_syncRun),
-      m_clipboardGuard(new ClipboardGuard),
-      m_window(new MainWindow(m_catalogue, *m_clipboardGuard)),
+      m_clipboardGuard(new ClipboardGuard), m_exports(StorageFolders::exportRoot()),
+      m_window(new MainWindow(m_catalogue, *m_clipboardGuard, m_exports)),
       m_pairing(new PairingFlow(m_server, m_catalogue, m_phone, m_syncRun, m_syncWatch, m_window)),
-      m_lock(new VaultLock(m_catalogue, *m_clipboardGuard, m_syncRun)),
+      m_lock(new VaultLock(m_catalogue, *m_clipboardGuard, m_exports, m_syncRun)),
       m_passphrase(new PassphraseCommands(m_catalogue, m_window)),
       m_idle(new IdleWatcher(Settings::lockAfterIdleSeconds())),
       m_sessionLock(new SessionLockWatcher)
@@ -160,11 +159,12 @@ bool Program::checkFolders()
                                  .arg(vault, vaultRefusal));
         return false;
     }
-    const QString exportRefusal = ExportFolder::current().refusal();
+    const QString exportRoot = StorageFolders::exportRoot();
+    const QString exportRefusal = StorageFolders::refusalOf(exportRoot);
     if (!exportRefusal.isEmpty())
         UserPrompt::critical(nullptr, QStringLiteral("Brisallo"),
                              QStringLiteral("临时文件夹 %1 不能使用：%2。程序不使用它，"
                                             "文件无法交给其他程序打开。")
-                                 .arg(ExportFolder::current().root(), exportRefusal));
+                                 .arg(exportRoot, exportRefusal));
     return true;
 }

@@ -1,6 +1,7 @@
 #ifndef PROGRAM_H
 #define PROGRAM_H
 
+#include "ExportFolder.h"
 #include "PhoneSession.h"
 #include "ServerService.h"
 #include "SyncRun.h"
@@ -63,6 +64,8 @@ private:
     ServerService m_server;
     // Cleared when the program ends, so that no password copied from it stays behind.
     std::unique_ptr<ClipboardGuard> m_clipboardGuard;
+    // Where this run hands items to outside programs; the window empties it as it goes.
+    ExportFolder m_exports;
     QPointer<MainWindow> m_window;
     std::unique_ptr<PairingFlow> m_pairing;
     std::unique_ptr<VaultLock> m_lock;

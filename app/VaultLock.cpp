@@ -16,8 +16,9 @@
 #include <algorithm>
 
 VaultLock::VaultLock(VaultCatalogue &catalogue, ClipboardGuard &clipboardGuard,
-                     const SyncRun &syncRun, QObject *parent)
-    : QObject(parent), catalogue(catalogue), clipboardGuard(clipboardGuard), syncRun(syncRun)
+                     ExportFolder &exports, const SyncRun &syncRun, QObject *parent)
+    : QObject(parent), catalogue(catalogue), clipboardGuard(clipboardGuard), exports(exports),
+      syncRun(syncRun)
 {
 }
 
@@ -127,7 +128,7 @@ bool VaultLock::changesWaiting() const
 void VaultLock::forgetVault()
 {
     clipboardGuard.clearIfOurs();
-    ExportFolder::current().removeExports();
+    exports.removeExports();
     catalogue.forgetKey();
 }
 

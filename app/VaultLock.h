@@ -7,6 +7,7 @@
 #include <QString>
 
 class ClipboardGuard;
+class ExportFolder;
 class MainWindow;
 class SyncRun;
 class VaultCatalogue;
@@ -24,8 +25,8 @@ class VaultLock : public QObject
 {
     Q_OBJECT
 public:
-    VaultLock(VaultCatalogue &catalogue, ClipboardGuard &clipboardGuard, const SyncRun &syncRun,
-              QObject *parent = nullptr);
+    VaultLock(VaultCatalogue &catalogue, ClipboardGuard &clipboardGuard, ExportFolder &exports,
+              const SyncRun &syncRun, QObject *parent = nullptr);
 
     void setWindow(MainWindow *window);
     bool isLocked() const { return m_locked; }
@@ -58,6 +59,7 @@ private:
 
     VaultCatalogue &catalogue;
     ClipboardGuard &clipboardGuard;
+    ExportFolder &exports;
     const SyncRun &syncRun;
     QPointer<MainWindow> window;
     bool m_locked = false;

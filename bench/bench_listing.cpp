@@ -16,6 +16,7 @@
 #include "BoundedImage.h"
 #include "ClipboardGuard.h"
 #include "CommonUtils.h"
+#include "ExportFolder.h"
 #include "ItemListView.h"
 #include "ItemModel.h"
 #include "ItemStore.h"
@@ -23,6 +24,7 @@
 #include "Settings.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
+#include "StorageFolders.h"
 #include "VaultCatalogue.h"
 #include "VaultScanBox.h"
 
@@ -176,12 +178,19 @@ std::vector<double> typeSearch(QLineEdit *field, ItemListView *items)
     return times;
 }
 
+// Nothing is exported while the benchmark runs.
+ExportFolder &benchExports()
+{
+    static ExportFolder exports(StorageFolders::exportRoot());
+    return exports;
+}
+
 // The window over the vault as the program shows it once paired.
 MainWindow *shownWindow(VaultCatalogue &catalogue)
 {
     // Nothing is copied here: the guard may go with the window.
     auto *clipboardGuard = new ClipboardGuard;
-    auto *window = new MainWindow(catalogue, *clipboardGuard);
+    auto *window = new MainWindow(catalogue, *clipboardGuard, benchExports());
     clipboardGuard->setParent(window);
     window->show();
     VaultScanBox::scan(catalogue);

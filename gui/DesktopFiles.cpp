@@ -7,10 +7,10 @@
 #include <QFileInfo>
 #include <QUrl>
 
-void DesktopFiles::openItemExternally(QWidget *parent, const ItemStore &store, int itemId,
-                                      const QString &fileName)
+void DesktopFiles::openItemExternally(QWidget *parent, const ItemStore &store,
+                                      ExportFolder &exports, int itemId, const QString &fileName)
 {
-    const QString target = store.exportToFolder(itemId, fileName);
+    const QString target = store.exportToFolder(itemId, fileName, exports);
     if (!target.isEmpty() && !QDesktopServices::openUrl(QUrl::fromLocalFile(target)))
         UserPrompt::critical(parent, QStringLiteral("打开文件"),
                              QStringLiteral("没有可以打开此文件的程序。"));

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+class ExportFolder;
 class ItemStore;
 class QWidget;
 
@@ -13,10 +14,10 @@ class QWidget;
 class DesktopFiles
 {
 public:
-    // Exports the item into this run's export folder (ExportFolder) and opens it there with
-    // the desktop's program for its type; says so when the desktop has none.
-    static void openItemExternally(QWidget *parent, const ItemStore &store, int itemId,
-                                   const QString &fileName);
+    // Exports the item into the run's export folder and opens it there with the desktop's
+    // program for its type; says so when the desktop has none.
+    static void openItemExternally(QWidget *parent, const ItemStore &store, ExportFolder &exports,
+                                   int itemId, const QString &fileName);
     // Asks for a file (a picture for ItemKind::Image) and adds it with addFileFromDisk.
     static int addFileItem(QWidget *parent, ItemStore &store, ItemKind addKind);
     // Adds the file at filePath as an item named after it, of the kind its suffix gives;

@@ -69,12 +69,6 @@ ExportFolder::~ExportFolder()
     removeExports();
 }
 
-ExportFolder &ExportFolder::current()
-{
-    static ExportFolder folder(StorageFolders::exportRoot());
-    return folder;
-}
-
 QString ExportFolder::refusal() const
 {
     return StorageFolders::refusalOf(m_root);

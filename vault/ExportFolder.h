@@ -20,9 +20,6 @@ public:
     ExportFolder(const ExportFolder &) = delete;
     ExportFolder &operator=(const ExportFolder &) = delete;
 
-    // The running program's, under StorageFolders::exportRoot().
-    static ExportFolder &current();
-
     QString root() const { return m_root; }
     // Why the root may not hold exports (StorageFolders::refusalOf); empty when it may.
     QString refusal() const;

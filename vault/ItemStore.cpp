@@ -273,17 +273,17 @@ bool ItemStore::exportContent(int itemId, const QString &targetFile) const
            target.commit();
 }
 
-QString ItemStore::exportToFolder(int itemId, const QString &fileName) const
+QString ItemStore::exportToFolder(int itemId, const QString &fileName, ExportFolder &folder) const
 {
     QFile file;
     QString target;
-    const bool exported = copyContent(itemId, file,
-                                      [&] {
-                                          target = ExportFolder::current().createFile(
-                                              file, CommonUtils::finalPathComponent(fileName));
-                                          return !target.isEmpty();
-                                      }) &&
-                          file.flush();
+    const bool exported =
+        copyContent(itemId, file,
+                    [&] {
+                        target = folder.createFile(file, CommonUtils::finalPathComponent(fileName));
+                        return !target.isEmpty();
+                    }) &&
+        file.flush();
     file.close();
     return exported && QFileInfo::exists(target) ? target : QString();
 }

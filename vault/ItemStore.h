@@ -14,6 +14,7 @@
 #include <utility>
 
 class ArchiveRecord;
+class ExportFolder;
 class QIODevice;
 class SqliteDatabase;
 class SqliteWrapper;
@@ -83,9 +84,9 @@ public:
     // False when nothing complete was written: no content row, or the target could not be
     // written. The user's file is replaced only once the new content is complete.
     bool exportContent(int itemId, const QString &targetFile) const;
-    // Exports the item into this run's export folder (ExportFolder) under the last component
-    // of fileName; the exported file's path, or empty when nothing was exported.
-    QString exportToFolder(int itemId, const QString &fileName) const;
+    // Exports the item into the run's export folder under the last component of fileName; the
+    // exported file's path, or empty when nothing was exported.
+    QString exportToFolder(int itemId, const QString &fileName, ExportFolder &folder) const;
     // Nothing when the archive file is missing.
     std::optional<Summary> summary() const;
     // Reads what the archive says about itself into record, as the vault lists it; false for a

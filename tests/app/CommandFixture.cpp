@@ -92,7 +92,7 @@ void CommandFixture::refuse(const QString &fileName, const QString &operation,
 
 MainWindow *CommandFixture::openWindow()
 {
-    window = new MainWindow(catalogue, *clipboardGuard);
+    window = new MainWindow(catalogue, *clipboardGuard, exports);
     window->show();
     VaultScanBox::scan(catalogue);
     catalogue.relist();

@@ -3,7 +3,9 @@
 
 #include "ClipboardGuard.h"
 #include "DialogScript.h"
+#include "ExportFolder.h"
 #include "ItemRecord.h"
+#include "StorageFolders.h"
 #include "UserPrompt.h"
 #include "VaultCatalogue.h"
 
@@ -31,6 +33,8 @@ public:
     VaultCatalogue catalogue;
     // The window's, as the program's is; it goes after the window.
     std::unique_ptr<ClipboardGuard> clipboardGuard = std::make_unique<ClipboardGuard>();
+    // The run's export folder, as the program's is; it goes after the window.
+    ExportFolder exports{StorageFolders::exportRoot()};
     DialogScript dialogs;
     QStringList answers;
     QList<UserPrompt::Request> requests;

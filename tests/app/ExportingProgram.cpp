@@ -45,9 +45,11 @@ int main(int argc, char *argv[])
             .addText(QStringLiteral("secret"), QStringLiteral("secret.txt"), QString())
             .value_or(ItemRecord())
             .itemId();
-    DesktopFiles::openItemExternally(nullptr, ItemStore(archive, key), itemId,
+    // Goes as main returns, which only an orderly end of the program reaches.
+    ExportFolder exports(StorageFolders::exportRoot());
+    DesktopFiles::openItemExternally(nullptr, ItemStore(archive, key), exports, itemId,
                                      QStringLiteral("secret.txt"));
-    std::printf("%s\n", qPrintable(ExportFolder::current().path() + QStringLiteral("/secret.txt")));
+    std::printf("%s\n", qPrintable(exports.path() + QStringLiteral("/secret.txt")));
     QTimer::singleShot(0, [] {
         rlimit core{};
         ::getrlimit(RLIMIT_CORE, &core);

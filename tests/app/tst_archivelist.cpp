@@ -120,7 +120,7 @@ void TestArchiveList::lockAndUnlock()
 {
     setPassphrase();
     SyncRun syncRun;
-    VaultLock lock(fixture->catalogue, *fixture->clipboardGuard, syncRun);
+    VaultLock lock(fixture->catalogue, *fixture->clipboardGuard, fixture->exports, syncRun);
     lock.setWindow(fixture->window);
     fixture->dialogs.on("UnlockDialog", [](QDialog *dialog) {
         fill(dialog, "edPassphrase", passphrase);

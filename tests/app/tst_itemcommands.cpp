@@ -439,7 +439,7 @@ void TestItemCommands::otherKindsGoToTheDesktop()
     QCOMPARE(fixture->itemNames(), QStringList{name});
     DesktopCatcher desktop;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "open");
-    const QString exported = ExportFolder::current().path() + QLatin1Char('/') + name;
+    const QString exported = fixture->exports.path() + QLatin1Char('/') + name;
     const QStringList dialogsBefore = fixture->dialogs.seen();
 
     fixture->window->openFileItem(0);

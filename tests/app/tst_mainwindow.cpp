@@ -12,6 +12,7 @@
 #include "KindIcons.h"
 #include "MainWindow.h"
 #include "Settings.h"
+#include "StorageFolders.h"
 #include "TestFolders.h"
 #include "UrlRecorder.h"
 #include "VaultCatalogue.h"
@@ -86,6 +87,7 @@ private:
 
     std::unique_ptr<VaultCatalogue> catalogue;
     ClipboardGuard clipboardGuard;
+    ExportFolder exports{StorageFolders::exportRoot()};
     std::unique_ptr<DialogScript> dialogs;
     QPointer<MainWindow> window;
 };
@@ -107,7 +109,7 @@ void TestMainWindow::cleanup()
 // A window as its first pairing leaves it: shown, vault scanned with the archive key.
 MainWindow *TestMainWindow::openWindow()
 {
-    window = new MainWindow(*catalogue, clipboardGuard);
+    window = new MainWindow(*catalogue, clipboardGuard, exports);
     window->show();
     VaultScanBox::scan(*catalogue);
     catalogue->relist();
@@ -116,7 +118,7 @@ MainWindow *TestMainWindow::openWindow()
 
 void TestMainWindow::startsHiddenWithEmptyStatusBar()
 {
-    window = new MainWindow(*catalogue, clipboardGuard);
+    window = new MainWindow(*catalogue, clipboardGuard, exports);
     QVERIFY(!window->isVisible());
     QVERIFY(window->testAttribute(Qt::WA_DeleteOnClose));
     QCOMPARE(labelText(window, "countLabel"), QStringLiteral("文件夹0个"));
@@ -160,7 +162,7 @@ void TestMainWindow::menus()
     QFETCH(QStringList, entries);
     QFETCH(QStringList, icons);
 
-    window = new MainWindow(*catalogue, clipboardGuard);
+    window = new MainWindow(*catalogue, clipboardGuard, exports);
     QMenu *menu = window->findChild<QToolButton *>(button)->menu();
     QVERIFY(menu);
     QCOMPARE(menu->parent(), window.data());
@@ -206,7 +208,7 @@ void TestMainWindow::toolBarButtonsShowNamedActions()
     QFETCH(QString, button);
     QFETCH(QString, action);
     QFETCH(QString, text);
-    window = new MainWindow(*catalogue, clipboardGuard);
+    window = new MainWindow(*catalogue, clipboardGuard, exports);
 
     const auto *named = window->findChild<QAction *>(action);
     QVERIFY(named);
@@ -233,7 +235,7 @@ void TestMainWindow::syncShortcutAsksForPairing()
 void TestMainWindow::helpOpensTheHelpPage()
 {
     UrlRecorder recorder(QStringLiteral("http"));
-    window = new MainWindow(*catalogue, clipboardGuard);
+    window = new MainWindow(*catalogue, clipboardGuard, exports);
     window->findChild<QAction *>(QStringLiteral("actionHelp"))->trigger();
 
     QCOMPARE(recorder.opened, QList<QUrl>{QUrl(Settings::helpUrl())});
@@ -355,8 +357,7 @@ void TestMainWindow::shutdownClearsTheTemporaryFolder()
     const QDir temp(CommonUtils::tempFolderPath());
     openWindow();
     QFile exportFile;
-    const QString exported =
-        ExportFolder::current().createFile(exportFile, QStringLiteral("report.docx"));
+    const QString exported = exports.createFile(exportFile, QStringLiteral("report.docx"));
     exportFile.close();
     const QString runFolder = QFileInfo(exported).path();
     QVERIFY(temp.mkpath(QStringLiteral("kept")));
@@ -387,7 +388,7 @@ void TestMainWindow::startClearsExportsLeftByACrash()
     const QString othersExport = otherCopy.createFile(exportFile, QStringLiteral("open.txt"));
     exportFile.close();
 
-    window = new MainWindow(*catalogue, clipboardGuard);
+    window = new MainWindow(*catalogue, clipboardGuard, exports);
 
     QVERIFY(!QFileInfo::exists(crashed));
     QVERIFY(QFileInfo::exists(othersExport));

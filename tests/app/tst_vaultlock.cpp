@@ -126,7 +126,8 @@ void TestVaultLock::init()
     fixture = std::make_unique<CommandFixture>();
     notes = CommandFixture::createArchive(QStringLiteral("Notes"), 2);
     other = CommandFixture::createArchive(QStringLiteral("Other"), 1);
-    lock = std::make_unique<VaultLock>(fixture->catalogue, *fixture->clipboardGuard, syncRun);
+    lock = std::make_unique<VaultLock>(fixture->catalogue, *fixture->clipboardGuard,
+                                       fixture->exports, syncRun);
 }
 
 void TestVaultLock::cleanup()
@@ -173,8 +174,7 @@ void TestVaultLock::lockLeavesNothingBehind()
     fixture->window->findChild<QCheckBox *>()->setChecked(true);
     QCOMPARE(resultList()->items()->rowCount(), 3);
     QFile exported;
-    const QString exportPath =
-        ExportFolder::current().createFile(exported, QStringLiteral("a.txt"));
+    const QString exportPath = fixture->exports.createFile(exported, QStringLiteral("a.txt"));
     QVERIFY(!exportPath.isEmpty());
     exported.close();
 
@@ -250,9 +250,9 @@ void TestVaultLock::exportsGoAtTheLock()
     QFETCH(QString, itemName);
     lockWithPassphrase();
     UrlRecorder recorder(QStringLiteral("file"));
-    DesktopFiles::openItemExternally(nullptr, *fixture->catalogue.store(notes),
+    DesktopFiles::openItemExternally(nullptr, *fixture->catalogue.store(notes), fixture->exports,
                                      fixture->itemRecord(0).itemId(), itemName);
-    const QString runFolder = ExportFolder::current().path();
+    const QString runFolder = fixture->exports.path();
     QVERIFY(!QDir(runFolder).isEmpty());
     fixture->dialogs.on("UnlockDialog", [](QDialog *dialog) {
         return unlockWith(dialog, passphrase) ? int(QDialog::Accepted) : -1;

@@ -10,6 +10,7 @@
 #include "ItemStore.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
+#include "StorageFolders.h"
 #include "TestFolders.h"
 #include "UrlRecorder.h"
 #include "UserPrompt.h"
@@ -169,6 +170,7 @@ private:
     QString archive;
     std::unique_ptr<QTemporaryDir> sources;
     PromptLog prompts;
+    ExportFolder exports{StorageFolders::exportRoot()};
 
     QString writeSource(const QString &name, const QByteArray &bytes);
     QString sparseSource(const QString &name, qint64 size);
@@ -942,23 +944,23 @@ void TestItemStore::openItemExternallyWritesPrivateFile()
     const QString file = writeSource(QStringLiteral("doc.docx"), "first version");
     QCOMPARE(addFile(file, ItemKind::OtherFile), 1);
 
-    DesktopFiles::openItemExternally(nullptr, ItemStore(archive, archiveKey), 1,
+    DesktopFiles::openItemExternally(nullptr, ItemStore(archive, archiveKey), exports, 1,
                                      QStringLiteral("x/y\\doc.docx"));
-    const QString exported = ExportFolder::current().path() + QStringLiteral("/doc.docx");
-    QCOMPARE(modeBits(ExportFolder::current().path()), 0700);
+    const QString exported = exports.path() + QStringLiteral("/doc.docx");
+    QCOMPARE(modeBits(exports.path()), 0700);
     QCOMPARE(recorder.opened, QList<QUrl>{QUrl::fromLocalFile(exported)});
     QCOMPARE(readAll(exported), QByteArray("first version"));
     QCOMPARE(modeBits(exported), 0600);
 
     // A second export of the same name replaces the first one.
     runSql(archive, QStringLiteral("update ItemContents set Item=x'32' where ItemID=1"));
-    DesktopFiles::openItemExternally(nullptr, ItemStore(archive, archiveKey), 1,
+    DesktopFiles::openItemExternally(nullptr, ItemStore(archive, archiveKey), exports, 1,
                                      QStringLiteral("doc.docx"));
     QCOMPARE(readAll(exported), QByteArray("2"));
     QCOMPARE(recorder.opened.size(), 2);
 
     // A missing item opens nothing, not even the earlier export.
-    DesktopFiles::openItemExternally(nullptr, ItemStore(archive, archiveKey), 9,
+    DesktopFiles::openItemExternally(nullptr, ItemStore(archive, archiveKey), exports, 9,
                                      QStringLiteral("doc.docx"));
     QCOMPARE(recorder.opened.size(), 2);
 }
@@ -969,7 +971,7 @@ void TestItemStore::openItemExternallyWithoutProgramSaysSo()
     QCOMPARE(addFile(writeSource(QStringLiteral("plan.xyz"), "plan"), ItemKind::OtherFile), 1);
     prompts.requests.clear();
 
-    DesktopFiles::openItemExternally(nullptr, ItemStore(archive, archiveKey), 1,
+    DesktopFiles::openItemExternally(nullptr, ItemStore(archive, archiveKey), exports, 1,
                                      QStringLiteral("plan.xyz"));
 
     QCOMPARE(prompts.requests.size(), 1);
@@ -992,7 +994,7 @@ void TestItemStore::openItemExternallyReplacesExistingEntry()
     QFETCH(bool, symlink);
     UrlRecorder recorder(QStringLiteral("file"));
     QCOMPARE(addFile(writeSource(QStringLiteral("secret.xls"), "secret"), ItemKind::OtherFile), 1);
-    const QString exported = ExportFolder::current().path() + QStringLiteral("/secret.xls");
+    const QString exported = exports.path() + QStringLiteral("/secret.xls");
     const QString outside = writeSource(QStringLiteral("outside.txt"), "untouched");
     if (symlink) {
         QVERIFY(QFile::link(outside, exported));
@@ -1005,7 +1007,7 @@ void TestItemStore::openItemExternallyReplacesExistingEntry()
                                    QFileDevice::ReadGroup | QFileDevice::ReadOther));
     }
 
-    DesktopFiles::openItemExternally(nullptr, ItemStore(archive, archiveKey), 1,
+    DesktopFiles::openItemExternally(nullptr, ItemStore(archive, archiveKey), exports, 1,
                                      QStringLiteral("secret.xls"));
     QCOMPARE(recorder.opened.size(), 1);
     QVERIFY(!QFileInfo(exported).isSymLink());
