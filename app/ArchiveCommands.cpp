@@ -1,11 +1,9 @@
 #include "ArchiveCommands.h"
 
 #include "ArchiveView.h"
-#include "ArchivesListItem.h"
 #include "ChangeNameDialog.h"
 #include "CommonUtils.h"
 #include "DesktopTrash.h"
-#include "ItemCommands.h"
 #include "ItemStore.h"
 #include "NewArchiveDialog.h"
 #include "RestoreVersionDialog.h"
@@ -16,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
-#include <QListWidget>
 #include <QWidget>
 
 namespace {
@@ -31,16 +28,11 @@ QWidget *ArchiveCommands::window() const
     return view.window();
 }
 
-ArchivesListItem *ArchiveCommands::currentRow(const QString &commandTitle) const
+ArchiveRecordPtr ArchiveCommands::currentArchive(const QString &commandTitle) const
 {
     if (!view.archiveSelected(commandTitle))
         return nullptr;
-    return view.currentArchiveRow();
-}
-
-QString ArchiveCommands::fileOf(const ArchivesListItem *row)
-{
-    return CommonUtils::vaultFilePath(row->record()->fileName());
+    return view.currentArchive();
 }
 
 // The new archive is created under the catalogue's key, the one every archive is opened with.
@@ -60,16 +52,14 @@ void ArchiveCommands::addNew()
     record->setItemCount(0);
     record->setNeedSyn(1);
     view.catalogue().appendPcArchive(record);
-    view.appendArchiveRow(record);
 }
 
 void ArchiveCommands::renameCurrent()
 {
     const QString title = QStringLiteral("重命名");
-    ArchivesListItem *row = currentRow(title);
-    if (!row)
+    const ArchiveRecordPtr record = currentArchive(title);
+    if (!record)
         return;
-    const ArchiveRecordPtr record = row->record();
     ChangeNameDialog dialog(record->name(), window());
     dialog.setWindowIcon(QIcon(QStringLiteral(":/image/folder.png")));
     if (UserPrompt::exec(&dialog) != QDialog::Accepted)
@@ -79,9 +69,10 @@ void ArchiveCommands::renameCurrent()
         UserPrompt::critical(window(), title, QStringLiteral("文件夹重命名失败！"));
         return;
     }
-    record->setLastTime(QDateTime::currentDateTime());
-    record->setName(newName);
-    row->refresh();
+    view.catalogue().changeArchive(record->fileName(), [&newName](ArchiveRecord &renamed) {
+        renamed.setLastTime(QDateTime::currentDateTime());
+        renamed.setName(newName);
+    });
 }
 
 namespace {
@@ -97,10 +88,10 @@ QString removalQuestion(const QString &name)
 void ArchiveCommands::deleteCurrent()
 {
     const QString title = QStringLiteral("删除文件夹");
-    ArchivesListItem *row = currentRow(title);
-    if (!row)
+    const ArchiveRecordPtr record = currentArchive(title);
+    if (!record)
         return;
-    const QString name = row->record()->name();
+    const QString name = record->name();
     const bool toTrash = DesktopTrash::isAvailable();
     const QString question = toTrash
                                  ? QStringLiteral("是否要将文件夹 [") + name +
@@ -110,15 +101,16 @@ void ArchiveCommands::deleteCurrent()
         return;
     view.clearSelection();
     // The file is let go of first: a deleted archive must not stay open behind the user's back.
-    view.catalogue().releaseStore(row->record()->fileName());
-    removeArchive(fileOf(row), toTrash, title, name);
+    view.catalogue().releaseStore(record->fileName());
+    removeArchive(record->fileName(), toTrash, title, name);
 }
 
 // The row goes only with its file; a file already gone leaves the row in place. A trash that
 // refuses the file leaves it alone until the user agrees to remove it for good.
-void ArchiveCommands::removeArchive(const QString &file, bool toTrash, const QString &title,
+void ArchiveCommands::removeArchive(const QString &fileName, bool toTrash, const QString &title,
                                     const QString &name)
 {
+    const QString file = CommonUtils::vaultFilePath(fileName);
     if (!QFileInfo::exists(file))
         return;
     const bool trashed = toTrash && DesktopTrash::moveToTrash(file);
@@ -132,28 +124,30 @@ void ArchiveCommands::removeArchive(const QString &file, bool toTrash, const QSt
             return;
         }
     }
-    view.removeCurrentArchiveRow();
+    view.catalogue().removeArchive(fileName);
 }
 
 // Runs on the GUI thread and blocks the window until the file is rewritten.
 void ArchiveCommands::compressCurrent()
 {
     const QString title = QStringLiteral("压缩文件夹");
-    ArchivesListItem *row = currentRow(title);
-    if (!row)
+    const ArchiveRecordPtr record = currentArchive(title);
+    if (!record)
         return;
     if (!UserPrompt::question(window(), title,
-                              QStringLiteral("是否要压缩文件夹 [") + row->record()->name() +
+                              QStringLiteral("是否要压缩文件夹 [") + record->name() +
                                   QStringLiteral("]？\n压缩该文件夹可能需要较长时间！")))
         return;
-    const QString file = fileOf(row);
-    if (!view.catalogue().store(row->record()->fileName())->vacuum()) {
+    const QString file = CommonUtils::vaultFilePath(record->fileName());
+    if (!view.catalogue().store(record->fileName())->vacuum()) {
         UserPrompt::critical(window(), QStringLiteral("压缩"), QStringLiteral("压缩文件夹失败！"));
         return;
     }
-    row->record()->setSize(QFileInfo(file).size());
-    row->record()->setLastTime(QDateTime::currentDateTime());
-    row->refresh();
+    const qint64 size = QFileInfo(file).size();
+    view.catalogue().changeArchive(record->fileName(), [size](ArchiveRecord &compressed) {
+        compressed.setSize(size);
+        compressed.setLastTime(QDateTime::currentDateTime());
+    });
     UserPrompt::information(window(), QStringLiteral("压缩"),
                             QStringLiteral("压缩文件夹成功完成！"));
 }
@@ -163,10 +157,10 @@ void ArchiveCommands::compressCurrent()
 void ArchiveCommands::restoreCurrentVersion()
 {
     const QString title = QStringLiteral("恢复旧版本");
-    ArchivesListItem *row = currentRow(title);
-    if (!row)
+    const ArchiveRecordPtr record = currentArchive(title);
+    if (!record)
         return;
-    const QString fileName = row->record()->fileName();
+    const QString fileName = record->fileName();
     const ArchiveVersions versions;
     if (!versions.refusal().isEmpty()) {
         UserPrompt::critical(
@@ -188,10 +182,13 @@ void ArchiveCommands::restoreCurrentVersion()
         return;
     }
     // The archive's store follows its file to the restored one (ItemStore).
-    if (view.catalogue().store(fileName)->readArchiveRecord(*row->record()))
-        row->record()->setSize(QFileInfo(fileOf(row)).size());
-    row->refresh();
-    ItemCommands::listArchive(view, view.archiveList()->currentItem());
+    ArchiveRecord restored;
+    if (view.catalogue().store(fileName)->readArchiveRecord(restored)) {
+        restored.setSize(QFileInfo(CommonUtils::vaultFilePath(fileName)).size());
+        view.catalogue().changeArchive(fileName,
+                                       [&restored](ArchiveRecord &shown) { shown = restored; });
+    }
+    view.listArchive(fileName);
 }
 
 // Each version is read as the vault scan reads an archive, with the vault's key.

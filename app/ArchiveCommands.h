@@ -1,11 +1,11 @@
 #ifndef ARCHIVECOMMANDS_H
 #define ARCHIVECOMMANDS_H
 
+#include "ArchiveRecord.h"
 #include "ArchiveVersions.h"
 
 #include <QString>
 
-class ArchivesListItem;
 class ArchiveView;
 class QWidget;
 
@@ -25,15 +25,15 @@ public:
     void restoreCurrentVersion();
 
 private:
-    // The current row, once an archive is selected; null (after the message) otherwise.
-    ArchivesListItem *currentRow(const QString &commandTitle) const;
-    static QString fileOf(const ArchivesListItem *row);
+    // The current row's archive, once an archive is selected; null (after the message)
+    // otherwise.
+    ArchiveRecordPtr currentArchive(const QString &commandTitle) const;
     // The window over the view, parent of the dialogs.
     QWidget *window() const;
     // The version the user chooses from the list; false when none is chosen.
     bool chooseVersion(const QList<ArchiveVersions::Version> &versions,
                        ArchiveVersions::Version &chosen) const;
-    void removeArchive(const QString &file, bool toTrash, const QString &title,
+    void removeArchive(const QString &fileName, bool toTrash, const QString &title,
                        const QString &name);
 
     ArchiveView &view;

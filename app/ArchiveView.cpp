@@ -1,76 +1,72 @@
 #include "ArchiveView.h"
 #include "ui_ArchiveView.h"
 
-#include "ArchivesListItem.h"
+#include "ArchiveCommands.h"
+#include "ArchiveListView.h"
+#include "ArchiveModel.h"
 #include "CommonUtils.h"
+#include "ImportCommands.h"
+#include "ItemCommands.h"
 #include "ItemListView.h"
 #include "ItemModel.h"
 #include "ItemStore.h"
-#include "ListRows.h"
-#include "RowWidgetDelegate.h"
 #include "UserPrompt.h"
 #include "VaultCatalogue.h"
+#include "WaitingDialog.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QFileInfo>
-#include <QListWidget>
-#include <QPointer>
-#include <QStyle>
+#include <memory>
 #include <utility>
 
 namespace {
-const int archiveRowHeight = 90;
-// Archive rows added between two looks at the events while the list fills: a visible list lays
-// out all its rows at each insertion, so one at a time would cost time in the square of them.
-const int rowsPerStep = 50;
-const char *const listStyle =
-    "QListWidget::Item:hover{background:lightblue; }"
-    "QListWidget::item:selected{background:skyblue; color:red; }"
-    "QListWidget::item:selected:!active{border-width:0px; background:lightgray; }";
+// Archives with more items than this are listed under the waiting box.
+const int quietListingLimit = 20;
+
+std::unique_ptr<WaitingDialog> showWaiting()
+{
+    auto waiting = std::make_unique<WaitingDialog>();
+    waiting->setTitle(QStringLiteral("查找文件"));
+    waiting->setText(QStringLiteral("正在查找文件，请稍等..."));
+    waiting->show();
+    return waiting;
+}
 } // namespace
 
 ArchiveView::ArchiveView(QWidget *parent)
-    : QWidget(parent), ui(new Ui::ArchiveView), archives(new QListWidget), items(nullptr)
+    : QWidget(parent), ui(new Ui::ArchiveView), archiveView(new ArchiveListView), items(nullptr)
 {
     ui->setupUi(this);
     ui->splitter->setSizes({200, 500});
-    archives->setObjectName(QStringLiteral("archiveList"));
-    ui->layArchives->addWidget(archives);
-    archives->setStyleSheet(QLatin1String(listStyle));
-    archives->setItemDelegate(new RowWidgetDelegate(archives));
-    keepRoomForWholeRows();
-    connect(archives, &QListWidget::itemClicked, this, &ArchiveView::archiveClicked);
-    connect(archives->model(), &QAbstractItemModel::rowsInserted, this, &ArchiveView::changed);
-    connect(archives->model(), &QAbstractItemModel::rowsRemoved, this, &ArchiveView::changed);
-    connect(archives->model(), &QAbstractItemModel::modelReset, this, &ArchiveView::changed);
+    archiveView->setObjectName(QStringLiteral("archiveList"));
+    ui->layArchives->addWidget(archiveView);
+    connect(archiveView, &QListView::clicked, this, &ArchiveView::archiveListItemClicked);
+    connect(archiveView, &ArchiveListView::renameRequested, this, &ArchiveView::renameArchive);
+    connect(archiveView, &ArchiveListView::deleteRequested, this, &ArchiveView::deleteArchive);
+    connect(archiveView, &ArchiveListView::compressRequested, this, &ArchiveView::compressArchive);
+    connect(archiveView, &ArchiveListView::restoreRequested, this,
+            &ArchiveView::restoreArchiveVersion);
+    connect(archiveView, &ArchiveListView::exportRequested, this,
+            &ArchiveView::exportArchivePasswords);
+    followChanges(archives());
     items = createItemView(QStringLiteral("itemList"));
-    ItemModel *model = items->items();
-    connect(model, &QAbstractItemModel::rowsInserted, this, &ArchiveView::changed);
-    connect(model, &QAbstractItemModel::rowsRemoved, this, &ArchiveView::changed);
-    connect(model, &QAbstractItemModel::modelReset, this, &ArchiveView::changed);
-}
-
-// A row's time is its widest line. The list keeps room for it beside the scroll bar that a long
-// list shows, rather than cutting off its last digits.
-void ArchiveView::keepRoomForWholeRows()
-{
-    ArchivesListItem widestRow;
-    auto record = ArchiveRecordPtr::create();
-    record->setLastTime(QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58)));
-    widestRow.setRecord(record);
-    archives->setMinimumWidth(widestRow.minimumSizeHint().width() +
-                              archives->style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
-                              2 * archives->frameWidth());
+    followChanges(items->items());
 }
 
 ArchiveView::~ArchiveView()
 {
     // The lists empty their models as they are destroyed, after this view has stopped being
     // one: it must no longer hear of it.
-    disconnect(archives->model(), nullptr, this, nullptr);
+    disconnect(archives(), nullptr, this, nullptr);
     disconnect(items->items(), nullptr, this, nullptr);
     delete ui;
+}
+
+void ArchiveView::followChanges(QAbstractItemModel *model)
+{
+    connect(model, &QAbstractItemModel::rowsInserted, this, &ArchiveView::changed);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &ArchiveView::changed);
+    connect(model, &QAbstractItemModel::modelReset, this, &ArchiveView::changed);
 }
 
 ItemListView *ArchiveView::createItemView(const QString &name)
@@ -78,7 +74,9 @@ ItemListView *ArchiveView::createItemView(const QString &name)
     auto *view = new ItemListView(ui->frameItems);
     view->setObjectName(name);
     ui->layItems->addWidget(view);
-    connect(view, &ItemListView::itemRenamed, this, &ArchiveView::refreshArchiveRow);
+    connect(view, &ItemListView::itemRenamed, this, [this](const QString &file) {
+        vaultCatalogue->refreshArchive(QFileInfo(file).fileName());
+    });
     return view;
 }
 
@@ -89,9 +87,14 @@ ItemListView *ArchiveView::addItemView(const QString &name)
     return view;
 }
 
-QListWidget *ArchiveView::archiveList() const
+ArchiveListView *ArchiveView::archiveList() const
 {
-    return archives;
+    return archiveView;
+}
+
+ArchiveModel *ArchiveView::archives() const
+{
+    return archiveView->archives();
 }
 
 ItemListView *ArchiveView::itemList() const
@@ -109,42 +112,36 @@ QCheckBox *ArchiveView::everywhereBox() const
     return ui->cbAllArchives;
 }
 
-void ArchiveView::setCatalogue(VaultCatalogue &catalogue)
+void ArchiveView::setCatalogue(VaultCatalogue &catalogue, ClipboardGuard &guard,
+                               ExportFolder &exportFolder)
 {
     vaultCatalogue = &catalogue;
+    clipboardGuard = &guard;
+    exports = &exportFolder;
+    ArchiveModel *model = archives();
     connect(&catalogue, &VaultCatalogue::locked, this, &ArchiveView::rememberListedArchive);
     connect(&catalogue, &VaultCatalogue::archivesCleared, this, &ArchiveView::clear);
     connect(&catalogue, &VaultCatalogue::archivesReset, this, &ArchiveView::showArchives);
+    connect(&catalogue, &VaultCatalogue::archiveAdded, model, &ArchiveModel::append);
+    connect(&catalogue, &VaultCatalogue::archiveChanged, model, &ArchiveModel::refreshFile);
+    connect(&catalogue, &VaultCatalogue::archiveRemoved, this, [this](const QString &fileName) {
+        if (current.record && current.record->fileName() == fileName)
+            clearSelection();
+        archives()->removeFile(fileName);
+    });
 }
 
 void ArchiveView::rememberListedArchive()
 {
-    listedBeforeLock = current.record ? current.file : QString();
+    listedBeforeLock = current.record ? current.record->fileName() : QString();
 }
 
 void ArchiveView::showArchives()
 {
-    const QPointer<ArchiveView> alive(this);
-    const int fill = ++fillCount;
-    clearArchiveRows();
-    const QList<ArchiveRecordPtr> records = vaultCatalogue->pcArchives();
-    for (int first = 0; first < records.size(); first += rowsPerStep) {
-        if (!alive || fill != fillCount)
-            return;
-        QList<QWidget *> rows;
-        for (const ArchiveRecordPtr &record : records.mid(first, rowsPerStep))
-            rows << newArchiveRow(record);
-        ListRows::appendRows(archives, rows, archiveRowHeight);
-        // Lets a long list grow visibly instead of freezing the window.
-        QCoreApplication::processEvents();
-    }
-    if (!alive || fill != fillCount)
-        return;
+    archives()->reset(vaultCatalogue->pcArchives());
     const QString listed = std::exchange(listedBeforeLock, QString());
-    if (QListWidgetItem *entry = listed.isEmpty() ? nullptr : archiveEntryOf(listed)) {
-        archives->setCurrentItem(entry);
-        emit archiveClicked(entry);
-    }
+    if (!listed.isEmpty())
+        listArchive(listed);
 }
 
 VaultCatalogue &ArchiveView::catalogue() const
@@ -180,74 +177,63 @@ bool ArchiveView::archiveSelected(const QString &title)
 void ArchiveView::clear()
 {
     clearSelection();
-    clearArchiveRows();
+    archives()->clear();
 }
 
-void ArchiveView::clearArchiveRows()
+ArchiveRecordPtr ArchiveView::currentArchive() const
 {
-    archives->clear();
+    return archives()->record(archiveView->currentIndex().row());
 }
 
-void ArchiveView::appendArchiveRow(const ArchiveRecordPtr &record)
+void ArchiveView::archiveListItemClicked(const QModelIndex &index)
 {
-    ListRows::appendRows(archives, {newArchiveRow(record)}, archiveRowHeight);
+    archiveView->setCurrentIndex(index);
+    listCurrentArchive();
+    emit archiveClicked();
 }
 
-ArchivesListItem *ArchiveView::newArchiveRow(const ArchiveRecordPtr &record)
+bool ArchiveView::listArchive(const QString &fileName)
 {
-    auto *row = new ArchivesListItem(archives);
-    row->setRecord(record);
-    connect(row, &ArchivesListItem::renameItem, this, &ArchiveView::renameArchiveRequested);
-    connect(row, &ArchivesListItem::deleteItem, this, &ArchiveView::deleteArchiveRequested);
-    connect(row, &ArchivesListItem::compressItem, this, &ArchiveView::compressArchiveRequested);
-    connect(row, &ArchivesListItem::restoreItem, this, &ArchiveView::restoreArchiveRequested);
-    connect(row, &ArchivesListItem::exportItem, this, &ArchiveView::exportArchiveRequested);
-    return row;
+    const int row = archives()->rowOfFile(fileName);
+    if (row < 0)
+        return false;
+    archiveView->setCurrentIndex(archives()->index(row));
+    listCurrentArchive();
+    return true;
 }
 
-ArchivesListItem *ArchiveView::archiveRow(QListWidgetItem *entry) const
+void ArchiveView::listCurrentArchive()
 {
-    return ListRows::rowOf<ArchivesListItem>(archives, entry);
-}
-
-ArchivesListItem *ArchiveView::currentArchiveRow() const
-{
-    return archiveRow(archives->currentItem());
-}
-
-void ArchiveView::removeCurrentArchiveRow()
-{
-    ListRows::removeEntry(archives, archives->currentItem());
-}
-
-QListWidgetItem *ArchiveView::archiveEntryOf(const QString &path) const
-{
-    for (int i = 0; i < archives->count(); ++i) {
-        const ArchivesListItem *row = archiveRow(archives->item(i));
-        if (row && CommonUtils::vaultFilePath(row->record()->fileName()) == path)
-            return archives->item(i);
-    }
-    return nullptr;
-}
-
-void ArchiveView::refreshArchiveRow(const QString &path)
-{
-    ArchivesListItem *row = archiveRow(archiveEntryOf(path));
-    if (!row)
+    clearSelection();
+    const ArchiveRecordPtr record = currentArchive();
+    if (!record)
         return;
-    const ArchiveRecordPtr record = row->record();
-    if (const std::optional<ItemStore::Summary> summary =
-            vaultCatalogue->store(record->fileName())->summary()) {
-        record->setSize(summary->size);
-        record->setLastTime(summary->lastTime);
-        record->setItemCount(summary->itemCount.value_or(record->itemCount()));
+    const QString file = CommonUtils::vaultFilePath(record->fileName());
+    if (!QFileInfo::exists(file)) {
+        setSelection({nullptr, file, QString(), nullptr});
+        return;
     }
-    row->refresh();
+    if (vaultCatalogue->key().isEmpty()) {
+        setSelection({record, file, record->name(), nullptr});
+        return;
+    }
+    const std::shared_ptr<ItemStore> store = vaultCatalogue->store(record->fileName());
+    setSelection({record, file, record->name(), store});
+    std::unique_ptr<WaitingDialog> waiting;
+    if (record->itemCount() > quietListingLimit)
+        waiting = showWaiting();
+    QCoreApplication::processEvents();
+    // A click on another archive while the box came up has listed that one instead.
+    if (current.store == store)
+        items->items()->reset(ItemModel::entriesOf(store));
+    if (waiting)
+        waiting->close();
 }
 
-void ArchiveView::refreshListedArchive()
+void ArchiveView::updateArchiveInfo()
 {
-    refreshArchiveRow(current.file);
+    if (current.record)
+        vaultCatalogue->refreshArchive(current.record->fileName());
 }
 
 void ArchiveView::appendItemById(int itemId)
@@ -255,5 +241,82 @@ void ArchiveView::appendItemById(int itemId)
     const std::optional<ItemRecord> record =
         current.store ? current.store->record(itemId) : std::nullopt;
     items->items()->append({record.value_or(ItemRecord()), current.store});
-    refreshListedArchive();
+    updateArchiveInfo();
+}
+
+// Each command is an object made for the one command.
+
+void ArchiveView::openFileItem(int row)
+{
+    ItemCommands(*this, *clipboardGuard, *exports).openItem(row);
+}
+
+void ArchiveView::deleteFileItem(int row)
+{
+    ItemCommands(*this, *clipboardGuard, *exports).deleteItem(row);
+}
+
+void ArchiveView::addOtherFile()
+{
+    ItemCommands(*this, *clipboardGuard, *exports).addFileOfKind(ItemKind::OtherFile);
+}
+
+void ArchiveView::addImageFile()
+{
+    ItemCommands(*this, *clipboardGuard, *exports).addFileOfKind(ItemKind::Image);
+}
+
+void ArchiveView::addNewPass()
+{
+    ItemCommands(*this, *clipboardGuard, *exports).addNewPass();
+}
+
+void ArchiveView::addNewText()
+{
+    ItemCommands(*this, *clipboardGuard, *exports).addNewText();
+}
+
+void ArchiveView::addDroppedFiles(const QStringList &paths)
+{
+    ItemCommands(*this, *clipboardGuard, *exports).addDroppedFiles(paths);
+}
+
+void ArchiveView::addNewArchive()
+{
+    ArchiveCommands(*this).addNew();
+}
+
+void ArchiveView::renameArchive()
+{
+    ArchiveCommands(*this).renameCurrent();
+}
+
+void ArchiveView::deleteArchive()
+{
+    ArchiveCommands(*this).deleteCurrent();
+}
+
+void ArchiveView::compressArchive()
+{
+    ArchiveCommands(*this).compressCurrent();
+}
+
+void ArchiveView::restoreArchiveVersion()
+{
+    ArchiveCommands(*this).restoreCurrentVersion();
+}
+
+void ArchiveView::exportArchivePasswords()
+{
+    ImportCommands(*this, *clipboardGuard).exportCurrent();
+}
+
+void ArchiveView::importPasswords()
+{
+    ImportCommands(*this, *clipboardGuard).importPasswords();
+}
+
+void ArchiveView::checkPasswords()
+{
+    ImportCommands(*this, *clipboardGuard).checkup();
 }

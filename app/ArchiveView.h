@@ -4,25 +4,29 @@
 #include "ArchiveRecord.h"
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <memory>
 
-class ArchivesListItem;
+class ArchiveListView;
+class ArchiveModel;
+class ClipboardGuard;
+class ExportFolder;
 class ItemListView;
 class ItemStore;
 class VaultCatalogue;
+class QAbstractItemModel;
 class QCheckBox;
 class QLineEdit;
-class QListWidget;
-class QListWidgetItem;
+class QModelIndex;
 
 namespace Ui {
 class ArchiveView;
 }
 
-// The archive list beside the item list of the listed archive, with the search field above
-// the items. It holds the one selection: the listed archive's record, file, name and store,
-// which the commands read and change only together.
+// The open vault: the archive list beside the item list of the listed archive, with the search
+// field above the items, and the commands on both. It holds the one selection: the listed
+// archive's record, file, name and store, which the commands read and change only together.
 class ArchiveView : public QWidget
 {
     Q_OBJECT
@@ -42,15 +46,18 @@ public:
     explicit ArchiveView(QWidget *parent = nullptr);
     ~ArchiveView() override;
 
-    QListWidget *archiveList() const;
+    ArchiveListView *archiveList() const;
     ItemListView *itemList() const;
     QLineEdit *searchField() const;
     QCheckBox *everywhereBox() const;
     // A further item list beside the archive's own, hidden.
     ItemListView *addItemView(const QString &name);
 
-    // The catalogue the archive rows stand for and follow; set once, before the first listing.
-    void setCatalogue(VaultCatalogue &catalogue);
+    // The catalogue the archive rows stand for and follow, the guard that takes the passwords
+    // copied here and the run's export folder; set once, before the first listing. They must
+    // outlive the view.
+    void setCatalogue(VaultCatalogue &catalogue, ClipboardGuard &clipboardGuard,
+                      ExportFolder &exports);
     VaultCatalogue &catalogue() const;
     const Selection &selection() const;
     // Empties the item list with the selection.
@@ -60,51 +67,63 @@ public:
     bool archiveSelected(const QString &title);
     // Empties both lists, without a selection.
     void clear();
-    // Empties the archive list only: the selected archive's items stay listed.
-    void clearArchiveRows();
 
-    void appendArchiveRow(const ArchiveRecordPtr &record);
-    ArchivesListItem *archiveRow(QListWidgetItem *entry) const;
-    ArchivesListItem *currentArchiveRow() const;
-    void removeCurrentArchiveRow();
-    // The archive list's entry for the archive file at path; null when it has none.
-    QListWidgetItem *archiveEntryOf(const QString &path) const;
-    // Reads the archive file's summary into its own row and catalogue record.
-    void refreshArchiveRow(const QString &path);
-    // The listed archive's row, not the list's current one: a right-click or an arrow key
-    // moves the current row without listing its archive.
-    void refreshListedArchive();
+    // The archive of the list's current row; null when there is none.
+    ArchiveRecordPtr currentArchive() const;
+    // Makes the archive's row the current one and lists its items; false when it has no row.
+    bool listArchive(const QString &fileName);
+    // Sets the selection as far as the current row's archive allows and lists its items.
+    void listCurrentArchive();
     // Reads the new item of the selected archive and lists it.
     void appendItemById(int itemId);
 
+public slots:
+    void archiveListItemClicked(const QModelIndex &index);
+    // Reads the listed archive's figures from its file into its row; the listed archive's row,
+    // not the list's current one: a right-click or an arrow key moves the current row without
+    // listing its archive.
+    void updateArchiveInfo();
+    // Rows of the item list's model.
+    void openFileItem(int row);
+    void deleteFileItem(int row);
+    void addOtherFile();
+    void addImageFile();
+    void addNewPass();
+    void addNewText();
+    void addDroppedFiles(const QStringList &paths);
+    void addNewArchive();
+    void renameArchive();
+    void deleteArchive();
+    void compressArchive();
+    void restoreArchiveVersion();
+    void exportArchivePasswords();
+    void importPasswords();
+    void checkPasswords();
+
 signals:
-    void archiveClicked(QListWidgetItem *entry);
+    // The user chose an archive in the list, which is listed.
+    void archiveClicked();
     // The selection or the rows of either list changed.
     void changed();
-    void renameArchiveRequested();
-    void deleteArchiveRequested();
-    void compressArchiveRequested();
-    void restoreArchiveRequested();
-    void exportArchiveRequested();
 
 private slots:
-    // The rows give way to the catalogue's archives, each once. Events get through meanwhile:
-    // a later reset (a lock's unlock, say) shows the archives itself, and this one stops. The
-    // archive listed when the vault locked is listed again.
+    // The rows give way to the catalogue's archives, each once. The archive listed when the
+    // vault locked is listed again.
     void showArchives();
     void rememberListedArchive();
 
 private:
-    void keepRoomForWholeRows();
-    ArchivesListItem *newArchiveRow(const ArchiveRecordPtr &record);
     ItemListView *createItemView(const QString &name);
+    void followChanges(QAbstractItemModel *model);
+    ArchiveModel *archives() const;
 
     Ui::ArchiveView *ui;
-    QListWidget *archives;
+    ArchiveListView *archiveView;
     ItemListView *items;
     Selection current;
     VaultCatalogue *vaultCatalogue = nullptr;
-    int fillCount = 0; // fills of the archive list begun
+    ClipboardGuard *clipboardGuard = nullptr;
+    ExportFolder *exports = nullptr;
     // The file of the archive listed when the vault locked, to list after the unlock.
     QString listedBeforeLock;
 };

@@ -2,8 +2,6 @@
 #include "ui_CheckupDialog.h"
 
 #include "ArchiveView.h"
-#include "CommonUtils.h"
-#include "ItemCommands.h"
 #include "ItemStore.h"
 #include "PasswordViewDialog.h"
 #include "UserPrompt.h"
@@ -83,10 +81,9 @@ void CheckupDialog::openFinding(int row)
 // The main window's rows show the entry's new name and time.
 void CheckupDialog::showEditedArchive(const QString &fileName)
 {
-    const QString path = CommonUtils::vaultFilePath(fileName);
-    view.refreshArchiveRow(path);
-    if (view.selection().file == path)
-        ItemCommands::listArchive(view, view.archiveEntryOf(path));
+    view.catalogue().refreshArchive(fileName);
+    if (view.selection().record && view.selection().record->fileName() == fileName)
+        view.listArchive(fileName);
 }
 
 void CheckupDialog::done(int result)

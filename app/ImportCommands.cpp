@@ -2,11 +2,9 @@
 
 #include "ArchiveFormat.h"
 #include "ArchiveView.h"
-#include "ArchivesListItem.h"
 #include "CheckupDialog.h"
 #include "CommonUtils.h"
 #include "ImportPreviewDialog.h"
-#include "ItemCommands.h"
 #include "ItemStore.h"
 #include "PasswordExport.h"
 #include "PasswordImport.h"
@@ -15,7 +13,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QListWidget>
 #include <QProgressDialog>
 
 #include <memory>
@@ -106,8 +103,7 @@ void ImportCommands::importIntoNewArchive(const PasswordImport &import)
     record->setFileName(fileName);
     record->setSize(QFileInfo(path).size());
     catalogue.appendPcArchive(record);
-    view.appendArchiveRow(record);
-    listArchive(fileName);
+    view.listArchive(fileName);
 }
 
 void ImportCommands::importIntoSelected(const PasswordImport &import)
@@ -115,8 +111,8 @@ void ImportCommands::importIntoSelected(const PasswordImport &import)
     const QString file = view.selection().file;
     if (!store(import, *view.selection().store))
         return;
-    view.refreshListedArchive();
-    listArchive(QFileInfo(file).fileName());
+    view.updateArchiveInfo();
+    view.listArchive(QFileInfo(file).fileName());
 }
 
 bool ImportCommands::store(const PasswordImport &import, ItemStore &target)
@@ -134,27 +130,17 @@ bool ImportCommands::store(const PasswordImport &import, ItemStore &target)
     return true;
 }
 
-void ImportCommands::listArchive(const QString &fileName)
-{
-    QListWidgetItem *entry = view.archiveEntryOf(CommonUtils::vaultFilePath(fileName));
-    if (!entry)
-        return;
-    view.archiveList()->setCurrentItem(entry);
-    ItemCommands::listArchive(view, entry);
-}
-
 void ImportCommands::exportCurrent()
 {
     if (!view.archiveSelected(exportTitle))
         return;
-    const ArchivesListItem *row = view.currentArchiveRow();
-    if (!row)
+    const ArchiveRecordPtr record = view.currentArchive();
+    if (!record)
         return;
     if (!UserPrompt::questionDefaultNo(
             window(), exportTitle,
             QStringLiteral("导出的文件没有加密，任何人都能读取。是否继续？")))
         return;
-    const ArchiveRecordPtr record = row->record();
     const QString path = UserPrompt::saveFileName(window(), exportTitle, csvFilter,
                                                   record->name() + QStringLiteral(".csv"));
     if (path.isEmpty())

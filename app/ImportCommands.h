@@ -36,7 +36,6 @@ private:
     void importIntoSelected(const PasswordImport &import);
     // Stores the entries; false (after the message) when nothing was stored.
     bool store(const PasswordImport &import, ItemStore &target);
-    void listArchive(const QString &fileName);
 
     ArchiveView &view;
     ClipboardGuard &clipboardGuard;

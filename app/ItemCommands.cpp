@@ -1,7 +1,6 @@
 #include "ItemCommands.h"
 
 #include "ArchiveView.h"
-#include "ArchivesListItem.h"
 #include "CommonUtils.h"
 #include "DesktopFiles.h"
 #include "ImageViewDialog.h"
@@ -11,18 +10,11 @@
 #include "TextViewDialog.h"
 #include "UserPrompt.h"
 #include "VaultCatalogue.h"
-#include "WaitingDialog.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
 #include <QProgressDialog>
-
-namespace {
-// Archives with more items than this are listed under the waiting box.
-const int quietListingLimit = 20;
-} // namespace
 
 ItemCommands::ItemCommands(ArchiveView &view, ClipboardGuard &clipboardGuard, ExportFolder &exports)
     : view(view), clipboardGuard(clipboardGuard), exports(exports)
@@ -38,58 +30,6 @@ QWidget *ItemCommands::window() const
 ItemStore &ItemCommands::store() const
 {
     return *view.selection().store;
-}
-
-// Sets the selection as far as the archive allows and lists its items.
-void ItemCommands::listArchive(ArchiveView &view, QListWidgetItem *archiveEntry)
-{
-    view.clearSelection();
-    const ArchivesListItem *row = view.archiveRow(archiveEntry);
-    if (!row)
-        return;
-    const ArchiveRecordPtr record = row->record();
-    const QString file = CommonUtils::vaultFilePath(record->fileName());
-    if (!QFileInfo::exists(file)) {
-        view.setSelection({nullptr, file, QString(), nullptr});
-        return;
-    }
-    if (view.catalogue().key().isEmpty()) {
-        view.setSelection({record, file, record->name(), nullptr});
-        return;
-    }
-    const std::shared_ptr<ItemStore> store = view.catalogue().store(record->fileName());
-    view.setSelection({record, file, record->name(), store});
-    std::unique_ptr<WaitingDialog> waiting;
-    if (record->itemCount() > quietListingLimit)
-        waiting = showWaiting();
-    QCoreApplication::processEvents();
-    // A click on another archive while the box came up has listed that one instead.
-    if (view.selection().store == store)
-        view.itemList()->items()->reset(listedEntries(store));
-    if (waiting)
-        waiting->close();
-}
-
-// The whole listing is read before the event loop runs again: a query left open would keep the
-// archive read-locked, and every change to it meanwhile would wait for the busy timeout and
-// fail.
-QVector<ItemModel::Entry> ItemCommands::listedEntries(const std::shared_ptr<ItemStore> &store)
-{
-    QVector<ItemModel::Entry> entries;
-    const QList<ItemRecord> records = store->items();
-    entries.reserve(records.size());
-    for (const ItemRecord &record : records)
-        entries.append({record, store});
-    return entries;
-}
-
-std::unique_ptr<WaitingDialog> ItemCommands::showWaiting()
-{
-    auto waiting = std::make_unique<WaitingDialog>();
-    waiting->setTitle(QStringLiteral("查找文件"));
-    waiting->setText(QStringLiteral("正在查找文件，请稍等..."));
-    waiting->show();
-    return waiting;
 }
 
 ItemModel &ItemCommands::items() const
@@ -151,7 +91,7 @@ void ItemCommands::openImage(int row)
     row = rowAfterViewer(record);
     if (row >= 0)
         items().remove(row);
-    view.refreshListedArchive();
+    view.updateArchiveInfo();
 }
 
 void ItemCommands::openPassword(int row)
@@ -190,7 +130,7 @@ bool ItemCommands::stillListed() const
 // After a viewer stored its changes: the archive row, then the item's time and size.
 void ItemCommands::refreshEdited(int row)
 {
-    view.refreshListedArchive();
+    view.updateArchiveInfo();
     if (row < 0)
         return;
     ItemRecord record = recordAt(row);
@@ -317,5 +257,5 @@ void ItemCommands::deleteItem(int row)
         return;
     }
     items().remove(row);
-    view.refreshListedArchive();
+    view.updateArchiveInfo();
 }

@@ -14,11 +14,9 @@ class ArchiveView;
 class ClipboardGuard;
 class ExportFolder;
 class ItemStore;
-class QListWidgetItem;
 class QProgressDialog;
-class WaitingDialog;
 
-// The work on the items of the selected archive: listing them, opening them in their viewers
+// The work on the items of the selected archive: opening them in their viewers
 // or with the desktop's programs, adding and deleting them. Made for one command; it acts on
 // the view's selection and item list. Password entries are opened with the clipboard guard.
 class ItemCommands
@@ -26,8 +24,6 @@ class ItemCommands
 public:
     ItemCommands(ArchiveView &view, ClipboardGuard &clipboardGuard, ExportFolder &exports);
 
-    // Listing needs nothing beyond the view.
-    static void listArchive(ArchiveView &view, QListWidgetItem *archiveEntry);
     // Rows of the item list's model.
     void openItem(int row);
     void addNewPass();
@@ -36,14 +32,11 @@ public:
     void addFileOfKind(ItemKind kind);
     void addDroppedFiles(const QStringList &paths);
     void deleteItem(int row);
-    // Every item of the archive file, in id order; none when it does not open.
-    static QVector<ItemModel::Entry> listedEntries(const std::shared_ptr<ItemStore> &store);
 
 private:
     // The window over the view, parent of the dialogs.
     QWidget *window() const;
     ItemStore &store() const;
-    static std::unique_ptr<WaitingDialog> showWaiting();
     void openText(int row);
     void openImage(int row);
     void openPassword(int row);

@@ -1,17 +1,17 @@
 #include "ItemFinder.h"
 
+#include "ArchiveListView.h"
+#include "ArchiveModel.h"
 #include "ArchiveView.h"
-#include "ArchivesListItem.h"
-#include "ItemCommands.h"
 #include "ItemListView.h"
 #include "ItemModel.h"
 #include "ItemStore.h"
 #include "VaultCatalogue.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QShortcut>
 #include <QSignalBlocker>
 
@@ -128,14 +128,9 @@ bool ItemFinder::showsResults() const
 void ItemFinder::listEverywhere()
 {
     QVector<ItemModel::Entry> entries;
-    QListWidget *archives = view.archiveList();
-    for (int i = 0; i < archives->count(); ++i) {
-        const ArchivesListItem *archive = view.archiveRow(archives->item(i));
-        if (!archive)
-            continue;
-        const ArchiveRecordPtr record = archive->record();
+    for (const ArchiveRecordPtr &record : view.archiveList()->archives()->records()) {
         for (ItemModel::Entry entry :
-             ItemCommands::listedEntries(view.catalogue().store(record->fileName()))) {
+             ItemModel::entriesOf(view.catalogue().store(record->fileName()))) {
             entry.archiveName = record->name();
             entries.append(entry);
         }
@@ -148,12 +143,11 @@ int ItemFinder::rowInArchive(const ItemListView *list, int row)
     if (list != results || row < 0)
         return row;
     const ItemModel::Entry found = results->items()->entry(row);
-    QListWidgetItem *archive = view.archiveEntryOf(found.store->path());
-    if (!archive)
+    const QString fileName = QFileInfo(found.store->path()).fileName();
+    if (view.archiveList()->archives()->rowOfFile(fileName) < 0)
         return -1;
     showArchiveItems();
-    view.archiveList()->setCurrentItem(archive);
-    ItemCommands::listArchive(view, archive);
+    view.listArchive(fileName);
     return view.itemList()->items()->rowOfItem(found.record.itemId());
 }
 

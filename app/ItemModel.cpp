@@ -1,6 +1,20 @@
 #include "ItemModel.h"
 
 #include "CommonUtils.h"
+#include "ItemStore.h"
+
+// The whole listing is read before the event loop runs again: a query left open would keep the
+// archive read-locked, and every change to it meanwhile would wait for the busy timeout and
+// fail.
+QVector<ItemModel::Entry> ItemModel::entriesOf(const std::shared_ptr<ItemStore> &store)
+{
+    QVector<Entry> entries;
+    const QList<ItemRecord> records = store->items();
+    entries.reserve(records.size());
+    for (const ItemRecord &record : records)
+        entries.append({record, store});
+    return entries;
+}
 
 int ItemModel::rowCount(const QModelIndex &parent) const
 {

@@ -38,6 +38,9 @@ public:
 
     using QAbstractListModel::QAbstractListModel;
 
+    // Every item of the archive, in id order; none when it does not open.
+    static QVector<Entry> entriesOf(const std::shared_ptr<ItemStore> &store);
+
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 

@@ -1,15 +1,14 @@
 #include "MainWindow.h"
 #include "ui_MainWindow.h"
 
-#include "ArchiveCommands.h"
+#include "ArchiveListView.h"
 #include "ArchiveView.h"
 #include "ClipboardGuard.h"
 #include "ExportFolder.h"
-#include "ImportCommands.h"
-#include "ItemCommands.h"
 #include "ItemDropTarget.h"
 #include "ItemFinder.h"
 #include "ItemListView.h"
+#include "ItemModel.h"
 #include "KindIcons.h"
 #include "ProgramWideShortcut.h"
 #include "Settings.h"
@@ -23,7 +22,6 @@
 #include <QDesktopServices>
 #include <QKeySequence>
 #include <QLabel>
-#include <QListWidget>
 #include <QMenu>
 #include <QPointer>
 #include <QUrl>
@@ -34,6 +32,7 @@ MainWindow::MainWindow(VaultCatalogue &catalogue, ClipboardGuard &clipboardGuard
       clipboardGuard(clipboardGuard), exports(exports)
 {
     ui->setupUi(this);
+    archiveView = ui->archiveView;
     setAttribute(Qt::WA_DeleteOnClose);
     // Exports left by a run that ended before its shutdown hold decrypted items.
     exports.removeLeftovers();
@@ -51,19 +50,9 @@ MainWindow::MainWindow(VaultCatalogue &catalogue, ClipboardGuard &clipboardGuard
     createMenus();
     ui->statusBar->setStyleSheet(QStringLiteral("QStatusBar::item{border: 0px}"));
 
-    archiveView = ui->archiveView;
-    archiveView->setCatalogue(catalogue);
-    connect(archiveView, &ArchiveView::archiveClicked, this, &MainWindow::archiveListItemClicked);
+    archiveView->setCatalogue(catalogue, clipboardGuard, exports);
     connect(archiveView, &ArchiveView::changed, this, &MainWindow::updateStatusBar);
     connect(archiveView, &ArchiveView::changed, this, &MainWindow::enableSelectionActions);
-    connect(archiveView, &ArchiveView::renameArchiveRequested, this, &MainWindow::renameArchive);
-    connect(archiveView, &ArchiveView::deleteArchiveRequested, this, &MainWindow::deleteArchive);
-    connect(archiveView, &ArchiveView::compressArchiveRequested, this,
-            &MainWindow::compressArchive);
-    connect(archiveView, &ArchiveView::restoreArchiveRequested, this,
-            &MainWindow::restoreArchiveVersion);
-    connect(archiveView, &ArchiveView::exportArchiveRequested, this,
-            [this] { ImportCommands(*archiveView, this->clipboardGuard).exportCurrent(); });
     enableSelectionActions();
     connectToolBarActions();
     finder = new ItemFinder(*archiveView);
@@ -75,11 +64,8 @@ MainWindow::MainWindow(VaultCatalogue &catalogue, ClipboardGuard &clipboardGuard
     });
     connectItemView(archiveView->itemList());
     connectItemView(finder->resultList());
-    connect(
-        new ItemDropTarget(archiveView->itemList()->viewport()), &ItemDropTarget::filesDropped,
-        this, [this](const QStringList &paths) {
-            ItemCommands(*archiveView, this->clipboardGuard, this->exports).addDroppedFiles(paths);
-        });
+    connect(new ItemDropTarget(archiveView->itemList()->viewport()), &ItemDropTarget::filesDropped,
+            archiveView, &ArchiveView::addDroppedFiles);
 }
 
 MainWindow::~MainWindow()
@@ -96,9 +82,10 @@ MainWindow::~MainWindow()
 void MainWindow::connectItemView(ItemListView *view)
 {
     connect(view, &ItemListView::openRequested, this,
-            [this, view](int row) { openFileItem(finder->rowInArchive(view, row)); });
-    connect(view, &ItemListView::deleteRequested, this,
-            [this, view](int row) { deleteFileItem(finder->rowInArchive(view, row)); });
+            [this, view](int row) { archiveView->openFileItem(finder->rowInArchive(view, row)); });
+    connect(view, &ItemListView::deleteRequested, this, [this, view](int row) {
+        archiveView->deleteFileItem(finder->rowInArchive(view, row));
+    });
     connect(view, &ItemListView::passwordCopyRequested, &clipboardGuard,
             &ClipboardGuard::copySecret);
 }
@@ -118,16 +105,18 @@ void MainWindow::connectToolBarActions()
         addAction(action);
     }
     connect(ui->actionSync, &QAction::triggered, this, &MainWindow::pairingRequested);
-    connect(ui->actionNewArchive, &QAction::triggered, this, &MainWindow::addNewArchive);
-    connect(ui->actionRenameArchive, &QAction::triggered, this, &MainWindow::renameArchive);
+    connect(ui->actionNewArchive, &QAction::triggered, archiveView, &ArchiveView::addNewArchive);
+    connect(ui->actionRenameArchive, &QAction::triggered, archiveView, &ArchiveView::renameArchive);
     connect(ui->actionAddMenu, &QAction::triggered, this, &MainWindow::popAddMenu);
     connect(ui->actionToolsMenu, &QAction::triggered, this, &MainWindow::popOptionMenu);
 }
 
+template <class Receiver>
 QAction *MainWindow::addMenuAction(QMenu *menu, const QString &icon, const QString &text,
-                                   const QString &name, void (MainWindow::*command)())
+                                   const QString &name, Receiver *receiver,
+                                   void (Receiver::*command)())
 {
-    QAction *action = menu->addAction(QIcon(icon), text, this, command);
+    QAction *action = menu->addAction(QIcon(icon), text, receiver, command);
     action->setObjectName(name);
     return action;
 }
@@ -144,30 +133,31 @@ void MainWindow::createMenus()
     auto *addMenu = new QMenu(this);
     selectionActions << addMenuAction(addMenu, KindIcons::fileKindIcon(ItemKind::PasswordEntry),
                                       QStringLiteral("添加密码"),
-                                      QStringLiteral("actionNewPassword"), &MainWindow::addNewPass)
+                                      QStringLiteral("actionNewPassword"), archiveView,
+                                      &ArchiveView::addNewPass)
                      << addMenuAction(addMenu, KindIcons::fileKindIcon(ItemKind::PlainText),
                                       QStringLiteral("添加文本"), QStringLiteral("actionNewText"),
-                                      &MainWindow::addNewText);
+                                      archiveView, &ArchiveView::addNewText);
     addMenu->addSeparator();
     selectionActions << addMenuAction(addMenu, KindIcons::fileKindIcon(ItemKind::Image),
                                       QStringLiteral("添加图片"), QStringLiteral("actionAddImage"),
-                                      &MainWindow::addImageFile)
+                                      archiveView, &ArchiveView::addImageFile)
                      << addMenuAction(addMenu, KindIcons::fileKindIcon(ItemKind::OtherFile),
                                       QStringLiteral("添加文件"), QStringLiteral("actionAddFile"),
-                                      &MainWindow::addOtherFile);
+                                      archiveView, &ArchiveView::addOtherFile);
     ui->tbAddFile->setMenu(addMenu);
 
     auto *toolsMenu = new QMenu(this);
     addMenuAction(toolsMenu, QStringLiteral(":/image/help.png"), QStringLiteral("帮助"),
-                  QStringLiteral("actionHelp"), &MainWindow::openHelpUrl);
+                  QStringLiteral("actionHelp"), this, &MainWindow::openHelpUrl);
     toolsMenu->addSeparator();
     selectionActions << addMenuAction(
         toolsMenu, QStringLiteral(":/image/compress.png"), QStringLiteral("压缩文件夹"),
-        QStringLiteral("actionCompressArchive"), &MainWindow::compressArchive);
+        QStringLiteral("actionCompressArchive"), archiveView, &ArchiveView::compressArchive);
     toolsMenu->addSeparator();
     selectionActions << addMenuAction(
         toolsMenu, QStringLiteral(":/image/delete.png"), QStringLiteral("删除文件夹"),
-        QStringLiteral("actionDeleteArchive"), &MainWindow::deleteArchive);
+        QStringLiteral("actionDeleteArchive"), archiveView, &ArchiveView::deleteArchive);
     toolsMenu->addSeparator();
     addMovingInActions(toolsMenu);
     toolsMenu->addSeparator();
@@ -177,27 +167,26 @@ void MainWindow::createMenus()
 
 void MainWindow::addMovingInActions(QMenu *menu)
 {
-    menu->addAction(QIcon(QStringLiteral(":/image/add.png")), QStringLiteral("导入密码…"), this,
-                    [this] { ImportCommands(*archiveView, clipboardGuard).importPasswords(); })
-        ->setObjectName(QStringLiteral("importPasswordsAction"));
-    menu->addAction(QIcon(QStringLiteral(":/image/check.png")), QStringLiteral("密码体检"), this,
-                    [this] { ImportCommands(*archiveView, clipboardGuard).checkup(); })
-        ->setObjectName(QStringLiteral("checkupAction"));
+    addMenuAction(menu, QStringLiteral(":/image/add.png"), QStringLiteral("导入密码…"),
+                  QStringLiteral("importPasswordsAction"), archiveView,
+                  &ArchiveView::importPasswords);
+    addMenuAction(menu, QStringLiteral(":/image/check.png"), QStringLiteral("密码体检"),
+                  QStringLiteral("checkupAction"), archiveView, &ArchiveView::checkPasswords);
 }
 
 void MainWindow::addPassphraseActions(QMenu *menu)
 {
-    setPassphraseAction =
-        addMenuAction(menu, QStringLiteral(":/image/password.png"), QStringLiteral("设置主密码"),
-                      QStringLiteral("actionSetPassphrase"), &MainWindow::setPassphraseRequested);
+    setPassphraseAction = addMenuAction(
+        menu, QStringLiteral(":/image/password.png"), QStringLiteral("设置主密码"),
+        QStringLiteral("actionSetPassphrase"), this, &MainWindow::setPassphraseRequested);
     changePassphraseAction = addMenuAction(
         menu, QStringLiteral(":/image/password.png"), QStringLiteral("更改主密码"),
-        QStringLiteral("actionChangePassphrase"), &MainWindow::changePassphraseRequested);
+        QStringLiteral("actionChangePassphrase"), this, &MainWindow::changePassphraseRequested);
     removePassphraseAction = addMenuAction(
         menu, QStringLiteral(":/image/password.png"), QStringLiteral("取消主密码"),
-        QStringLiteral("actionRemovePassphrase"), &MainWindow::removePassphraseRequested);
+        QStringLiteral("actionRemovePassphrase"), this, &MainWindow::removePassphraseRequested);
     lockAction = addMenuAction(menu, QStringLiteral(":/image/lock.png"), QStringLiteral("锁定"),
-                               QStringLiteral("actionLock"), &MainWindow::lockRequested);
+                               QStringLiteral("actionLock"), this, &MainWindow::lockRequested);
     lockAction->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_L));
     // A user wants to lock from the window in front, a viewer or a message as well.
     new ProgramWideShortcut(lockAction);
@@ -229,32 +218,13 @@ void MainWindow::updateStatusBar()
                 .arg(selection.name,
                      QString::number(archiveView->itemList()->items()->rowCount())));
     }
-    countLabel->setText(QStringLiteral("共有文件夹%1个").arg(archiveView->archiveList()->count()));
+    countLabel->setText(
+        QStringLiteral("共有文件夹%1个").arg(archiveView->archiveList()->model()->rowCount()));
 }
 
 void MainWindow::openHelpUrl()
 {
     QDesktopServices::openUrl(QUrl(Settings::helpUrl(), QUrl::TolerantMode));
-}
-
-void MainWindow::archiveListItemClicked(QListWidgetItem *item)
-{
-    ItemCommands::listArchive(*archiveView, item);
-}
-
-void MainWindow::updateArchiveInfo()
-{
-    archiveView->refreshListedArchive();
-}
-
-void MainWindow::openFileItem(int row)
-{
-    ItemCommands(*archiveView, clipboardGuard, exports).openItem(row);
-}
-
-void MainWindow::deleteFileItem(int row)
-{
-    ItemCommands(*archiveView, clipboardGuard, exports).deleteItem(row);
 }
 
 void MainWindow::popAddMenu()
@@ -272,49 +242,4 @@ void MainWindow::popMenuUnder(QToolButton *button)
 {
     const QPoint below(button->pos().x() + 3, button->pos().y() + button->height() + 3);
     button->menu()->exec(mapToGlobal(below));
-}
-
-void MainWindow::addOtherFile()
-{
-    ItemCommands(*archiveView, clipboardGuard, exports).addFileOfKind(ItemKind::OtherFile);
-}
-
-void MainWindow::addImageFile()
-{
-    ItemCommands(*archiveView, clipboardGuard, exports).addFileOfKind(ItemKind::Image);
-}
-
-void MainWindow::addNewPass()
-{
-    ItemCommands(*archiveView, clipboardGuard, exports).addNewPass();
-}
-
-void MainWindow::addNewText()
-{
-    ItemCommands(*archiveView, clipboardGuard, exports).addNewText();
-}
-
-void MainWindow::addNewArchive()
-{
-    ArchiveCommands(*archiveView).addNew();
-}
-
-void MainWindow::renameArchive()
-{
-    ArchiveCommands(*archiveView).renameCurrent();
-}
-
-void MainWindow::deleteArchive()
-{
-    ArchiveCommands(*archiveView).deleteCurrent();
-}
-
-void MainWindow::compressArchive()
-{
-    ArchiveCommands(*archiveView).compressCurrent();
-}
-
-void MainWindow::restoreArchiveVersion()
-{
-    ArchiveCommands(*archiveView).restoreCurrentVersion();
 }

@@ -12,7 +12,6 @@ class ItemFinder;
 class ItemListView;
 class QAction;
 class QLabel;
-class QListWidgetItem;
 class QMenu;
 class QToolButton;
 class StatusNotice;
@@ -22,8 +21,8 @@ namespace Ui {
 class MainWindow;
 }
 
-// The program's single window: the tool bar, the archive list on the left, the item list of
-// the selected archive on the right and the status bar, over the vault's catalogue.
+// The program's single window: a shell of named actions (the tool bar, its menus and their
+// shortcuts) around the open vault's view, which carries out the commands, and the status bar.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -49,30 +48,17 @@ signals:
 
 public slots:
     void showNotice(const QString &text, int timeout);
-    void archiveListItemClicked(QListWidgetItem *item);
-    // Rows of the item list's model.
-    void openFileItem(int row);
-    void updateArchiveInfo();
-    void deleteFileItem(int row);
     void popAddMenu();
     void popOptionMenu();
-    void addOtherFile();
-    void addImageFile();
-    void addNewPass();
-    void addNewText();
-    void addNewArchive();
-    void renameArchive();
-    void deleteArchive();
-    void compressArchive();
-    void restoreArchiveVersion();
     void openHelpUrl();
 
 private:
     void connectToolBarActions();
     void createMenus();
     // An entry of menu with an object name, by which it is found.
+    template <class Receiver>
     QAction *addMenuAction(QMenu *menu, const QString &icon, const QString &text,
-                           const QString &name, void (MainWindow::*command)());
+                           const QString &name, Receiver *receiver, void (Receiver::*command)());
     void addPassphraseActions(QMenu *menu);
     void addMovingInActions(QMenu *menu);
     void connectItemView(ItemListView *view);

@@ -12,7 +12,9 @@
 // Each timing is the median of a few rounds after one that warms the caches up.
 
 #include "ArchiveFormat.h"
-#include "ArchivesListItem.h"
+#include "ArchiveListView.h"
+#include "ArchiveModel.h"
+#include "ArchiveView.h"
 #include "BoundedImage.h"
 #include "ClipboardGuard.h"
 #include "CommonUtils.h"
@@ -37,7 +39,6 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QListWidget>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -87,14 +88,14 @@ bool makeArchive(const QString &fileName, int items)
     return wrapper.commitTransaction();
 }
 
-QListWidgetItem *entryOf(QListWidget *archives, const QString &name)
+QModelIndex entryOf(const ArchiveListView *archives, const QString &name)
 {
-    for (int i = 0; i < archives->count(); ++i) {
-        auto *row = qobject_cast<ArchivesListItem *>(archives->itemWidget(archives->item(i)));
-        if (row && row->record()->name() == name)
-            return archives->item(i);
+    const ArchiveModel *model = archives->archives();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->record(row)->name() == name)
+            return model->index(row);
     }
-    return nullptr;
+    return {};
 }
 
 double median(std::vector<double> values)
@@ -123,13 +124,12 @@ QString archiveFile(int number)
 }
 
 // Clicks the archive as the window's list would; the time until its rows are painted.
-double list(MainWindow &window, QListWidget *archives, ItemListView *items, const QString &name)
+double list(MainWindow &window, ArchiveListView *archives, ItemListView *items, const QString &name)
 {
-    QListWidgetItem *entry = entryOf(archives, name);
-    archives->setCurrentItem(entry);
+    const QModelIndex entry = entryOf(archives, name);
     QElapsedTimer timer;
     timer.start();
-    window.archiveListItemClicked(entry);
+    window.findChild<ArchiveView *>()->archiveListItemClicked(entry);
     items->viewport()->repaint();
     return timer.nsecsElapsed() / 1e6;
 }
@@ -178,19 +178,12 @@ std::vector<double> typeSearch(QLineEdit *field, ItemListView *items)
     return times;
 }
 
-// Nothing is exported while the benchmark runs.
-ExportFolder &benchExports()
-{
-    static ExportFolder exports(StorageFolders::exportRoot());
-    return exports;
-}
-
 // The window over the vault as the program shows it once paired.
-MainWindow *shownWindow(VaultCatalogue &catalogue)
+MainWindow *shownWindow(VaultCatalogue &catalogue, ExportFolder &exports)
 {
     // Nothing is copied here: the guard may go with the window.
     auto *clipboardGuard = new ClipboardGuard;
-    auto *window = new MainWindow(catalogue, *clipboardGuard, benchExports());
+    auto *window = new MainWindow(catalogue, *clipboardGuard, exports);
     clipboardGuard->setParent(window);
     window->show();
     VaultScanBox::scan(catalogue);
@@ -207,7 +200,7 @@ struct Figures
     double growthMiB = 0;
 };
 
-bool measureOneArchive(int small, int large, Figures &figures)
+bool measureOneArchive(int small, int large, ExportFolder &exports, Figures &figures)
 {
     QDir(CommonUtils::vaultFolderPath()).removeRecursively();
     QDir().mkpath(CommonUtils::vaultFolderPath());
@@ -215,8 +208,8 @@ bool measureOneArchive(int small, int large, Figures &figures)
         !makeArchive(archiveFile(2), large))
         return false;
     VaultCatalogue catalogue(Settings::defaultArchiveKey());
-    MainWindow *window = shownWindow(catalogue);
-    auto *archives = window->findChild<QListWidget *>(QStringLiteral("archiveList"));
+    MainWindow *window = shownWindow(catalogue, exports);
+    auto *archives = window->findChild<ArchiveListView *>(QStringLiteral("archiveList"));
     auto *items = window->findChild<ItemListView *>(QStringLiteral("itemList"));
 
     list(*window, archives, items, QStringLiteral("0"));
@@ -262,7 +255,7 @@ bool measureOneArchive(int small, int large, Figures &figures)
 }
 
 // The search of every archive switched on, until its results are painted.
-bool measureEverywhere(int archiveCount, int itemsEach, double &ms)
+bool measureEverywhere(int archiveCount, int itemsEach, ExportFolder &exports, double &ms)
 {
     QDir(CommonUtils::vaultFolderPath()).removeRecursively();
     QDir().mkpath(CommonUtils::vaultFolderPath());
@@ -271,7 +264,7 @@ bool measureEverywhere(int archiveCount, int itemsEach, double &ms)
             return false;
     }
     VaultCatalogue catalogue(Settings::defaultArchiveKey());
-    MainWindow *window = shownWindow(catalogue);
+    MainWindow *window = shownWindow(catalogue, exports);
     auto *everywhere = window->findChild<QCheckBox *>(QStringLiteral("cbAllArchives"));
     auto *results = window->findChild<ItemListView *>(QStringLiteral("resultList"));
     std::vector<double> times;
@@ -291,7 +284,7 @@ bool measureEverywhere(int archiveCount, int itemsEach, double &ms)
     return true;
 }
 // The catalogue's archives shown again, as after a scan or an unlock, until the list is painted.
-bool measureArchiveList(int archiveCount, double &ms)
+bool measureArchiveList(int archiveCount, ExportFolder &exports, double &ms)
 {
     QDir(CommonUtils::vaultFolderPath()).removeRecursively();
     QDir().mkpath(CommonUtils::vaultFolderPath());
@@ -300,8 +293,8 @@ bool measureArchiveList(int archiveCount, double &ms)
             return false;
     }
     VaultCatalogue catalogue(Settings::defaultArchiveKey());
-    MainWindow *window = shownWindow(catalogue);
-    auto *archives = window->findChild<QListWidget *>(QStringLiteral("archiveList"));
+    MainWindow *window = shownWindow(catalogue, exports);
+    auto *archives = window->findChild<ArchiveListView *>(QStringLiteral("archiveList"));
     std::vector<double> times;
     for (int round = 0; round <= kRounds; ++round) {
         QElapsedTimer timer;
@@ -310,7 +303,7 @@ bool measureArchiveList(int archiveCount, double &ms)
         archives->viewport()->repaint();
         if (round > 0)
             times.push_back(timer.nsecsElapsed() / 1e6);
-        if (archives->count() != archiveCount)
+        if (archives->model()->rowCount() != archiveCount)
             return false;
     }
     ms = median(times);
@@ -334,9 +327,11 @@ int main(int argc, char **argv)
     Figures figures;
     double everywhereMs = 0;
     double archiveListMs = 0;
-    const bool measured = measureOneArchive(small, large, figures) &&
-                          measureEverywhere(archivesEverywhere, itemsEach, everywhereMs) &&
-                          measureArchiveList(listedArchives, archiveListMs);
+    // Nothing is exported while the benchmark runs.
+    ExportFolder exports(StorageFolders::exportRoot());
+    const bool measured = measureOneArchive(small, large, exports, figures) &&
+                          measureEverywhere(archivesEverywhere, itemsEach, exports, everywhereMs) &&
+                          measureArchiveList(listedArchives, exports, archiveListMs);
     QDir(CommonUtils::vaultFolderPath()).removeRecursively();
     if (!measured) {
         std::fprintf(stderr, "could not make the archives or list them\n");

@@ -10,6 +10,31 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
+namespace {
+// A null time (a phone time that did not parse) is older than every valid time.
+bool earlier(const QDateTime &a, const QDateTime &b)
+{
+    if (!a.isValid() || !b.isValid())
+        return !a.isValid() && b.isValid();
+    return a < b;
+}
+
+int indexOf(const QList<ArchiveRecordPtr> &list, const QString &fileName)
+{
+    for (int i = 0; i < list.size(); ++i) {
+        if (list.at(i)->fileName() == fileName)
+            return i;
+    }
+    return -1;
+}
+
+ArchiveRecordPtr findByFileName(const QList<ArchiveRecordPtr> &list, const QString &fileName)
+{
+    const int index = indexOf(list, fileName);
+    return index < 0 ? ArchiveRecordPtr() : list.at(index);
+}
+} // namespace
+
 VaultCatalogue::VaultCatalogue(const ArchiveKey &archiveKey, QObject *parent)
     : QObject(parent), m_key(archiveKey)
 {
@@ -64,8 +89,9 @@ void VaultCatalogue::scanVault()
 {
     closeStores();
     const ArchiveKey archiveKey = key();
-    const QList<ArchiveScan::Found> found =
-        archiveKey.isEmpty() ? QList<ArchiveScan::Found>() : readVaultFolder(archiveKey);
+    if (archiveKey.isEmpty())
+        return;
+    const QList<ArchiveScan::Found> found = readVaultFolder(archiveKey);
     {
         QMutexLocker locker(&lock);
         for (const ArchiveScan::Found &archive : found) {
@@ -145,37 +171,55 @@ QList<ArchiveRecordPtr> VaultCatalogue::pcArchives() const
 int VaultCatalogue::indexOfArchive(const QString &fileName) const
 {
     QMutexLocker locker(&lock);
-    for (int i = 0; i < m_pcArchives.size(); ++i) {
-        if (m_pcArchives.at(i)->fileName() == fileName)
-            return i;
-    }
-    return -1;
+    return indexOf(m_pcArchives, fileName);
 }
 
 void VaultCatalogue::appendPcArchive(const ArchiveRecordPtr &record)
 {
-    QMutexLocker locker(&lock);
-    m_pcArchives.append(record);
-}
-
-namespace {
-// A null time (a phone time that did not parse) is older than every valid time.
-bool earlier(const QDateTime &a, const QDateTime &b)
-{
-    if (!a.isValid() || !b.isValid())
-        return !a.isValid() && b.isValid();
-    return a < b;
-}
-
-const ArchiveRecordPtr findByFileName(const QList<ArchiveRecordPtr> &list, const QString &name)
-{
-    for (const ArchiveRecordPtr &record : list) {
-        if (record->fileName() == name)
-            return record;
+    {
+        QMutexLocker locker(&lock);
+        m_pcArchives.append(record);
     }
-    return ArchiveRecordPtr();
+    emit archiveAdded(record);
 }
-} // namespace
+
+void VaultCatalogue::changeArchive(const QString &fileName,
+                                   const std::function<void(ArchiveRecord &)> &change)
+{
+    {
+        QMutexLocker locker(&lock);
+        const ArchiveRecordPtr record = findByFileName(m_pcArchives, fileName);
+        if (!record)
+            return;
+        change(*record);
+    }
+    emit archiveChanged(fileName);
+}
+
+void VaultCatalogue::refreshArchive(const QString &fileName)
+{
+    const std::optional<ItemStore::Summary> summary = store(fileName)->summary();
+    if (!summary)
+        return;
+    changeArchive(fileName, [&summary](ArchiveRecord &record) {
+        record.setSize(summary->size);
+        record.setLastTime(summary->lastTime);
+        record.setItemCount(summary->itemCount.value_or(record.itemCount()));
+    });
+}
+
+void VaultCatalogue::removeArchive(const QString &fileName)
+{
+    releaseStore(fileName);
+    {
+        QMutexLocker locker(&lock);
+        const int index = indexOf(m_pcArchives, fileName);
+        if (index < 0)
+            return;
+        m_pcArchives.removeAt(index);
+    }
+    emit archiveRemoved(fileName);
+}
 
 QMap<QString, CompareResult>
 VaultCatalogue::compareWith(const QList<ArchiveRecordPtr> &phoneArchives) const

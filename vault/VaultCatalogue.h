@@ -11,6 +11,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class ItemStore;
@@ -55,7 +56,15 @@ public:
 
     QList<ArchiveRecordPtr> pcArchives() const;
     int indexOfArchive(const QString &fileName) const;
+    // Adds a new archive of the vault folder to the desktop's, and announces it.
     void appendPcArchive(const ArchiveRecordPtr &record);
+    // Applies change to the record of the archive fileName under the lock, as the sync threads
+    // read the records, and announces it; nothing for an archive the catalogue does not list.
+    void changeArchive(const QString &fileName, const std::function<void(ArchiveRecord &)> &change);
+    // Reads the archive's size, time and item count from its file into its record.
+    void refreshArchive(const QString &fileName);
+    // Takes the archive out, its store closed, once its file is gone.
+    void removeArchive(const QString &fileName);
 
     // The store of the archive fileName of the vault folder, opened under key() unless it is
     // kept already, and kept. It follows its file when the file is replaced (ItemStore).
@@ -73,6 +82,9 @@ signals:
     void archivesCleared();
     // The lists are to show the catalogue's archives (relist).
     void archivesReset();
+    void archiveAdded(const ArchiveRecordPtr &record);
+    void archiveChanged(const QString &fileName);
+    void archiveRemoved(const QString &fileName);
 
 private:
     QList<ArchiveScan::Found> readVaultFolder(const ArchiveKey &archiveKey) const;

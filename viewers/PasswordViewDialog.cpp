@@ -18,8 +18,9 @@ namespace {
 const QSize photoPanelBox(380, 200);
 // Attached photos are stored as thumbnails that fit a square of this side.
 const int photoSide = 600;
-// Characters of a shown password that fit without scrolling the field.
-const int shownPasswordLength = 20;
+// The field's width in its widest character: room for a generated password of the default
+// length, whose characters are mostly narrower, without making the dialog wider than it need be.
+const int shownPasswordLength = 16;
 
 QString nameSuffix()
 {

@@ -1,7 +1,9 @@
 #include "CommandFixture.h"
 
 #include "ArchiveFormat.h"
-#include "ArchivesListItem.h"
+#include "ArchiveListView.h"
+#include "ArchiveModel.h"
+#include "ArchiveView.h"
 #include "CommonUtils.h"
 #include "ItemListView.h"
 #include "ItemModel.h"
@@ -12,12 +14,12 @@
 #include "SqliteWrapper.h"
 #include "TestFolders.h"
 #include "VaultScanBox.h"
+#include "WindowProbe.h"
 
 #include <QAction>
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
-#include <QListWidget>
 #include <QtTest>
 
 namespace {
@@ -99,9 +101,14 @@ MainWindow *CommandFixture::openWindow()
     return window;
 }
 
-QListWidget *CommandFixture::archiveList() const
+ArchiveView *CommandFixture::view() const
 {
-    return window->findChild<QListWidget *>(QStringLiteral("archiveList"));
+    return window->findChild<ArchiveView *>();
+}
+
+ArchiveListView *CommandFixture::archiveList() const
+{
+    return WindowProbe::archiveList(window);
 }
 
 ItemListView *CommandFixture::itemList() const
@@ -114,21 +121,30 @@ int CommandFixture::itemCount() const
     return itemList()->items()->rowCount();
 }
 
-QListWidgetItem *CommandFixture::archiveEntry(const QString &name) const
+QModelIndex CommandFixture::archiveEntry(const QString &name) const
 {
-    QListWidget *archives = archiveList();
-    for (int i = 0; i < archives->count(); ++i) {
-        auto *row = qobject_cast<ArchivesListItem *>(archives->itemWidget(archives->item(i)));
-        if (row && row->record()->name() == name)
-            return archives->item(i);
+    const ArchiveModel *archives = archiveList()->archives();
+    for (int row = 0; row < archives->rowCount(); ++row) {
+        if (archives->record(row)->name() == name)
+            return archives->index(row);
     }
-    return nullptr;
+    return {};
 }
 
-ArchivesListItem *CommandFixture::archiveRow(const QString &name) const
+ArchiveRecordPtr CommandFixture::archiveRecord(const QString &name) const
 {
-    QListWidgetItem *entry = archiveEntry(name);
-    return entry ? qobject_cast<ArchivesListItem *>(archiveList()->itemWidget(entry)) : nullptr;
+    return archiveList()->archives()->record(archiveEntry(name).row());
+}
+
+RowMenuDriver::Shown CommandFixture::openArchiveMenu(const QString &name, const QString &entry)
+{
+    const QModelIndex index = archiveEntry(name);
+    if (!index.isValid())
+        return {};
+    archiveList()->scrollTo(index);
+    return RowMenuDriver::openAt(archiveList()->viewport(),
+                                 archiveList()->visualRect(index).center(),
+                                 QContextMenuEvent::Mouse, entry);
 }
 
 ItemRecord CommandFixture::itemRecord(int row) const
@@ -146,23 +162,17 @@ bool CommandFixture::trigger(const QString &actionName) const
 
 void CommandFixture::click(const QString &archiveName)
 {
-    QListWidgetItem *entry = archiveEntry(archiveName);
-    QVERIFY2(entry, qPrintable(archiveName));
-    QListWidget *archives = archiveList();
-    archives->scrollToItem(entry);
+    const QModelIndex entry = archiveEntry(archiveName);
+    QVERIFY2(entry.isValid(), qPrintable(archiveName));
+    ArchiveListView *archives = archiveList();
+    archives->scrollTo(entry);
     QTest::mouseClick(archives->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      archives->visualItemRect(entry).center());
+                      archives->visualRect(entry).center());
 }
 
 QStringList CommandFixture::archiveNames() const
 {
-    QStringList names;
-    QListWidget *archives = archiveList();
-    for (int i = 0; i < archives->count(); ++i) {
-        auto *row = qobject_cast<ArchivesListItem *>(archives->itemWidget(archives->item(i)));
-        names.append(row ? row->record()->name() : QStringLiteral("<no row>"));
-    }
-    return names;
+    return WindowProbe::archiveRowNames(window);
 }
 
 QStringList CommandFixture::itemNames() const
@@ -181,10 +191,7 @@ QString CommandFixture::statusText() const
 // The texts the archive's row shows, joined by "|".
 QString CommandFixture::archiveRowText(const QString &name) const
 {
-    QStringList texts;
-    for (const char *label : {"lbPcName", "lbPcSize", "lbPcTime"})
-        texts.append(archiveRow(name)->findChild<QLabel *>(QLatin1String(label))->text());
-    return texts.join(QLatin1Char('|'));
+    return WindowProbe::archiveRowText(archiveList(), archiveEntry(name).row());
 }
 
 QStringList CommandFixture::prompts() const

@@ -1,24 +1,26 @@
 #ifndef COMMANDFIXTURE_H
 #define COMMANDFIXTURE_H
 
+#include "ArchiveRecord.h"
 #include "ClipboardGuard.h"
 #include "DialogScript.h"
 #include "ExportFolder.h"
 #include "ItemRecord.h"
+#include "RowMenuDriver.h"
 #include "StorageFolders.h"
 #include "UserPrompt.h"
 #include "VaultCatalogue.h"
 
 #include <QList>
+#include <QModelIndex>
 #include <QPointer>
 #include <QStringList>
 #include <memory>
 
-class ArchivesListItem;
+class ArchiveListView;
+class ArchiveView;
 class ItemListView;
 class MainWindow;
-class QListWidget;
-class QListWidgetItem;
 
 // A shown main window over real archives in the vault folder beside the test, under the
 // program's key, as pairing leaves it; no sync server runs. The modal dialogs go to `dialogs`;
@@ -49,11 +51,16 @@ public:
     void refuse(const QString &fileName, const QString &operation, const QString &table) const;
 
     MainWindow *openWindow();
-    QListWidget *archiveList() const;
+    // The window's view of the open vault, whose slots carry out the commands.
+    ArchiveView *view() const;
+    ArchiveListView *archiveList() const;
     ItemListView *itemList() const;
     int itemCount() const;
-    QListWidgetItem *archiveEntry(const QString &name) const;
-    ArchivesListItem *archiveRow(const QString &name) const;
+    // The archive list's index of the archive with that name; invalid when it has none.
+    QModelIndex archiveEntry(const QString &name) const;
+    ArchiveRecordPtr archiveRecord(const QString &name) const;
+    // Right-clicks the archive's row and chooses entry from its menu (none when empty).
+    RowMenuDriver::Shown openArchiveMenu(const QString &name, const QString &entry);
     ItemRecord itemRecord(int row) const;
     // Triggers the window's menu entry with that object name; false when there is none.
     bool trigger(const QString &actionName) const;
@@ -62,6 +69,7 @@ public:
     QStringList archiveNames() const;
     QStringList itemNames() const;
     QString statusText() const;
+    // The texts the archive's row shows, unshortened, joined by "|".
     QString archiveRowText(const QString &name) const;
     // "critical <title>: <text>", "information ...", "question ..." in order.
     QStringList prompts() const;

@@ -1,13 +1,13 @@
 #include "WindowProbe.h"
 
-#include "ArchivesListItem.h"
+#include "ArchiveListView.h"
+#include "ArchiveModel.h"
 #include "CommonUtils.h"
 #include "ItemListView.h"
 #include "PaintWidget.h"
 
 #include <QDialog>
 #include <QLabel>
-#include <QListWidget>
 #include <QTcpServer>
 #include <QtTest>
 
@@ -40,9 +40,9 @@ QString shownPairingToken(QDialog *dialog)
     return shown ? code.mid(codePrefix.size()) : QString();
 }
 
-QListWidget *list(const QWidget *window, const char *name)
+ArchiveListView *archiveList(const QWidget *window)
 {
-    return window->findChild<QListWidget *>(QLatin1String(name));
+    return window->findChild<ArchiveListView *>(QStringLiteral("archiveList"));
 }
 
 ItemModel *items(const QWidget *window)
@@ -57,13 +57,18 @@ QString labelText(const QWidget *widget, const char *name)
 
 QStringList archiveRowNames(const QWidget *window)
 {
-    const QListWidget *archives = list(window, "archiveList");
     QStringList names;
-    for (int i = 0; i < archives->count(); ++i) {
-        auto *row = qobject_cast<ArchivesListItem *>(archives->itemWidget(archives->item(i)));
-        names.append(row ? row->record()->name() : QStringLiteral("<no row>"));
-    }
+    for (const ArchiveRecordPtr &record : archiveList(window)->archives()->records())
+        names.append(record->name());
     return names;
+}
+
+QString archiveRowText(const ArchiveListView *archives, int row)
+{
+    const QModelIndex index = archives->model()->index(row, 0);
+    return QStringList{index.data().toString(), index.data(ArchiveModel::SizeTextRole).toString(),
+                       index.data(ArchiveModel::TimeTextRole).toString()}
+        .join(QLatin1Char('|'));
 }
 
 QString vaultFile(const QString &fileName)

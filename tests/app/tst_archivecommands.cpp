@@ -2,8 +2,9 @@
 // renaming, deleting and compacting archives, with their questions and messages.
 
 #include "AddedItem.h"
+#include "ArchiveListView.h"
 #include "ArchiveVersions.h"
-#include "ArchivesListItem.h"
+#include "ArchiveView.h"
 #include "CommandFixture.h"
 #include "CommonUtils.h"
 #include "HeldFile.h"
@@ -32,6 +33,12 @@
 
 namespace {
 using Command = std::function<void(MainWindow *)>;
+
+// The command of the window's view of the vault.
+Command viewCommand(void (ArchiveView::*slot)())
+{
+    return [slot](MainWindow *window) { (window->findChild<ArchiveView *>()->*slot)(); };
+}
 
 QString key()
 {
@@ -187,10 +194,10 @@ void TestArchiveCommands::commandsNeedSelection_data()
     QTest::addColumn<Command>("command");
     QTest::addColumn<QString>("title");
 
-    QTest::newRow("rename") << Command(&MainWindow::renameArchive) << "重命名";
-    QTest::newRow("delete") << Command(&MainWindow::deleteArchive) << "删除文件夹";
-    QTest::newRow("compress") << Command(&MainWindow::compressArchive) << "压缩文件夹";
-    QTest::newRow("restore") << Command(&MainWindow::restoreArchiveVersion) << "恢复旧版本";
+    QTest::newRow("rename") << viewCommand(&ArchiveView::renameArchive) << "重命名";
+    QTest::newRow("delete") << viewCommand(&ArchiveView::deleteArchive) << "删除文件夹";
+    QTest::newRow("compress") << viewCommand(&ArchiveView::compressArchive) << "压缩文件夹";
+    QTest::newRow("restore") << viewCommand(&ArchiveView::restoreArchiveVersion) << "恢复旧版本";
 }
 
 void TestArchiveCommands::commandsNeedSelection()
@@ -199,7 +206,7 @@ void TestArchiveCommands::commandsNeedSelection()
     QFETCH(QString, title);
     CommandFixture::createArchive(QStringLiteral("Notes"), 1);
     fixture->openWindow();
-    fixture->archiveList()->setCurrentRow(0);
+    fixture->archiveList()->setCurrentIndex(fixture->archiveEntry(QStringLiteral("Notes")));
     const QStringList dialogsBefore = fixture->dialogs.seen();
 
     command(fixture->window);
@@ -227,10 +234,10 @@ void TestArchiveCommands::newArchiveOpensAfterDeletion()
     fixture->window->findChild<QToolButton *>(QStringLiteral("tbAddArchive"))->click();
 
     QCOMPARE(fixture->archiveNames(), QStringList({"Other", "Photos"}));
-    QListWidgetItem *entry = fixture->archiveEntry(QStringLiteral("Photos"));
-    QCOMPARE(entry->sizeHint().height(), 90);
-    QVERIFY(!entry->isSelected());
-    const ArchiveRecordPtr record = fixture->archiveRow(QStringLiteral("Photos"))->record();
+    const QModelIndex entry = fixture->archiveEntry(QStringLiteral("Photos"));
+    QCOMPARE(fixture->archiveList()->sizeHintForRow(entry.row()), 90);
+    QVERIFY(!fixture->archiveList()->selectionModel()->isSelected(entry));
+    const ArchiveRecordPtr record = fixture->archiveRecord(QStringLiteral("Photos"));
     QCOMPARE(record->type(), ArchiveKind::Photo);
     QCOMPARE(record->image(), QStringLiteral("photo"));
     QCOMPARE(record->needSyn(), 1);
@@ -249,7 +256,7 @@ void TestArchiveCommands::cancelledNewArchiveChangesNothing()
     openWithNotesSelected();
     const QStringList filesBefore = QDir(CommonUtils::vaultFolderPath()).entryList(QDir::Files);
 
-    fixture->window->addNewArchive();
+    QVERIFY(fixture->trigger(QStringLiteral("actionNewArchive")));
 
     QCOMPARE(fixture->dialogs.count("NewArchiveDialog"), 1);
     QCOMPARE(fixture->archiveNames(), QStringList({"Notes", "Other"}));
@@ -375,6 +382,8 @@ void TestArchiveCommands::deleteArchive()
 
     QCOMPARE(fixture->prompts(), expectedPrompts);
     QCOMPARE(fixture->archiveNames(), remaining);
+    // Nor does the catalogue, which a phone's list is compared with, hold a deleted archive.
+    QCOMPARE(fixture->catalogue.indexOfArchive(notes) >= 0, remaining.contains("Notes"));
     const bool cancelled = answers.isEmpty();
     QCOMPARE(QFileInfo::exists(path), remaining.contains("Notes"));
     const bool trashed = trash == QLatin1String("usable") && !cancelled;
@@ -453,7 +462,7 @@ void TestArchiveCommands::compress()
     ItemStore(path, key()).remove(4);
     fixture->runSql(notes,
                     QStringLiteral("update archivesInfo set LastTime='2011-02-03 04:05:06'"));
-    fixture->window->updateArchiveInfo();
+    fixture->view()->updateArchiveInfo();
     const QString rowBefore = fixture->archiveRowText(QStringLiteral("Notes"));
     const qint64 sizeBefore = QFileInfo(path).size();
     // Another program still reading the archive keeps its file from being rewritten.
@@ -474,7 +483,7 @@ void TestArchiveCommands::compress()
     QCOMPARE(fixture->prompts(), expectedPrompts + messages);
     const bool compacted = !answer.isEmpty() && !busy;
     QCOMPARE(QFileInfo(path).size() < sizeBefore, compacted);
-    const ArchiveRecordPtr record = fixture->archiveRow(QStringLiteral("Notes"))->record();
+    const ArchiveRecordPtr record = fixture->archiveRecord(QStringLiteral("Notes"));
     if (compacted) {
         QCOMPARE(record->size(), QFileInfo(path).size());
         QVERIFY(!fixture->archiveRowText(QStringLiteral("Notes")).contains("2011-02-03"));
@@ -529,7 +538,7 @@ void TestArchiveCommands::restoreVersion()
         return dialog->result();
     });
 
-    RowMenuDriver::open(fixture->archiveRow(QStringLiteral("Diary")), QStringLiteral("恢复旧版本"));
+    fixture->openArchiveMenu(QStringLiteral("Diary"), QStringLiteral("恢复旧版本"));
 
     QTRY_COMPARE(fixture->dialogs.count("RestoreVersionDialog"), 1);
     QCOMPARE(rows.size(), 3);
@@ -580,7 +589,7 @@ void TestArchiveCommands::restoreWithoutVersions()
                                            ArchiveVersions::folderName));
     }
 
-    fixture->window->restoreArchiveVersion();
+    fixture->view()->restoreArchiveVersion();
 
     QCOMPARE(fixture->prompts(), QStringList{prompt});
     QCOMPARE(fixture->dialogs.count("RestoreVersionDialog"), 0);

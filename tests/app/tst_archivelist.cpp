@@ -3,9 +3,10 @@
 // with the figures the file holds now, and the archive listed before is listed again.
 
 #include "AddedItem.h"
+#include "ArchiveListView.h"
+#include "ArchiveModel.h"
 #include "ArchiveRecord.h"
 #include "ArchiveVersions.h"
-#include "ArchivesListItem.h"
 #include "CommandFixture.h"
 #include "CommonUtils.h"
 #include "DialogScript.h"
@@ -21,6 +22,7 @@
 #include "VaultScanBox.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -66,6 +68,7 @@ private:
     void setPassphrase();
     void lockAndUnlock();
     void restoreOlderVersion();
+    void replaceBySync();
 
     std::unique_ptr<CommandFixture> fixture;
     QString notes;
@@ -89,11 +92,8 @@ QStringList TestArchiveList::shownRows() const
 {
     QStringList rows;
     QList<ArchiveRecordPtr> records;
-    for (int i = 0; i < fixture->archiveList()->count(); ++i) {
-        const auto *row = qobject_cast<ArchivesListItem *>(
-            fixture->archiveList()->itemWidget(fixture->archiveList()->item(i)));
-        records << row->record();
-    }
+    for (const ArchiveRecordPtr &record : fixture->archiveList()->archives()->records())
+        records << record;
     std::sort(records.begin(), records.end(),
               [](const auto &a, const auto &b) { return a->fileName() < b->fileName(); });
     for (const ArchiveRecordPtr &record : records)
@@ -144,8 +144,20 @@ void TestArchiveList::restoreOlderVersion()
         return dialog->result();
     });
     fixture->answers = QStringList{UserPrompt::yes};
-    RowMenuDriver::open(fixture->archiveRow(QStringLiteral("Notes")), QStringLiteral("恢复旧版本"));
+    fixture->openArchiveMenu(QStringLiteral("Notes"), QStringLiteral("恢复旧版本"));
     QTRY_COMPARE(fixture->dialogs.count("RestoreVersionDialog"), 1);
+}
+
+// A phone's upload takes the place of the archive's file, and the window lists the vault again
+// once the sync has ended.
+void TestArchiveList::replaceBySync()
+{
+    const QString uploaded = CommandFixture::createArchive(QStringLiteral("From the phone"), 4);
+    QVERIFY(QFile::remove(CommandFixture::archivePath(notes)));
+    QVERIFY(
+        QFile::rename(CommandFixture::archivePath(uploaded), CommandFixture::archivePath(notes)));
+    VaultScanBox::scan(fixture->catalogue);
+    fixture->catalogue.relist();
 }
 
 void TestArchiveList::listHoldsEachFileOnce_data()
@@ -155,6 +167,8 @@ void TestArchiveList::listHoldsEachFileOnce_data()
     QTest::newRow("lock and unlock") << "lock";
     QTest::newRow("passphrase set") << "passphrase";
     QTest::newRow("version restored") << "restore";
+    QTest::newRow("paired again") << "pairing";
+    QTest::newRow("replaced by a sync") << "sync";
 }
 
 void TestArchiveList::listHoldsEachFileOnce()
@@ -170,6 +184,13 @@ void TestArchiveList::listHoldsEachFileOnce()
         lockAndUnlock();
     } else if (change == QLatin1String("passphrase")) {
         setPassphrase();
+    } else if (change == QLatin1String("pairing")) {
+        // As a pairing that the user starts again and then cancels leaves the window.
+        fixture->catalogue.withdrawArchives();
+        QCOMPARE(shownRows(), QStringList());
+        fixture->catalogue.relist();
+    } else if (change == QLatin1String("sync")) {
+        replaceBySync();
     } else {
         restoreOlderVersion();
     }

@@ -14,7 +14,6 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QImage>
-#include <QListWidget>
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QTemporaryDir>

@@ -1,7 +1,6 @@
 // Moving in and out through the main window: "导入密码…" with its preview and target,
 // "导出密码…" on an archive's row, and "密码体检" with its list, editor and refresh.
 
-#include "ArchivesListItem.h"
 #include "CheckupDialog.h"
 #include "CommandFixture.h"
 #include "CommonUtils.h"
@@ -214,7 +213,7 @@ void TestImportCommands::exportAsksFirstAndWritesAFileOnlyTheOwnerReads()
         return request.kind == UserPrompt::SaveFile ? target : QString();
     });
 
-    RowMenuDriver::open(fixture->archiveRow(QStringLiteral("Docs")), QStringLiteral("导出密码…"));
+    fixture->openArchiveMenu(QStringLiteral("Docs"), QStringLiteral("导出密码…"));
     QTRY_VERIFY(!asked.isEmpty());
     QTRY_COMPARE(asked.last().kind, goOn ? UserPrompt::Information : UserPrompt::Question);
 

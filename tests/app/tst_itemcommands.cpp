@@ -1,7 +1,8 @@
 // The item list of the main window over real archives: listing an archive, opening its items
 // in the viewers or with the desktop, adding and deleting items.
 
-#include "ArchivesListItem.h"
+#include "ArchiveListView.h"
+#include "ArchiveView.h"
 #include "ClipboardGuard.h"
 #include "CommandFixture.h"
 #include "CommonUtils.h"
@@ -24,7 +25,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -78,6 +78,12 @@ private:
 
 namespace {
 using Command = std::function<void(MainWindow *)>;
+
+// The command of the window's view of the vault.
+Command viewCommand(void (ArchiveView::*slot)())
+{
+    return [slot](MainWindow *window) { (window->findChild<ArchiveView *>()->*slot)(); };
+}
 
 QString key()
 {
@@ -212,9 +218,8 @@ void TestItemCommands::clickOnAnotherArchiveEndsListing()
     fixture->openWindow();
     WaitingWatch watch(*fixture);
     watch.onShow = [this] {
-        QListWidgetItem *small = fixture->archiveEntry(QStringLiteral("Small"));
-        fixture->archiveList()->setCurrentItem(small);
-        fixture->window->archiveListItemClicked(small);
+        fixture->window->findChild<ArchiveView *>()->archiveListItemClicked(
+            fixture->archiveEntry(QStringLiteral("Small")));
     };
 
     fixture->click(QStringLiteral("Large"));
@@ -327,10 +332,10 @@ void TestItemCommands::addCommandsNeedSelection_data()
     QTest::addColumn<Command>("command");
     QTest::addColumn<QString>("title");
 
-    QTest::newRow("password") << Command(&MainWindow::addNewPass) << "添加密码";
-    QTest::newRow("text") << Command(&MainWindow::addNewText) << "添加文本";
-    QTest::newRow("picture") << Command(&MainWindow::addImageFile) << "添加文件";
-    QTest::newRow("other file") << Command(&MainWindow::addOtherFile) << "添加文件";
+    QTest::newRow("password") << viewCommand(&ArchiveView::addNewPass) << "添加密码";
+    QTest::newRow("text") << viewCommand(&ArchiveView::addNewText) << "添加文本";
+    QTest::newRow("picture") << viewCommand(&ArchiveView::addImageFile) << "添加文件";
+    QTest::newRow("other file") << viewCommand(&ArchiveView::addOtherFile) << "添加文件";
 }
 
 // Reached other than through the menu, whose entries wait for a listed archive.
@@ -393,7 +398,7 @@ void TestItemCommands::addFileSizeLimit()
     const QString rowBefore = fixture->archiveRowText(QStringLiteral("Notes"));
     fixture->answers = QStringList{big};
 
-    fixture->window->addOtherFile();
+    QVERIFY(fixture->trigger(QStringLiteral("actionAddFile")));
 
     QCOMPARE(fixture->prompts(), QStringList{"critical 文件: 文件太大，无法添加到保险箱"});
     QCOMPARE(fixture->itemNames(), QStringList{"item1.txt"});
@@ -408,7 +413,7 @@ void TestItemCommands::addFileRefusedByArchive()
     QVERIFY(QFile(source).open(QIODevice::WriteOnly));
     fixture->answers = QStringList{source};
 
-    fixture->window->addOtherFile();
+    QVERIFY(fixture->trigger(QStringLiteral("actionAddFile")));
 
     QCOMPARE(fixture->prompts(), QStringList{"critical 添加文件: 文件添加失败！"});
     QCOMPARE(fixture->itemNames(), QStringList{"item1.txt"});
@@ -435,14 +440,14 @@ void TestItemCommands::otherKindsGoToTheDesktop()
     file.close();
     openNotes(0);
     fixture->answers = QStringList{source};
-    fixture->window->addOtherFile();
+    QVERIFY(fixture->trigger(QStringLiteral("actionAddFile")));
     QCOMPARE(fixture->itemNames(), QStringList{name});
     DesktopCatcher desktop;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "open");
     const QString exported = fixture->exports.path() + QLatin1Char('/') + name;
     const QStringList dialogsBefore = fixture->dialogs.seen();
 
-    fixture->window->openFileItem(0);
+    fixture->view()->openFileItem(0);
     QCOMPARE(readFile(exported), readFile(source));
     QFile::remove(exported);
     QVERIFY(QFile(exported).open(QIODevice::WriteOnly));
@@ -473,7 +478,7 @@ void TestItemCommands::editedTextRefreshesRows()
     });
     fixture->answers = QStringList{UserPrompt::yes};
 
-    fixture->window->openFileItem(1);
+    fixture->view()->openFileItem(1);
 
     QCOMPARE(title, QStringLiteral("item2.txt - Notes"));
     QCOMPARE(ItemStore(CommandFixture::archivePath(archive), key()).text(2), longer);
@@ -500,7 +505,7 @@ void TestItemCommands::editedPasswordEntryRenamesRow()
     });
     fixture->answers = QStringList{UserPrompt::yes};
 
-    fixture->window->openFileItem(0);
+    fixture->view()->openFileItem(0);
 
     QCOMPARE(title, QStringLiteral("bank.pass - Notes"));
     QCOMPARE(fixture->itemNames(), QStringList{"savings.pass"});
@@ -540,7 +545,7 @@ void TestItemCommands::photoDeletedInViewerLeavesList()
     QVERIFY(QImage(8, 8, QImage::Format_RGB32).save(picture));
     openNotes(1);
     fixture->answers = QStringList{picture};
-    fixture->window->addImageFile();
+    QVERIFY(fixture->trigger(QStringLiteral("actionAddImage")));
     QCOMPARE(fixture->statusText(), QStringLiteral("[Notes]包含文件2个"));
     fixture->dialogs.on("ImageViewDialog", [](QDialog *dialog) {
         clickButton(dialog, "tbDel");
@@ -548,7 +553,7 @@ void TestItemCommands::photoDeletedInViewerLeavesList()
     });
     fixture->answers = QStringList{UserPrompt::yes};
 
-    fixture->window->openFileItem(1);
+    fixture->view()->openFileItem(1);
 
     QCOMPARE(fixture->itemNames(), QStringList{"item1.txt"});
     QCOMPARE(fixture->statusText(), QStringLiteral("[Notes]包含文件1个"));
@@ -612,16 +617,17 @@ void TestItemCommands::changeRefreshesListedArchiveNotCurrentRow()
     const QString other = CommandFixture::createArchive(QStringLiteral("Other"), 5);
     openNotes(3);
     const QString otherBefore = fixture->archiveRowText(QStringLiteral("Other"));
-    const ArchiveRecordPtr otherRecord = fixture->archiveRow(QStringLiteral("Other"))->record();
+    const ArchiveRecordPtr otherRecord = fixture->archiveRecord(QStringLiteral("Other"));
     const qint64 otherSize = otherRecord->size();
     QCOMPARE(otherRecord->itemCount(), 5);
     fixture->archiveList()->setFocus();
     QTest::keyClick(fixture->archiveList(), Qt::Key_Up);
-    QCOMPARE(fixture->archiveList()->currentItem(), fixture->archiveEntry(QStringLiteral("Other")));
+    QCOMPARE(fixture->archiveList()->currentIndex(),
+             fixture->archiveEntry(QStringLiteral("Other")));
     QCOMPARE(fixture->statusText(), QStringLiteral("[Notes]包含文件3个"));
     fixture->answers = QStringList{UserPrompt::yes};
 
-    fixture->window->deleteFileItem(0);
+    fixture->view()->deleteFileItem(0);
 
     QCOMPARE(fixture->itemNames(), QStringList({"item2.txt", "item3.txt"}));
     QVERIFY(fixture->archiveRowText(QStringLiteral("Notes")).startsWith("Notes  (2个文件)"));

@@ -2,6 +2,8 @@
 // types, and the search of every archive whose results open and delete items in their own
 // archive.
 
+#include "ArchiveListView.h"
+#include "ArchiveView.h"
 #include "CommandFixture.h"
 #include "CommonUtils.h"
 #include "HostileText.h"
@@ -19,7 +21,6 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -231,7 +232,8 @@ void TestItemFinder::searchEverywhereOpensItemInItsArchive()
 
     QCOMPARE(viewerTitle, QStringLiteral("Secret Plan.txt - Third"));
     QCOMPARE(viewerText, QStringLiteral("content of Secret Plan.txt"));
-    QCOMPARE(fixture->archiveList()->currentItem(), fixture->archiveEntry(QStringLiteral("Third")));
+    QCOMPARE(fixture->archiveList()->currentIndex(),
+             fixture->archiveEntry(QStringLiteral("Third")));
     QVERIFY(!everywhere()->isChecked());
     QVERIFY(fixture->itemList()->isVisible());
     QVERIFY(!results()->isVisible());
@@ -311,7 +313,7 @@ void TestItemFinder::hostileNamesShownAsText()
 
     QCOMPARE(fixture->statusText(), QStringLiteral("[%1]包含文件1个").arg(name));
     QCOMPARE(HostileText::plainTextProblem(fixture->window, name), QString());
-    fixture->window->openFileItem(0);
+    fixture->view()->openFileItem(0);
     QCOMPARE(viewerTitle, item + QStringLiteral(" - ") + name);
 
     everywhere()->click();
@@ -369,7 +371,7 @@ void TestItemFinder::searchEverywhereTakesInAddedItem()
     });
     fixture->answers = QStringList{UserPrompt::yes};
 
-    fixture->window->addNewPass();
+    QVERIFY(fixture->trigger(QStringLiteral("actionNewPassword")));
 
     QVERIFY(everywhere()->isChecked());
     QVERIFY(results()->isVisible());

@@ -1,8 +1,10 @@
 // The main window as a whole: its state when built, its menus, filling the archive list,
 // the status bar and what its destruction leaves behind.
 
+#include "ArchiveDelegate.h"
 #include "ArchiveFormat.h"
-#include "ArchivesListItem.h"
+#include "ArchiveListView.h"
+#include "ArchiveModel.h"
 #include "ClipboardGuard.h"
 #include "CommonUtils.h"
 #include "DialogScript.h"
@@ -23,7 +25,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QListWidget>
 #include <QMenu>
 #include <QPointer>
 #include <QScrollBar>
@@ -123,7 +124,7 @@ void TestMainWindow::startsHiddenWithEmptyStatusBar()
     QVERIFY(window->testAttribute(Qt::WA_DeleteOnClose));
     QCOMPARE(labelText(window, "countLabel"), QStringLiteral("文件夹0个"));
     QCOMPARE(labelText(window, "statusLabel"), QStringLiteral("没有打开文件夹"));
-    QCOMPARE(window->findChild<QListWidget *>(QStringLiteral("archiveList"))->parentWidget(),
+    QCOMPARE(archiveList(window)->parentWidget(),
              window->findChild<QWidget *>(QStringLiteral("frameArchives")));
     QCOMPARE(window->findChild<ItemListView *>(QStringLiteral("itemList"))->parentWidget(),
              window->findChild<QWidget *>(QStringLiteral("frameItems")));
@@ -287,16 +288,15 @@ void TestMainWindow::fillFromTheCatalogue()
                                              record(QStringLiteral("b.dat"), QStringLiteral("B"))};
     for (const ArchiveRecordPtr &each : records)
         catalogue->appendPcArchive(each);
-    QListWidget *archives = list(window, "archiveList");
-    QCOMPARE(archives->count(), 0);
+    QCOMPARE(archiveRowNames(window), QStringList({"C", "A", "B"}));
 
     catalogue->relist();
 
     QCOMPARE(archiveRowNames(window), QStringList({"C", "A", "B"}));
-    for (int i = 0; i < archives->count(); ++i) {
-        QCOMPARE(archives->item(i)->sizeHint().height(), 90);
-        auto *row = qobject_cast<ArchivesListItem *>(archives->itemWidget(archives->item(i)));
-        QCOMPARE(row->record(), records.at(i));
+    ArchiveListView *archives = archiveList(window);
+    for (int i = 0; i < archives->model()->rowCount(); ++i) {
+        QCOMPARE(archives->sizeHintForRow(i), 90);
+        QCOMPARE(archives->archives()->record(i), records.at(i));
     }
     QCOMPARE(labelText(window, "countLabel"), QStringLiteral("共有文件夹3个"));
 }
@@ -313,13 +313,15 @@ void TestMainWindow::rowsShowWholeBesideTheScrollBar()
         catalogue->appendPcArchive(each);
     }
     catalogue->relist();
-    QListWidget *archives = list(window, "archiveList");
-    QVERIFY(archives->verticalScrollBar()->isVisible());
+    ArchiveListView *archives = archiveList(window);
+    QTRY_VERIFY(archives->verticalScrollBar()->isVisible());
 
-    for (int i = 0; i < archives->count(); ++i) {
-        for (const QLabel *label :
-             archives->itemWidget(archives->item(i))->findChildren<QLabel *>())
-            QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
+    for (int i = 0; i < archives->model()->rowCount(); ++i) {
+        const QModelIndex index = archives->model()->index(i, 0);
+        const QStringList shown =
+            ArchiveDelegate::shownTexts(index, archives->visualRect(index).width());
+        QCOMPARE(shown.at(1), index.data(ArchiveModel::SizeTextRole).toString());
+        QCOMPARE(shown.at(2), index.data(ArchiveModel::TimeTextRole).toString());
     }
 }
 

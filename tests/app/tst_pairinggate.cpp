@@ -4,7 +4,7 @@
 
 #include "ArchiveCompareItem.h"
 #include "ArchiveFormat.h"
-#include "ArchivesListItem.h"
+#include "ArchiveListView.h"
 #include "CommonUtils.h"
 #include "DialogScript.h"
 #include "ItemModel.h"
@@ -26,7 +26,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -351,7 +350,7 @@ void TestPairingGate::repairingClosedRefillsWithoutRescan()
         windowVisibleDuringPairing.append(window->isVisible());
         // Pairing again starts from empty lists and no pending work.
         const bool cleared =
-            list(window, "archiveList")->count() == 0 && items(window)->rowCount() == 0 &&
+            archiveList(window)->model()->rowCount() == 0 && items(window)->rowCount() == 0 &&
             program->syncRun().syncMap().isEmpty() && !program->syncRun().isSyncing();
         return int(cleared ? QDialog::Rejected : -1);
     });

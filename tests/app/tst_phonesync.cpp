@@ -4,7 +4,7 @@
 // listed. Every dialog is answered by the test.
 
 #include "ArchiveCompareItem.h"
-#include "ArchivesListItem.h"
+#include "ArchiveListView.h"
 #include "CommonUtils.h"
 #include "DialogScript.h"
 #include "MainWindow.h"
@@ -18,7 +18,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QLayout>
-#include <QListWidget>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -77,10 +76,10 @@ QStringList compareRows(QDialog *dialog)
 QStringList archiveRows(const MainWindow *window)
 {
     QStringList rows;
-    const auto *archives = window->findChild<QListWidget *>(QStringLiteral("archiveList"));
-    for (int i = 0; i < archives->count(); ++i) {
-        auto *row = qobject_cast<ArchivesListItem *>(archives->itemWidget(archives->item(i)));
-        rows.append(labelText(row, "lbPcName") + QLatin1Char(' ') + labelText(row, "lbPcTime"));
+    const ArchiveListView *archives = archiveList(window);
+    for (int i = 0; i < archives->model()->rowCount(); ++i) {
+        const QStringList texts = archiveRowText(archives, i).split(QLatin1Char('|'));
+        rows.append(texts.first() + QLatin1Char(' ') + texts.last());
     }
     return rows;
 }

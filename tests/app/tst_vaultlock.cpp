@@ -3,6 +3,8 @@
 // the lock; and a lock during a synchronisation waiting for its end.
 
 #include "AddedItem.h"
+#include "ArchiveListView.h"
+#include "ArchiveView.h"
 #include "CommandFixture.h"
 #include "CommonUtils.h"
 #include "DesktopFiles.h"
@@ -30,7 +32,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -188,7 +189,7 @@ void TestVaultLock::lockLeavesNothingBehind()
     QString textHeldWhileLocked;
     fixture->dialogs.on("UnlockDialog", [&](QDialog *dialog) {
         shownWhileLocked = visibleWindowsOtherThan(dialog);
-        listedWhileLocked = fixture->archiveList()->count() + fixture->itemCount() +
+        listedWhileLocked = fixture->archiveList()->model()->rowCount() + fixture->itemCount() +
                             resultList()->items()->rowCount();
         keyHeldWhileLocked = !fixture->catalogue.key().isEmpty();
         storeHeldWhileLocked = !listedStore.expired();
@@ -215,7 +216,7 @@ void TestVaultLock::lockLeavesNothingBehind()
         });
         return DialogScript::execWithTimeout(dialog);
     });
-    fixture->window->openFileItem(0);
+    fixture->view()->openFileItem(0);
 
     QCOMPARE(shownWhileLocked, QStringList());
     QCOMPARE(listedWhileLocked, 0);
@@ -323,7 +324,7 @@ void TestVaultLock::shortcutLocksFromEveryWindow()
             return DialogScript::execWithTimeout(dialog);
         });
 
-    fixture->window->openFileItem(row);
+    fixture->view()->openFileItem(row);
 
     QCOMPARE(fixture->dialogs.count(qPrintable(window)), 1);
     QCOMPARE(fixture->dialogs.count("UnlockDialog"), 1);
@@ -351,7 +352,7 @@ void TestVaultLock::menuOpenAtTheLockCloses()
             popup->close();
     });
 
-    fixture->window->popOptionMenu();
+    QVERIFY(fixture->trigger(QStringLiteral("actionToolsMenu")));
 
     QVERIFY(menu);
     QCOMPARE(fixture->dialogs.count("UnlockDialog"), 1);
@@ -379,7 +380,7 @@ void TestVaultLock::lockCancelsTheWindowsDialogs()
         });
         return DialogScript::execWithTimeout(dialog);
     });
-    fixture->window->renameArchive();
+    QVERIFY(fixture->trigger(QStringLiteral("actionRenameArchive")));
 
     QCOMPARE(fixture->dialogs.count("UnlockDialog"), 1);
     QVERIFY(!shownAfterUnlock);
@@ -431,7 +432,7 @@ void TestVaultLock::quittingAsksWhileAnEditorWaits()
         });
         return DialogScript::execWithTimeout(dialog);
     });
-    fixture->window->openFileItem(0);
+    fixture->view()->openFileItem(0);
 
     QVERIFY(!quitAtOnce);
     QCOMPARE(fixture->prompts(),
@@ -450,7 +451,7 @@ void TestVaultLock::quittingLeavesTheVaultLocked()
     QVERIFY(lock->isLocked());
     QVERIFY(fixture->catalogue.key().isEmpty());
     QVERIFY(!fixture->window->isVisible());
-    QCOMPARE(fixture->archiveList()->count(), 0);
+    QCOMPARE(fixture->archiveList()->model()->rowCount(), 0);
 }
 
 void TestVaultLock::lockWaitsForTheRunningSync()
