@@ -119,7 +119,7 @@ void ArchiveView::setCatalogue(VaultCatalogue &catalogue, ClipboardGuard &guard,
     clipboardGuard = &guard;
     exports = &exportFolder;
     ArchiveModel *model = archives();
-    connect(&catalogue, &VaultCatalogue::locked, this, &ArchiveView::rememberListedArchive);
+    connect(&catalogue, &VaultCatalogue::keyForgotten, this, &ArchiveView::rememberListedArchive);
     connect(&catalogue, &VaultCatalogue::archivesCleared, this, &ArchiveView::clear);
     connect(&catalogue, &VaultCatalogue::archivesReset, this, &ArchiveView::showArchives);
     connect(&catalogue, &VaultCatalogue::archiveAdded, model, &ArchiveModel::append);
@@ -133,13 +133,13 @@ void ArchiveView::setCatalogue(VaultCatalogue &catalogue, ClipboardGuard &guard,
 
 void ArchiveView::rememberListedArchive()
 {
-    listedBeforeLock = current.record ? current.record->fileName() : QString();
+    listedBeforeKeyChange = current.record ? current.record->fileName() : QString();
 }
 
 void ArchiveView::showArchives()
 {
     archives()->reset(vaultCatalogue->pcArchives());
-    const QString listed = std::exchange(listedBeforeLock, QString());
+    const QString listed = std::exchange(listedBeforeKeyChange, QString());
     if (!listed.isEmpty())
         listArchive(listed);
 }

@@ -108,7 +108,7 @@ signals:
 
 private slots:
     // The rows give way to the catalogue's archives, each once. The archive listed when the
-    // vault locked is listed again.
+    // catalogue let go of its key is listed again.
     void showArchives();
     void rememberListedArchive();
 
@@ -124,8 +124,9 @@ private:
     VaultCatalogue *vaultCatalogue = nullptr;
     ClipboardGuard *clipboardGuard = nullptr;
     ExportFolder *exports = nullptr;
-    // The file of the archive listed when the vault locked, to list after the unlock.
-    QString listedBeforeLock;
+    // The file of the archive listed when the catalogue let go of its key (a lock, a new
+    // passphrase), to list again once the archives are back.
+    QString listedBeforeKeyChange;
 };
 
 #endif // ARCHIVEVIEW_H

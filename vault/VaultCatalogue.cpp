@@ -54,7 +54,7 @@ void VaultCatalogue::setKey(const ArchiveKey &archiveKey)
 
 void VaultCatalogue::forgetKey()
 {
-    emit locked();
+    emit keyForgotten();
     closeStores();
     emit archivesCleared();
     QMutexLocker locker(&lock);

@@ -76,8 +76,9 @@ public:
     QMap<QString, CompareResult> compareWith(const QList<ArchiveRecordPtr> &phoneArchives) const;
 
 signals:
-    // The vault locked: archivesCleared follows.
-    void locked();
+    // The key is let go of, as the vault locks or before it is unlocked under a new key:
+    // archivesCleared follows.
+    void keyForgotten();
     // The lists are to show no archive (the vault locked, or its archives were withdrawn).
     void archivesCleared();
     // The lists are to show the catalogue's archives (relist).
