@@ -300,6 +300,8 @@ bool measureArchiveList(int archiveCount, ExportFolder &exports, double &ms)
         QElapsedTimer timer;
         timer.start();
         catalogue.relist();
+        // The view lays its rows out later, at the next turn of the event loop: here, now.
+        archives->doItemsLayout();
         archives->viewport()->repaint();
         if (round > 0)
             times.push_back(timer.nsecsElapsed() / 1e6);
