@@ -140,7 +140,7 @@ wait_for "password editor" has_window "$entry"
 sleep 1
 shoot "$entry" docs/password-editor.png
 # 生成密码 stands in the password row, right of 显示密码.
-click_at "$entry" 481 183
+click_at "$entry" 430 183
 wait_for "password generator" has_window 生成密码
 sleep 1
 shoot 生成密码 docs/password-generator.png
