@@ -3,12 +3,13 @@
 #include "ArchiveView.h"
 #include "ArchivesListItem.h"
 #include "ChangeNameDialog.h"
-#include "CommonUtils.h"
 #include "DesktopTrash.h"
 #include "ItemCommands.h"
 #include "ItemStore.h"
+#include "KindWords.h"
 #include "NewArchiveDialog.h"
 #include "RestoreVersionDialog.h"
+#include "TimeText.h"
 #include "UserPrompt.h"
 #include "VaultCatalogue.h"
 
@@ -38,9 +39,9 @@ ArchivesListItem *ArchiveCommands::currentRow(const QString &commandTitle) const
     return view.currentArchiveRow();
 }
 
-QString ArchiveCommands::fileOf(const ArchivesListItem *row)
+QString ArchiveCommands::fileOf(const ArchivesListItem *row) const
 {
-    return CommonUtils::vaultFilePath(row->record()->fileName());
+    return view.catalogue().filePath(row->record()->fileName());
 }
 
 // The new archive is created under the catalogue's key, the one every archive is opened with.
@@ -53,7 +54,7 @@ void ArchiveCommands::addNew()
     auto record = ArchiveRecordPtr::create();
     record->setName(dialog.archiveName());
     record->setFileName(dialog.createdFile());
-    record->setType(CommonUtils::archiveKindCode(dialog.typeName()));
+    record->setType(KindWords::archiveKindOf(dialog.typeName()));
     record->setSize(newArchiveSize);
     record->setLastTime(QDateTime::currentDateTime());
     record->setImage(dialog.typeName());
@@ -172,7 +173,7 @@ void ArchiveCommands::restoreCurrentVersion()
         UserPrompt::critical(
             window(), title,
             QStringLiteral("旧版本文件夹 %1 不能使用：%2。")
-                .arg(CommonUtils::vaultFilePath(ArchiveVersions::folderName), versions.refusal()));
+                .arg(view.catalogue().filePath(ArchiveVersions::folderName), versions.refusal()));
         return;
     }
     const QList<ArchiveVersions::Version> kept = versions.list(fileName);
@@ -205,8 +206,7 @@ bool ArchiveCommands::chooseVersion(const QList<ArchiveVersions::Version> &versi
             VaultCatalogue::loadArchiveWithKey(version.path, view.catalogue().key(), record);
         const QString count = readable ? QStringLiteral("（%1个文件）").arg(record.itemCount())
                                        : QStringLiteral("（无法读取）");
-        dialog.addVersion(CommonUtils::timeText(version.time.toLocalTime()) + QStringLiteral("  ") +
-                              count,
+        dialog.addVersion(TimeText::of(version.time.toLocalTime()) + QStringLiteral("  ") + count,
                           readable);
     }
     if (UserPrompt::exec(&dialog) != QDialog::Accepted || dialog.chosenRow() < 0)

@@ -27,7 +27,7 @@ public:
 private:
     // The current row, once an archive is selected; null (after the message) otherwise.
     ArchivesListItem *currentRow(const QString &commandTitle) const;
-    static QString fileOf(const ArchivesListItem *row);
+    QString fileOf(const ArchivesListItem *row) const;
     // The window over the view, parent of the dialogs.
     QWidget *window() const;
     // The version the user chooses from the list; false when none is chosen.

@@ -2,7 +2,6 @@
 #include "ui_ArchiveView.h"
 
 #include "ArchivesListItem.h"
-#include "CommonUtils.h"
 #include "ItemListView.h"
 #include "ItemModel.h"
 #include "ItemStore.h"
@@ -224,7 +223,7 @@ QListWidgetItem *ArchiveView::archiveEntryOf(const QString &path) const
 {
     for (int i = 0; i < archives->count(); ++i) {
         const ArchivesListItem *row = archiveRow(archives->item(i));
-        if (row && CommonUtils::vaultFilePath(row->record()->fileName()) == path)
+        if (row && catalogue().filePath(row->record()->fileName()) == path)
             return archives->item(i);
     }
     return nullptr;

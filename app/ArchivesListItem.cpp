@@ -1,10 +1,10 @@
 #include "ArchivesListItem.h"
 #include "ui_ArchivesListItem.h"
 
-#include "CommonUtils.h"
 #include "KindIcons.h"
 #include "RowContextMenu.h"
 #include "RowPicture.h"
+#include "TimeText.h"
 
 ArchivesListItem::ArchivesListItem(QWidget *parent) : QWidget(parent), ui(new Ui::ArchivesListItem)
 {
@@ -39,8 +39,7 @@ void ArchivesListItem::refresh()
     ui->lbPcName->setText(QStringLiteral("%1  (%2个文件)")
                               .arg(m_record->name(), QString::number(m_record->itemCount())));
     ui->lbPcNumber->clear();
-    ui->lbPcTime->setText(QStringLiteral("修改日期：") +
-                          CommonUtils::timeText(m_record->lastTime()));
+    ui->lbPcTime->setText(QStringLiteral("修改日期：") + TimeText::of(m_record->lastTime()));
     RowPicture::show(ui->lbPicPC, QPixmap(KindIcons::archiveKindIcon(m_record->type(), true)));
 }
 

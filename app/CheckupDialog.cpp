@@ -2,7 +2,6 @@
 #include "ui_CheckupDialog.h"
 
 #include "ArchiveView.h"
-#include "CommonUtils.h"
 #include "ItemCommands.h"
 #include "ItemStore.h"
 #include "PasswordViewDialog.h"
@@ -83,7 +82,7 @@ void CheckupDialog::openFinding(int row)
 // The main window's rows show the entry's new name and time.
 void CheckupDialog::showEditedArchive(const QString &fileName)
 {
-    const QString path = CommonUtils::vaultFilePath(fileName);
+    const QString path = view.catalogue().filePath(fileName);
     view.refreshArchiveRow(path);
     if (view.selection().file == path)
         ItemCommands::listArchive(view, view.archiveEntryOf(path));

@@ -1,13 +1,14 @@
 #include "ImportCommands.h"
 
+#include "ArchiveFileName.h"
 #include "ArchiveFormat.h"
 #include "ArchiveView.h"
 #include "ArchivesListItem.h"
 #include "CheckupDialog.h"
-#include "CommonUtils.h"
 #include "ImportPreviewDialog.h"
 #include "ItemCommands.h"
 #include "ItemStore.h"
+#include "KindWords.h"
 #include "PasswordExport.h"
 #include "PasswordImport.h"
 #include "UserPrompt.h"
@@ -87,10 +88,10 @@ bool ImportCommands::readFile(const QString &path, PasswordImport &import)
 void ImportCommands::importIntoNewArchive(const PasswordImport &import)
 {
     VaultCatalogue &catalogue = view.catalogue();
-    const QString fileName = CommonUtils::newArchiveFileName();
-    const QString path = CommonUtils::vaultFilePath(fileName);
+    const QString fileName = ArchiveFileName::fresh();
+    const QString path = catalogue.filePath(fileName);
     const QString name = ImportPreviewDialog::newArchiveName(import.formatName);
-    const QString kind = CommonUtils::archiveKindWord(ArchiveKind::Password);
+    const QString kind = KindWords::wordOf(ArchiveKind::Password);
     if (!ArchiveFormat::create(path, catalogue.key(), name, kind)) {
         UserPrompt::critical(window(), importTitle,
                              QStringLiteral("无法新建文件夹，没有导入密码。"));
@@ -136,7 +137,7 @@ bool ImportCommands::store(const PasswordImport &import, ItemStore &target)
 
 void ImportCommands::listArchive(const QString &fileName)
 {
-    QListWidgetItem *entry = view.archiveEntryOf(CommonUtils::vaultFilePath(fileName));
+    QListWidgetItem *entry = view.archiveEntryOf(view.catalogue().filePath(fileName));
     if (!entry)
         return;
     view.archiveList()->setCurrentItem(entry);

@@ -2,13 +2,15 @@
 
 #include "ArchiveView.h"
 #include "ArchivesListItem.h"
-#include "CommonUtils.h"
 #include "DesktopFiles.h"
 #include "ImageViewDialog.h"
 #include "ItemListView.h"
 #include "ItemStore.h"
+#include "KindWords.h"
+#include "PasswordEntry.h"
 #include "PasswordViewDialog.h"
 #include "TextViewDialog.h"
+#include "TimeText.h"
 #include "UserPrompt.h"
 #include "VaultCatalogue.h"
 #include "WaitingDialog.h"
@@ -48,7 +50,7 @@ void ItemCommands::listArchive(ArchiveView &view, QListWidgetItem *archiveEntry)
     if (!row)
         return;
     const ArchiveRecordPtr record = row->record();
-    const QString file = CommonUtils::vaultFilePath(record->fileName());
+    const QString file = view.catalogue().filePath(record->fileName());
     if (!QFileInfo::exists(file)) {
         view.setSelection({nullptr, file, QString(), nullptr});
         return;
@@ -196,7 +198,7 @@ void ItemCommands::refreshEdited(int row)
     ItemRecord record = recordAt(row);
     const std::optional<ItemRecord> stored = store().record(record.itemId());
     record.setSize(stored ? stored->size() : 0);
-    record.setLastTime(stored ? stored->lastTime() : CommonUtils::fallbackTime());
+    record.setLastTime(stored ? stored->lastTime() : TimeText::fallbackTime());
     items().setRecord(row, record);
 }
 
@@ -206,7 +208,7 @@ void ItemCommands::addNewPass()
         return;
     openedFile = view.selection().file;
     PasswordViewDialog dialog(view.selection().store, true, clipboardGuard, window());
-    dialog.setEntryName(QStringLiteral("新增密码.") + CommonUtils::passwordSuffix);
+    dialog.setEntryName(QStringLiteral("新增密码.") + PasswordEntry::suffix);
     dialog.setWindowTitle(QStringLiteral("新增密码 - ") + view.selection().name);
     dialog.setWindowIcon(QIcon(QStringLiteral(":/image/password.png")));
     if (UserPrompt::exec(&dialog) == QDialog::Accepted && stillListed())
@@ -267,7 +269,7 @@ void ItemCommands::addDroppedFiles(const QStringList &paths)
 
 bool ItemCommands::addDroppedFile(const QString &path)
 {
-    const bool picture = CommonUtils::fileKindOf(path) == ItemKind::Image;
+    const bool picture = KindWords::fileKindOf(path) == ItemKind::Image;
     return takeAddedFile(DesktopFiles::addFileFromDisk(window(), store(), path, picture));
 }
 

@@ -1,6 +1,6 @@
 #include "ItemModel.h"
 
-#include "CommonUtils.h"
+#include "TimeText.h"
 
 int ItemModel::rowCount(const QModelIndex &parent) const
 {
@@ -27,7 +27,7 @@ QVariant ItemModel::data(const QModelIndex &index, int role) const
     case SizeTextRole:
         return QStringLiteral("大小：%1k").arg(qMax<qint64>(1, record.size() / 1024));
     case TimeTextRole:
-        return QStringLiteral("修改日期：") + CommonUtils::timeText(record.lastTime());
+        return QStringLiteral("修改日期：") + TimeText::of(record.lastTime());
     case ThumbnailRole:
         return record.type() == ItemKind::Image ? record.image() : QString();
     default:

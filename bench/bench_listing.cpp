@@ -15,7 +15,6 @@
 #include "ArchivesListItem.h"
 #include "BoundedImage.h"
 #include "ClipboardGuard.h"
-#include "CommonUtils.h"
 #include "ExportFolder.h"
 #include "ItemListView.h"
 #include "ItemModel.h"
@@ -61,7 +60,7 @@ QString thumbnail()
 // An archive named after its item count; every tenth item is a picture with a thumbnail.
 bool makeArchive(const QString &fileName, int items)
 {
-    const QString path = CommonUtils::vaultFilePath(fileName);
+    const QString path = StorageFolders::vaultFile(fileName);
     const QString key = Settings::defaultArchiveKey();
     if (!ArchiveFormat::create(path, key, QString::number(items), QStringLiteral("document")))
         return false;
@@ -142,7 +141,7 @@ double bareRead(const ItemStore &store, int rowsInView)
     QElapsedTimer timer;
     timer.start();
     const QList<ItemRecord> records = store.items();
-    const QSize box(CommonUtils::rowThumbnailSide, CommonUtils::rowThumbnailSide);
+    const QSize box(BoundedImage::rowThumbnailSide, BoundedImage::rowThumbnailSide);
     for (int row = 0; row < rowsInView && row < records.size(); ++row) {
         if (records[row].type() == ItemKind::Image)
             BoundedImage::fromData(QByteArray::fromBase64(records[row].image().toLatin1()), box);
@@ -209,12 +208,12 @@ struct Figures
 
 bool measureOneArchive(int small, int large, Figures &figures)
 {
-    QDir(CommonUtils::vaultFolderPath()).removeRecursively();
-    QDir().mkpath(CommonUtils::vaultFolderPath());
+    QDir(StorageFolders::vaultFolder()).removeRecursively();
+    QDir().mkpath(StorageFolders::vaultFolder());
     if (!makeArchive(archiveFile(0), 0) || !makeArchive(archiveFile(1), small) ||
         !makeArchive(archiveFile(2), large))
         return false;
-    VaultCatalogue catalogue(Settings::defaultArchiveKey());
+    VaultCatalogue catalogue(StorageFolders::vaultFolder(), Settings::defaultArchiveKey());
     MainWindow *window = shownWindow(catalogue);
     auto *archives = window->findChild<QListWidget *>(QStringLiteral("archiveList"));
     auto *items = window->findChild<ItemListView *>(QStringLiteral("itemList"));
@@ -226,7 +225,7 @@ bool measureOneArchive(int small, int large, Figures &figures)
 
     std::vector<double> smallMs, largeMs, bareMs;
     const int rowsInView = items->viewport()->height() / 70 + 1;
-    const ItemStore bareStore(CommonUtils::vaultFilePath(archiveFile(2)),
+    const ItemStore bareStore(StorageFolders::vaultFile(archiveFile(2)),
                               Settings::defaultArchiveKey());
     if (!bareStore.summary())
         return false;
@@ -264,13 +263,13 @@ bool measureOneArchive(int small, int large, Figures &figures)
 // The search of every archive switched on, until its results are painted.
 bool measureEverywhere(int archiveCount, int itemsEach, double &ms)
 {
-    QDir(CommonUtils::vaultFolderPath()).removeRecursively();
-    QDir().mkpath(CommonUtils::vaultFolderPath());
+    QDir(StorageFolders::vaultFolder()).removeRecursively();
+    QDir().mkpath(StorageFolders::vaultFolder());
     for (int i = 0; i < archiveCount; ++i) {
         if (!makeArchive(archiveFile(i), itemsEach))
             return false;
     }
-    VaultCatalogue catalogue(Settings::defaultArchiveKey());
+    VaultCatalogue catalogue(StorageFolders::vaultFolder(), Settings::defaultArchiveKey());
     MainWindow *window = shownWindow(catalogue);
     auto *everywhere = window->findChild<QCheckBox *>(QStringLiteral("cbAllArchives"));
     auto *results = window->findChild<ItemListView *>(QStringLiteral("resultList"));
@@ -293,13 +292,13 @@ bool measureEverywhere(int archiveCount, int itemsEach, double &ms)
 // The catalogue's archives shown again, as after a scan or an unlock, until the list is painted.
 bool measureArchiveList(int archiveCount, double &ms)
 {
-    QDir(CommonUtils::vaultFolderPath()).removeRecursively();
-    QDir().mkpath(CommonUtils::vaultFolderPath());
+    QDir(StorageFolders::vaultFolder()).removeRecursively();
+    QDir().mkpath(StorageFolders::vaultFolder());
     for (int i = 0; i < archiveCount; ++i) {
         if (!makeArchive(archiveFile(i), 0))
             return false;
     }
-    VaultCatalogue catalogue(Settings::defaultArchiveKey());
+    VaultCatalogue catalogue(StorageFolders::vaultFolder(), Settings::defaultArchiveKey());
     MainWindow *window = shownWindow(catalogue);
     auto *archives = window->findChild<QListWidget *>(QStringLiteral("archiveList"));
     std::vector<double> times;
@@ -337,7 +336,7 @@ int main(int argc, char **argv)
     const bool measured = measureOneArchive(small, large, figures) &&
                           measureEverywhere(archivesEverywhere, itemsEach, everywhereMs) &&
                           measureArchiveList(listedArchives, archiveListMs);
-    QDir(CommonUtils::vaultFolderPath()).removeRecursively();
+    QDir(StorageFolders::vaultFolder()).removeRecursively();
     if (!measured) {
         std::fprintf(stderr, "could not make the archives or list them\n");
         return 1;

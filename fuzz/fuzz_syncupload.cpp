@@ -1,10 +1,11 @@
 // An upload from the phone, driven in-process: the phone announces an archive, a poll hands the
 // upload of it out, and the upload's chunks (names, sizes, Base64 data) come from the input.
 // Whatever arrives, the vault ends with the old archive or a whole new one, and nothing else.
+#include "ArchiveFileName.h"
 #include "ArchiveVersions.h"
-#include "CommonUtils.h"
 #include "FuzzSupport.h"
 #include "PhoneSession.h"
+#include "StorageFolders.h"
 #include "SyncRun.h"
 #include "SynchronizationSafeImpl.h"
 #include "VaultCatalogue.h"
@@ -27,7 +28,7 @@ namespace {
 const std::string token = "fuzz";
 const QString archiveKey = QStringLiteral("Fz9key");
 // What the service answers with, for the whole run.
-const VaultCatalogue catalogue(archiveKey);
+const VaultCatalogue catalogue(StorageFolders::vaultFolder(), archiveKey);
 PhoneSession phone;
 SyncRun syncRun;
 
@@ -99,7 +100,7 @@ Upload readUpload(FuzzedDataProvider &input)
 
 QString vaultPath(const QString &fileName)
 {
-    return CommonUtils::vaultFolderPath() + QLatin1Char('/') + fileName;
+    return StorageFolders::vaultFolder() + QLatin1Char('/') + fileName;
 }
 
 QByteArray readFile(const QString &path)
@@ -116,7 +117,7 @@ QStringList folderEntries(const QString &folder)
 // The vault's entries but for its kept versions.
 QStringList vaultEntries()
 {
-    QStringList entries = folderEntries(CommonUtils::vaultFolderPath());
+    QStringList entries = folderEntries(StorageFolders::vaultFolder());
     entries.removeOne(ArchiveVersions::folderName);
     return entries;
 }
@@ -165,7 +166,7 @@ void checkAccepted(const Upload &upload, const ResponseMessage &response, const 
     const std::string &lastName = upload.chunks.back().archivefilename();
     FuzzSupport::require(response.archivefilename() == lastName,
                          "the response names the archive as the phone did");
-    FuzzSupport::require(CommonUtils::finalPathComponent(QString::fromStdString(lastName)) ==
+    FuzzSupport::require(ArchiveFileName::finalPathComponent(QString::fromStdString(lastName)) ==
                              granted,
                          "only the granted archive is received");
     FuzzSupport::require(vaultEntries() == QStringList{granted}, "an upload writes no other file");
@@ -196,7 +197,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     FuzzSupport::startApplication(argc, argv);
     phone.addPairingToken(QString::fromStdString(token));
-    FuzzSupport::resetFolder(CommonUtils::vaultFolderPath());
+    FuzzSupport::resetFolder(StorageFolders::vaultFolder());
     programFolderEntries = folderEntries(QCoreApplication::applicationDirPath());
     return 0;
 }
@@ -224,6 +225,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                          "nothing is written beside the vault folder");
 
     syncRun.clearSyncMap();
-    FuzzSupport::resetFolder(CommonUtils::vaultFolderPath());
+    FuzzSupport::resetFolder(StorageFolders::vaultFolder());
     return 0;
 }

@@ -4,15 +4,15 @@
 #include "ArchiveRekey.h"
 #include "ArchiveVersions.h"
 #include "ChunkText.h"
-#include "CommonUtils.h"
 #include "DurableFile.h"
+#include "StorageFolders.h"
 #include "VaultLeftovers.h"
 
 #include <QDebug>
 #include <QFileInfo>
 #include <QUuid>
 
-IncomingArchive::IncomingArchive() : file(CommonUtils::vaultFilePath(newReceiveName())) {}
+IncomingArchive::IncomingArchive() : file(StorageFolders::vaultFile(newReceiveName())) {}
 
 // The file that replaced the archive is no longer under its hidden name: what is left there
 // is what did not. Closed first: on a full disk the close fails to write, and QFile::remove
@@ -45,7 +45,7 @@ bool IncomingArchive::replace(const QString &fileName, const ArchiveKey &phoneKe
     const QString placedPath = underDesktopKey(phoneKey, desktopKey);
     if (placedPath.isEmpty())
         return false;
-    const QString targetPath = CommonUtils::vaultFilePath(fileName);
+    const QString targetPath = StorageFolders::vaultFile(fileName);
     // The archive it replaces stays as a version; without that the upload does not replace it.
     if (!ArchiveFormat::removeStaleJournal(targetPath) || !ArchiveVersions().keep(fileName))
         return false;

@@ -1,7 +1,6 @@
 #include "ArchiveVersions.h"
 
 #include "ArchiveFormat.h"
-#include "CommonUtils.h"
 #include "DurableFile.h"
 #include "StorageFolders.h"
 #include "VaultLeftovers.h"
@@ -128,7 +127,7 @@ bool ArchiveVersions::restore(const QString &fileName, const Version &version) c
         renameFile(restoring, version.path);
         return false;
     }
-    DurableFile::sync(CommonUtils::vaultFolderPath());
+    DurableFile::sync(StorageFolders::vaultFolder());
     return true;
 }
 
@@ -155,12 +154,12 @@ QString ArchiveVersions::refusal() const
 
 QString ArchiveVersions::folderPath() const
 {
-    return CommonUtils::vaultFilePath(folderName);
+    return StorageFolders::vaultFile(folderName);
 }
 
 QString ArchiveVersions::archivePath(const QString &fileName) const
 {
-    return CommonUtils::vaultFilePath(fileName);
+    return StorageFolders::vaultFile(fileName);
 }
 
 // A folder that is there already is checked first: through a link the versions, and the

@@ -2,7 +2,6 @@
 
 #include "ArchiveFormat.h"
 #include "ArchivesListItem.h"
-#include "CommonUtils.h"
 #include "ItemListView.h"
 #include "ItemModel.h"
 #include "ItemStore.h"
@@ -10,6 +9,7 @@
 #include "Settings.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
+#include "StorageFolders.h"
 #include "TestFolders.h"
 #include "VaultScanBox.h"
 
@@ -36,7 +36,8 @@ QString kindWord(UserPrompt::Kind kind)
 }
 } // namespace
 
-CommandFixture::CommandFixture() : catalogue(Settings::defaultArchiveKey())
+CommandFixture::CommandFixture()
+    : catalogue(StorageFolders::vaultFolder(), Settings::defaultArchiveKey())
 {
     TestFolders::resetVaultAndTemp();
     UserPrompt::setResponder([this](const UserPrompt::Request &request) {
@@ -55,7 +56,7 @@ CommandFixture::~CommandFixture()
 
 QString CommandFixture::createArchive(const QString &name, int textItems)
 {
-    QDir().mkpath(CommonUtils::vaultFolderPath());
+    QDir().mkpath(StorageFolders::vaultFolder());
     // Rising file names, so the vault lists the archives in the order they were made.
     static int made = 0;
     const QString fileName = QStringLiteral("%1.dat").arg(++made, 32, 10, QLatin1Char('0'));
@@ -71,7 +72,7 @@ QString CommandFixture::createArchive(const QString &name, int textItems)
 
 QString CommandFixture::archivePath(const QString &fileName)
 {
-    return CommonUtils::vaultFolderPath() + QLatin1Char('/') + fileName;
+    return StorageFolders::vaultFolder() + QLatin1Char('/') + fileName;
 }
 
 void CommandFixture::runSql(const QString &fileName, const QString &sql) const

@@ -1,9 +1,9 @@
 #include "WindowProbe.h"
 
 #include "ArchivesListItem.h"
-#include "CommonUtils.h"
 #include "ItemListView.h"
 #include "PaintWidget.h"
+#include "StorageFolders.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -68,7 +68,7 @@ QStringList archiveRowNames(const QWidget *window)
 
 QString vaultFile(const QString &fileName)
 {
-    return CommonUtils::vaultFolderPath() + QLatin1Char('/') + fileName;
+    return StorageFolders::vaultFolder() + QLatin1Char('/') + fileName;
 }
 
 } // namespace WindowProbe

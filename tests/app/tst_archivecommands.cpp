@@ -5,7 +5,6 @@
 #include "ArchiveVersions.h"
 #include "ArchivesListItem.h"
 #include "CommandFixture.h"
-#include "CommonUtils.h"
 #include "HeldFile.h"
 #include "ItemStore.h"
 #include "MainWindow.h"
@@ -13,6 +12,7 @@
 #include "Settings.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
+#include "StorageFolders.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -247,13 +247,13 @@ void TestArchiveCommands::newArchiveOpensAfterDeletion()
 void TestArchiveCommands::cancelledNewArchiveChangesNothing()
 {
     openWithNotesSelected();
-    const QStringList filesBefore = QDir(CommonUtils::vaultFolderPath()).entryList(QDir::Files);
+    const QStringList filesBefore = QDir(StorageFolders::vaultFolder()).entryList(QDir::Files);
 
     fixture->window->addNewArchive();
 
     QCOMPARE(fixture->dialogs.count("NewArchiveDialog"), 1);
     QCOMPARE(fixture->archiveNames(), QStringList({"Notes", "Other"}));
-    QCOMPARE(QDir(CommonUtils::vaultFolderPath()).entryList(QDir::Files), filesBefore);
+    QCOMPARE(QDir(StorageFolders::vaultFolder()).entryList(QDir::Files), filesBefore);
     QCOMPARE(fixture->statusText(), QStringLiteral("[Notes]包含文件3个"));
 }
 
@@ -506,7 +506,7 @@ void TestArchiveCommands::restoreVersion()
     const QString notes = CommandFixture::createArchive(QStringLiteral("Notes"), 3);
     QVERIFY(keepAndReplace(notes, QStringLiteral("Notes")));
     QVERIFY(keepAndReplace(notes, QStringLiteral("Diary")));
-    const QString unreadable = CommonUtils::vaultFolderPath() + QLatin1Char('/') +
+    const QString unreadable = StorageFolders::vaultFolder() + QLatin1Char('/') +
                                ArchiveVersions::folderName + QLatin1Char('/') + notes.chopped(4) +
                                QStringLiteral(".20000101T000000000.dat");
     QFile garbage(unreadable);
@@ -556,7 +556,7 @@ void TestArchiveCommands::restoreWithoutVersions_data()
     QTest::addColumn<bool>("linked");
     QTest::addColumn<QString>("prompt");
     const QString folder =
-        CommonUtils::vaultFolderPath() + QLatin1Char('/') + ArchiveVersions::folderName;
+        StorageFolders::vaultFolder() + QLatin1Char('/') + ArchiveVersions::folderName;
     QTest::newRow("none kept") << false << "information 恢复旧版本: 该文件夹没有旧版本。";
     QTest::newRow("versions folder is a link")
         << true
@@ -571,12 +571,12 @@ void TestArchiveCommands::restoreWithoutVersions()
     QFETCH(QString, prompt);
     const QString notes = openWithNotesSelected();
     if (linked) {
-        const QString elsewhere = CommonUtils::tempFolderPath() + QStringLiteral("/elsewhere");
+        const QString elsewhere = StorageFolders::exportRoot() + QStringLiteral("/elsewhere");
         QVERIFY(QDir().mkpath(elsewhere));
         QVERIFY(QFile::copy(CommandFixture::archivePath(notes),
                             elsewhere + QLatin1Char('/') + notes +
                                 QStringLiteral(".20240101T000000000Z.dat")));
-        QVERIFY(QFile::link(elsewhere, CommonUtils::vaultFolderPath() + QLatin1Char('/') +
+        QVERIFY(QFile::link(elsewhere, StorageFolders::vaultFolder() + QLatin1Char('/') +
                                            ArchiveVersions::folderName));
     }
 

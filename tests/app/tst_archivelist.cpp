@@ -7,7 +7,6 @@
 #include "ArchiveVersions.h"
 #include "ArchivesListItem.h"
 #include "CommandFixture.h"
-#include "CommonUtils.h"
 #include "DialogScript.h"
 #include "ItemStore.h"
 #include "KeyDerivation.h"
@@ -15,6 +14,7 @@
 #include "PassphraseCommands.h"
 #include "RowMenuDriver.h"
 #include "Settings.h"
+#include "StorageFolders.h"
 #include "SyncRun.h"
 #include "UserPrompt.h"
 #include "VaultLock.h"
@@ -39,7 +39,7 @@ void fill(QDialog *dialog, const char *field, const QString &text)
 QStringList vaultTruth(const ArchiveKey &key)
 {
     QStringList truth;
-    const QDir vault(CommonUtils::vaultFolderPath());
+    const QDir vault(StorageFolders::vaultFolder());
     for (const QString &file :
          vault.entryList({QStringLiteral("*.dat")}, QDir::Files, QDir::Name)) {
         ArchiveRecord record;

@@ -2,7 +2,6 @@
 
 #include "ArchiveRecord.h"
 #include "ArchivesListItem.h"
-#include "CommonUtils.h"
 #include "HostileText.h"
 #include "RowMenuDriver.h"
 

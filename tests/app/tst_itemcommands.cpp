@@ -4,7 +4,6 @@
 #include "ArchivesListItem.h"
 #include "ClipboardGuard.h"
 #include "CommandFixture.h"
-#include "CommonUtils.h"
 #include "ExportFolder.h"
 #include "ItemDelegate.h"
 #include "ItemListView.h"

@@ -3,7 +3,6 @@
 // archive.
 
 #include "CommandFixture.h"
-#include "CommonUtils.h"
 #include "HostileText.h"
 #include "ItemDelegate.h"
 #include "ItemListView.h"

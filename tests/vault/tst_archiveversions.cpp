@@ -1,8 +1,9 @@
 // Versions kept of replaced archives: the private folder, the names, pruning, restoring.
 
+#include "ArchiveFileName.h"
 #include "ArchiveVersions.h"
-#include "CommonUtils.h"
 #include "SmallDisk.h"
+#include "StorageFolders.h"
 #include "TestFolders.h"
 #include "VaultLeftovers.h"
 
@@ -37,7 +38,7 @@ bool writeFile(const QString &path, const QByteArray &content)
 
 QString vaultPath(const QString &fileName)
 {
-    return CommonUtils::vaultFolderPath() + QLatin1Char('/') + fileName;
+    return StorageFolders::vaultFolder() + QLatin1Char('/') + fileName;
 }
 
 QString versionsFolder()
@@ -108,8 +109,8 @@ private:
 void TestArchiveVersions::init()
 {
     TestFolders::resetVaultAndTemp();
-    QVERIFY(QDir().mkpath(CommonUtils::vaultFolderPath()));
-    m_fileName = CommonUtils::newArchiveFileName();
+    QVERIFY(QDir().mkpath(StorageFolders::vaultFolder()));
+    m_fileName = ArchiveFileName::fresh();
     QVERIFY(writeFile(vaultPath(m_fileName), "first"));
 }
 
@@ -157,7 +158,7 @@ void TestArchiveVersions::versionOutlivesReplacement()
 
 void TestArchiveVersions::keepsNewestThreePerArchive()
 {
-    const QString other = CommonUtils::newArchiveFileName();
+    const QString other = ArchiveFileName::fresh();
     QVERIFY(writeFile(vaultPath(other), "other"));
     ArchiveVersions versions;
     QVERIFY(versions.keep(other));
@@ -235,7 +236,7 @@ void TestArchiveVersions::earlierNamesCountForTheDatFile()
 void TestArchiveVersions::missingArchiveNeedsNothing()
 {
     ArchiveVersions versions;
-    QVERIFY(versions.keep(CommonUtils::newArchiveFileName()));
+    QVERIFY(versions.keep(ArchiveFileName::fresh()));
     QVERIFY(!QFileInfo::exists(versionsFolder()));
 }
 
@@ -268,7 +269,7 @@ void TestArchiveVersions::refusedFolderHoldsNothing()
 {
     QFETCH(Setup, setup);
     QFETCH(QString, refusal);
-    const QString outside = CommonUtils::tempFolderPath() + QStringLiteral("/outside");
+    const QString outside = StorageFolders::exportRoot() + QStringLiteral("/outside");
     QVERIFY(setup(versionsFolder(), outside));
     const int modeBefore = modeBits(versionsFolder());
     const QString planted = versionsFolder() + QLatin1Char('/') + m_fileName +
@@ -344,7 +345,7 @@ void TestArchiveVersions::restoresChosenVersion()
     QCOMPARE(contentOf(vaultPath(m_fileName)), chosenContent);
     QCOMPARE(versionContents(versions, m_fileName), versionsAfter);
     QVERIFY(!QFileInfo::exists(journal));
-    QCOMPARE(QDir(CommonUtils::vaultFolderPath())
+    QCOMPARE(QDir(StorageFolders::vaultFolder())
                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              (QStringList{ArchiveVersions::folderName, m_fileName}));
 }
@@ -366,7 +367,7 @@ void TestArchiveVersions::restoreOfVanishedVersionChangesNothing()
 // tmpfs): the restore stops, and the chosen version is back in its list, not left outside it.
 void TestArchiveVersions::restoreWithoutRoomLeavesTheVersion()
 {
-    SmallDisk disk(CommonUtils::vaultFolderPath(), 1024 * 1024, 64);
+    SmallDisk disk(StorageFolders::vaultFolder(), 1024 * 1024, 64);
     if (!disk.error().isEmpty())
         QSKIP(qPrintable(QStringLiteral("cannot mount a small disk here: ") + disk.error()));
     QVERIFY(writeFile(vaultPath(m_fileName), "first"));
@@ -382,7 +383,7 @@ void TestArchiveVersions::restoreWithoutRoomLeavesTheVersion()
     QCOMPARE(kept.size(), 1);
     QCOMPARE(kept.first().path, version.path);
     QCOMPARE(contentOf(version.path), QByteArray("first"));
-    QCOMPARE(QDir(CommonUtils::vaultFolderPath())
+    QCOMPARE(QDir(StorageFolders::vaultFolder())
                  .entryList({QStringLiteral("*") + VaultLeftovers::restoringSuffix},
                             QDir::AllEntries | QDir::Hidden),
              QStringList());

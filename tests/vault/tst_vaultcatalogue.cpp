@@ -2,12 +2,13 @@
 
 #include "ArchiveFormat.h"
 #include "ArchiveVersions.h"
-#include "CommonUtils.h"
 #include "HeldFile.h"
 #include "ItemStore.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
+#include "StorageFolders.h"
 #include "TestFolders.h"
+#include "TimeText.h"
 #include "VaultCatalogue.h"
 
 #include <QCryptographicHash>
@@ -24,7 +25,7 @@ const QString kTime = QStringLiteral("2023-05-06 07:08:09");
 
 QString vaultPath(const QString &fileName)
 {
-    return CommonUtils::vaultFolderPath() + QLatin1Char('/') + fileName;
+    return StorageFolders::vaultFolder() + QLatin1Char('/') + fileName;
 }
 
 // A new archive, then the given statements run on it under key.
@@ -55,7 +56,7 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 QStringList vaultFingerprint()
 {
     QStringList lines;
-    QDirIterator it(CommonUtils::vaultFolderPath(), QDir::AllEntries | QDir::NoDotAndDotDot,
+    QDirIterator it(StorageFolders::vaultFolder(), QDir::AllEntries | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
@@ -122,8 +123,8 @@ private:
 void TestVaultCatalogue::init()
 {
     TestFolders::resetVaultAndTemp();
-    QVERIFY(QDir().mkpath(CommonUtils::vaultFolderPath()));
-    catalogue = std::make_unique<VaultCatalogue>(kKey);
+    QVERIFY(QDir().mkpath(StorageFolders::vaultFolder()));
+    catalogue = std::make_unique<VaultCatalogue>(StorageFolders::vaultFolder(), kKey);
 }
 
 void TestVaultCatalogue::emptyKeyScansNothing()
@@ -132,7 +133,7 @@ void TestVaultCatalogue::emptyKeyScansNothing()
     catalogue->scanVault();
     QCOMPARE(catalogue->pcArchives().size(), 1);
 
-    VaultCatalogue withoutKey{QString()};
+    VaultCatalogue withoutKey(StorageFolders::vaultFolder(), QString());
     withoutKey.appendPcArchive(record(QStringLiteral("stale.dat"), QDateTime()));
     withoutKey.scanVault();
     QVERIFY(withoutKey.pcArchives().isEmpty());
@@ -205,9 +206,9 @@ void TestVaultCatalogue::scanReadsRecordValues_data()
     QTest::addColumn<int>("type");
     QTest::addColumn<int>("itemCount");
 
-    const QDateTime fixed = QDateTime::fromString(kTime, CommonUtils::timePattern);
+    const QDateTime fixed = QDateTime::fromString(kTime, TimeText::pattern);
     const QDateTime fallback =
-        QDateTime::fromString(QStringLiteral("2010-01-01 01:01:01"), CommonUtils::timePattern);
+        QDateTime::fromString(QStringLiteral("2010-01-01 01:01:01"), TimeText::pattern);
     const QString setTime = QStringLiteral("update archivesInfo set lastTime='%1'");
     const QString addItem =
         QStringLiteral("insert into ItemLists values (NULL,-1,'%1','%1','x.txt',2,'',0,1,'')")
@@ -253,12 +254,12 @@ void TestVaultCatalogue::scanReadsRecordValues()
 
 void TestVaultCatalogue::scanCreatesMissingVaultFolder()
 {
-    QVERIFY(QDir(CommonUtils::vaultFolderPath()).removeRecursively());
+    QVERIFY(QDir(StorageFolders::vaultFolder()).removeRecursively());
     catalogue->appendPcArchive(record(QStringLiteral("stale.dat"), QDateTime()));
     const mode_t umaskBefore = umask(022);
     catalogue->scanVault();
     umask(umaskBefore);
-    const QFileInfo vault(CommonUtils::vaultFolderPath());
+    const QFileInfo vault(StorageFolders::vaultFolder());
     QVERIFY(vault.isDir());
     // Other local users may not even list the archives.
     QCOMPARE(vault.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
@@ -330,7 +331,7 @@ QList<ArchiveRecordPtr> parseEntries(const Entries &entries)
         const QString time = entry.section(QLatin1Char('@'), 1);
         records << record(entry.section(QLatin1Char('@'), 0, 0),
                           time.isEmpty() ? QDateTime()
-                                         : QDateTime::fromString(time, CommonUtils::timePattern));
+                                         : QDateTime::fromString(time, TimeText::pattern));
     }
     return records;
 }
