@@ -168,7 +168,7 @@ void ArchiveCommands::restoreCurrentVersion()
     if (!row)
         return;
     const QString fileName = row->record()->fileName();
-    const ArchiveVersions versions;
+    const ArchiveVersions versions(view.catalogue().folder());
     if (!versions.refusal().isEmpty()) {
         UserPrompt::critical(
             window(), title,

@@ -27,8 +27,13 @@ using rootMessage::ResponseMessage;
 namespace {
 const std::string token = "fuzz";
 const QString archiveKey = QStringLiteral("Fz9key");
-// What the service answers with, for the whole run.
-const VaultCatalogue catalogue(StorageFolders::vaultFolder(), archiveKey);
+// What the service answers with, for the whole run. Made on first use: the vault folder is
+// known only once the application object is there.
+const VaultCatalogue &catalogue()
+{
+    static const VaultCatalogue theCatalogue(StorageFolders::vaultFolder(), archiveKey);
+    return theCatalogue;
+}
 PhoneSession phone;
 SyncRun syncRun;
 
@@ -207,7 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FuzzedDataProvider input(data, size);
     const Upload upload = readUpload(input);
 
-    SynchronizationSafeImpl service(catalogue, phone, syncRun);
+    SynchronizationSafeImpl service(catalogue(), phone, syncRun);
     const QString granted = grantUpload(service, upload.announcedName);
     const bool hadArchive = upload.archiveExists && writeOldArchive(granted);
 

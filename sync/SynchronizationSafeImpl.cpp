@@ -226,7 +226,7 @@ bool SynchronizationSafeImpl::receiveGranted(grpc::ServerContext *context,
     // Read once, so that the whole transfer uses one key; none while the vault is locked.
     const ArchiveKey desktopKey = catalogue.key();
     const ArchiveKey phoneKey = Settings::defaultArchiveKey();
-    IncomingArchive archive;
+    IncomingArchive archive(catalogue.folder());
     if (desktopKey.isEmpty() || !archive.create())
         return false;
     std::string name;

@@ -18,6 +18,10 @@
 const QString ArchiveVersions::folderName = QStringLiteral(".versions");
 const int ArchiveVersions::keptCount = 3;
 
+ArchiveVersions::ArchiveVersions() : ArchiveVersions(StorageFolders::vaultFolder()) {}
+
+ArchiveVersions::ArchiveVersions(const QString &vaultFolder) : m_vaultFolder(vaultFolder) {}
+
 namespace {
 // Fixed width and most significant first, so names sort by time: date "T" time "Z", in UTC.
 const QString kDateForm = QStringLiteral("yyyyMMdd");
@@ -127,7 +131,7 @@ bool ArchiveVersions::restore(const QString &fileName, const Version &version) c
         renameFile(restoring, version.path);
         return false;
     }
-    DurableFile::sync(StorageFolders::vaultFolder());
+    DurableFile::sync(m_vaultFolder);
     return true;
 }
 
@@ -154,12 +158,12 @@ QString ArchiveVersions::refusal() const
 
 QString ArchiveVersions::folderPath() const
 {
-    return StorageFolders::vaultFile(folderName);
+    return archivePath(folderName);
 }
 
 QString ArchiveVersions::archivePath(const QString &fileName) const
 {
-    return StorageFolders::vaultFile(fileName);
+    return m_vaultFolder + QLatin1Char('/') + fileName;
 }
 
 // A folder that is there already is checked first: through a link the versions, and the

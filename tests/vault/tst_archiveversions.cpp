@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <ctime>
 #include <functional>
@@ -88,6 +89,7 @@ private slots:
     void keepsInPrivateFolder_data();
     void keepsInPrivateFolder();
     void versionOutlivesReplacement();
+    void keepsInTheVaultItIsGiven();
     void keepsNewestThreePerArchive();
     void keepsWithinOneMillisecond();
     void similarNamesKeepTheirOwnVersions();
@@ -154,6 +156,32 @@ void TestArchiveVersions::versionOutlivesReplacement()
     QVERIFY(replaceArchive(m_fileName, "second"));
     QCOMPARE(versionContents(versions, m_fileName), QList<QByteArray>{"first"});
     QCOMPARE(contentOf(vaultPath(m_fileName)), QByteArray("second"));
+}
+
+// Another vault's versions are kept and restored in that vault, never in the program's.
+void TestArchiveVersions::keepsInTheVaultItIsGiven()
+{
+    QTemporaryDir other;
+    QVERIFY(other.isValid());
+    const QString archive = other.filePath(m_fileName);
+    QVERIFY(writeFile(archive, "other first"));
+    const ArchiveVersions versions(other.path());
+    QVERIFY(versions.keep(m_fileName));
+    // Replaced as an upload does: the version is a link to the file it was.
+    const QString incoming = other.filePath(QStringLiteral("incoming"));
+    QVERIFY(writeFile(incoming, "other second"));
+    QVERIFY(QFile::remove(archive) && QFile::rename(incoming, archive));
+
+    const QList<ArchiveVersions::Version> kept = versions.list(m_fileName);
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(QFileInfo(kept.first().path).absolutePath(),
+             other.filePath(ArchiveVersions::folderName));
+    QVERIFY(ArchiveVersions().list(m_fileName).isEmpty());
+    QVERIFY(!QFileInfo::exists(versionsFolder()));
+
+    QVERIFY(versions.restore(m_fileName, kept.first()));
+    QCOMPARE(contentOf(archive), QByteArray("other first"));
+    QCOMPARE(contentOf(vaultPath(m_fileName)), QByteArray("first"));
 }
 
 void TestArchiveVersions::keepsNewestThreePerArchive()

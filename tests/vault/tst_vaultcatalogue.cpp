@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 #include <sys/stat.h>
@@ -107,6 +108,7 @@ private slots:
     void scanReadsRecordValues_data();
     void scanReadsRecordValues();
     void scanCreatesMissingVaultFolder();
+    void worksInTheFolderItIsGiven();
     void loadArchiveOfMissingFileCreatesNothing();
     void keepsOneStorePerArchiveUntilItsFileGoes();
     void lockingClosesStoresAndForgetsTheKey();
@@ -276,6 +278,27 @@ void TestVaultCatalogue::loadArchiveOfMissingFileCreatesNothing()
 
 // The scan's stores are handed out again; a store is let go of as its file is deleted, and by
 // a rescan, which finds the files as they are now.
+// Another folder's catalogue lists, opens and names that folder's archives only, never the
+// program's vault.
+void TestVaultCatalogue::worksInTheFolderItIsGiven()
+{
+    QTemporaryDir other;
+    QVERIFY(other.isValid());
+    QVERIFY(makeArchive(QStringLiteral("here.dat")));
+    QVERIFY(ArchiveFormat::create(other.filePath(QStringLiteral("there.dat")), kKey,
+                                  QStringLiteral("there"), QStringLiteral("photo")));
+    VaultCatalogue elsewhere(other.path(), kKey);
+    QCOMPARE(elsewhere.folder(), other.path());
+    QCOMPARE(elsewhere.filePath(QStringLiteral("x.dat")), other.path() + QStringLiteral("/x.dat"));
+
+    elsewhere.scanVault();
+    QCOMPARE(fileNames(elsewhere.pcArchives()), QStringList{"there.dat"});
+    QCOMPARE(elsewhere.store(QStringLiteral("there.dat"))->path(),
+             other.filePath(QStringLiteral("there.dat")));
+    catalogue->scanVault();
+    QCOMPARE(fileNames(catalogue->pcArchives()), QStringList{"here.dat"});
+}
+
 void TestVaultCatalogue::keepsOneStorePerArchiveUntilItsFileGoes()
 {
     QVERIFY(makeArchive(QStringLiteral("a.dat")));
