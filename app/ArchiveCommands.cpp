@@ -48,7 +48,7 @@ QString ArchiveCommands::fileOf(const ArchivesListItem *row) const
 void ArchiveCommands::addNew()
 {
     NewArchiveDialog dialog(window());
-    dialog.setKey(view.catalogue().key());
+    dialog.setVault(view.catalogue().folder(), view.catalogue().key());
     if (UserPrompt::exec(&dialog) != QDialog::Accepted)
         return;
     auto record = ArchiveRecordPtr::create();

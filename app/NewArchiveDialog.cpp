@@ -3,7 +3,6 @@
 #include "ArchiveFileName.h"
 #include "ArchiveFormat.h"
 #include "KindWords.h"
-#include "StorageFolders.h"
 #include "UserPrompt.h"
 #include "ui_NewArchiveDialog.h"
 
@@ -21,8 +20,9 @@ NewArchiveDialog::~NewArchiveDialog()
     delete ui;
 }
 
-void NewArchiveDialog::setKey(const ArchiveKey &key)
+void NewArchiveDialog::setVault(const QString &folder, const ArchiveKey &key)
 {
+    m_folder = folder;
     m_key = key;
 }
 
@@ -55,7 +55,7 @@ QString NewArchiveDialog::createdFile() const
 void NewArchiveDialog::createNewDatabase()
 {
     const QString fileName = ArchiveFileName::fresh();
-    const QString path = StorageFolders::vaultFile(fileName);
+    const QString path = m_folder + QLatin1Char('/') + fileName;
     if (!ArchiveFormat::create(path, m_key, archiveName(), typeName())) {
         UserPrompt::critical(this, QStringLiteral("添加文件夹"),
                              QStringLiteral("无法创建文件夹，请检查磁盘空间和写入权限。"));

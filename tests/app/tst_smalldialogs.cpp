@@ -363,7 +363,7 @@ void TestSmallDialogs::newArchiveCreatesFile()
     QFETCH(QString, button);
     QFETCH(QString, kind);
     NewArchiveDialog dialog;
-    dialog.setKey(kKey);
+    dialog.setVault(StorageFolders::vaultFolder(), kKey);
     const int result = execDriven(dialog, [&](QWidget *modal) {
         if (!name.isNull())
             modal->findChild<QLineEdit *>(QStringLiteral("edArchiveName"))->setText(name);
@@ -385,7 +385,7 @@ void TestSmallDialogs::newArchiveNamesDiffer()
     QStringList created;
     for (int i = 0; i < 2; ++i) {
         NewArchiveDialog dialog;
-        dialog.setKey(kKey);
+        dialog.setVault(StorageFolders::vaultFolder(), kKey);
         dialog.createNewDatabase();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         created << dialog.createdFile();
@@ -410,7 +410,7 @@ void TestSmallDialogs::newArchiveStaysOpenWhenFileCannotBeMade()
     if (!vaultFolder)
         QVERIFY(QDir(StorageFolders::vaultFolder()).removeRecursively());
     NewArchiveDialog dialog;
-    dialog.setKey(key);
+    dialog.setVault(StorageFolders::vaultFolder(), key);
     QStringList errors;
     UserPrompt::setResponder([&](const UserPrompt::Request &request) {
         errors << request.title + QLatin1Char('|') + request.text;
@@ -440,7 +440,7 @@ void TestSmallDialogs::newArchiveCancelAndEscape()
 {
     QFETCH(bool, escape);
     NewArchiveDialog dialog;
-    dialog.setKey(kKey);
+    dialog.setVault(StorageFolders::vaultFolder(), kKey);
     const int result = execDriven(dialog, [&](QWidget *modal) {
         modal->findChild<QLineEdit *>(QStringLiteral("edArchiveName"))->setText("x");
         if (escape)
