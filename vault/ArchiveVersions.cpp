@@ -82,6 +82,11 @@ bool ArchiveVersions::keep(const QString &fileName) const
     if (!makeFolder())
         return false;
     QDateTime time = QDateTime::currentDateTimeUtc();
+    // Never named before a version kept already: within one millisecond a pruned version's name
+    // comes free again, and a version named there would be the oldest and pruned at once.
+    const QList<Version> kept = list(fileName);
+    if (!kept.isEmpty() && kept.first().time >= time)
+        time = kept.first().time.addMSecs(1);
     for (int attempt = 0; attempt < kMaxAttempts; ++attempt, time = time.addMSecs(1)) {
         const QString target = versionPath(fileName, time);
         if (linkOrCopy(archive, target)) {

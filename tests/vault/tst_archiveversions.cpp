@@ -92,6 +92,7 @@ private slots:
     void keepsInTheVaultItIsGiven();
     void keepsNewestThreePerArchive();
     void keepsWithinOneMillisecond();
+    void newVersionFollowsTheNewestKept();
     void similarNamesKeepTheirOwnVersions();
     void earlierNamesCountForTheDatFile();
     void missingArchiveNeedsNothing();
@@ -208,6 +209,24 @@ void TestArchiveVersions::keepsNewestThreePerArchive()
     for (const QString &stranger : strangers)
         QVERIFY(QFileInfo::exists(versionsFolder() + QLatin1Char('/') + stranger));
     QCOMPARE(QDir(versionsFolder()).entryList(QDir::Files).size(), 3 + 1 + strangers.size());
+}
+
+// Versions named after the clock, as many keeps within one millisecond leave them: the next one
+// is still the newest, and the oldest goes.
+void TestArchiveVersions::newVersionFollowsTheNewestKept()
+{
+    QVERIFY(QDir().mkpath(versionsFolder()));
+    const QDateTime later = QDateTime::currentDateTimeUtc().addSecs(3600);
+    for (int i = 0; i < ArchiveVersions::keptCount; ++i) {
+        const QDateTime time = later.addMSecs(i);
+        const QString name = m_fileName + QLatin1Char('.') +
+                             time.toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz")) +
+                             QStringLiteral("Z.dat");
+        QVERIFY(writeFile(versionsFolder() + QLatin1Char('/') + name, QByteArray::number(i)));
+    }
+    const ArchiveVersions versions;
+    QVERIFY(versions.keep(m_fileName));
+    QCOMPARE(versionContents(versions, m_fileName), (QList<QByteArray>{"first", "2", "1"}));
 }
 
 void TestArchiveVersions::keepsWithinOneMillisecond()
