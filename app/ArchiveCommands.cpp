@@ -2,11 +2,12 @@
 
 #include "ArchiveView.h"
 #include "ChangeNameDialog.h"
-#include "CommonUtils.h"
 #include "DesktopTrash.h"
 #include "ItemStore.h"
+#include "KindWords.h"
 #include "NewArchiveDialog.h"
 #include "RestoreVersionDialog.h"
+#include "TimeText.h"
 #include "UserPrompt.h"
 #include "VaultCatalogue.h"
 
@@ -39,13 +40,13 @@ ArchiveRecordPtr ArchiveCommands::currentArchive(const QString &commandTitle) co
 void ArchiveCommands::addNew()
 {
     NewArchiveDialog dialog(window());
-    dialog.setKey(view.catalogue().key());
+    dialog.setVault(view.catalogue().folder(), view.catalogue().key());
     if (UserPrompt::exec(&dialog) != QDialog::Accepted)
         return;
     auto record = ArchiveRecordPtr::create();
     record->setName(dialog.archiveName());
     record->setFileName(dialog.createdFile());
-    record->setType(CommonUtils::archiveKindCode(dialog.typeName()));
+    record->setType(KindWords::archiveKindOf(dialog.typeName()));
     record->setSize(newArchiveSize);
     record->setLastTime(QDateTime::currentDateTime());
     record->setImage(dialog.typeName());
@@ -110,7 +111,7 @@ void ArchiveCommands::deleteCurrent()
 void ArchiveCommands::removeArchive(const QString &fileName, bool toTrash, const QString &title,
                                     const QString &name)
 {
-    const QString file = CommonUtils::vaultFilePath(fileName);
+    const QString file = view.catalogue().filePath(fileName);
     if (!QFileInfo::exists(file))
         return;
     const bool trashed = toTrash && DesktopTrash::moveToTrash(file);
@@ -138,7 +139,7 @@ void ArchiveCommands::compressCurrent()
                               QStringLiteral("是否要压缩文件夹 [") + record->name() +
                                   QStringLiteral("]？\n压缩该文件夹可能需要较长时间！")))
         return;
-    const QString file = CommonUtils::vaultFilePath(record->fileName());
+    const QString file = view.catalogue().filePath(record->fileName());
     if (!view.catalogue().store(record->fileName())->vacuum()) {
         UserPrompt::critical(window(), QStringLiteral("压缩"), QStringLiteral("压缩文件夹失败！"));
         return;
@@ -161,12 +162,12 @@ void ArchiveCommands::restoreCurrentVersion()
     if (!record)
         return;
     const QString fileName = record->fileName();
-    const ArchiveVersions versions;
+    const ArchiveVersions versions(view.catalogue().folder());
     if (!versions.refusal().isEmpty()) {
         UserPrompt::critical(
             window(), title,
             QStringLiteral("旧版本文件夹 %1 不能使用：%2。")
-                .arg(CommonUtils::vaultFilePath(ArchiveVersions::folderName), versions.refusal()));
+                .arg(view.catalogue().filePath(ArchiveVersions::folderName), versions.refusal()));
         return;
     }
     const QList<ArchiveVersions::Version> kept = versions.list(fileName);
@@ -184,7 +185,7 @@ void ArchiveCommands::restoreCurrentVersion()
     // The archive's store follows its file to the restored one (ItemStore).
     ArchiveRecord restored;
     if (view.catalogue().store(fileName)->readArchiveRecord(restored)) {
-        restored.setSize(QFileInfo(CommonUtils::vaultFilePath(fileName)).size());
+        restored.setSize(QFileInfo(view.catalogue().filePath(fileName)).size());
         view.catalogue().changeArchive(fileName,
                                        [&restored](ArchiveRecord &shown) { shown = restored; });
     }
@@ -202,8 +203,7 @@ bool ArchiveCommands::chooseVersion(const QList<ArchiveVersions::Version> &versi
             VaultCatalogue::loadArchiveWithKey(version.path, view.catalogue().key(), record);
         const QString count = readable ? QStringLiteral("（%1个文件）").arg(record.itemCount())
                                        : QStringLiteral("（无法读取）");
-        dialog.addVersion(CommonUtils::timeText(version.time.toLocalTime()) + QStringLiteral("  ") +
-                              count,
+        dialog.addVersion(TimeText::of(version.time.toLocalTime()) + QStringLiteral("  ") + count,
                           readable);
     }
     if (UserPrompt::exec(&dialog) != QDialog::Accepted || dialog.chosenRow() < 0)

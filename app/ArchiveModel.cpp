@@ -1,6 +1,6 @@
 #include "ArchiveModel.h"
 
-#include "CommonUtils.h"
+#include "TimeText.h"
 
 int ArchiveModel::rowCount(const QModelIndex &parent) const
 {
@@ -24,7 +24,7 @@ QVariant ArchiveModel::data(const QModelIndex &index, int role) const
     case SizeTextRole:
         return QStringLiteral("大小：%1k").arg(record.size() / 1024);
     case TimeTextRole:
-        return QStringLiteral("修改日期：") + CommonUtils::timeText(record.lastTime());
+        return QStringLiteral("修改日期：") + TimeText::of(record.lastTime());
     default:
         return {};
     }

@@ -4,7 +4,6 @@
 #include "ArchiveCommands.h"
 #include "ArchiveListView.h"
 #include "ArchiveModel.h"
-#include "CommonUtils.h"
 #include "ImportCommands.h"
 #include "ItemCommands.h"
 #include "ItemListView.h"
@@ -208,7 +207,7 @@ void ArchiveView::listCurrentArchive()
     const ArchiveRecordPtr record = currentArchive();
     if (!record)
         return;
-    const QString file = CommonUtils::vaultFilePath(record->fileName());
+    const QString file = vaultCatalogue->filePath(record->fileName());
     if (!QFileInfo::exists(file)) {
         setSelection({nullptr, file, QString(), nullptr});
         return;

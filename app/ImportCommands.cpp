@@ -1,11 +1,12 @@
 #include "ImportCommands.h"
 
+#include "ArchiveFileName.h"
 #include "ArchiveFormat.h"
 #include "ArchiveView.h"
 #include "CheckupDialog.h"
-#include "CommonUtils.h"
 #include "ImportPreviewDialog.h"
 #include "ItemStore.h"
+#include "KindWords.h"
 #include "PasswordExport.h"
 #include "PasswordImport.h"
 #include "UserPrompt.h"
@@ -84,10 +85,10 @@ bool ImportCommands::readFile(const QString &path, PasswordImport &import)
 void ImportCommands::importIntoNewArchive(const PasswordImport &import)
 {
     VaultCatalogue &catalogue = view.catalogue();
-    const QString fileName = CommonUtils::newArchiveFileName();
-    const QString path = CommonUtils::vaultFilePath(fileName);
+    const QString fileName = ArchiveFileName::fresh();
+    const QString path = catalogue.filePath(fileName);
     const QString name = ImportPreviewDialog::newArchiveName(import.formatName);
-    const QString kind = CommonUtils::archiveKindWord(ArchiveKind::Password);
+    const QString kind = KindWords::wordOf(ArchiveKind::Password);
     if (!ArchiveFormat::create(path, catalogue.key(), name, kind)) {
         UserPrompt::critical(window(), importTitle,
                              QStringLiteral("无法新建文件夹，没有导入密码。"));

@@ -1,13 +1,15 @@
 #include "ItemCommands.h"
 
 #include "ArchiveView.h"
-#include "CommonUtils.h"
 #include "DesktopFiles.h"
 #include "ImageViewDialog.h"
 #include "ItemListView.h"
 #include "ItemStore.h"
+#include "KindWords.h"
+#include "PasswordEntry.h"
 #include "PasswordViewDialog.h"
 #include "TextViewDialog.h"
+#include "TimeText.h"
 #include "UserPrompt.h"
 #include "VaultCatalogue.h"
 
@@ -136,7 +138,7 @@ void ItemCommands::refreshEdited(int row)
     ItemRecord record = recordAt(row);
     const std::optional<ItemRecord> stored = store().record(record.itemId());
     record.setSize(stored ? stored->size() : 0);
-    record.setLastTime(stored ? stored->lastTime() : CommonUtils::fallbackTime());
+    record.setLastTime(stored ? stored->lastTime() : TimeText::fallbackTime());
     items().setRecord(row, record);
 }
 
@@ -146,7 +148,7 @@ void ItemCommands::addNewPass()
         return;
     openedFile = view.selection().file;
     PasswordViewDialog dialog(view.selection().store, true, clipboardGuard, window());
-    dialog.setEntryName(QStringLiteral("新增密码.") + CommonUtils::passwordSuffix);
+    dialog.setEntryName(QStringLiteral("新增密码.") + PasswordEntry::suffix);
     dialog.setWindowTitle(QStringLiteral("新增密码 - ") + view.selection().name);
     dialog.setWindowIcon(QIcon(QStringLiteral(":/image/password.png")));
     if (UserPrompt::exec(&dialog) == QDialog::Accepted && stillListed())
@@ -207,7 +209,7 @@ void ItemCommands::addDroppedFiles(const QStringList &paths)
 
 bool ItemCommands::addDroppedFile(const QString &path)
 {
-    const bool picture = CommonUtils::fileKindOf(path) == ItemKind::Image;
+    const bool picture = KindWords::fileKindOf(path) == ItemKind::Image;
     return takeAddedFile(DesktopFiles::addFileFromDisk(window(), store(), path, picture));
 }
 

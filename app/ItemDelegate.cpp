@@ -1,7 +1,6 @@
 #include "ItemDelegate.h"
 
 #include "BoundedImage.h"
-#include "CommonUtils.h"
 #include "ItemModel.h"
 #include "KindIcons.h"
 
@@ -124,7 +123,7 @@ QPixmap ItemDelegate::picture(const QModelIndex &index) const
         return icon;
     if (const QPixmap *cached = thumbnails.object(thumbnail))
         return cached->isNull() ? icon : *cached;
-    const QSize box(CommonUtils::rowThumbnailSide, CommonUtils::rowThumbnailSide);
+    const QSize box(BoundedImage::rowThumbnailSide, BoundedImage::rowThumbnailSide);
     auto *decoded = new QPixmap(QPixmap::fromImage(
         BoundedImage::fromData(QByteArray::fromBase64(thumbnail.toLatin1()), box)));
     thumbnails.insert(thumbnail, decoded);

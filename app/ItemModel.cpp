@@ -1,7 +1,7 @@
 #include "ItemModel.h"
 
-#include "CommonUtils.h"
 #include "ItemStore.h"
+#include "TimeText.h"
 
 // The whole listing is read before the event loop runs again: a query left open would keep the
 // archive read-locked, and every change to it meanwhile would wait for the busy timeout and
@@ -41,7 +41,7 @@ QVariant ItemModel::data(const QModelIndex &index, int role) const
     case SizeTextRole:
         return QStringLiteral("大小：%1k").arg(qMax<qint64>(1, record.size() / 1024));
     case TimeTextRole:
-        return QStringLiteral("修改日期：") + CommonUtils::timeText(record.lastTime());
+        return QStringLiteral("修改日期：") + TimeText::of(record.lastTime());
     case ThumbnailRole:
         return record.type() == ItemKind::Image ? record.image() : QString();
     default:

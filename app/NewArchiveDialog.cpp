@@ -1,7 +1,8 @@
 #include "NewArchiveDialog.h"
 
+#include "ArchiveFileName.h"
 #include "ArchiveFormat.h"
-#include "CommonUtils.h"
+#include "KindWords.h"
 #include "UserPrompt.h"
 #include "ui_NewArchiveDialog.h"
 
@@ -19,8 +20,9 @@ NewArchiveDialog::~NewArchiveDialog()
     delete ui;
 }
 
-void NewArchiveDialog::setKey(const ArchiveKey &key)
+void NewArchiveDialog::setVault(const QString &folder, const ArchiveKey &key)
 {
+    m_folder = folder;
     m_key = key;
 }
 
@@ -38,9 +40,9 @@ QString NewArchiveDialog::typeName() const
         {ui->rbSound, ArchiveKind::Sound}};
     for (const auto &[button, kind] : buttons) {
         if (button->isChecked())
-            return CommonUtils::archiveKindWord(kind);
+            return KindWords::wordOf(kind);
     }
-    return CommonUtils::archiveKindWord(ArchiveKind::Other);
+    return KindWords::wordOf(ArchiveKind::Other);
 }
 
 QString NewArchiveDialog::createdFile() const
@@ -52,8 +54,8 @@ QString NewArchiveDialog::createdFile() const
 // again once there is room or access.
 void NewArchiveDialog::createNewDatabase()
 {
-    const QString fileName = CommonUtils::newArchiveFileName();
-    const QString path = CommonUtils::vaultFilePath(fileName);
+    const QString fileName = ArchiveFileName::fresh();
+    const QString path = m_folder + QLatin1Char('/') + fileName;
     if (!ArchiveFormat::create(path, m_key, archiveName(), typeName())) {
         UserPrompt::critical(this, QStringLiteral("添加文件夹"),
                              QStringLiteral("无法创建文件夹，请检查磁盘空间和写入权限。"));

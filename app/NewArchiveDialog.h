@@ -19,7 +19,8 @@ public:
     explicit NewArchiveDialog(QWidget *parent = nullptr);
     ~NewArchiveDialog() override;
 
-    void setKey(const ArchiveKey &key);
+    // The vault the archive is made in: its folder, and the key its archives open with.
+    void setVault(const QString &folder, const ArchiveKey &key);
     QString archiveName() const;
     // The kind word of the checked kind button.
     QString typeName() const;
@@ -31,6 +32,7 @@ public slots:
 
 private:
     Ui::NewArchiveDialog *ui;
+    QString m_folder;
     ArchiveKey m_key;
     QString m_createdFile;
 };

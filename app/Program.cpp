@@ -1,7 +1,6 @@
 #include "Program.h"
 
 #include "ClipboardGuard.h"
-#include "CommonUtils.h"
 #include "IdleWatcher.h"
 #include "MainWindow.h"
 #include "PairingFlow.h"
@@ -47,8 +46,9 @@ int Program::run()
 
 // The catalogue starts locked: unlockVault gives it its key.
 Program::Program()
-    : m_syncWatch(m_syncRun), m_server(m_catalogue, m_phone, m_syncRun),
-      m_clipboardGuard(new ClipboardGuard), m_exports(StorageFolders::exportRoot()),
+    : m_catalogue(StorageFolders::vaultFolder(), ArchiveKey()), m_syncWatch(m_syncRun),
+      m_server(m_catalogue, m_phone, m_syncRun), m_clipboardGuard(new ClipboardGuard),
+      m_exports(StorageFolders::exportRoot()),
       m_window(new MainWindow(m_catalogue, *m_clipboardGuard, m_exports)),
       m_pairing(new PairingFlow(m_server, m_catalogue, m_phone, m_syncRun, m_syncWatch, m_window)),
       m_lock(new VaultLock(m_catalogue, *m_clipboardGuard, m_exports, m_syncRun)),
@@ -150,7 +150,7 @@ bool Program::checkFolders()
     const QString notice = StorageFolders::notice();
     if (!notice.isEmpty())
         UserPrompt::information(nullptr, QStringLiteral("Brisallo"), notice);
-    const QString vault = CommonUtils::vaultFolderPath();
+    const QString vault = StorageFolders::vaultFolder();
     const QString vaultRefusal = StorageFolders::refusalOf(vault);
     if (!vaultRefusal.isEmpty()) {
         UserPrompt::critical(nullptr, QStringLiteral("Brisallo"),

@@ -6,8 +6,8 @@
 // runs it (load the text, save and read it back, refresh the item and archive rows). Each save
 // and each edit opens its archive once, which derives the key (64,000 PBKDF2 rounds).
 
+#include "ArchiveFileName.h"
 #include "ArchiveFormat.h"
-#include "CommonUtils.h"
 #include "DesktopFiles.h"
 #include "ItemStore.h"
 #include "UserPrompt.h"
@@ -163,8 +163,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "cannot write the source file\n");
         return 1;
     }
-    Archive large{"large", folder.filePath(CommonUtils::newArchiveFileName())};
-    Archive small{"small", folder.filePath(CommonUtils::newArchiveFileName())};
+    Archive large{"large", folder.filePath(ArchiveFileName::fresh())};
+    Archive small{"small", folder.filePath(ArchiveFileName::fresh())};
     if (!build(large, source, kFiles) || !build(small, source, 0)) {
         std::fprintf(stderr, "cannot build the archives\n");
         return 1;

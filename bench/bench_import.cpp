@@ -4,7 +4,6 @@
 // responsive). Each figure is the median of a few rounds.
 
 #include "ArchiveFormat.h"
-#include "CommonUtils.h"
 #include "CsvFormat.h"
 #include "CsvTable.h"
 #include "ItemStore.h"
@@ -12,6 +11,7 @@
 #include "PasswordEntry.h"
 #include "PasswordGenerator.h"
 #include "PasswordImport.h"
+#include "StorageFolders.h"
 #include "VaultCatalogue.h"
 
 #include <QCoreApplication>
@@ -48,7 +48,7 @@ QByteArray csvLine(const QStringList &fields)
 // Bitwarden's layout, with notes over two lines and every tenth password reused.
 QString writeExport()
 {
-    const QString path = CommonUtils::tempFolderPath() + QStringLiteral("/export.csv");
+    const QString path = StorageFolders::exportRoot() + QStringLiteral("/export.csv");
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return QString();
@@ -69,7 +69,7 @@ QString writeExport()
 // Reading the file, making the archive and storing every record in it, as the command does.
 double importOnce(const QString &csv, int round)
 {
-    const QString archive = CommonUtils::vaultFilePath(QStringLiteral("import%1.dat").arg(round));
+    const QString archive = StorageFolders::vaultFile(QStringLiteral("import%1.dat").arg(round));
     QElapsedTimer timer;
     timer.start();
     PasswordImport import;
@@ -87,7 +87,7 @@ bool makeCheckupVault()
 {
     PasswordGenerator::Options options;
     for (int a = 0; a < checkupArchives; ++a) {
-        const QString path = CommonUtils::vaultFilePath(QStringLiteral("checkup%1.dat").arg(a));
+        const QString path = StorageFolders::vaultFile(QStringLiteral("checkup%1.dat").arg(a));
         if (!ArchiveFormat::create(path, key, QStringLiteral("文件夹 %1").arg(a),
                                    QStringLiteral("password")))
             return false;
@@ -108,9 +108,9 @@ bool makeCheckupVault()
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QDir(CommonUtils::vaultFolderPath()).removeRecursively();
-    QDir().mkpath(CommonUtils::vaultFolderPath());
-    QDir().mkpath(CommonUtils::tempFolderPath());
+    QDir(StorageFolders::vaultFolder()).removeRecursively();
+    QDir().mkpath(StorageFolders::vaultFolder());
+    QDir().mkpath(StorageFolders::exportRoot());
 
     const QString csv = writeExport();
     std::vector<double> imports;
@@ -125,13 +125,13 @@ int main(int argc, char **argv)
     std::printf("import of %d records (%.1f MiB) into a new archive: %.0f ms (goal <= 2000 ms)\n",
                 importRecords, QFile(csv).size() / 1048576.0, median(imports));
 
-    QDir(CommonUtils::vaultFolderPath()).removeRecursively();
-    QDir().mkpath(CommonUtils::vaultFolderPath());
+    QDir(StorageFolders::vaultFolder()).removeRecursively();
+    QDir().mkpath(StorageFolders::vaultFolder());
     if (!makeCheckupVault()) {
         std::fprintf(stderr, "could not make the vault\n");
         return 1;
     }
-    VaultCatalogue catalogue(key);
+    VaultCatalogue catalogue(StorageFolders::vaultFolder(), key);
     // The scan opens every archive and keeps its store, as the program's does at the unlock.
     catalogue.scanVault();
     std::vector<double> checkups;
@@ -158,7 +158,7 @@ int main(int argc, char **argv)
     std::printf("check-up of %d archives x %d entries: %.0f ms (goal <= 1000 ms), %d found, "
                 "longest stretch without events %.0f ms\n",
                 checkupArchives, entriesPerArchive, median(checkups), found, longestStretch);
-    QDir(CommonUtils::vaultFolderPath()).removeRecursively();
-    QDir(CommonUtils::tempFolderPath()).removeRecursively();
+    QDir(StorageFolders::vaultFolder()).removeRecursively();
+    QDir(StorageFolders::exportRoot()).removeRecursively();
     return 0;
 }

@@ -1,15 +1,16 @@
 // Adding a 100 MiB file to an archive and exporting it again: the streamed item operations
-// of CommonUtils against the whole-value way (the file read into memory and bound as one
+// of ItemStore against the whole-value way (the file read into memory and bound as one
 // BLOB, read back with one sqlite3_column_blob). Each run happens in a forked child, whose
 // time and peak resident memory growth are reported to the parent.
 
+#include "ArchiveFileName.h"
 #include "ArchiveFormat.h"
 #include "BenchMeasure.h"
-#include "CommonUtils.h"
 #include "DesktopFiles.h"
 #include "ItemStore.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
+#include "TimeText.h"
 #include "UserPrompt.h"
 
 #include <QCoreApplication>
@@ -78,7 +79,7 @@ bool referenceAdd(const QString &archive, const QString &source)
         return false;
     SqliteWrapper wrapper(&database);
     wrapper.beginTransaction();
-    const QString now = CommonUtils::currentTimeText();
+    const QString now = TimeText::now();
     wrapper.prepare(QStringLiteral("insert into ItemLists (ItemID,ParentID,CreateTime,LastTime,"
                                    "ItemName,ItemType,ItemImage,ItemEncrypt,ItemSize,Remark) "
                                    "Values (NULL,-1,:createTime,:lastTime,:name,6,'',0,") +
@@ -145,7 +146,7 @@ bool runRound(Series &series, const QTemporaryDir &folder, const QString &source
               const std::function<bool(const QString &, const QString &)> &add,
               const std::function<bool(const QString &, const QString &)> &exportTo)
 {
-    const QString archive = folder.filePath(CommonUtils::newArchiveFileName());
+    const QString archive = folder.filePath(ArchiveFileName::fresh());
     const QString target = folder.filePath(QStringLiteral("exported.bin"));
     if (!ArchiveFormat::create(archive, key, QStringLiteral("bench"), QStringLiteral("other")))
         return false;

@@ -17,7 +17,6 @@
 #include "ArchiveView.h"
 #include "BoundedImage.h"
 #include "ClipboardGuard.h"
-#include "CommonUtils.h"
 #include "ExportFolder.h"
 #include "ItemListView.h"
 #include "ItemModel.h"
@@ -62,7 +61,7 @@ QString thumbnail()
 // An archive named after its item count; every tenth item is a picture with a thumbnail.
 bool makeArchive(const QString &fileName, int items)
 {
-    const QString path = CommonUtils::vaultFilePath(fileName);
+    const QString path = StorageFolders::vaultFile(fileName);
     const QString key = Settings::defaultArchiveKey();
     if (!ArchiveFormat::create(path, key, QString::number(items), QStringLiteral("document")))
         return false;
@@ -142,7 +141,7 @@ double bareRead(const ItemStore &store, int rowsInView)
     QElapsedTimer timer;
     timer.start();
     const QList<ItemRecord> records = store.items();
-    const QSize box(CommonUtils::rowThumbnailSide, CommonUtils::rowThumbnailSide);
+    const QSize box(BoundedImage::rowThumbnailSide, BoundedImage::rowThumbnailSide);
     for (int row = 0; row < rowsInView && row < records.size(); ++row) {
         if (records[row].type() == ItemKind::Image)
             BoundedImage::fromData(QByteArray::fromBase64(records[row].image().toLatin1()), box);
@@ -202,12 +201,12 @@ struct Figures
 
 bool measureOneArchive(int small, int large, ExportFolder &exports, Figures &figures)
 {
-    QDir(CommonUtils::vaultFolderPath()).removeRecursively();
-    QDir().mkpath(CommonUtils::vaultFolderPath());
+    QDir(StorageFolders::vaultFolder()).removeRecursively();
+    QDir().mkpath(StorageFolders::vaultFolder());
     if (!makeArchive(archiveFile(0), 0) || !makeArchive(archiveFile(1), small) ||
         !makeArchive(archiveFile(2), large))
         return false;
-    VaultCatalogue catalogue(Settings::defaultArchiveKey());
+    VaultCatalogue catalogue(StorageFolders::vaultFolder(), Settings::defaultArchiveKey());
     MainWindow *window = shownWindow(catalogue, exports);
     auto *archives = window->findChild<ArchiveListView *>(QStringLiteral("archiveList"));
     auto *items = window->findChild<ItemListView *>(QStringLiteral("itemList"));
@@ -219,7 +218,7 @@ bool measureOneArchive(int small, int large, ExportFolder &exports, Figures &fig
 
     std::vector<double> smallMs, largeMs, bareMs;
     const int rowsInView = items->viewport()->height() / 70 + 1;
-    const ItemStore bareStore(CommonUtils::vaultFilePath(archiveFile(2)),
+    const ItemStore bareStore(StorageFolders::vaultFile(archiveFile(2)),
                               Settings::defaultArchiveKey());
     if (!bareStore.summary())
         return false;
@@ -257,13 +256,13 @@ bool measureOneArchive(int small, int large, ExportFolder &exports, Figures &fig
 // The search of every archive switched on, until its results are painted.
 bool measureEverywhere(int archiveCount, int itemsEach, ExportFolder &exports, double &ms)
 {
-    QDir(CommonUtils::vaultFolderPath()).removeRecursively();
-    QDir().mkpath(CommonUtils::vaultFolderPath());
+    QDir(StorageFolders::vaultFolder()).removeRecursively();
+    QDir().mkpath(StorageFolders::vaultFolder());
     for (int i = 0; i < archiveCount; ++i) {
         if (!makeArchive(archiveFile(i), itemsEach))
             return false;
     }
-    VaultCatalogue catalogue(Settings::defaultArchiveKey());
+    VaultCatalogue catalogue(StorageFolders::vaultFolder(), Settings::defaultArchiveKey());
     MainWindow *window = shownWindow(catalogue, exports);
     auto *everywhere = window->findChild<QCheckBox *>(QStringLiteral("cbAllArchives"));
     auto *results = window->findChild<ItemListView *>(QStringLiteral("resultList"));
@@ -286,13 +285,13 @@ bool measureEverywhere(int archiveCount, int itemsEach, ExportFolder &exports, d
 // The catalogue's archives shown again, as after a scan or an unlock, until the list is painted.
 bool measureArchiveList(int archiveCount, ExportFolder &exports, double &ms)
 {
-    QDir(CommonUtils::vaultFolderPath()).removeRecursively();
-    QDir().mkpath(CommonUtils::vaultFolderPath());
+    QDir(StorageFolders::vaultFolder()).removeRecursively();
+    QDir().mkpath(StorageFolders::vaultFolder());
     for (int i = 0; i < archiveCount; ++i) {
         if (!makeArchive(archiveFile(i), 0))
             return false;
     }
-    VaultCatalogue catalogue(Settings::defaultArchiveKey());
+    VaultCatalogue catalogue(StorageFolders::vaultFolder(), Settings::defaultArchiveKey());
     MainWindow *window = shownWindow(catalogue, exports);
     auto *archives = window->findChild<ArchiveListView *>(QStringLiteral("archiveList"));
     std::vector<double> times;
@@ -334,7 +333,7 @@ int main(int argc, char **argv)
     const bool measured = measureOneArchive(small, large, exports, figures) &&
                           measureEverywhere(archivesEverywhere, itemsEach, exports, everywhereMs) &&
                           measureArchiveList(listedArchives, exports, archiveListMs);
-    QDir(CommonUtils::vaultFolderPath()).removeRecursively();
+    QDir(StorageFolders::vaultFolder()).removeRecursively();
     if (!measured) {
         std::fprintf(stderr, "could not make the archives or list them\n");
         return 1;

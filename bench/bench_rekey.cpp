@@ -5,10 +5,10 @@
 // archive's size (goal <= 32 MiB: no archive is held whole). Each re-encryption runs in a
 // forked child, whose time and peak memory growth are reported to the parent.
 
+#include "ArchiveFileName.h"
 #include "ArchiveFormat.h"
 #include "ArchiveRekey.h"
 #include "BenchMeasure.h"
-#include "CommonUtils.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
 
@@ -92,7 +92,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     // Beside the program, not in a temporary folder that may live in memory: fsync must count.
     QTemporaryDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/rekey-XXXXXX"));
-    const QString archive = folder.filePath(CommonUtils::newArchiveFileName());
+    const QString archive = folder.filePath(ArchiveFileName::fresh());
     const QString copy = folder.filePath(QStringLiteral("copy.dat"));
     if (!folder.isValid() || !makeArchive(archive) || !QFile::copy(archive, copy)) {
         std::fprintf(stderr, "could not make the archive\n");

@@ -4,10 +4,12 @@
 // scan; the scan opens the files one per core, and the goal on 2 cores is a ratio of at most
 // 0.6.
 
+#include "ArchiveFileName.h"
 #include "ArchiveFormat.h"
-#include "CommonUtils.h"
+#include "KindWords.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
+#include "StorageFolders.h"
 #include "VaultCatalogue.h"
 
 #include <QCoreApplication>
@@ -29,14 +31,14 @@ constexpr int kRounds = 5;
 
 QStringList makeVault()
 {
-    const QString folder = CommonUtils::vaultFolderPath();
+    const QString folder = StorageFolders::vaultFolder();
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
     QStringList paths;
     for (int i = 0; i < kArchives; ++i) {
-        const QString path = folder + QLatin1Char('/') + CommonUtils::newArchiveFileName();
+        const QString path = folder + QLatin1Char('/') + ArchiveFileName::fresh();
         ArchiveFormat::create(path, kKey, QStringLiteral("archive %1").arg(i),
-                              CommonUtils::archiveKindWord(archiveKindFromNumber(i % 5)));
+                              KindWords::wordOf(archiveKindFromNumber(i % 5)));
         SqliteDatabase database;
         database.open(path, kKey);
         auto wrapper = std::make_unique<SqliteWrapper>(&database);
@@ -86,7 +88,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
 
     const QStringList paths = makeVault();
-    VaultCatalogue catalogue(kKey);
+    VaultCatalogue catalogue(StorageFolders::vaultFolder(), kKey);
     catalogue.scanVault(); // warm the file cache
     if (catalogue.pcArchives().size() != kArchives) {
         std::fprintf(stderr, "scan found %d archives, expected %d\n",
@@ -132,6 +134,6 @@ int main(int argc, char **argv)
     std::printf("serial floor CPU time / wall:   %8.2f\n", median(serialFloorCpus) / serialFloor);
     std::printf("ratio scan/serial floor:        %8.3f (goal <= 0.6 on 2 cores)\n",
                 scan / serialFloor);
-    QDir(CommonUtils::vaultFolderPath()).removeRecursively();
+    QDir(StorageFolders::vaultFolder()).removeRecursively();
     return 0;
 }

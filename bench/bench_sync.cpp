@@ -9,12 +9,12 @@
 #include "ArchiveVersions.h"
 #include "BenchMeasure.h"
 #include "ChunkText.h"
-#include "CommonUtils.h"
 #include "DurableFile.h"
 #include "ItemStore.h"
 #include "PhoneSession.h"
 #include "ServerService.h"
 #include "Settings.h"
+#include "StorageFolders.h"
 #include "SyncRun.h"
 #include "VaultCatalogue.h"
 
@@ -277,9 +277,9 @@ qint64 timedMs(const std::function<bool()> &step, bool &ok)
 // check), keeping the replaced archive as a version and the rename over it.
 QString uploadSplit(qint64 receiveMs)
 {
-    const QString received = CommonUtils::vaultFilePath(QStringLiteral(".split.part"));
+    const QString received = StorageFolders::vaultFile(QStringLiteral(".split.part"));
     const QString rekeyed = received + QStringLiteral(".rekey");
-    const QString target = CommonUtils::vaultFilePath(QStringLiteral("split.dat"));
+    const QString target = StorageFolders::vaultFile(QStringLiteral("split.dat"));
     QFile::remove(received);
     QFile::remove(rekeyed);
     QFile::copy(sourcePath(), target);
@@ -321,14 +321,14 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     archiveKey = Settings::defaultArchiveKey();
-    QDir().mkpath(CommonUtils::vaultFolderPath());
+    QDir().mkpath(StorageFolders::vaultFolder());
     if (!writeSource()) {
         out << "cannot make the archive to move" << Qt::endl;
         return 2;
     }
-    QFile::remove(CommonUtils::vaultFolderPath() + QLatin1Char('/') + archiveName);
-    QFile::copy(sourcePath(), CommonUtils::vaultFolderPath() + QLatin1Char('/') + archiveName);
-    const VaultCatalogue catalogue(archiveKey);
+    QFile::remove(StorageFolders::vaultFolder() + QLatin1Char('/') + archiveName);
+    QFile::copy(sourcePath(), StorageFolders::vaultFolder() + QLatin1Char('/') + archiveName);
+    const VaultCatalogue catalogue(StorageFolders::vaultFolder(), archiveKey);
     PhoneSession phone;
     phone.addPairingToken(QString::fromStdString(token));
     SyncRun syncRun;
@@ -410,8 +410,7 @@ int main(int argc, char *argv[])
             out << "          upload steps apart: " << uploadSplit(best[2]) << Qt::endl;
     }
     const bool stored =
-        QFile(CommonUtils::vaultFolderPath() + QLatin1Char('/') + archiveName).size() ==
-        archiveSize;
+        QFile(StorageFolders::vaultFolder() + QLatin1Char('/') + archiveName).size() == archiveSize;
     out << "last progress " << progressed << " bytes, uploaded archive "
         << (stored ? "stored whole" : "MISSING") << Qt::endl;
     referenceServer->Shutdown();

@@ -6,12 +6,13 @@
 // run. Goals: a guess of at least 0.5 s and 256 MiB; a scan ratio of at most 0.2, since no
 // archive under a passphrase derives a key of its own any more.
 
+#include "ArchiveFileName.h"
 #include "ArchiveFormat.h"
 #include "ArchiveRekey.h"
 #include "BenchMeasure.h"
-#include "CommonUtils.h"
 #include "ItemStore.h"
 #include "KeyDerivation.h"
+#include "StorageFolders.h"
 #include "VaultCatalogue.h"
 
 #include <QCoreApplication>
@@ -40,12 +41,12 @@ double median(std::vector<double> values)
 
 QStringList makeVault()
 {
-    const QString folder = CommonUtils::vaultFolderPath();
+    const QString folder = StorageFolders::vaultFolder();
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
     QStringList paths;
     for (int i = 0; i < kArchives; ++i) {
-        const QString path = folder + QLatin1Char('/') + CommonUtils::newArchiveFileName();
+        const QString path = folder + QLatin1Char('/') + ArchiveFileName::fresh();
         if (!ArchiveFormat::create(path, kSettingKey, QStringLiteral("archive %1").arg(i),
                                    QStringLiteral("document")))
             return {};
@@ -75,7 +76,7 @@ double medianMs(int rounds, const std::function<bool()> &work)
 
 bool scanFinds(const ArchiveKey &key)
 {
-    VaultCatalogue catalogue(key);
+    VaultCatalogue catalogue(StorageFolders::vaultFolder(), key);
     catalogue.scanVault();
     return catalogue.pcArchives().size() == kArchives;
 }
@@ -150,6 +151,6 @@ int main(int argc, char **argv)
     std::printf("ratio passphrase/setting scan:     %8.3f   (goal <= 0.2)\n",
                 passphraseScanMs / settingScanMs);
     std::printf("unlock (one derivation) + scan:    %8.1f ms\n", unlockMs + passphraseScanMs);
-    QDir(CommonUtils::vaultFolderPath()).removeRecursively();
+    QDir(StorageFolders::vaultFolder()).removeRecursively();
     return 0;
 }

@@ -3,8 +3,8 @@
 // same picture, and a stored change made through the archive's open store, as the viewers make
 // it, against a store opened for the write and against separate column writes.
 
+#include "ArchiveFileName.h"
 #include "ArchiveFormat.h"
-#include "CommonUtils.h"
 #include "DesktopFiles.h"
 #include "ImageViewDialog.h"
 #include "ItemStore.h"
@@ -125,7 +125,7 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir folder;
-    const QString archive = folder.filePath(CommonUtils::newArchiveFileName());
+    const QString archive = folder.filePath(ArchiveFileName::fresh());
     if (!ArchiveFormat::create(archive, key, QStringLiteral("bench"), QStringLiteral("photo"))) {
         std::printf("cannot create the archive\n");
         return 1;

@@ -6,11 +6,11 @@
 // database itself; the shipped default key is known to anyone, so a crafted archive can hold
 // any database and this is what the program sees once it has decrypted one. Odd: under a raw
 // key, so the bytes go through the cipher's page checks without the slow key derivation.
-#include "CommonUtils.h"
 #include "FuzzSupport.h"
 #include "ItemStore.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
+#include "StorageFolders.h"
 #include "VaultCatalogue.h"
 
 #include <QCoreApplication>
@@ -26,7 +26,7 @@ const QString rawKey =
 
 QString archivePath()
 {
-    return CommonUtils::vaultFolderPath() + QStringLiteral("/0123456789abcdef0123456789abcdef.dat");
+    return StorageFolders::vaultFolder() + QStringLiteral("/0123456789abcdef0123456789abcdef.dat");
 }
 
 void writeArchive(const char *data, size_t size)
@@ -63,7 +63,7 @@ int walkTables(const QString &key)
 void readArchive(const QString &key)
 {
     ArchiveRecord record;
-    VaultCatalogue(key).loadArchive(archivePath(), record);
+    VaultCatalogue(StorageFolders::vaultFolder(), key).loadArchive(archivePath(), record);
 
     ItemStore(archivePath(), key).summary();
 
@@ -71,7 +71,7 @@ void readArchive(const QString &key)
     ItemStore(archivePath(), key).record(itemId);
     ItemStore(archivePath(), key).text(itemId);
     ItemStore(archivePath(), key)
-        .exportContent(itemId, CommonUtils::tempFolderPath() + QStringLiteral("/item"));
+        .exportContent(itemId, StorageFolders::exportRoot() + QStringLiteral("/item"));
 }
 } // namespace
 
@@ -85,8 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size == 0)
         return 0;
-    FuzzSupport::resetFolder(CommonUtils::vaultFolderPath());
-    FuzzSupport::resetFolder(CommonUtils::tempFolderPath());
+    FuzzSupport::resetFolder(StorageFolders::vaultFolder());
+    FuzzSupport::resetFolder(StorageFolders::exportRoot());
     writeArchive(reinterpret_cast<const char *>(data) + 1, size - 1);
     readArchive((data[0] & 1) ? rawKey : QString());
     return 0;

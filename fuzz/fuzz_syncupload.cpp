@@ -1,10 +1,11 @@
 // An upload from the phone, driven in-process: the phone announces an archive, a poll hands the
 // upload of it out, and the upload's chunks (names, sizes, Base64 data) come from the input.
 // Whatever arrives, the vault ends with the old archive or a whole new one, and nothing else.
+#include "ArchiveFileName.h"
 #include "ArchiveVersions.h"
-#include "CommonUtils.h"
 #include "FuzzSupport.h"
 #include "PhoneSession.h"
+#include "StorageFolders.h"
 #include "SyncRun.h"
 #include "SynchronizationSafeImpl.h"
 #include "VaultCatalogue.h"
@@ -26,8 +27,13 @@ using rootMessage::ResponseMessage;
 namespace {
 const std::string token = "fuzz";
 const QString archiveKey = QStringLiteral("Fz9key");
-// What the service answers with, for the whole run.
-const VaultCatalogue catalogue(archiveKey);
+// What the service answers with, for the whole run. Made on first use: the vault folder is
+// known only once the application object is there.
+const VaultCatalogue &catalogue()
+{
+    static const VaultCatalogue theCatalogue(StorageFolders::vaultFolder(), archiveKey);
+    return theCatalogue;
+}
 PhoneSession phone;
 SyncRun syncRun;
 
@@ -99,7 +105,7 @@ Upload readUpload(FuzzedDataProvider &input)
 
 QString vaultPath(const QString &fileName)
 {
-    return CommonUtils::vaultFolderPath() + QLatin1Char('/') + fileName;
+    return StorageFolders::vaultFolder() + QLatin1Char('/') + fileName;
 }
 
 QByteArray readFile(const QString &path)
@@ -116,7 +122,7 @@ QStringList folderEntries(const QString &folder)
 // The vault's entries but for its kept versions.
 QStringList vaultEntries()
 {
-    QStringList entries = folderEntries(CommonUtils::vaultFolderPath());
+    QStringList entries = folderEntries(StorageFolders::vaultFolder());
     entries.removeOne(ArchiveVersions::folderName);
     return entries;
 }
@@ -165,7 +171,7 @@ void checkAccepted(const Upload &upload, const ResponseMessage &response, const 
     const std::string &lastName = upload.chunks.back().archivefilename();
     FuzzSupport::require(response.archivefilename() == lastName,
                          "the response names the archive as the phone did");
-    FuzzSupport::require(CommonUtils::finalPathComponent(QString::fromStdString(lastName)) ==
+    FuzzSupport::require(ArchiveFileName::finalPathComponent(QString::fromStdString(lastName)) ==
                              granted,
                          "only the granted archive is received");
     FuzzSupport::require(vaultEntries() == QStringList{granted}, "an upload writes no other file");
@@ -196,7 +202,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     FuzzSupport::startApplication(argc, argv);
     phone.addPairingToken(QString::fromStdString(token));
-    FuzzSupport::resetFolder(CommonUtils::vaultFolderPath());
+    FuzzSupport::resetFolder(StorageFolders::vaultFolder());
     programFolderEntries = folderEntries(QCoreApplication::applicationDirPath());
     return 0;
 }
@@ -206,7 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FuzzedDataProvider input(data, size);
     const Upload upload = readUpload(input);
 
-    SynchronizationSafeImpl service(catalogue, phone, syncRun);
+    SynchronizationSafeImpl service(catalogue(), phone, syncRun);
     const QString granted = grantUpload(service, upload.announcedName);
     const bool hadArchive = upload.archiveExists && writeOldArchive(granted);
 
@@ -224,6 +230,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                          "nothing is written beside the vault folder");
 
     syncRun.clearSyncMap();
-    FuzzSupport::resetFolder(CommonUtils::vaultFolderPath());
+    FuzzSupport::resetFolder(StorageFolders::vaultFolder());
     return 0;
 }

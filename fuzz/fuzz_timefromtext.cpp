@@ -1,6 +1,6 @@
 // Time texts come from archive files and from the phone.
-#include "CommonUtils.h"
 #include "FuzzSupport.h"
+#include "TimeText.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -8,9 +8,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), int(size));
-    const QDateTime time = CommonUtils::timeFromText(text);
+    const QDateTime time = TimeText::timeOf(text);
     FuzzSupport::require(time.isValid(), "every text reads as a valid time");
-    const QDateTime again = CommonUtils::timeFromText(CommonUtils::timeText(time));
+    const QDateTime again = TimeText::timeOf(TimeText::of(time));
     FuzzSupport::require(again == time, "a time written as text reads back unchanged");
     return 0;
 }

@@ -1,10 +1,10 @@
 #include "KindIcons.h"
 
-#include "CommonUtils.h"
+#include "KindWords.h"
 
 QString KindIcons::archiveKindIcon(ArchiveKind kind, bool active)
 {
-    return QStringLiteral(":/image/") + CommonUtils::archiveKindWord(kind) +
+    return QStringLiteral(":/image/") + KindWords::wordOf(kind) +
            (active ? QStringLiteral(".png") : QStringLiteral("_0.png"));
 }
 

@@ -4,7 +4,6 @@
 #include "ArchiveRekey.h"
 #include "ArchiveVersions.h"
 #include "ChunkText.h"
-#include "CommonUtils.h"
 #include "DurableFile.h"
 #include "VaultLeftovers.h"
 
@@ -12,7 +11,10 @@
 #include <QFileInfo>
 #include <QUuid>
 
-IncomingArchive::IncomingArchive() : file(CommonUtils::vaultFilePath(newReceiveName())) {}
+IncomingArchive::IncomingArchive(const QString &vaultFolder)
+    : vaultFolder(vaultFolder), file(vaultFolder + QLatin1Char('/') + newReceiveName())
+{
+}
 
 // The file that replaced the archive is no longer under its hidden name: what is left there
 // is what did not. Closed first: on a full disk the close fails to write, and QFile::remove
@@ -45,9 +47,10 @@ bool IncomingArchive::replace(const QString &fileName, const ArchiveKey &phoneKe
     const QString placedPath = underDesktopKey(phoneKey, desktopKey);
     if (placedPath.isEmpty())
         return false;
-    const QString targetPath = CommonUtils::vaultFilePath(fileName);
+    const QString targetPath = vaultFolder + QLatin1Char('/') + fileName;
     // The archive it replaces stays as a version; without that the upload does not replace it.
-    if (!ArchiveFormat::removeStaleJournal(targetPath) || !ArchiveVersions().keep(fileName))
+    if (!ArchiveFormat::removeStaleJournal(targetPath) ||
+        !ArchiveVersions(vaultFolder).keep(fileName))
         return false;
     // One rename replaces the old archive, so the vault never lacks it.
     const bool replaced = DurableFile::replace(placedPath, targetPath);

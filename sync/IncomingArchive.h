@@ -16,7 +16,8 @@
 class IncomingArchive
 {
 public:
-    IncomingArchive();
+    // Received into the vault folder vaultFolder.
+    explicit IncomingArchive(const QString &vaultFolder);
     // Removes the received file and its re-encrypted copy, unless one has replaced the archive.
     ~IncomingArchive();
     IncomingArchive(const IncomingArchive &) = delete;
@@ -39,6 +40,7 @@ private:
     bool storeDurably();
     QString underDesktopKey(const ArchiveKey &phoneKey, const ArchiveKey &desktopKey);
 
+    const QString vaultFolder;
     QFile file;
     QByteArray decoded;  // of the latest chunk, kept so that its room is used again
     QString rekeyedPath; // the re-encrypted copy, once one is made

@@ -1,7 +1,7 @@
 #include "SynchronizationSafeImpl.h"
 
+#include "ArchiveFileName.h"
 #include "ChunkText.h"
-#include "CommonUtils.h"
 #include "DeadlineReader.h"
 #include "IncomingArchive.h"
 #include "OutgoingArchive.h"
@@ -10,6 +10,7 @@
 #include "Settings.h"
 #include "StorageFolders.h"
 #include "SyncRun.h"
+#include "TimeText.h"
 #include "VaultCatalogue.h"
 
 #include <QCoreApplication>
@@ -125,9 +126,9 @@ void SynchronizationSafeImpl::storePhoneArchives(const CommandMessage &request,
     records.reserve(request.archiveslist_size());
     for (const CommandMessage::ArchiveInfo &info : request.archiveslist()) {
         auto record = ArchiveRecordPtr::create();
-        record->setFileName(CommonUtils::finalPathComponent(fromUtf8(info.archivefilename())));
+        record->setFileName(ArchiveFileName::finalPathComponent(fromUtf8(info.archivefilename())));
         record->setName(fromUtf8(info.archivename()));
-        record->setLastTime(CommonUtils::parsedTime(fromUtf8(info.archivelasttime())));
+        record->setLastTime(TimeText::parsed(fromUtf8(info.archivelasttime())));
         record->setSize(info.archivesize());
         record->setItemCount(info.itemcount());
         record->setType(archiveKindFromNumber(info.archivetype()));
@@ -202,7 +203,7 @@ SynchronizationSafeImpl::receiveUpload(grpc::ServerContext *context,
     ArchivesData chunk;
     if (!reader->Read(&chunk))
         return cancelled();
-    const QString granted = CommonUtils::finalPathComponent(fromUtf8(chunk.archivefilename()));
+    const QString granted = ArchiveFileName::finalPathComponent(fromUtf8(chunk.archivefilename()));
     if (!isArchiveName(granted) ||
         !grants.take(granted, SyncOperation::PhoneToPc, context->peer(), run.number()))
         return cancelled();
@@ -225,12 +226,12 @@ bool SynchronizationSafeImpl::receiveGranted(grpc::ServerContext *context,
     // Read once, so that the whole transfer uses one key; none while the vault is locked.
     const ArchiveKey desktopKey = catalogue.key();
     const ArchiveKey phoneKey = Settings::defaultArchiveKey();
-    IncomingArchive archive;
+    IncomingArchive archive(catalogue.folder());
     if (desktopKey.isEmpty() || !archive.create())
         return false;
     std::string name;
     if (!receiveChunks(reader, chunk, archive, name) || context->IsCancelled() ||
-        CommonUtils::finalPathComponent(fromUtf8(name)) != granted ||
+        ArchiveFileName::finalPathComponent(fromUtf8(name)) != granted ||
         !archive.replace(granted, phoneKey, desktopKey))
         return false;
     response->set_archivefilename(name);
@@ -271,7 +272,7 @@ SynchronizationSafeImpl::clientRequestNextData(grpc::ServerContext *context,
     if (!call.isAdmitted())
         return cancelled();
     const std::string &name = request->archivefilename();
-    const QString fileName = CommonUtils::finalPathComponent(fromUtf8(name));
+    const QString fileName = ArchiveFileName::finalPathComponent(fromUtf8(name));
     if (!isArchiveName(fileName) ||
         !grants.take(fileName, SyncOperation::PcToPhone, context->peer(), run.number()))
         return cancelled();
@@ -334,9 +335,9 @@ grpc::Status SynchronizationSafeImpl::sendArchive(const QString &path, const std
     return n < 0 || deadline.expired() ? cancelled() : grpc::Status::OK;
 }
 
-QString SynchronizationSafeImpl::vaultPathOf(const QString &fileName)
+QString SynchronizationSafeImpl::vaultPathOf(const QString &fileName) const
 {
-    return CommonUtils::vaultFilePath(fileName);
+    return catalogue.filePath(fileName);
 }
 
 // A final path component that names a file inside the vault folder, never the folder itself,

@@ -84,7 +84,7 @@ private:
                        std::string &name);
     bool prepareForPhone(OutgoingArchive &archive, const ArchiveKey &desktopKey);
     QString phoneCopyFolder();
-    static QString vaultPathOf(const QString &fileName);
+    QString vaultPathOf(const QString &fileName) const;
     static bool isArchiveName(const QString &fileName);
     static void pauseAfterTransfer();
     grpc::Status sendArchive(const QString &path, const std::string &name,

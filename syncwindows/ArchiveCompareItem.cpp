@@ -2,7 +2,7 @@
 #include "KindIcons.h"
 #include "ui_ArchiveCompareItem.h"
 
-#include "CommonUtils.h"
+#include "TimeText.h"
 
 #include <QIcon>
 #include <QPixmap>
@@ -44,7 +44,7 @@ void ArchiveCompareItem::Side::fill() const
     name->setText(record->name());
     size->setText(QStringLiteral("大小：%1k").arg(record->size() / 1024));
     number->setText(QStringLiteral("文件%1个").arg(record->itemCount()));
-    time->setText(QStringLiteral("修改日期：") + CommonUtils::timeText(record->lastTime()));
+    time->setText(QStringLiteral("修改日期：") + TimeText::of(record->lastTime()));
     showKindIcon(true);
 }
 

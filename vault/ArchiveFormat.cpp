@@ -1,9 +1,10 @@
 #include "ArchiveFormat.h"
 
-#include "CommonUtils.h"
+#include "ArchiveFileName.h"
 #include "DurableFile.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
+#include "TimeText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -79,10 +80,10 @@ bool ArchiveFormat::writeLayout(const QString &path, const ArchiveKey &key,
             "values (:id,:name,:kind,1,:time,'')")))
         return false;
     // Null texts would be stored as NULL; the description row holds texts.
-    wrapper->bindValue(QStringLiteral(":id"), CommonUtils::finalPathComponent(path));
-    wrapper->bindValue(QStringLiteral(":name"), CommonUtils::storedText(archiveName));
-    wrapper->bindValue(QStringLiteral(":kind"), CommonUtils::storedText(kindWord));
-    wrapper->bindValue(QStringLiteral(":time"), CommonUtils::currentTimeText());
+    wrapper->bindValue(QStringLiteral(":id"), ArchiveFileName::finalPathComponent(path));
+    wrapper->bindValue(QStringLiteral(":name"), ArchiveFormat::storedText(archiveName));
+    wrapper->bindValue(QStringLiteral(":kind"), ArchiveFormat::storedText(kindWord));
+    wrapper->bindValue(QStringLiteral(":time"), TimeText::now());
     return wrapper->exec() && !wrapper->stepFailed() && wrapper->changes() == 1;
 }
 
@@ -124,6 +125,11 @@ bool ArchiveFormat::removeStaleJournal(const QString &path)
 {
     const QString journal = path + QStringLiteral("-journal");
     return !QFileInfo::exists(journal) || QFile::remove(journal);
+}
+
+QString ArchiveFormat::storedText(const QString &text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
 }
 
 void ArchiveFormat::removeWithJournal(const QString &path)

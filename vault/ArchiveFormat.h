@@ -27,6 +27,9 @@ public:
     static bool removeStaleJournal(const QString &path);
     // Removes a database file that did not come to be, with its journal.
     static void removeWithJournal(const QString &path);
+    // The text to bind for a stored text: never null, as a null QString is bound as SQL NULL
+    // where the format stores ''.
+    static QString storedText(const QString &text);
 
     static const char *const createArchivesInfo;
     static const char *const createItemLists;

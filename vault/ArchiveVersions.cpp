@@ -1,7 +1,6 @@
 #include "ArchiveVersions.h"
 
 #include "ArchiveFormat.h"
-#include "CommonUtils.h"
 #include "DurableFile.h"
 #include "StorageFolders.h"
 #include "VaultLeftovers.h"
@@ -18,6 +17,10 @@
 
 const QString ArchiveVersions::folderName = QStringLiteral(".versions");
 const int ArchiveVersions::keptCount = 3;
+
+ArchiveVersions::ArchiveVersions() : ArchiveVersions(StorageFolders::vaultFolder()) {}
+
+ArchiveVersions::ArchiveVersions(const QString &vaultFolder) : m_vaultFolder(vaultFolder) {}
 
 namespace {
 // Fixed width and most significant first, so names sort by time: date "T" time "Z", in UTC.
@@ -79,6 +82,11 @@ bool ArchiveVersions::keep(const QString &fileName) const
     if (!makeFolder())
         return false;
     QDateTime time = QDateTime::currentDateTimeUtc();
+    // Never named before a version kept already: within one millisecond a pruned version's name
+    // comes free again, and a version named there would be the oldest and pruned at once.
+    const QList<Version> kept = list(fileName);
+    if (!kept.isEmpty() && kept.first().time >= time)
+        time = kept.first().time.addMSecs(1);
     for (int attempt = 0; attempt < kMaxAttempts; ++attempt, time = time.addMSecs(1)) {
         const QString target = versionPath(fileName, time);
         if (linkOrCopy(archive, target)) {
@@ -128,7 +136,7 @@ bool ArchiveVersions::restore(const QString &fileName, const Version &version) c
         renameFile(restoring, version.path);
         return false;
     }
-    DurableFile::sync(CommonUtils::vaultFolderPath());
+    DurableFile::sync(m_vaultFolder);
     return true;
 }
 
@@ -155,12 +163,12 @@ QString ArchiveVersions::refusal() const
 
 QString ArchiveVersions::folderPath() const
 {
-    return CommonUtils::vaultFilePath(folderName);
+    return archivePath(folderName);
 }
 
 QString ArchiveVersions::archivePath(const QString &fileName) const
 {
-    return CommonUtils::vaultFilePath(fileName);
+    return m_vaultFolder + QLatin1Char('/') + fileName;
 }
 
 // A folder that is there already is checked first: through a link the versions, and the

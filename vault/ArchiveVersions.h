@@ -23,6 +23,11 @@ public:
     static const QString folderName;
     static const int keptCount;
 
+    // The versions of the program's vault (StorageFolders).
+    ArchiveVersions();
+    // The versions of the archives in vaultFolder.
+    explicit ArchiveVersions(const QString &vaultFolder);
+
     // Keeps the archive fileName of the vault (if it exists) as a version before it is
     // replaced: a hard link (a copy where linking fails), pruned to the newest keptCount.
     // False when it could not be kept; true when there is no such archive.
@@ -49,6 +54,8 @@ private:
     QString versionPath(const QString &fileName, const QDateTime &time) const;
     static bool linkOrCopy(const QString &archivePath, const QString &versionPath);
     void prune(const QString &fileName) const;
+
+    QString m_vaultFolder;
 };
 
 #endif // ARCHIVEVERSIONS_H

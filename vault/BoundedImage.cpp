@@ -1,6 +1,7 @@
 #include "BoundedImage.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QImageReader>
 
 namespace {
@@ -45,4 +46,20 @@ QImage BoundedImage::read(QImageReader &reader, const QSize &box, Outcome *outco
     if (outcome)
         *outcome = result;
     return image;
+}
+
+QString BoundedImage::thumbnailBase64(const QString &imagePath, int side)
+{
+    if (!QFileInfo::exists(imagePath))
+        return QString();
+    const QImage image = fromFile(imagePath, QSize(side, side));
+    if (image.isNull())
+        return QString();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.scaled(side, side, Qt::KeepAspectRatio, Qt::FastTransformation)
+             .save(&buffer, "PNG", 64))
+        return QString();
+    return QString::fromLatin1(png.toBase64());
 }

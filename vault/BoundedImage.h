@@ -3,6 +3,7 @@
 
 #include <QImage>
 #include <QSize>
+#include <QString>
 
 class QImageReader;
 
@@ -27,6 +28,12 @@ public:
     // image when it is refused. Smaller pictures keep their size.
     static QImage fromData(const QByteArray &data, const QSize &box, Outcome *outcome = nullptr);
     static QImage fromFile(const QString &path, const QSize &box, Outcome *outcome = nullptr);
+
+    // The picture as Base64 PNG text that fits side × side, smaller pictures enlarged; empty
+    // when the file is no picture or one of absurd size.
+    static QString thumbnailBase64(const QString &imagePath, int side);
+    // Added pictures are stored with a thumbnail of this side, the most a list row shows.
+    static constexpr int rowThumbnailSide = 64;
 
 private:
     static QImage read(QImageReader &reader, const QSize &box, Outcome *outcome);

@@ -1,10 +1,10 @@
 #include "ItemRecord.h"
 
-#include "CommonUtils.h"
+#include "TimeText.h"
 
 QDateTime ItemRecord::lastTime() const
 {
-    return m_lastTimeText.isNull() ? m_lastTime : CommonUtils::timeFromText(m_lastTimeText);
+    return m_lastTimeText.isNull() ? m_lastTime : TimeText::timeOf(m_lastTimeText);
 }
 
 void ItemRecord::setLastTime(const QDateTime &lastTime)

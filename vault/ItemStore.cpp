@@ -1,12 +1,16 @@
 #include "ItemStore.h"
 
+#include "ArchiveFileName.h"
+#include "ArchiveFormat.h"
 #include "ArchiveRecord.h"
-#include "CommonUtils.h"
+#include "BoundedImage.h"
 #include "ExportFolder.h"
+#include "KindWords.h"
 #include "SourceFile.h"
 #include "SqliteBlob.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
+#include "TimeText.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -39,7 +43,7 @@ bool run(SqliteWrapper &wrapper, const QString &sql, const QHash<QString, QStrin
     if (!wrapper.prepare(sql))
         return false;
     for (auto it = values.cbegin(); it != values.cend(); ++it)
-        wrapper.bindValue(it.key(), CommonUtils::storedText(it.value()));
+        wrapper.bindValue(it.key(), ArchiveFormat::storedText(it.value()));
     return wrapper.exec();
 }
 
@@ -89,7 +93,7 @@ ItemRecord itemRecordOf(const SqliteWrapper &row)
 void touchArchive(SqliteWrapper &wrapper)
 {
     run(wrapper, QStringLiteral("update archivesInfo set LastTime=:lastTime"),
-        {{QStringLiteral(":lastTime"), CommonUtils::currentTimeText()}});
+        {{QStringLiteral(":lastTime"), TimeText::now()}});
 }
 
 // A size of 0 or less leaves ItemSize as it is.
@@ -100,7 +104,7 @@ void touchItem(SqliteWrapper &wrapper, int itemId, qint64 size)
     run(wrapper,
         QStringLiteral("update ItemLists set ") + sizePart + QStringLiteral("LastTime=:lastTime") +
             whereItem(itemId),
-        {{QStringLiteral(":lastTime"), CommonUtils::currentTimeText()}});
+        {{QStringLiteral(":lastTime"), TimeText::now()}});
 }
 
 // Calls step(buffer, offset, length) for consecutive pieces of total bytes, reusing one buffer.
@@ -131,12 +135,12 @@ qint64 contentRowId(SqliteWrapper &wrapper, int itemId)
 int insertDirectoryRow(SqliteWrapper &wrapper, const QString &name, const QString &image,
                        qint64 size)
 {
-    const QString now = CommonUtils::currentTimeText();
+    const QString now = TimeText::now();
     const QString sql =
         QStringLiteral("insert into ItemLists (ItemID,ParentID,CreateTime,LastTime,ItemName,"
                        "ItemType,ItemImage,ItemEncrypt,ItemSize,Remark)"
                        " Values (NULL,-1,:createTime,:lastTime,:name,") +
-        number(kindNumber(CommonUtils::fileKindOf(name))) + QStringLiteral(",:image,0,") +
+        number(kindNumber(KindWords::fileKindOf(name))) + QStringLiteral(",:image,0,") +
         number(size) + QStringLiteral(",'')");
     if (!writeRows(wrapper, sql,
                    {{QStringLiteral(":createTime"), now},
@@ -277,13 +281,13 @@ QString ItemStore::exportToFolder(int itemId, const QString &fileName, ExportFol
 {
     QFile file;
     QString target;
-    const bool exported =
-        copyContent(itemId, file,
-                    [&] {
-                        target = folder.createFile(file, CommonUtils::finalPathComponent(fileName));
-                        return !target.isEmpty();
-                    }) &&
-        file.flush();
+    const bool exported = copyContent(itemId, file,
+                                      [&] {
+                                          target = folder.createFile(
+                                              file, ArchiveFileName::finalPathComponent(fileName));
+                                          return !target.isEmpty();
+                                      }) &&
+                          file.flush();
     file.close();
     return exported && QFileInfo::exists(target) ? target : QString();
 }
@@ -294,13 +298,13 @@ std::optional<ItemStore::Summary> ItemStore::summary() const
         return std::nullopt;
     Summary summary;
     summary.size = QFileInfo(m_path).size();
-    summary.lastTime = CommonUtils::fallbackTime();
+    summary.lastTime = TimeText::fallbackTime();
     if (!isOpen())
         return summary;
     SqliteWrapper wrapper(m_database.get());
     if (!firstRow(wrapper, QStringLiteral("select LastTime from archivesInfo")))
         return summary;
-    summary.lastTime = CommonUtils::timeFromText(wrapper.value(0).toString());
+    summary.lastTime = TimeText::timeOf(wrapper.value(0).toString());
     if (firstRow(wrapper, QStringLiteral("select Count(*) from ItemLists")))
         summary.itemCount = wrapper.value(0).toInt();
     return summary;
@@ -318,8 +322,8 @@ bool ItemStore::readArchiveRecord(ArchiveRecord &record) const
     record.setFileName(m_path);
     record.setImage(wrapper.value(1).toString());
     record.setNeedSyn(wrapper.value(2).toInt());
-    record.setType(CommonUtils::archiveKindCode(record.image()));
-    record.setLastTime(CommonUtils::timeFromText(wrapper.value(3).toString()));
+    record.setType(KindWords::archiveKindOf(record.image()));
+    record.setLastTime(TimeText::timeOf(wrapper.value(3).toString()));
     if (firstRow(wrapper, QStringLiteral("select count(*) from ItemLists")))
         record.setItemCount(wrapper.value(0).toInt());
     return endsOnPageBoundary(wrapper);
@@ -382,7 +386,7 @@ ItemStore::FileAddition ItemStore::addFile(const QString &filePath, bool withThu
         return addition;
     }
     const QString image =
-        withThumbnail ? CommonUtils::thumbnailBase64(filePath, CommonUtils::rowThumbnailSide)
+        withThumbnail ? BoundedImage::thumbnailBase64(filePath, BoundedImage::rowThumbnailSide)
                       : QString();
     if (!isOpen())
         return addition;
@@ -477,8 +481,7 @@ bool ItemStore::setArchiveName(const QString &name)
     SqliteWrapper wrapper(m_database.get());
     return writeRows(
         wrapper, QStringLiteral("update archivesInfo set archivesname=:name,LastTime=:lastTime"),
-        {{QStringLiteral(":name"), name},
-         {QStringLiteral(":lastTime"), CommonUtils::currentTimeText()}});
+        {{QStringLiteral(":name"), name}, {QStringLiteral(":lastTime"), TimeText::now()}});
 }
 
 // Runs change, with its bookkeeping, as one transaction; true only when it was committed.

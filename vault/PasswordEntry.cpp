@@ -1,10 +1,10 @@
 #include "PasswordEntry.h"
 
-#include "CommonUtils.h"
+const QString PasswordEntry::suffix = QStringLiteral("pass");
 
 QString PasswordEntry::tag()
 {
-    return QLatin1Char('[') + CommonUtils::passwordSuffix + QLatin1Char(']');
+    return QLatin1Char('[') + suffix + QLatin1Char(']');
 }
 
 PasswordEntry PasswordEntry::fromContent(const QString &content)
@@ -25,11 +25,11 @@ QString PasswordEntry::toContent() const
 
 QString PasswordEntry::itemName(const QString &title)
 {
-    return title + QLatin1Char('.') + CommonUtils::passwordSuffix;
+    return title + QLatin1Char('.') + suffix;
 }
 
 QString PasswordEntry::titleOf(const QString &itemName)
 {
-    const QString suffix = QLatin1Char('.') + CommonUtils::passwordSuffix;
-    return itemName.endsWith(suffix) ? itemName.chopped(suffix.size()) : itemName;
+    const QString ending = QLatin1Char('.') + suffix;
+    return itemName.endsWith(ending) ? itemName.chopped(ending.size()) : itemName;
 }

@@ -9,6 +9,8 @@
 class PasswordEntry
 {
 public:
+    // "pass", the suffix of an entry's item name.
+    static const QString suffix;
     // "[pass]", made from the same word as the entry's name suffix.
     static QString tag();
 

@@ -1,7 +1,5 @@
 #include "StorageFolders.h"
 
-#include "CommonUtils.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -10,6 +8,9 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+const QString StorageFolders::vaultFolderName = QStringLiteral("data");
+const QString StorageFolders::tempFolderName = QStringLiteral("temp");
 
 namespace {
 const mode_t kWrittenByOthers = S_IWGRP | S_IWOTH;
@@ -88,8 +89,7 @@ bool isUsableRuntimeFolder(const QString &folder)
 QString StorageFolders::baseFor(const QString &programFolder)
 {
     const QString prefix = programFolder + QLatin1Char('/');
-    return canKeepFolderAt(prefix + CommonUtils::vaultFolderName) &&
-                   canKeepFolderAt(prefix + CommonUtils::tempFolderName)
+    return canKeepFolderAt(prefix + vaultFolderName) && canKeepFolderAt(prefix + tempFolderName)
                ? programFolder
                : fallbackBase();
 }
@@ -105,7 +105,7 @@ QString StorageFolders::exportRootFor(const QString &programFolder)
     const QString runtime = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
     if (isUsableRuntimeFolder(runtime))
         return runtime + QStringLiteral("/brisallo-") + QString::number(::geteuid());
-    return baseFor(programFolder) + QLatin1Char('/') + CommonUtils::tempFolderName;
+    return baseFor(programFolder) + QLatin1Char('/') + tempFolderName;
 }
 
 QString StorageFolders::noticeFor(const QString &programFolder)
@@ -114,7 +114,7 @@ QString StorageFolders::noticeFor(const QString &programFolder)
     if (folder == programFolder)
         return QString();
     return QStringLiteral("程序所在的文件夹 %1 不可写入，保险箱文件保存在 %2，临时文件保存在 %3")
-        .arg(programFolder, folder + QLatin1Char('/') + CommonUtils::vaultFolderName,
+        .arg(programFolder, folder + QLatin1Char('/') + vaultFolderName,
              exportRootFor(programFolder));
 }
 
@@ -131,6 +131,16 @@ QString StorageFolders::exportRoot()
 QString StorageFolders::notice()
 {
     return noticeFor(QCoreApplication::applicationDirPath());
+}
+
+QString StorageFolders::vaultFolder()
+{
+    return base() + QLatin1Char('/') + vaultFolderName;
+}
+
+QString StorageFolders::vaultFile(const QString &fileName)
+{
+    return vaultFolder() + QLatin1Char('/') + fileName;
 }
 
 QString StorageFolders::refusalOf(const QString &folder)

@@ -11,6 +11,9 @@
 class StorageFolders
 {
 public:
+    static const QString vaultFolderName;
+    static const QString tempFolderName;
+
     // The folder that holds "data" (and "temp") for a program in programFolder: programFolder
     // itself when both can be kept there, fallbackBase() otherwise.
     static QString baseFor(const QString &programFolder);
@@ -27,6 +30,10 @@ public:
     static QString base();
     static QString exportRoot();
     static QString notice();
+    // The running program's vault folder: "data" in base().
+    static QString vaultFolder();
+    // The path of the vault's file of that name: the one place that joins the two.
+    static QString vaultFile(const QString &fileName);
 
     // Why folder may not hold the vault or exports, in words for the user: a link, not a
     // folder, someone else's folder, one that other users may write to, or one inside such a

@@ -1,7 +1,6 @@
 #include "VaultCatalogue.h"
 
 #include "ArchiveScan.h"
-#include "CommonUtils.h"
 #include "ItemStore.h"
 #include "StorageFolders.h"
 
@@ -35,9 +34,19 @@ ArchiveRecordPtr findByFileName(const QList<ArchiveRecordPtr> &list, const QStri
 }
 } // namespace
 
-VaultCatalogue::VaultCatalogue(const ArchiveKey &archiveKey, QObject *parent)
-    : QObject(parent), m_key(archiveKey)
+VaultCatalogue::VaultCatalogue(const QString &folder, const ArchiveKey &archiveKey, QObject *parent)
+    : QObject(parent), m_folder(folder), m_key(archiveKey)
 {
+}
+
+QString VaultCatalogue::folder() const
+{
+    return m_folder;
+}
+
+QString VaultCatalogue::filePath(const QString &fileName) const
+{
+    return m_folder + QLatin1Char('/') + fileName;
 }
 
 ArchiveKey VaultCatalogue::key() const
@@ -107,14 +116,13 @@ void VaultCatalogue::scanVault()
 // archive being restored are no archives of the vault.
 QList<ArchiveScan::Found> VaultCatalogue::readVaultFolder(const ArchiveKey &archiveKey) const
 {
-    const QString folder = CommonUtils::vaultFolderPath();
-    StorageFolders::makePrivateFolder(folder);
-    const QDir dir(folder);
+    StorageFolders::makePrivateFolder(m_folder);
+    const QDir dir(m_folder);
 
     QStringList paths;
     const QStringList entries = dir.entryList(QDir::Files | QDir::AllDirs | QDir::NoDotAndDotDot);
     for (const QString &entry : entries)
-        paths << CommonUtils::vaultFilePath(entry);
+        paths << filePath(entry);
 
     constexpr int eventSliceMs = 50;
     ArchiveScan scan(paths, archiveKey);
@@ -143,7 +151,7 @@ std::shared_ptr<ItemStore> VaultCatalogue::store(const QString &fileName)
         if (const std::shared_ptr<ItemStore> kept = m_stores.value(fileName))
             return kept;
     }
-    auto opened = std::make_shared<ItemStore>(CommonUtils::vaultFilePath(fileName), key());
+    auto opened = std::make_shared<ItemStore>(filePath(fileName), key());
     QMutexLocker locker(&lock);
     std::shared_ptr<ItemStore> &kept = m_stores[fileName];
     if (!kept)

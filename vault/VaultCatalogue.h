@@ -28,8 +28,13 @@ class VaultCatalogue : public QObject
 {
     Q_OBJECT
 public:
-    // archiveKey opens and creates every archive of the desktop; empty, the vault is locked.
-    explicit VaultCatalogue(const ArchiveKey &archiveKey = ArchiveKey(), QObject *parent = nullptr);
+    // folder is the vault folder, whose archives it lists and opens. archiveKey opens and creates
+    // every archive of the desktop; empty, the vault is locked.
+    VaultCatalogue(const QString &folder, const ArchiveKey &archiveKey, QObject *parent = nullptr);
+
+    QString folder() const;
+    // The path of the vault's file of that name.
+    QString filePath(const QString &fileName) const;
 
     // Empty while the vault is locked.
     ArchiveKey key() const;
@@ -91,6 +96,8 @@ private:
     QList<ArchiveScan::Found> readVaultFolder(const ArchiveKey &archiveKey) const;
     void closeStores();
 
+    // Set once, so read without the lock.
+    const QString m_folder;
     mutable QMutex lock;
     ArchiveKey m_key;
     QList<ArchiveRecordPtr> m_pcArchives;

@@ -2,7 +2,7 @@
 
 #include "ArchiveRekey.h"
 #include "ArchiveVersions.h"
-#include "CommonUtils.h"
+#include "StorageFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +16,7 @@ const QString kJournal = QStringLiteral("-journal");
 
 void VaultLeftovers::clear()
 {
-    removeMatching(CommonUtils::vaultFolderPath(),
+    removeMatching(StorageFolders::vaultFolder(),
                    {receiveSuffix, receiveSuffix + ArchiveRekey::exportSuffix});
     removeStaleExports();
     putBackRestoring();
@@ -24,10 +24,10 @@ void VaultLeftovers::clear()
 
 void VaultLeftovers::removeStaleExports()
 {
-    removeMatching(CommonUtils::vaultFolderPath(), {ArchiveRekey::exportSuffix});
+    removeMatching(StorageFolders::vaultFolder(), {ArchiveRekey::exportSuffix});
     // A refused versions folder may lead out of the vault: nothing is deleted through it.
     if (ArchiveVersions().refusal().isEmpty())
-        removeMatching(CommonUtils::vaultFilePath(ArchiveVersions::folderName),
+        removeMatching(StorageFolders::vaultFile(ArchiveVersions::folderName),
                        {ArchiveRekey::exportSuffix});
 }
 
@@ -46,7 +46,7 @@ void VaultLeftovers::removeMatching(const QString &folder, const QStringList &su
 // versions rather than being lost.
 void VaultLeftovers::putBackRestoring()
 {
-    const QDir vault(CommonUtils::vaultFolderPath());
+    const QDir vault(StorageFolders::vaultFolder());
     const QStringList names = vault.entryList({QStringLiteral(".*") + restoringSuffix},
                                               QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : names) {

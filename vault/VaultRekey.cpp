@@ -3,7 +3,6 @@
 #include "ArchiveFormat.h"
 #include "ArchiveRekey.h"
 #include "ArchiveVersions.h"
-#include "CommonUtils.h"
 #include "DurableFile.h"
 #include "PassphraseCheck.h"
 #include "Settings.h"
@@ -143,7 +142,7 @@ PassphraseCheck VaultRekey::pendingCheck() const
 // A passphrase may be set before the vault holds anything, even before its folder is made.
 ArchiveKey VaultRekey::begin(KeyKind oldKind, KeyKind newKind, const QString &newSecret) const
 {
-    if (!StorageFolders::makePrivateFolder(CommonUtils::vaultFolderPath()))
+    if (!StorageFolders::makePrivateFolder(StorageFolders::vaultFolder()))
         return ArchiveKey();
     const PassphraseCheck newCheck(pathOf(newCheckName));
     ArchiveKey newKey;
@@ -218,7 +217,7 @@ bool VaultRekey::finish(KeyKind newKind) const
 // The entries the vault scan opens; hidden files are the program's own.
 QStringList VaultRekey::archiveNames() const
 {
-    return QDir(CommonUtils::vaultFolderPath()).entryList(kFiles, QDir::Name);
+    return QDir(StorageFolders::vaultFolder()).entryList(kFiles, QDir::Name);
 }
 
 // Every file among the kept versions, vault-relative; none while that folder is refused, for
@@ -273,5 +272,5 @@ bool VaultRekey::writeMarker(const Marker &marker) const
 
 QString VaultRekey::pathOf(const QString &name)
 {
-    return CommonUtils::vaultFilePath(name);
+    return StorageFolders::vaultFile(name);
 }

@@ -2,7 +2,6 @@
 
 #include "BoundedImage.h"
 #include "ClipboardGuard.h"
-#include "CommonUtils.h"
 #include "ImageViewDialog.h"
 #include "ItemStore.h"
 #include "PasswordEntry.h"
@@ -24,7 +23,7 @@ const int shownPasswordLength = 16;
 
 QString nameSuffix()
 {
-    return QLatin1Char('.') + CommonUtils::passwordSuffix;
+    return QLatin1Char('.') + PasswordEntry::suffix;
 }
 } // namespace
 
@@ -206,7 +205,7 @@ void PasswordViewDialog::attachPhotoFromFile()
         this, QStringLiteral("打开文件..."),
         QStringLiteral("图片文件 (*.jpg *.jpeg *.png *.bmp *.gif *.tiff)"));
     if (!chosen.isEmpty() && QFileInfo::exists(chosen))
-        showPhoto(CommonUtils::thumbnailBase64(chosen, photoSide));
+        showPhoto(BoundedImage::thumbnailBase64(chosen, photoSide));
 }
 
 void PasswordViewDialog::delPic()

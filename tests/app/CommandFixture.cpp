@@ -4,7 +4,6 @@
 #include "ArchiveListView.h"
 #include "ArchiveModel.h"
 #include "ArchiveView.h"
-#include "CommonUtils.h"
 #include "ItemListView.h"
 #include "ItemModel.h"
 #include "ItemStore.h"
@@ -12,6 +11,7 @@
 #include "Settings.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
+#include "StorageFolders.h"
 #include "TestFolders.h"
 #include "VaultScanBox.h"
 #include "WindowProbe.h"
@@ -38,7 +38,8 @@ QString kindWord(UserPrompt::Kind kind)
 }
 } // namespace
 
-CommandFixture::CommandFixture() : catalogue(Settings::defaultArchiveKey())
+CommandFixture::CommandFixture()
+    : catalogue(StorageFolders::vaultFolder(), Settings::defaultArchiveKey())
 {
     TestFolders::resetVaultAndTemp();
     UserPrompt::setResponder([this](const UserPrompt::Request &request) {
@@ -57,7 +58,7 @@ CommandFixture::~CommandFixture()
 
 QString CommandFixture::createArchive(const QString &name, int textItems)
 {
-    QDir().mkpath(CommonUtils::vaultFolderPath());
+    QDir().mkpath(StorageFolders::vaultFolder());
     // Rising file names, so the vault lists the archives in the order they were made.
     static int made = 0;
     const QString fileName = QStringLiteral("%1.dat").arg(++made, 32, 10, QLatin1Char('0'));
@@ -73,7 +74,7 @@ QString CommandFixture::createArchive(const QString &name, int textItems)
 
 QString CommandFixture::archivePath(const QString &fileName)
 {
-    return CommonUtils::vaultFolderPath() + QLatin1Char('/') + fileName;
+    return StorageFolders::vaultFolder() + QLatin1Char('/') + fileName;
 }
 
 void CommandFixture::runSql(const QString &fileName, const QString &sql) const

@@ -4,7 +4,6 @@
 // attached to), and its core file limits. For tst_signalexit, which tells it to end.
 
 #include "ArchiveFormat.h"
-#include "CommonUtils.h"
 #include "DesktopFiles.h"
 #include "ExportFolder.h"
 #include "ItemStore.h"
@@ -35,8 +34,8 @@ int main(int argc, char *argv[])
     DesktopStandIn desktop;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "open");
     const QString key = QStringLiteral("Tx4hW");
-    const QString archive = CommonUtils::vaultFolderPath() + QStringLiteral("/exported.dat");
-    StorageFolders::makePrivateFolder(CommonUtils::vaultFolderPath());
+    const QString archive = StorageFolders::vaultFolder() + QStringLiteral("/exported.dat");
+    StorageFolders::makePrivateFolder(StorageFolders::vaultFolder());
     QFile::remove(archive);
     if (!ArchiveFormat::create(archive, key, QStringLiteral("Notes"), QStringLiteral("other")))
         return 2;

@@ -2,9 +2,9 @@
 
 #include "ArchiveListView.h"
 #include "ArchiveModel.h"
-#include "CommonUtils.h"
 #include "ItemListView.h"
 #include "PaintWidget.h"
+#include "StorageFolders.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -73,7 +73,7 @@ QString archiveRowText(const ArchiveListView *archives, int row)
 
 QString vaultFile(const QString &fileName)
 {
-    return CommonUtils::vaultFolderPath() + QLatin1Char('/') + fileName;
+    return StorageFolders::vaultFolder() + QLatin1Char('/') + fileName;
 }
 
 } // namespace WindowProbe

@@ -6,7 +6,6 @@
 #include "ArchiveVersions.h"
 #include "ArchiveView.h"
 #include "CommandFixture.h"
-#include "CommonUtils.h"
 #include "HeldFile.h"
 #include "ItemStore.h"
 #include "MainWindow.h"
@@ -14,6 +13,7 @@
 #include "Settings.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
+#include "StorageFolders.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -254,13 +254,13 @@ void TestArchiveCommands::newArchiveOpensAfterDeletion()
 void TestArchiveCommands::cancelledNewArchiveChangesNothing()
 {
     openWithNotesSelected();
-    const QStringList filesBefore = QDir(CommonUtils::vaultFolderPath()).entryList(QDir::Files);
+    const QStringList filesBefore = QDir(StorageFolders::vaultFolder()).entryList(QDir::Files);
 
     QVERIFY(fixture->trigger(QStringLiteral("actionNewArchive")));
 
     QCOMPARE(fixture->dialogs.count("NewArchiveDialog"), 1);
     QCOMPARE(fixture->archiveNames(), QStringList({"Notes", "Other"}));
-    QCOMPARE(QDir(CommonUtils::vaultFolderPath()).entryList(QDir::Files), filesBefore);
+    QCOMPARE(QDir(StorageFolders::vaultFolder()).entryList(QDir::Files), filesBefore);
     QCOMPARE(fixture->statusText(), QStringLiteral("[Notes]包含文件3个"));
 }
 
@@ -515,7 +515,7 @@ void TestArchiveCommands::restoreVersion()
     const QString notes = CommandFixture::createArchive(QStringLiteral("Notes"), 3);
     QVERIFY(keepAndReplace(notes, QStringLiteral("Notes")));
     QVERIFY(keepAndReplace(notes, QStringLiteral("Diary")));
-    const QString unreadable = CommonUtils::vaultFolderPath() + QLatin1Char('/') +
+    const QString unreadable = StorageFolders::vaultFolder() + QLatin1Char('/') +
                                ArchiveVersions::folderName + QLatin1Char('/') + notes.chopped(4) +
                                QStringLiteral(".20000101T000000000.dat");
     QFile garbage(unreadable);
@@ -565,7 +565,7 @@ void TestArchiveCommands::restoreWithoutVersions_data()
     QTest::addColumn<bool>("linked");
     QTest::addColumn<QString>("prompt");
     const QString folder =
-        CommonUtils::vaultFolderPath() + QLatin1Char('/') + ArchiveVersions::folderName;
+        StorageFolders::vaultFolder() + QLatin1Char('/') + ArchiveVersions::folderName;
     QTest::newRow("none kept") << false << "information 恢复旧版本: 该文件夹没有旧版本。";
     QTest::newRow("versions folder is a link")
         << true
@@ -580,12 +580,12 @@ void TestArchiveCommands::restoreWithoutVersions()
     QFETCH(QString, prompt);
     const QString notes = openWithNotesSelected();
     if (linked) {
-        const QString elsewhere = CommonUtils::tempFolderPath() + QStringLiteral("/elsewhere");
+        const QString elsewhere = StorageFolders::exportRoot() + QStringLiteral("/elsewhere");
         QVERIFY(QDir().mkpath(elsewhere));
         QVERIFY(QFile::copy(CommandFixture::archivePath(notes),
                             elsewhere + QLatin1Char('/') + notes +
                                 QStringLiteral(".20240101T000000000Z.dat")));
-        QVERIFY(QFile::link(elsewhere, CommonUtils::vaultFolderPath() + QLatin1Char('/') +
+        QVERIFY(QFile::link(elsewhere, StorageFolders::vaultFolder() + QLatin1Char('/') +
                                            ArchiveVersions::folderName));
     }
 

@@ -8,7 +8,6 @@
 #include "ArchiveRecord.h"
 #include "ArchiveVersions.h"
 #include "CommandFixture.h"
-#include "CommonUtils.h"
 #include "DialogScript.h"
 #include "ItemStore.h"
 #include "KeyDerivation.h"
@@ -16,6 +15,7 @@
 #include "PassphraseCommands.h"
 #include "RowMenuDriver.h"
 #include "Settings.h"
+#include "StorageFolders.h"
 #include "SyncRun.h"
 #include "UserPrompt.h"
 #include "VaultLock.h"
@@ -41,7 +41,7 @@ void fill(QDialog *dialog, const char *field, const QString &text)
 QStringList vaultTruth(const ArchiveKey &key)
 {
     QStringList truth;
-    const QDir vault(CommonUtils::vaultFolderPath());
+    const QDir vault(StorageFolders::vaultFolder());
     for (const QString &file :
          vault.entryList({QStringLiteral("*.dat")}, QDir::Files, QDir::Name)) {
         ArchiveRecord record;

@@ -2,7 +2,6 @@
 // added as "添加文件" adds them, several under a progress box, folders refused.
 
 #include "CommandFixture.h"
-#include "CommonUtils.h"
 #include "ItemListView.h"
 #include "ItemStore.h"
 #include "MainWindow.h"

@@ -3,13 +3,13 @@
 
 #include "CheckupDialog.h"
 #include "CommandFixture.h"
-#include "CommonUtils.h"
 #include "ItemStore.h"
 #include "MainWindow.h"
 #include "PasswordEntry.h"
 #include "PasswordImport.h"
 #include "RowMenuDriver.h"
 #include "Settings.h"
+#include "StorageFolders.h"
 #include "TestFolders.h"
 
 #include <QDialog>
@@ -56,7 +56,7 @@ void addEntry(const QString &archive, const QString &title, const QString &passw
 
 int vaultFiles()
 {
-    return QDir(CommonUtils::vaultFolderPath()).entryList(QDir::Files).size();
+    return QDir(StorageFolders::vaultFolder()).entryList(QDir::Files).size();
 }
 } // namespace
 
@@ -203,8 +203,8 @@ void TestImportCommands::exportAsksFirstAndWritesAFileOnlyTheOwnerReads()
     addEntry(archive, QStringLiteral("mail"), QString());
     fixture->openWindow();
     fixture->click(QStringLiteral("Docs"));
-    const QString target = CommonUtils::tempFolderPath() + QStringLiteral("/out.csv");
-    QDir().mkpath(CommonUtils::tempFolderPath());
+    const QString target = StorageFolders::exportRoot() + QStringLiteral("/out.csv");
+    QDir().mkpath(StorageFolders::exportRoot());
     QList<UserPrompt::Request> asked;
     UserPrompt::setResponder([&](const UserPrompt::Request &request) {
         asked << request;

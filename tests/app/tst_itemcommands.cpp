@@ -5,7 +5,6 @@
 #include "ArchiveView.h"
 #include "ClipboardGuard.h"
 #include "CommandFixture.h"
-#include "CommonUtils.h"
 #include "ExportFolder.h"
 #include "ItemDelegate.h"
 #include "ItemListView.h"

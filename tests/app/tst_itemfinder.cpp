@@ -5,7 +5,6 @@
 #include "ArchiveListView.h"
 #include "ArchiveView.h"
 #include "CommandFixture.h"
-#include "CommonUtils.h"
 #include "HostileText.h"
 #include "ItemDelegate.h"
 #include "ItemListView.h"

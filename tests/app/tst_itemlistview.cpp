@@ -5,13 +5,13 @@
 #include "ArchiveFormat.h"
 #include "BombPicture.h"
 #include "ChangeNameDialog.h"
-#include "CommonUtils.h"
 #include "ItemDelegate.h"
 #include "ItemListView.h"
 #include "ItemModel.h"
 #include "ItemStore.h"
 #include "KindIcons.h"
 #include "RowMenuDriver.h"
+#include "StorageFolders.h"
 #include "TestFolders.h"
 #include "UserPrompt.h"
 
@@ -39,7 +39,7 @@ QString pngBase64(const QColor &colour)
 
 QString archivePath()
 {
-    return CommonUtils::vaultFilePath(QStringLiteral("00000000000000000000000000000001.dat"));
+    return StorageFolders::vaultFile(QStringLiteral("00000000000000000000000000000001.dat"));
 }
 
 QString storedName(int itemId)
@@ -122,7 +122,7 @@ private:
 void TestItemListView::init()
 {
     TestFolders::resetVaultAndTemp();
-    QDir().mkpath(CommonUtils::vaultFolderPath());
+    QDir().mkpath(StorageFolders::vaultFolder());
     QVERIFY(ArchiveFormat::create(archivePath(), kKey, QStringLiteral("Notes"),
                                   QStringLiteral("document")));
 }

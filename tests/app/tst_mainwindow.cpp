@@ -6,7 +6,6 @@
 #include "ArchiveListView.h"
 #include "ArchiveModel.h"
 #include "ClipboardGuard.h"
-#include "CommonUtils.h"
 #include "DialogScript.h"
 #include "ExportFolder.h"
 #include "ItemListView.h"
@@ -39,7 +38,7 @@ const QString kKey = QStringLiteral("Tx4hW");
 
 void createArchive(const QString &fileName, const QString &name, const QString &key = kKey)
 {
-    QDir().mkpath(CommonUtils::vaultFolderPath());
+    QDir().mkpath(StorageFolders::vaultFolder());
     QVERIFY(ArchiveFormat::create(vaultFile(fileName), key, name, QStringLiteral("document")));
 }
 
@@ -96,7 +95,7 @@ private:
 void TestMainWindow::init()
 {
     TestFolders::resetVaultAndTemp();
-    catalogue = std::make_unique<VaultCatalogue>(kKey);
+    catalogue = std::make_unique<VaultCatalogue>(StorageFolders::vaultFolder(), kKey);
     dialogs = std::make_unique<DialogScript>();
 }
 
@@ -356,7 +355,7 @@ void TestMainWindow::statusBarWithoutSelectionIgnoresItemRows()
 // not make stay, hidden ones too.
 void TestMainWindow::shutdownClearsTheTemporaryFolder()
 {
-    const QDir temp(CommonUtils::tempFolderPath());
+    const QDir temp(StorageFolders::exportRoot());
     openWindow();
     QFile exportFile;
     const QString exported = exports.createFile(exportFile, QStringLiteral("report.docx"));
@@ -381,7 +380,7 @@ void TestMainWindow::shutdownClearsTheTemporaryFolder()
 // but a copy of the program that is still running keeps its own.
 void TestMainWindow::startClearsExportsLeftByACrash()
 {
-    const QDir temp(CommonUtils::tempFolderPath());
+    const QDir temp(StorageFolders::exportRoot());
     const QString crashed = temp.filePath(QStringLiteral("run-x1y2z3"));
     QVERIFY(QDir().mkpath(crashed));
     writeFile(crashed + QStringLiteral("/passwords.xlsx"));

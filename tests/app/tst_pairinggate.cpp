@@ -5,13 +5,13 @@
 #include "ArchiveCompareItem.h"
 #include "ArchiveFormat.h"
 #include "ArchiveListView.h"
-#include "CommonUtils.h"
 #include "DialogScript.h"
 #include "ItemModel.h"
 #include "MainWindow.h"
 #include "Program.h"
 #include "ServerService.h"
 #include "Settings.h"
+#include "StorageFolders.h"
 #include "SyncRun.h"
 #include "SyncTestClient.h"
 #include "TestFolders.h"
@@ -46,9 +46,9 @@ const QString kKey = QStringLiteral("Tx4hW");
 
 void createArchive(const QString &fileName, const QString &name)
 {
-    QDir().mkpath(CommonUtils::vaultFolderPath());
-    QVERIFY(ArchiveFormat::create(CommonUtils::vaultFolderPath() + QLatin1Char('/') + fileName,
-                                  kKey, name, QStringLiteral("password")));
+    QDir().mkpath(StorageFolders::vaultFolder());
+    QVERIFY(ArchiveFormat::create(StorageFolders::vaultFolder() + QLatin1Char('/') + fileName, kKey,
+                                  name, QStringLiteral("password")));
 }
 
 // Counts the times a main window was shown.
@@ -413,7 +413,7 @@ void TestPairingGate::closingDuringATransferStopsTheServer()
 {
     createArchive(QStringLiteral("a.dat"), QStringLiteral("first"));
     openWindow();
-    const QStringList vaultBefore = QDir(CommonUtils::vaultFolderPath()).entryList(QDir::Files);
+    const QStringList vaultBefore = QDir(StorageFolders::vaultFolder()).entryList(QDir::Files);
     program->syncRun().setSyncOperation(QStringLiteral("upload.dat"), SyncOperation::PhoneToPc);
     program->syncRun().setSyncing(true);
     QSignalSpy progress(&program->server(), &ServerService::progressSync);
@@ -435,7 +435,7 @@ void TestPairingGate::closingDuringATransferStopsTheServer()
     // The server gives a running call one second before it cuts it.
     QVERIFY2(closedAfter < 2500, qPrintable(QString::number(closedAfter)));
     QVERIFY(cut);
-    QCOMPARE(QDir(CommonUtils::vaultFolderPath()).entryList(QDir::Files), vaultBefore);
+    QCOMPARE(QDir(StorageFolders::vaultFolder()).entryList(QDir::Files), vaultBefore);
     QTRY_VERIFY_WITH_TIMEOUT(syncPortFree(), 2000);
 }
 

@@ -5,7 +5,6 @@
 // vault to a derived key, which asks for the passphrase once and says nothing changed it.
 
 #include "CommandFixture.h"
-#include "CommonUtils.h"
 #include "DialogScript.h"
 #include "ItemStore.h"
 #include "LegacyVault.h"
@@ -14,6 +13,7 @@
 #include "PassphraseCommands.h"
 #include "ReferenceKey.h"
 #include "Settings.h"
+#include "StorageFolders.h"
 #include "TestFolders.h"
 #include "VaultRekey.h"
 
@@ -83,7 +83,7 @@ QString secretOf(KeyKind kind, const QString &passphrase)
 
 QString checkPath()
 {
-    return CommonUtils::vaultFilePath(VaultRekey::checkName);
+    return StorageFolders::vaultFile(VaultRekey::checkName);
 }
 
 // A re-encryption that dies by SIGKILL as soon as its first archive is done. The old key of a

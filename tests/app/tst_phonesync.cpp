@@ -5,10 +5,10 @@
 
 #include "ArchiveCompareItem.h"
 #include "ArchiveListView.h"
-#include "CommonUtils.h"
 #include "DialogScript.h"
 #include "MainWindow.h"
 #include "Program.h"
+#include "StorageFolders.h"
 #include "TestFolders.h"
 #include "TestHttpServer.h"
 #include "UserPrompt.h"
@@ -86,7 +86,7 @@ QStringList archiveRows(const MainWindow *window)
 
 int vaultArchiveCount()
 {
-    return QDir(CommonUtils::vaultFolderPath())
+    return QDir(StorageFolders::vaultFolder())
         .entryList({QStringLiteral("*.dat")}, QDir::Files)
         .size();
 }
@@ -198,7 +198,7 @@ void TestPhoneSync::closeWhenListed()
 void TestPhoneSync::wholeExchange()
 {
     const QString phoneDir = phoneFolder->path() + QLatin1Char('/');
-    QDir().mkpath(CommonUtils::vaultFolderPath());
+    QDir().mkpath(StorageFolders::vaultFolder());
     makeArchive(phoneDir + travel, QStringLiteral("旅行资料"),
                 QStringLiteral("2024-05-02 09:30:00"), QStringLiteral("酒店.txt=京都"));
     makeArchive(phoneDir + websites, QStringLiteral("网站密码"),
@@ -223,7 +223,7 @@ void TestPhoneSync::wholeExchange()
     QCOMPARE(contentOf(vaultFile(travel)), phoneTravel);
     QCOMPARE(contentOf(vaultFile(websites)), phoneWebsites);
     QCOMPARE(contentOf(phoneDir + work), desktopWork);
-    QCOMPARE(QDir(CommonUtils::vaultFolderPath()).entryList(QDir::Files),
+    QCOMPARE(QDir(StorageFolders::vaultFolder()).entryList(QDir::Files),
              QStringList({websites, travel, work}));
     QVERIFY(std::any_of(prompts.cbegin(), prompts.cend(), [](const UserPrompt::Request &prompt) {
         return prompt.kind == UserPrompt::Information && prompt.title == QStringLiteral("同步") &&

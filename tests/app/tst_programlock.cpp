@@ -4,9 +4,9 @@
 // settings and when the desktop session locks (a screen saver's signal on a private session
 // bus).
 
+#include "ArchiveFileName.h"
 #include "ArchiveFormat.h"
 #include "ArchiveVersions.h"
-#include "CommonUtils.h"
 #include "DialogScript.h"
 #include "LegacyVault.h"
 #include "PassphraseCheck.h"
@@ -103,7 +103,7 @@ void TestProgramLock::cleanup()
 // version comes back among the versions, and a hidden file of the user's stays.
 void TestProgramLock::leftoversGoBeforeTheUnlock()
 {
-    const QDir vault(CommonUtils::vaultFolderPath());
+    const QDir vault(StorageFolders::vaultFolder());
     QVERIFY(QDir().mkpath(vault.filePath(ArchiveVersions::folderName)));
     const QStringList stale = {
         QStringLiteral(".8d0f.part"), QStringLiteral(".8d0f.part.rekey"),
@@ -189,8 +189,8 @@ void TestProgramLock::unlockAtTheProgramCost()
 void TestProgramLock::legacyVaultMovesToTheDerivedKeyAtUnlock()
 {
     TestFolders::resetVaultAndTemp();
-    const QString archive = CommonUtils::vaultFilePath(CommonUtils::newArchiveFileName());
-    QVERIFY(StorageFolders::makePrivateFolder(CommonUtils::vaultFolderPath()));
+    const QString archive = StorageFolders::vaultFile(ArchiveFileName::fresh());
+    QVERIFY(StorageFolders::makePrivateFolder(StorageFolders::vaultFolder()));
     QVERIFY(ArchiveFormat::create(archive, Settings::defaultArchiveKey(), QStringLiteral("资料"),
                                   QStringLiteral("document")));
     QVERIFY(LegacyVault::setPassphrase(passphrase));
@@ -211,7 +211,7 @@ void TestProgramLock::legacyVaultMovesToTheDerivedKeyAtUnlock()
     QCOMPARE(told, QStringList());
     QCOMPARE(dialogs->seen(), (QStringList{"UnlockDialog", "RekeyProgressDialog"}));
     const ArchiveKey key = program.catalogue().key();
-    const PassphraseCheck check(CommonUtils::vaultFilePath(VaultRekey::checkName));
+    const PassphraseCheck check(StorageFolders::vaultFile(VaultRekey::checkName));
     QVERIFY(!check.isLegacy());
     QVERIFY(check.accepts(key));
     QVERIFY(ArchiveFormat::isWholeArchive(archive, key));

@@ -1,11 +1,11 @@
 // The waiting box, the rename dialog and the new-archive dialog.
 
 #include "ChangeNameDialog.h"
-#include "CommonUtils.h"
 #include "HostileText.h"
 #include "NewArchiveDialog.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
+#include "StorageFolders.h"
 #include "TestFolders.h"
 #include "UserPrompt.h"
 #include "WaitingDialog.h"
@@ -29,7 +29,7 @@ const QString kKey = QStringLiteral("Tx4hW");
 
 QStringList vaultEntries()
 {
-    return QDir(CommonUtils::vaultFolderPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    return QDir(StorageFolders::vaultFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 }
 
 // Runs dialog.exec() while `drive` acts on the modal dialog once it is up.
@@ -65,7 +65,7 @@ void clickButton(QWidget *dialog, const char *name)
 QString readDescription(const QString &fileName)
 {
     SqliteDatabase database;
-    if (!database.open(CommonUtils::vaultFolderPath() + QLatin1Char('/') + fileName, kKey))
+    if (!database.open(StorageFolders::vaultFolder() + QLatin1Char('/') + fileName, kKey))
         return QStringLiteral("<open failed>");
     auto wrapper = std::make_unique<SqliteWrapper>(&database);
     if (!wrapper->execute(
@@ -126,7 +126,7 @@ private slots:
 void TestSmallDialogs::init()
 {
     TestFolders::resetVaultAndTemp();
-    QVERIFY(QDir().mkpath(CommonUtils::vaultFolderPath()));
+    QVERIFY(QDir().mkpath(StorageFolders::vaultFolder()));
 }
 
 void TestSmallDialogs::waitingBoxForm()
@@ -363,7 +363,7 @@ void TestSmallDialogs::newArchiveCreatesFile()
     QFETCH(QString, button);
     QFETCH(QString, kind);
     NewArchiveDialog dialog;
-    dialog.setKey(kKey);
+    dialog.setVault(StorageFolders::vaultFolder(), kKey);
     const int result = execDriven(dialog, [&](QWidget *modal) {
         if (!name.isNull())
             modal->findChild<QLineEdit *>(QStringLiteral("edArchiveName"))->setText(name);
@@ -385,7 +385,7 @@ void TestSmallDialogs::newArchiveNamesDiffer()
     QStringList created;
     for (int i = 0; i < 2; ++i) {
         NewArchiveDialog dialog;
-        dialog.setKey(kKey);
+        dialog.setVault(StorageFolders::vaultFolder(), kKey);
         dialog.createNewDatabase();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         created << dialog.createdFile();
@@ -408,9 +408,9 @@ void TestSmallDialogs::newArchiveStaysOpenWhenFileCannotBeMade()
     QFETCH(bool, vaultFolder);
     QFETCH(QString, key);
     if (!vaultFolder)
-        QVERIFY(QDir(CommonUtils::vaultFolderPath()).removeRecursively());
+        QVERIFY(QDir(StorageFolders::vaultFolder()).removeRecursively());
     NewArchiveDialog dialog;
-    dialog.setKey(key);
+    dialog.setVault(StorageFolders::vaultFolder(), key);
     QStringList errors;
     UserPrompt::setResponder([&](const UserPrompt::Request &request) {
         errors << request.title + QLatin1Char('|') + request.text;
@@ -428,7 +428,7 @@ void TestSmallDialogs::newArchiveStaysOpenWhenFileCannotBeMade()
     QVERIFY(dialog.createdFile().isEmpty());
     QCOMPARE(result, int(QDialog::Rejected)); // closed by the driver afterwards
     QVERIFY(vaultEntries().isEmpty());
-    QCOMPARE(QFileInfo::exists(CommonUtils::vaultFolderPath()), vaultFolder);
+    QCOMPARE(QFileInfo::exists(StorageFolders::vaultFolder()), vaultFolder);
 }
 
 void TestSmallDialogs::newArchiveCancelAndEscape_data()
@@ -440,7 +440,7 @@ void TestSmallDialogs::newArchiveCancelAndEscape()
 {
     QFETCH(bool, escape);
     NewArchiveDialog dialog;
-    dialog.setKey(kKey);
+    dialog.setVault(StorageFolders::vaultFolder(), kKey);
     const int result = execDriven(dialog, [&](QWidget *modal) {
         modal->findChild<QLineEdit *>(QStringLiteral("edArchiveName"))->setText("x");
         if (escape)

@@ -6,7 +6,6 @@
 #include "ArchiveListView.h"
 #include "ArchiveView.h"
 #include "CommandFixture.h"
-#include "CommonUtils.h"
 #include "DesktopFiles.h"
 #include "DialogScript.h"
 #include "ExportFolder.h"
@@ -16,6 +15,7 @@
 #include "MainWindow.h"
 #include "PasswordEntry.h"
 #include "Settings.h"
+#include "StorageFolders.h"
 #include "SyncRun.h"
 #include "SyncRunWatch.h"
 #include "UrlRecorder.h"
@@ -283,8 +283,8 @@ void TestVaultLock::shortcutLocksFromEveryWindow()
 {
     QFETCH(int, row);
     QFETCH(QString, window);
-    const QString picture = CommonUtils::tempFolderPath() + QStringLiteral("/photo.png");
-    QVERIFY(QDir().mkpath(CommonUtils::tempFolderPath()));
+    const QString picture = StorageFolders::exportRoot() + QStringLiteral("/photo.png");
+    QVERIFY(QDir().mkpath(StorageFolders::exportRoot()));
     QVERIFY(QImage(8, 8, QImage::Format_RGB32).save(picture));
     ItemStore store(CommandFixture::archivePath(other), Settings::defaultArchiveKey());
     const QString entry =

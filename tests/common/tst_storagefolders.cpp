@@ -3,7 +3,6 @@
 // folder where there is one. Which folders are refused, and how they are made.
 
 #include "ArchiveFormat.h"
-#include "CommonUtils.h"
 #include "StorageFolders.h"
 #include "VaultCatalogue.h"
 
@@ -82,6 +81,7 @@ private slots:
     void exportRoot_data();
     void exportRoot();
     void runningProgramKeepsThemBesideItself();
+    void runningProgramsFolderPaths();
 
 private:
     QTemporaryDir m_dataHome;
@@ -184,10 +184,10 @@ void TestStorageFolders::fallbackVaultIsMadeInAFreshHome()
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_dataHome.path()));
     });
     QVERIFY(touchFile(blocker));
-    const QString vault = CommonUtils::vaultFolderPath();
+    const QString vault = StorageFolders::vaultFolder();
     QCOMPARE(vault, dataHome + QStringLiteral("/Brisallo/data"));
 
-    VaultCatalogue catalogue(QStringLiteral("Tx4hW"));
+    VaultCatalogue catalogue(vault, QStringLiteral("Tx4hW"));
     catalogue.scanVault();
     QVERIFY(ArchiveFormat::create(vault + QStringLiteral("/a.dat"), catalogue.key(),
                                   QStringLiteral("Notes"), QStringLiteral("other")));
@@ -346,6 +346,14 @@ void TestStorageFolders::runningProgramKeepsThemBesideItself()
     const QString programFolder = QCoreApplication::applicationDirPath();
     QCOMPARE(StorageFolders::base(), programFolder);
     QVERIFY(StorageFolders::notice().isEmpty());
+}
+
+void TestStorageFolders::runningProgramsFolderPaths()
+{
+    const QString appDir = QCoreApplication::applicationDirPath();
+    QCOMPARE(StorageFolders::vaultFolder(), appDir + "/data");
+    QCOMPARE(StorageFolders::vaultFile(QStringLiteral("x.dat")), appDir + "/data/x.dat");
+    QCOMPARE(StorageFolders::exportRoot(), appDir + "/temp");
 }
 
 QTEST_MAIN(TestStorageFolders)

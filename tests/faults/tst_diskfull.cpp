@@ -3,14 +3,15 @@
 // and file stays as it was, and once there is room again the same operation succeeds.
 
 #include "AddedItem.h"
+#include "ArchiveFileName.h"
 #include "ArchiveFormat.h"
-#include "CommonUtils.h"
 #include "DesktopFiles.h"
 #include "ItemStore.h"
 #include "ServerService.h"
 #include "SmallDisk.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
+#include "StorageFolders.h"
 #include "SyncTestClient.h"
 #include "SyncTestFixture.h"
 #include "UserPrompt.h"
@@ -48,7 +49,7 @@ bool makeArchive(const QString &path, int contentSize, int seed)
 
 QStringList vaultEntriesWithHidden()
 {
-    return QDir(CommonUtils::vaultFolderPath())
+    return QDir(StorageFolders::vaultFolder())
         .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
@@ -146,12 +147,12 @@ void TestDiskFull::creatingArchive()
 {
     QFETCH(qint64, freeBytes);
     QFETCH(bool, mustFail);
-    SmallDisk disk(CommonUtils::vaultFolderPath(), diskSize);
+    SmallDisk disk(StorageFolders::vaultFolder(), diskSize);
     if (!disk.error().isEmpty())
         QSKIP(qPrintable(QStringLiteral("cannot mount a small disk here: ") + disk.error()));
     QVERIFY(disk.leaveFree(freeBytes));
     const QStringList entries = vaultEntriesWithHidden();
-    const QString name = CommonUtils::newArchiveFileName();
+    const QString name = ArchiveFileName::fresh();
 
     const bool created = ArchiveFormat::create(vaultPath(name), archiveKey(), QStringLiteral("新"),
                                                QStringLiteral("photo"));
@@ -169,7 +170,8 @@ void TestDiskFull::creatingArchive()
     QVERIFY(created || ArchiveFormat::create(vaultPath(name), archiveKey(), QStringLiteral("新"),
                                              QStringLiteral("photo")));
     ArchiveRecord record;
-    QVERIFY(VaultCatalogue(archiveKey()).loadArchive(vaultPath(name), record));
+    QVERIFY(VaultCatalogue(StorageFolders::vaultFolder(), archiveKey())
+                .loadArchive(vaultPath(name), record));
     QCOMPARE(record.name(), QStringLiteral("新"));
 }
 
@@ -184,9 +186,9 @@ void TestDiskFull::exportingOverAFile_data()
 void TestDiskFull::exportingOverAFile()
 {
     QFETCH(qint64, freeBytes);
-    const QString archive = outside.filePath(CommonUtils::newArchiveFileName());
+    const QString archive = outside.filePath(ArchiveFileName::fresh());
     QVERIFY(makeArchive(archive, 512 * 1024, 4));
-    SmallDisk disk(CommonUtils::vaultFolderPath(), diskSize);
+    SmallDisk disk(StorageFolders::vaultFolder(), diskSize);
     if (!disk.error().isEmpty())
         QSKIP(qPrintable(QStringLiteral("cannot mount a small disk here: ") + disk.error()));
     const QString target = vaultPath(QStringLiteral("note.txt"));
@@ -220,10 +222,10 @@ void TestDiskFull::addingFile()
 {
     QFETCH(qint64, freeBytes);
     QFETCH(int, fileSize);
-    SmallDisk disk(CommonUtils::vaultFolderPath(), diskSize);
+    SmallDisk disk(StorageFolders::vaultFolder(), diskSize);
     if (!disk.error().isEmpty())
         QSKIP(qPrintable(QStringLiteral("cannot mount a small disk here: ") + disk.error()));
-    const QString archive = vaultPath(CommonUtils::newArchiveFileName());
+    const QString archive = vaultPath(ArchiveFileName::fresh());
     QVERIFY(makeArchive(archive, 20 * 1024, 1));
     const QString chosen = outside.filePath(QStringLiteral("photo.jpg"));
     QFile file(chosen);
@@ -265,10 +267,10 @@ void TestDiskFull::uploadingArchive()
 {
     QFETCH(qint64, freeBytes);
     QFETCH(int, contentSize);
-    SmallDisk disk(CommonUtils::vaultFolderPath(), diskSize);
+    SmallDisk disk(StorageFolders::vaultFolder(), diskSize);
     if (!disk.error().isEmpty())
         QSKIP(qPrintable(QStringLiteral("cannot mount a small disk here: ") + disk.error()));
-    const QString name = CommonUtils::newArchiveFileName();
+    const QString name = ArchiveFileName::fresh();
     QVERIFY(makeArchive(vaultPath(name), 20 * 1024, 1));
     const QString phoneCopy = outside.filePath(name);
     QFile::remove(phoneCopy);
@@ -301,10 +303,10 @@ void TestDiskFull::uploadingArchive()
 // the archive did not change.
 void TestDiskFull::compactingWithoutRoom()
 {
-    SmallDisk disk(CommonUtils::vaultFolderPath(), diskSize);
+    SmallDisk disk(StorageFolders::vaultFolder(), diskSize);
     if (!disk.error().isEmpty())
         QSKIP(qPrintable(QStringLiteral("cannot mount a small disk here: ") + disk.error()));
-    const QString archive = vaultPath(CommonUtils::newArchiveFileName());
+    const QString archive = vaultPath(ArchiveFileName::fresh());
     QVERIFY(makeArchive(archive, 512 * 1024, 5));
     QVERIFY(ageArchive(archive));
     QVERIFY(disk.leaveFree(64 * 1024));

@@ -4,10 +4,10 @@
 
 #include "AddedItem.h"
 #include "ArchiveFormat.h"
-#include "CommonUtils.h"
 #include "ItemStore.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
+#include "StorageFolders.h"
 #include "TestFolders.h"
 #include "VaultCatalogue.h"
 #include "VaultCheck.h"
@@ -24,7 +24,7 @@ const QString key = QStringLiteral("Hv3sTl");
 
 QString vaultPath(const QString &fileName)
 {
-    return CommonUtils::vaultFolderPath() + QLatin1Char('/') + fileName;
+    return StorageFolders::vaultFolder() + QLatin1Char('/') + fileName;
 }
 
 bool writeFile(const QString &fileName, const QByteArray &bytes)
@@ -72,7 +72,7 @@ bool makeForeignDatabase(const QString &fileName)
 bool ageEntries()
 {
     const QDateTime past = QDateTime::currentDateTime().addDays(-3);
-    QDirIterator it(CommonUtils::vaultFolderPath(), QDir::Files | QDir::Hidden,
+    QDirIterator it(StorageFolders::vaultFolder(), QDir::Files | QDir::Hidden,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         QFile file(it.next());
@@ -87,7 +87,7 @@ bool ageEntries()
 QStringList vaultFingerprint()
 {
     QStringList lines;
-    QDirIterator it(CommonUtils::vaultFolderPath(),
+    QDirIterator it(StorageFolders::vaultFolder(),
                     QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -128,7 +128,7 @@ private slots:
 void TestHostileVault::init()
 {
     TestFolders::resetVaultAndTemp();
-    QVERIFY(QDir().mkpath(CommonUtils::vaultFolderPath()));
+    QVERIFY(QDir().mkpath(StorageFolders::vaultFolder()));
 }
 
 // Each row cuts a copy of a good archive at another place; the empty and foreign files are
@@ -166,7 +166,7 @@ void TestHostileVault::scanListsOnlyGoodArchives()
     for (const QString &name : good)
         QVERIFY(check.archives().contains(name));
 
-    VaultCatalogue catalogue(key);
+    VaultCatalogue catalogue(StorageFolders::vaultFolder(), key);
     catalogue.scanVault();
 
     QCOMPARE(fileNames(catalogue.pcArchives()), good);

@@ -2,7 +2,7 @@
 // catalogue reads the vault folder, and none when there is no key to scan with.
 
 #include "ArchiveFormat.h"
-#include "CommonUtils.h"
+#include "StorageFolders.h"
 #include "TestFolders.h"
 #include "VaultCatalogue.h"
 #include "VaultScanBox.h"
@@ -73,7 +73,7 @@ private slots:
 void TestVaultScanBox::init()
 {
     TestFolders::resetVaultAndTemp();
-    QVERIFY(QDir().mkpath(CommonUtils::vaultFolderPath()));
+    QVERIFY(QDir().mkpath(StorageFolders::vaultFolder()));
 }
 
 void TestVaultScanBox::boxWhileTheScanRuns_data()
@@ -91,9 +91,9 @@ void TestVaultScanBox::boxWhileTheScanRuns()
     QFETCH(QString, key);
     QFETCH(bool, boxShown);
     QFETCH(QStringList, listed);
-    QVERIFY(ArchiveFormat::create(CommonUtils::vaultFilePath(QStringLiteral("a.dat")), kKey,
+    QVERIFY(ArchiveFormat::create(StorageFolders::vaultFile(QStringLiteral("a.dat")), kKey,
                                   QStringLiteral("A"), QStringLiteral("password")));
-    VaultCatalogue catalogue(key);
+    VaultCatalogue catalogue(StorageFolders::vaultFolder(), key);
     auto stale = ArchiveRecordPtr::create();
     stale->setFileName(QStringLiteral("stale.dat"));
     catalogue.appendPcArchive(stale);

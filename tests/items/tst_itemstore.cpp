@@ -1,9 +1,10 @@
 // Item operations on real archive files in the vault folder beside the test executable.
 
 #include "AddedItem.h"
+#include "ArchiveFileName.h"
 #include "ArchiveFormat.h"
 #include "BombPicture.h"
-#include "CommonUtils.h"
+#include "BoundedImage.h"
 #include "DesktopFiles.h"
 #include "ExportFolder.h"
 #include "HeldFile.h"
@@ -12,6 +13,7 @@
 #include "SqliteWrapper.h"
 #include "StorageFolders.h"
 #include "TestFolders.h"
+#include "TimeText.h"
 #include "UrlRecorder.h"
 #include "UserPrompt.h"
 
@@ -87,7 +89,7 @@ void runSql(const QString &archive, const QString &sql)
 
 bool isRecent(const QVariant &timeText)
 {
-    const QDateTime time = CommonUtils::timeFromText(timeText.toString());
+    const QDateTime time = TimeText::timeOf(timeText.toString());
     return qAbs(time.secsTo(QDateTime::currentDateTime())) <= 5;
 }
 
@@ -267,8 +269,8 @@ void TestItemStore::initTestCase()
 
 void TestItemStore::init()
 {
-    QVERIFY(QDir().mkpath(CommonUtils::vaultFolderPath()));
-    archive = CommonUtils::vaultFolderPath() + QLatin1Char('/') + CommonUtils::newArchiveFileName();
+    QVERIFY(QDir().mkpath(StorageFolders::vaultFolder()));
+    archive = StorageFolders::vaultFolder() + QLatin1Char('/') + ArchiveFileName::fresh();
     QVERIFY(ArchiveFormat::create(archive, archiveKey, QStringLiteral("测试"),
                                   QStringLiteral("document")));
     sources = std::make_unique<QTemporaryDir>();
@@ -338,7 +340,7 @@ void TestItemStore::addTextItemStoresRowsAndContent()
     QCOMPARE(kindNumber(record.type()), type);
     QCOMPARE(record.image(), image);
     QCOMPARE(record.size(), qint64(content.size()));
-    QVERIFY(isRecent(record.lastTime().toString(CommonUtils::timePattern)));
+    QVERIFY(isRecent(record.lastTime().toString(TimeText::pattern)));
     QCOMPARE(ItemStore(archive, archiveKey).text(itemId), content);
 
     const QVariantList row = queryRow(archive, QStringLiteral("select * from ItemLists"));
@@ -404,7 +406,7 @@ void TestItemStore::storedTextsAreNeverNull()
 
 void TestItemStore::addTextItemFailsWithoutUsableArchive()
 {
-    const QString missing = CommonUtils::vaultFolderPath() + QStringLiteral("/missing.dat");
+    const QString missing = StorageFolders::vaultFolder() + QStringLiteral("/missing.dat");
     QCOMPARE(addedItemId(ItemStore(missing, archiveKey).addText("a", "a.txt", "")), -1);
     QVERIFY(!QFile::exists(missing));
     QCOMPARE(addedItemId(ItemStore(archive, QStringLiteral("wrong")).addText("a", "a.txt", "")),
@@ -441,7 +443,7 @@ void TestItemStore::readOperationsOnMissingItemOrArchive()
     QVERIFY(store.text(42).isNull());
     QVERIFY(store.contentBytes(42).isNull());
 
-    const QString missing = CommonUtils::vaultFolderPath() + QStringLiteral("/missing.dat");
+    const QString missing = StorageFolders::vaultFolder() + QStringLiteral("/missing.dat");
     const ItemStore absent(missing, archiveKey);
     QVERIFY(!absent.isOpen());
     QVERIFY(!absent.record(1));
@@ -467,7 +469,7 @@ void TestItemStore::readArchiveSummaryCountsItems()
         ItemStore(archive, QStringLiteral("wrong")).summary();
     QVERIFY(locked);
     QCOMPARE(locked->size, QFileInfo(archive).size());
-    QCOMPARE(locked->lastTime, CommonUtils::fallbackTime());
+    QCOMPARE(locked->lastTime, TimeText::fallbackTime());
     QVERIFY(!locked->itemCount);
 
     QVERIFY(!ItemStore(archive + QStringLiteral(".gone"), archiveKey).summary());
@@ -547,7 +549,7 @@ void TestItemStore::updateItemText()
     QCOMPARE(store.text(1), expected);
     // The record returned is the one stored, with the new size and time.
     QCOMPARE(updated->size(), expectedSize);
-    QVERIFY(isRecent(updated->lastTime().toString(CommonUtils::timePattern)));
+    QVERIFY(isRecent(updated->lastTime().toString(TimeText::pattern)));
     QCOMPARE(store.record(1)->size(), expectedSize);
     QCOMPARE(store.record(1)->lastTime(), updated->lastTime());
     QVERIFY(isRecent(archiveTime(archive)));
@@ -566,13 +568,13 @@ void TestItemStore::renameAndPictureKeepKind()
     QCOMPARE(record.name(), QStringLiteral("l'image.png"));
     QCOMPARE(record.type(), ItemKind::PlainText);
     QCOMPARE(record.size(), qint64(3));
-    QVERIFY(isRecent(record.lastTime().toString(CommonUtils::timePattern)));
+    QVERIFY(isRecent(record.lastTime().toString(TimeText::pattern)));
     QVERIFY(isRecent(archiveTime(archive)));
 
     ageTimes(archive);
     record = store.setImage(1, QStringLiteral("'); drop table x; --")).value_or(ItemRecord());
     QCOMPARE(record.image(), QStringLiteral("'); drop table x; --"));
-    QVERIFY(isRecent(record.lastTime().toString(CommonUtils::timePattern)));
+    QVERIFY(isRecent(record.lastTime().toString(TimeText::pattern)));
     QVERIFY(isRecent(archiveTime(archive)));
 }
 
@@ -1041,7 +1043,7 @@ void TestItemStore::thumbnailBase64()
     writeSource(QStringLiteral("large.png"), BombPicture::png(QSize(8000, 4000)));
     writeSource(QStringLiteral("bomb.png"), BombPicture::png(QSize(20000, 20000)));
 
-    const QString text = CommonUtils::thumbnailBase64(sources->filePath(source), side);
+    const QString text = BoundedImage::thumbnailBase64(sources->filePath(source), side);
     if (!expected.isValid()) {
         QCOMPARE(text, QString());
         return;

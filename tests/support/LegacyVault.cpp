@@ -3,7 +3,6 @@
 #include "ArchiveFormat.h"
 #include "ArchiveRekey.h"
 #include "ArchiveVersions.h"
-#include "CommonUtils.h"
 #include "Settings.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
@@ -27,9 +26,9 @@ bool writeCheck(const QString &path, const QString &passphrase)
 
 bool setPassphrase(const QString &passphrase)
 {
-    const QString vault = CommonUtils::vaultFolderPath();
+    const QString vault = StorageFolders::vaultFolder();
     if (!StorageFolders::makePrivateFolder(vault) ||
-        !writeCheck(CommonUtils::vaultFilePath(VaultRekey::checkName), passphrase))
+        !writeCheck(StorageFolders::vaultFile(VaultRekey::checkName), passphrase))
         return false;
     const QString settingKey = Settings::defaultArchiveKey();
     const QDir vaultDir(vault);

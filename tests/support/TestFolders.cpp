@@ -1,6 +1,5 @@
 #include "TestFolders.h"
 
-#include "CommonUtils.h"
 #include "StorageFolders.h"
 
 #include <QDir>
@@ -14,8 +13,8 @@ namespace TestFolders {
 // a program that the user is running.
 void resetVaultAndTemp()
 {
-    QDir(CommonUtils::vaultFolderPath()).removeRecursively();
-    const QString temp = CommonUtils::tempFolderPath();
+    QDir(StorageFolders::vaultFolder()).removeRecursively();
+    const QString temp = StorageFolders::exportRoot();
     if (temp.startsWith(StorageFolders::base() + QLatin1Char('/')))
         QDir(temp).removeRecursively();
 }

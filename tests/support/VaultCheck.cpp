@@ -1,6 +1,5 @@
 #include "VaultCheck.h"
 
-#include "CommonUtils.h"
 #include "SqliteDatabase.h"
 #include "StorageFolders.h"
 
@@ -59,7 +58,7 @@ bool isInside(const QString &path, const QString &folder)
 
 VaultCheck::VaultCheck(const ArchiveKey &key) : key(key), outsideFiles(filesOutsideVault())
 {
-    const QDir vault(CommonUtils::vaultFolderPath());
+    const QDir vault(StorageFolders::vaultFolder());
     for (const QString &name : vault.entryList(QDir::Files | QDir::Hidden)) {
         const QString path = vault.filePath(name);
         const QByteArray digest = contentDigest(path, key);
@@ -71,7 +70,7 @@ VaultCheck::VaultCheck(const ArchiveKey &key) : key(key), outsideFiles(filesOuts
 QStringList VaultCheck::faults() const
 {
     QStringList found;
-    const QDir vault(CommonUtils::vaultFolderPath());
+    const QDir vault(StorageFolders::vaultFolder());
     for (const QString &name : recorded.keys()) {
         const QString integrity = integrityOf(vault.filePath(name), key);
         if (integrity != QLatin1String("ok"))
@@ -87,7 +86,7 @@ QStringList VaultCheck::faults() const
 QStringList VaultCheck::changedArchives() const
 {
     QStringList changed;
-    const QDir vault(CommonUtils::vaultFolderPath());
+    const QDir vault(StorageFolders::vaultFolder());
     for (auto it = recorded.cbegin(); it != recorded.cend(); ++it) {
         if (contentDigest(vault.filePath(it.key()), key) != it.value())
             changed << it.key();
@@ -141,8 +140,8 @@ QString VaultCheck::integrityOf(const QString &path, const ArchiveKey &key)
 // places where the program may create files.
 QStringList VaultCheck::filesOutsideVault()
 {
-    const QString vault = QDir::cleanPath(CommonUtils::vaultFolderPath());
-    const QString temp = QDir::cleanPath(CommonUtils::tempFolderPath());
+    const QString vault = QDir::cleanPath(StorageFolders::vaultFolder());
+    const QString temp = QDir::cleanPath(StorageFolders::exportRoot());
     QStringList roots = {QDir::cleanPath(QCoreApplication::applicationDirPath()),
                          QDir::cleanPath(StorageFolders::base())};
     roots.removeDuplicates();

@@ -3,11 +3,11 @@
 #include "AddedItem.h"
 #include "ArchiveFormat.h"
 #include "ArchiveVersions.h"
-#include "CommonUtils.h"
 #include "ItemStore.h"
 #include "PhoneSession.h"
 #include "ServerService.h"
 #include "Settings.h"
+#include "StorageFolders.h"
 #include "SyncRun.h"
 #include "TestFolders.h"
 #include "VaultCatalogue.h"
@@ -27,7 +27,7 @@ QString archiveKey()
 
 VaultCatalogue &catalogue()
 {
-    static VaultCatalogue theCatalogue(archiveKey());
+    static VaultCatalogue theCatalogue(StorageFolders::vaultFolder(), archiveKey());
     return theCatalogue;
 }
 
@@ -71,12 +71,12 @@ void resetSyncState()
     phoneSession().setPhoneHasKey(true);
     phoneSession().setPhoneHost(QString());
     TestFolders::resetVaultAndTemp();
-    QDir().mkpath(CommonUtils::vaultFolderPath());
+    QDir().mkpath(StorageFolders::vaultFolder());
 }
 
 QString vaultPath(const QString &fileName)
 {
-    return CommonUtils::vaultFolderPath() + QLatin1Char('/') + fileName;
+    return StorageFolders::vaultFolder() + QLatin1Char('/') + fileName;
 }
 
 void writeVaultFile(const QString &fileName, const QByteArray &content)
@@ -95,7 +95,7 @@ QByteArray readVaultFile(const QString &fileName)
 QStringList vaultEntries()
 {
     QStringList entries =
-        QDir(CommonUtils::vaultFolderPath())
+        QDir(StorageFolders::vaultFolder())
             .entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     entries.removeOne(ArchiveVersions::folderName);
     return entries;

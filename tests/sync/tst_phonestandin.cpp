@@ -4,6 +4,7 @@
 #include "Settings.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
+#include "StorageFolders.h"
 #include "SyncRun.h"
 #include "SyncTestClient.h"
 #include "SyncTestFixture.h"
@@ -249,7 +250,7 @@ void TestPhoneStandIn::phoneKeepsItsKeyAgainstPassphrase()
     makeArchive(phoneA, QStringLiteral("相册"), QStringLiteral("photo"), 2, phoneKey);
     makeArchive(vaultPath(QStringLiteral("c.dat")), QStringLiteral("desk"), QStringLiteral("other"),
                 3, passphrase);
-    VaultCatalogue desktop(passphrase);
+    VaultCatalogue desktop(StorageFolders::vaultFolder(), passphrase);
     const std::unique_ptr<ServerService> keyedHost(newHost(desktop));
     const std::string keyedAddress = startHost(*keyedHost);
     QVERIFY(!keyedAddress.empty());

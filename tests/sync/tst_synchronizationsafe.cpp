@@ -1,7 +1,6 @@
 #include "ArchiveFormat.h"
 #include "ArchiveRekey.h"
 #include "ArchiveVersions.h"
-#include "CommonUtils.h"
 #include "DurableFile.h"
 #include "PhoneSession.h"
 #include "ProgressPacer.h"
@@ -140,7 +139,7 @@ class KeyedDesktop
 {
 public:
     explicit KeyedDesktop(const QString &desktopKey)
-        : catalogue(desktopKey), host(newHost(catalogue))
+        : catalogue(StorageFolders::vaultFolder(), desktopKey), host(newHost(catalogue))
     {
     }
     bool pair(const QString &keys)
@@ -1180,7 +1179,7 @@ void TestSynchronizationSafe::placedFileReachesDiskBeforeRename()
         QStringLiteral("^rename .*") + QRegularExpression::escape(renameEnd) + QLatin1Char('$')));
     QVERIFY2(renamed >= 0, qPrintable(events.join(QLatin1Char('\n'))));
     const QString placed = events.at(renamed).mid(7).chopped(renameEnd.size());
-    QVERIFY(placed.startsWith(CommonUtils::vaultFolderPath() + QStringLiteral("/.")));
+    QVERIFY(placed.startsWith(StorageFolders::vaultFolder() + QStringLiteral("/.")));
     const int synced = events.indexOf(QStringLiteral("sync ") + placed);
     QVERIFY2(synced >= 0 && synced < renamed, qPrintable(events.join(QLatin1Char('\n'))));
 }
@@ -1246,10 +1245,10 @@ void TestSynchronizationSafe::failedRenameLeavesNoSecondArchive()
 void TestSynchronizationSafe::receiveFileNotCreated()
 {
     QVERIFY(grant(*client, QStringLiteral("r.dat"), SyncOperation::PhoneToPc));
-    QVERIFY(QDir(CommonUtils::vaultFolderPath()).removeRecursively());
+    QVERIFY(QDir(StorageFolders::vaultFolder()).removeRecursively());
     QCOMPARE(int(client->upload("r.dat", "content").error_code()),
              int(grpc::StatusCode::CANCELLED));
-    QVERIFY(!QFileInfo::exists(CommonUtils::vaultFolderPath()));
+    QVERIFY(!QFileInfo::exists(StorageFolders::vaultFolder()));
 }
 
 void TestSynchronizationSafe::unreadableArchiveIsCancelled_data()
@@ -1279,7 +1278,7 @@ void TestSynchronizationSafe::replaceNeverRemovesArchive()
     writeVaultFile(QStringLiteral("w.dat"), "old archive");
     const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     QVERIFY(watch >= 0);
-    QVERIFY(inotify_add_watch(watch, QFile::encodeName(CommonUtils::vaultFolderPath()).constData(),
+    QVERIFY(inotify_add_watch(watch, QFile::encodeName(StorageFolders::vaultFolder()).constData(),
                               IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO) >= 0);
     QVERIFY(grant(*client, QStringLiteral("w.dat"), SyncOperation::PhoneToPc));
     const bool uploaded = client->upload("w.dat", archiveBytes(10)).ok();
@@ -1566,9 +1565,9 @@ void TestSynchronizationSafe::refusedPhoneUploadReplacesNothing()
     QVERIFY(writer->Write(chunks.first()));
     QString blocker;
     if (blockReencryption) {
-        QTRY_VERIFY(!receiveFileIn(CommonUtils::vaultFolderPath()).isEmpty());
+        QTRY_VERIFY(!receiveFileIn(StorageFolders::vaultFolder()).isEmpty());
         // A folder where the re-encrypted copy would go: the copy cannot be made.
-        blocker = ArchiveRekey::exportPath(receiveFileIn(CommonUtils::vaultFolderPath()));
+        blocker = ArchiveRekey::exportPath(receiveFileIn(StorageFolders::vaultFolder()));
         QVERIFY(QDir().mkpath(blocker));
     }
     for (int i = 1; i < chunks.size(); ++i)

@@ -1,7 +1,6 @@
 #include "ArchiveCompareItem.h"
 #include "ArchiveFormat.h"
 #include "ArchivesCompareDialog.h"
-#include "CommonUtils.h"
 #include "PhoneSession.h"
 #include "ProgressDialog.h"
 #include "ServerService.h"
@@ -9,6 +8,7 @@
 #include "SyncRunWatch.h"
 #include "SyncTestClient.h"
 #include "SyncTestFixture.h"
+#include "TimeText.h"
 #include "UserPrompt.h"
 #include "VaultCatalogue.h"
 #include "VisibleBox.h"
@@ -535,7 +535,7 @@ void TestArchivesCompareDialog::wholeRunWithPhoneOnLoopback()
     CommandMessage::ArchiveInfo *onlyOnPhone = list.add_archiveslist();
     onlyOnPhone->set_archivefilename("b.dat");
     onlyOnPhone->set_archivename("手机文件夹");
-    onlyOnPhone->set_archivelasttime(CommonUtils::currentTimeText().toStdString());
+    onlyOnPhone->set_archivelasttime(TimeText::now().toStdString());
     onlyOnPhone->set_archivesize(phoneArchive.size());
     onlyOnPhone->set_archivetype(CommandMessage::photo);
     CommandMessage::ArchiveInfo *olderOnPhone = list.add_archiveslist();

@@ -1,10 +1,12 @@
 // The archive file layout shared with the phone: tables, columns, description row, cipher.
 
+#include "ArchiveFileName.h"
 #include "ArchiveFormat.h"
-#include "CommonUtils.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
+#include "StorageFolders.h"
 #include "TestFolders.h"
+#include "TimeText.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,13 +74,13 @@ private:
 void TestArchiveFormat::init()
 {
     TestFolders::resetVaultAndTemp();
-    QVERIFY(QDir().mkpath(CommonUtils::vaultFolderPath()));
+    QVERIFY(QDir().mkpath(StorageFolders::vaultFolder()));
 }
 
 QString TestArchiveFormat::newArchive(const QString &name, const QString &kind)
 {
     const QString path =
-        CommonUtils::vaultFolderPath() + QLatin1Char('/') + CommonUtils::newArchiveFileName();
+        StorageFolders::vaultFolder() + QLatin1Char('/') + ArchiveFileName::fresh();
     if (!ArchiveFormat::create(path, kKey, name, kind))
         return QString();
     return path;
@@ -160,7 +162,7 @@ void TestArchiveFormat::descriptionRow()
                         "typeof(remark),typeof(lastTime) from archivesInfo");
     QCOMPARE(rows, QStringList{fileName + "|照片 2024|photo|1|integer||text|text"});
     const QString timeText = queryRows(path, "select lastTime from archivesInfo").value(0);
-    const QDateTime created = QDateTime::fromString(timeText, CommonUtils::timePattern);
+    const QDateTime created = QDateTime::fromString(timeText, TimeText::pattern);
     QVERIFY2(created.isValid(), qPrintable(timeText));
     QVERIFY(created >= before && created <= after);
 }
@@ -225,14 +227,14 @@ void TestArchiveFormat::wrongKeyFailsAtFirstStatement()
 // An empty key would leave the items in clear.
 void TestArchiveFormat::emptyKeyCreatesNothing()
 {
-    const QString path = CommonUtils::vaultFolderPath() + QStringLiteral("/a.dat");
+    const QString path = StorageFolders::vaultFolder() + QStringLiteral("/a.dat");
     QVERIFY(!ArchiveFormat::create(path, QString(), QStringLiteral("x"), QStringLiteral("other")));
     QVERIFY(!QFileInfo::exists(path));
 }
 
 void TestArchiveFormat::unopenablePathCreatesNothing()
 {
-    const QString missingFolder = CommonUtils::vaultFolderPath() + QStringLiteral("/no/such");
+    const QString missingFolder = StorageFolders::vaultFolder() + QStringLiteral("/no/such");
     QVERIFY(!ArchiveFormat::create(missingFolder + QStringLiteral("/a.dat"), kKey,
                                    QStringLiteral("x"), QStringLiteral("other")));
     QVERIFY(!QFileInfo::exists(missingFolder));

@@ -4,11 +4,11 @@
 #include "AddedItem.h"
 #include "ArchiveFormat.h"
 #include "ArchiveRekey.h"
-#include "CommonUtils.h"
 #include "ItemStore.h"
 #include "SmallDisk.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
+#include "StorageFolders.h"
 #include "TestFolders.h"
 #include "VaultCheck.h"
 
@@ -23,7 +23,7 @@ const QString newKey = QStringLiteral("correct horse 'battery' 主密码");
 
 QString vaultPath(const QString &fileName)
 {
-    return CommonUtils::vaultFolderPath() + QLatin1Char('/') + fileName;
+    return StorageFolders::vaultFolder() + QLatin1Char('/') + fileName;
 }
 
 // Text that does not shrink: the archive grows by about its length.
@@ -53,7 +53,7 @@ QByteArray contentOf(const QString &path)
 
 QStringList hiddenEntries()
 {
-    return QDir(CommonUtils::vaultFolderPath())
+    return QDir(StorageFolders::vaultFolder())
         .entryList({QStringLiteral(".*")}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
@@ -115,7 +115,7 @@ private slots:
 
 void TestArchiveRekey::exportHoldsTheArchiveUnderTheNewKeyOnly()
 {
-    QDir().mkpath(CommonUtils::vaultFolderPath());
+    QDir().mkpath(StorageFolders::vaultFolder());
     const QString source = vaultPath(QStringLiteral("a.dat"));
     const QString target = vaultPath(QStringLiteral("copy.dat"));
     QVERIFY(makeArchive(source, 4096));
@@ -135,7 +135,7 @@ void TestArchiveRekey::exportHoldsTheArchiveUnderTheNewKeyOnly()
 
 void TestArchiveRekey::exportNeverOverwrites()
 {
-    QDir().mkpath(CommonUtils::vaultFolderPath());
+    QDir().mkpath(StorageFolders::vaultFolder());
     const QString source = vaultPath(QStringLiteral("a.dat"));
     const QString target = vaultPath(QStringLiteral("b.dat"));
     QVERIFY(makeArchive(source, 100));
@@ -148,7 +148,7 @@ void TestArchiveRekey::exportNeverOverwrites()
 
 void TestArchiveRekey::reencryptReplacesTheArchive()
 {
-    QDir().mkpath(CommonUtils::vaultFolderPath());
+    QDir().mkpath(StorageFolders::vaultFolder());
     const QString archive = vaultPath(QStringLiteral("a.dat"));
     QVERIFY(makeArchive(archive, 64 * 1024));
     const QByteArray digest = VaultCheck::contentDigest(archive, oldKey);
@@ -190,11 +190,11 @@ void TestArchiveRekey::failureLeavesTheArchiveByteForByte()
     QFETCH(Fault, fault);
     std::unique_ptr<SmallDisk> disk;
     if (fault == Fault::FullDisk) {
-        disk = std::make_unique<SmallDisk>(CommonUtils::vaultFolderPath(), 4 * 1024 * 1024);
+        disk = std::make_unique<SmallDisk>(StorageFolders::vaultFolder(), 4 * 1024 * 1024);
         if (!disk->error().isEmpty())
             QSKIP(qPrintable(QStringLiteral("cannot mount a small disk here: ") + disk->error()));
     }
-    QDir().mkpath(CommonUtils::vaultFolderPath());
+    QDir().mkpath(StorageFolders::vaultFolder());
     const QString archive = vaultPath(QStringLiteral("a.dat"));
     QVERIFY(makeArchive(archive, 1024 * 1024));
     if (fault == Fault::CopyNotWhole)

@@ -1,14 +1,16 @@
 // Versions kept of replaced archives: the private folder, the names, pruning, restoring.
 
+#include "ArchiveFileName.h"
 #include "ArchiveVersions.h"
-#include "CommonUtils.h"
 #include "SmallDisk.h"
+#include "StorageFolders.h"
 #include "TestFolders.h"
 #include "VaultLeftovers.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <ctime>
 #include <functional>
@@ -37,7 +39,7 @@ bool writeFile(const QString &path, const QByteArray &content)
 
 QString vaultPath(const QString &fileName)
 {
-    return CommonUtils::vaultFolderPath() + QLatin1Char('/') + fileName;
+    return StorageFolders::vaultFolder() + QLatin1Char('/') + fileName;
 }
 
 QString versionsFolder()
@@ -87,8 +89,10 @@ private slots:
     void keepsInPrivateFolder_data();
     void keepsInPrivateFolder();
     void versionOutlivesReplacement();
+    void keepsInTheVaultItIsGiven();
     void keepsNewestThreePerArchive();
     void keepsWithinOneMillisecond();
+    void newVersionFollowsTheNewestKept();
     void similarNamesKeepTheirOwnVersions();
     void earlierNamesCountForTheDatFile();
     void missingArchiveNeedsNothing();
@@ -108,8 +112,8 @@ private:
 void TestArchiveVersions::init()
 {
     TestFolders::resetVaultAndTemp();
-    QVERIFY(QDir().mkpath(CommonUtils::vaultFolderPath()));
-    m_fileName = CommonUtils::newArchiveFileName();
+    QVERIFY(QDir().mkpath(StorageFolders::vaultFolder()));
+    m_fileName = ArchiveFileName::fresh();
     QVERIFY(writeFile(vaultPath(m_fileName), "first"));
 }
 
@@ -155,9 +159,35 @@ void TestArchiveVersions::versionOutlivesReplacement()
     QCOMPARE(contentOf(vaultPath(m_fileName)), QByteArray("second"));
 }
 
+// Another vault's versions are kept and restored in that vault, never in the program's.
+void TestArchiveVersions::keepsInTheVaultItIsGiven()
+{
+    QTemporaryDir other;
+    QVERIFY(other.isValid());
+    const QString archive = other.filePath(m_fileName);
+    QVERIFY(writeFile(archive, "other first"));
+    const ArchiveVersions versions(other.path());
+    QVERIFY(versions.keep(m_fileName));
+    // Replaced as an upload does: the version is a link to the file it was.
+    const QString incoming = other.filePath(QStringLiteral("incoming"));
+    QVERIFY(writeFile(incoming, "other second"));
+    QVERIFY(QFile::remove(archive) && QFile::rename(incoming, archive));
+
+    const QList<ArchiveVersions::Version> kept = versions.list(m_fileName);
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(QFileInfo(kept.first().path).absolutePath(),
+             other.filePath(ArchiveVersions::folderName));
+    QVERIFY(ArchiveVersions().list(m_fileName).isEmpty());
+    QVERIFY(!QFileInfo::exists(versionsFolder()));
+
+    QVERIFY(versions.restore(m_fileName, kept.first()));
+    QCOMPARE(contentOf(archive), QByteArray("other first"));
+    QCOMPARE(contentOf(vaultPath(m_fileName)), QByteArray("first"));
+}
+
 void TestArchiveVersions::keepsNewestThreePerArchive()
 {
-    const QString other = CommonUtils::newArchiveFileName();
+    const QString other = ArchiveFileName::fresh();
     QVERIFY(writeFile(vaultPath(other), "other"));
     ArchiveVersions versions;
     QVERIFY(versions.keep(other));
@@ -179,6 +209,24 @@ void TestArchiveVersions::keepsNewestThreePerArchive()
     for (const QString &stranger : strangers)
         QVERIFY(QFileInfo::exists(versionsFolder() + QLatin1Char('/') + stranger));
     QCOMPARE(QDir(versionsFolder()).entryList(QDir::Files).size(), 3 + 1 + strangers.size());
+}
+
+// Versions named after the clock, as many keeps within one millisecond leave them: the next one
+// is still the newest, and the oldest goes.
+void TestArchiveVersions::newVersionFollowsTheNewestKept()
+{
+    QVERIFY(QDir().mkpath(versionsFolder()));
+    const QDateTime later = QDateTime::currentDateTimeUtc().addSecs(3600);
+    for (int i = 0; i < ArchiveVersions::keptCount; ++i) {
+        const QDateTime time = later.addMSecs(i);
+        const QString name = m_fileName + QLatin1Char('.') +
+                             time.toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz")) +
+                             QStringLiteral("Z.dat");
+        QVERIFY(writeFile(versionsFolder() + QLatin1Char('/') + name, QByteArray::number(i)));
+    }
+    const ArchiveVersions versions;
+    QVERIFY(versions.keep(m_fileName));
+    QCOMPARE(versionContents(versions, m_fileName), (QList<QByteArray>{"first", "2", "1"}));
 }
 
 void TestArchiveVersions::keepsWithinOneMillisecond()
@@ -235,7 +283,7 @@ void TestArchiveVersions::earlierNamesCountForTheDatFile()
 void TestArchiveVersions::missingArchiveNeedsNothing()
 {
     ArchiveVersions versions;
-    QVERIFY(versions.keep(CommonUtils::newArchiveFileName()));
+    QVERIFY(versions.keep(ArchiveFileName::fresh()));
     QVERIFY(!QFileInfo::exists(versionsFolder()));
 }
 
@@ -268,7 +316,7 @@ void TestArchiveVersions::refusedFolderHoldsNothing()
 {
     QFETCH(Setup, setup);
     QFETCH(QString, refusal);
-    const QString outside = CommonUtils::tempFolderPath() + QStringLiteral("/outside");
+    const QString outside = StorageFolders::exportRoot() + QStringLiteral("/outside");
     QVERIFY(setup(versionsFolder(), outside));
     const int modeBefore = modeBits(versionsFolder());
     const QString planted = versionsFolder() + QLatin1Char('/') + m_fileName +
@@ -344,7 +392,7 @@ void TestArchiveVersions::restoresChosenVersion()
     QCOMPARE(contentOf(vaultPath(m_fileName)), chosenContent);
     QCOMPARE(versionContents(versions, m_fileName), versionsAfter);
     QVERIFY(!QFileInfo::exists(journal));
-    QCOMPARE(QDir(CommonUtils::vaultFolderPath())
+    QCOMPARE(QDir(StorageFolders::vaultFolder())
                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              (QStringList{ArchiveVersions::folderName, m_fileName}));
 }
@@ -366,7 +414,7 @@ void TestArchiveVersions::restoreOfVanishedVersionChangesNothing()
 // tmpfs): the restore stops, and the chosen version is back in its list, not left outside it.
 void TestArchiveVersions::restoreWithoutRoomLeavesTheVersion()
 {
-    SmallDisk disk(CommonUtils::vaultFolderPath(), 1024 * 1024, 64);
+    SmallDisk disk(StorageFolders::vaultFolder(), 1024 * 1024, 64);
     if (!disk.error().isEmpty())
         QSKIP(qPrintable(QStringLiteral("cannot mount a small disk here: ") + disk.error()));
     QVERIFY(writeFile(vaultPath(m_fileName), "first"));
@@ -382,7 +430,7 @@ void TestArchiveVersions::restoreWithoutRoomLeavesTheVersion()
     QCOMPARE(kept.size(), 1);
     QCOMPARE(kept.first().path, version.path);
     QCOMPARE(contentOf(version.path), QByteArray("first"));
-    QCOMPARE(QDir(CommonUtils::vaultFolderPath())
+    QCOMPARE(QDir(StorageFolders::vaultFolder())
                  .entryList({QStringLiteral("*") + VaultLeftovers::restoringSuffix},
                             QDir::AllEntries | QDir::Hidden),
              QStringList());

@@ -6,11 +6,13 @@
 
 #include "AddedItem.h"
 #include "ArchiveFormat.h"
-#include "CommonUtils.h"
 #include "ItemStore.h"
+#include "KindWords.h"
 #include "PhoneSession.h"
+#include "StorageFolders.h"
 #include "SyncRun.h"
 #include "TestFolders.h"
+#include "TimeText.h"
 #include "VaultCatalogue.h"
 
 #include <QDir>
@@ -49,7 +51,7 @@ ArchiveRecordPtr phoneRecord(const QString &fileName, int n)
 // What the sync handlers share with the GUI thread.
 struct Shared
 {
-    VaultCatalogue catalogue{kKey};
+    VaultCatalogue catalogue{StorageFolders::vaultFolder(), kKey};
     PhoneSession phone;
     SyncRun run;
 };
@@ -93,7 +95,7 @@ void handlerRound(Shared &shared, int worker, int n, WorkerLog &log)
 
 QString vaultPath(const QString &fileName)
 {
-    return CommonUtils::vaultFolderPath() + QLatin1Char('/') + fileName;
+    return StorageFolders::vaultFolder() + QLatin1Char('/') + fileName;
 }
 
 bool writeVaultFile(const QString &fileName, const QByteArray &bytes)
@@ -108,7 +110,7 @@ bool makeGoodArchive(const QString &fileName, int n)
 {
     const QString path = vaultPath(fileName);
     if (!ArchiveFormat::create(path, kKey, QStringLiteral("名 ") + fileName,
-                               CommonUtils::archiveKindWord(archiveKindFromNumber(n % 5))))
+                               KindWords::wordOf(archiveKindFromNumber(n % 5))))
         return false;
     for (int item = 0; item < n % 3; ++item) {
         if (addedItemId(ItemStore(path, kKey)
@@ -150,7 +152,7 @@ QString describe(const ArchiveRecord &record)
         .arg(record.needSyn())
         .arg(record.itemCount())
         .arg(record.size())
-        .arg(CommonUtils::timeText(record.lastTime()));
+        .arg(TimeText::of(record.lastTime()));
 }
 
 // What reading the given files one after another on this thread gives.
@@ -182,10 +184,10 @@ private slots:
 void TestCatalogueThreads::initTestCase()
 {
     TestFolders::resetVaultAndTemp();
-    QVERIFY(QDir().mkpath(CommonUtils::vaultFolderPath()));
+    QVERIFY(QDir().mkpath(StorageFolders::vaultFolder()));
     for (const QString &name : kVaultFiles)
-        QVERIFY(ArchiveFormat::create(CommonUtils::vaultFolderPath() + QLatin1Char('/') + name,
-                                      kKey, name, QStringLiteral("photo")));
+        QVERIFY(ArchiveFormat::create(StorageFolders::vaultFolder() + QLatin1Char('/') + name, kKey,
+                                      name, QStringLiteral("photo")));
 }
 
 void TestCatalogueThreads::handlersRunWhileGuiScansAndCompares()
@@ -278,11 +280,11 @@ void TestCatalogueThreads::scanGivesTheSerialResultInFolderOrder()
     QFETCH(QStringList, entries);
     QFETCH(QStringList, listed);
     TestFolders::resetVaultAndTemp();
-    QVERIFY(QDir().mkpath(CommonUtils::vaultFolderPath()));
+    QVERIFY(QDir().mkpath(StorageFolders::vaultFolder()));
     for (int n = 0; n < entries.size(); ++n)
         QVERIFY2(makeEntry(entries.at(n), n), qPrintable(entries.at(n)));
 
-    VaultCatalogue catalogue(kKey);
+    VaultCatalogue catalogue(StorageFolders::vaultFolder(), kKey);
     catalogue.scanVault();
 
     QStringList found;

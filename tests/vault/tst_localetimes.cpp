@@ -1,10 +1,11 @@
 #include "AddedItem.h"
 #include "ArchiveFormat.h"
-#include "CommonUtils.h"
 #include "ItemStore.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
+#include "StorageFolders.h"
 #include "TestFolders.h"
+#include "TimeText.h"
 #include "VaultCatalogue.h"
 
 #include <QDir>
@@ -50,8 +51,8 @@ void TestLocaleTimes::initTestCase()
     QCOMPARE(QLocale::system().language(), QLocale::Persian);
     QVERIFY(QLocale::system().zeroDigit() != QLatin1Char('0'));
     TestFolders::resetVaultAndTemp();
-    QVERIFY(QDir().mkpath(CommonUtils::vaultFolderPath()));
-    archive = CommonUtils::vaultFolderPath() + QStringLiteral("/a.dat");
+    QVERIFY(QDir().mkpath(StorageFolders::vaultFolder()));
+    archive = StorageFolders::vaultFolder() + QStringLiteral("/a.dat");
     QVERIFY(ArchiveFormat::create(archive, kKey, QStringLiteral("名字"), QStringLiteral("other")));
 }
 
@@ -82,16 +83,16 @@ void TestLocaleTimes::timeTextsRoundTrip_data()
 void TestLocaleTimes::timeTextsRoundTrip()
 {
     QFETCH(QString, text);
-    const QDateTime time = CommonUtils::timeFromText(text);
-    QVERIFY(time != CommonUtils::fallbackTime());
-    QCOMPARE(CommonUtils::parsedTime(text), time);
-    QCOMPARE(CommonUtils::timeText(time), text);
+    const QDateTime time = TimeText::timeOf(text);
+    QVERIFY(time != TimeText::fallbackTime());
+    QCOMPARE(TimeText::parsed(text), time);
+    QCOMPARE(TimeText::of(time), text);
 }
 
 void TestLocaleTimes::scanReadsTheStoredTime()
 {
     ArchiveRecord record;
-    QVERIFY(VaultCatalogue(kKey).loadArchive(archive, record));
+    QVERIFY(VaultCatalogue(StorageFolders::vaultFolder(), kKey).loadArchive(archive, record));
     QVERIFY(qAbs(record.lastTime().secsTo(QDateTime::currentDateTime())) < 60);
 }
 

@@ -2,10 +2,10 @@
 // cost it records, tells the right passphrase from a wrong one with no archive in the vault, is
 // private, holds no secret, is replaced whole, and still reads the files of earlier versions.
 
-#include "CommonUtils.h"
 #include "KeyDerivation.h"
 #include "LegacyVault.h"
 #include "PassphraseCheck.h"
+#include "StorageFolders.h"
 #include "TestFolders.h"
 
 #include <QDir>
@@ -18,7 +18,7 @@ const KeyDerivation::Cost cheap = KeyDerivation::interactiveCost();
 
 QString checkPath()
 {
-    return CommonUtils::vaultFolderPath() + QStringLiteral("/.check");
+    return StorageFolders::vaultFolder() + QStringLiteral("/.check");
 }
 
 QString withNul(const QString &before, const QString &after)
@@ -50,7 +50,7 @@ private slots:
     void init()
     {
         TestFolders::resetVaultAndTemp();
-        QDir().mkpath(CommonUtils::vaultFolderPath());
+        QDir().mkpath(StorageFolders::vaultFolder());
     }
 
     void unlocksOnlyItsPassphrase_data();
@@ -149,7 +149,7 @@ void TestPassphraseCheck::isPrivateAndHoldsNoSecret()
     const ArchiveKey key = PassphraseCheck(checkPath()).write(passphrase, cheap);
 
     QCOMPARE(TestFolders::modeBits(checkPath()), 0600);
-    QCOMPARE(QDir(CommonUtils::vaultFolderPath())
+    QCOMPARE(QDir(StorageFolders::vaultFolder())
                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral(".check")});
     const QByteArray text = checkText();

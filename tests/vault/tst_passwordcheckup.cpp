@@ -2,12 +2,12 @@
 // nothing else.
 
 #include "ArchiveFormat.h"
-#include "CommonUtils.h"
 #include "ItemStore.h"
 #include "PasswordCheckup.h"
 #include "PasswordEntry.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
+#include "StorageFolders.h"
 #include "TestFolders.h"
 #include "VaultCatalogue.h"
 
@@ -23,7 +23,7 @@ const QString shared = QStringLiteral("Gq7!rT2#xW9$kL4&pV6*");
 
 int addEntry(const QString &fileName, const QString &title, const QString &password)
 {
-    ItemStore store(CommonUtils::vaultFilePath(fileName), archiveKey);
+    ItemStore store(StorageFolders::vaultFile(fileName), archiveKey);
     const std::optional<ItemRecord> added = store.addText(
         PasswordEntry{password, QString()}.toContent(), PasswordEntry::itemName(title), QString());
     return added ? added->itemId() : -1;
@@ -40,27 +40,27 @@ private slots:
 void TestPasswordCheckup::findsWeakReusedOldAndEmptyOnly()
 {
     TestFolders::resetVaultAndTemp();
-    QVERIFY(QDir().mkpath(CommonUtils::vaultFolderPath()));
+    QVERIFY(QDir().mkpath(StorageFolders::vaultFolder()));
     for (const char *name : {"a.dat", "b.dat"})
-        QVERIFY(ArchiveFormat::create(CommonUtils::vaultFilePath(QLatin1String(name)), archiveKey,
+        QVERIFY(ArchiveFormat::create(StorageFolders::vaultFile(QLatin1String(name)), archiveKey,
                                       QLatin1String(name).left(1), QStringLiteral("password")));
     QVERIFY(addEntry("a.dat", "strong", strongA) > 0);
     QVERIFY(addEntry("a.dat", "weak", "password1") > 0);
     QVERIFY(addEntry("a.dat", "shared here", shared) > 0);
     QVERIFY(addEntry("a.dat", "empty", QString()) > 0);
     const int old = addEntry("a.dat", "old", strongB);
-    QVERIFY(ItemStore(CommonUtils::vaultFilePath("a.dat"), archiveKey)
+    QVERIFY(ItemStore(StorageFolders::vaultFile("a.dat"), archiveKey)
                 .addText("password1", "weak words.txt", QString()));
     QVERIFY(addEntry("b.dat", "shared there", shared) > 0);
     QVERIFY(addEntry("b.dat", "fine", strongC) > 0);
     {
         SqliteDatabase database;
-        QVERIFY(database.open(CommonUtils::vaultFilePath("a.dat"), archiveKey));
+        QVERIFY(database.open(StorageFolders::vaultFile("a.dat"), archiveKey));
         QVERIFY(SqliteWrapper(&database).execute(
             QStringLiteral("update ItemLists set LastTime='2020-03-01 08:00:00' where ItemID=") +
             QString::number(old)));
     }
-    VaultCatalogue catalogue(archiveKey);
+    VaultCatalogue catalogue(StorageFolders::vaultFolder(), archiveKey);
     catalogue.scanVault();
 
     PasswordCheckup checkup;

@@ -2,13 +2,13 @@
 // transaction, and exporting an archive's entries for the importer to read back.
 
 #include "ArchiveFormat.h"
-#include "CommonUtils.h"
 #include "ItemStore.h"
 #include "PasswordEntry.h"
 #include "PasswordExport.h"
 #include "PasswordImport.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
+#include "StorageFolders.h"
 #include "TestFolders.h"
 
 #include <QDir>
@@ -83,9 +83,9 @@ private:
 void TestPasswordImport::init()
 {
     TestFolders::resetVaultAndTemp();
-    QVERIFY(QDir().mkpath(CommonUtils::vaultFolderPath()));
-    QVERIFY(QDir().mkpath(CommonUtils::tempFolderPath()));
-    archive = CommonUtils::vaultFilePath(QStringLiteral("import.dat"));
+    QVERIFY(QDir().mkpath(StorageFolders::vaultFolder()));
+    QVERIFY(QDir().mkpath(StorageFolders::exportRoot()));
+    archive = StorageFolders::vaultFile(QStringLiteral("import.dat"));
     QVERIFY(ArchiveFormat::create(archive, archiveKey, QStringLiteral("导入"),
                                   QStringLiteral("password")));
 }
@@ -203,7 +203,7 @@ void TestPasswordImport::namesTheExpectedColumnsOfAnUnknownHeader()
 
 void TestPasswordImport::refusesAFileOver50MiB()
 {
-    const QString path = CommonUtils::tempFolderPath() + QStringLiteral("/large.csv");
+    const QString path = StorageFolders::exportRoot() + QStringLiteral("/large.csv");
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("name,url,username,password\n");
@@ -269,7 +269,7 @@ void TestPasswordImport::exportIsReadBackAsTheSameEntries()
     QVERIFY(store.addText(PasswordEntry{"typed", "门禁卡\n账号：写在后面"}.toContent(), "手写.pass",
                           QString()));
     QVERIFY(store.addText("not a password", "note.txt", QString()));
-    const QString path = CommonUtils::tempFolderPath() + QStringLiteral("/export.csv");
+    const QString path = StorageFolders::exportRoot() + QStringLiteral("/export.csv");
 
     QCOMPARE(PasswordExport::write(store, path), 9);
     QCOMPARE(TestFolders::modeBits(path), 0600);

@@ -2,18 +2,20 @@
 
 #include "ArchiveFormat.h"
 #include "ArchiveVersions.h"
-#include "CommonUtils.h"
 #include "HeldFile.h"
 #include "ItemStore.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
+#include "StorageFolders.h"
 #include "TestFolders.h"
+#include "TimeText.h"
 #include "VaultCatalogue.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 #include <sys/stat.h>
@@ -24,7 +26,7 @@ const QString kTime = QStringLiteral("2023-05-06 07:08:09");
 
 QString vaultPath(const QString &fileName)
 {
-    return CommonUtils::vaultFolderPath() + QLatin1Char('/') + fileName;
+    return StorageFolders::vaultFolder() + QLatin1Char('/') + fileName;
 }
 
 // A new archive, then the given statements run on it under key.
@@ -55,7 +57,7 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 QStringList vaultFingerprint()
 {
     QStringList lines;
-    QDirIterator it(CommonUtils::vaultFolderPath(), QDir::AllEntries | QDir::NoDotAndDotDot,
+    QDirIterator it(StorageFolders::vaultFolder(), QDir::AllEntries | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
@@ -106,6 +108,7 @@ private slots:
     void scanReadsRecordValues_data();
     void scanReadsRecordValues();
     void scanCreatesMissingVaultFolder();
+    void worksInTheFolderItIsGiven();
     void loadArchiveOfMissingFileCreatesNothing();
     void keepsOneStorePerArchiveUntilItsFileGoes();
     void lockingClosesStoresAndForgetsTheKey();
@@ -122,8 +125,8 @@ private:
 void TestVaultCatalogue::init()
 {
     TestFolders::resetVaultAndTemp();
-    QVERIFY(QDir().mkpath(CommonUtils::vaultFolderPath()));
-    catalogue = std::make_unique<VaultCatalogue>(kKey);
+    QVERIFY(QDir().mkpath(StorageFolders::vaultFolder()));
+    catalogue = std::make_unique<VaultCatalogue>(StorageFolders::vaultFolder(), kKey);
 }
 
 void TestVaultCatalogue::emptyKeyScansNothing()
@@ -132,7 +135,7 @@ void TestVaultCatalogue::emptyKeyScansNothing()
     catalogue->scanVault();
     QCOMPARE(catalogue->pcArchives().size(), 1);
 
-    VaultCatalogue withoutKey{QString()};
+    VaultCatalogue withoutKey(StorageFolders::vaultFolder(), QString());
     withoutKey.appendPcArchive(record(QStringLiteral("stale.dat"), QDateTime()));
     withoutKey.scanVault();
     QVERIFY(withoutKey.pcArchives().isEmpty());
@@ -205,9 +208,9 @@ void TestVaultCatalogue::scanReadsRecordValues_data()
     QTest::addColumn<int>("type");
     QTest::addColumn<int>("itemCount");
 
-    const QDateTime fixed = QDateTime::fromString(kTime, CommonUtils::timePattern);
+    const QDateTime fixed = QDateTime::fromString(kTime, TimeText::pattern);
     const QDateTime fallback =
-        QDateTime::fromString(QStringLiteral("2010-01-01 01:01:01"), CommonUtils::timePattern);
+        QDateTime::fromString(QStringLiteral("2010-01-01 01:01:01"), TimeText::pattern);
     const QString setTime = QStringLiteral("update archivesInfo set lastTime='%1'");
     const QString addItem =
         QStringLiteral("insert into ItemLists values (NULL,-1,'%1','%1','x.txt',2,'',0,1,'')")
@@ -253,12 +256,12 @@ void TestVaultCatalogue::scanReadsRecordValues()
 
 void TestVaultCatalogue::scanCreatesMissingVaultFolder()
 {
-    QVERIFY(QDir(CommonUtils::vaultFolderPath()).removeRecursively());
+    QVERIFY(QDir(StorageFolders::vaultFolder()).removeRecursively());
     catalogue->appendPcArchive(record(QStringLiteral("stale.dat"), QDateTime()));
     const mode_t umaskBefore = umask(022);
     catalogue->scanVault();
     umask(umaskBefore);
-    const QFileInfo vault(CommonUtils::vaultFolderPath());
+    const QFileInfo vault(StorageFolders::vaultFolder());
     QVERIFY(vault.isDir());
     // Other local users may not even list the archives.
     QCOMPARE(vault.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
@@ -275,6 +278,27 @@ void TestVaultCatalogue::loadArchiveOfMissingFileCreatesNothing()
 
 // The scan's stores are handed out again; a store is let go of as its file is deleted, and by
 // a rescan, which finds the files as they are now.
+// Another folder's catalogue lists, opens and names that folder's archives only, never the
+// program's vault.
+void TestVaultCatalogue::worksInTheFolderItIsGiven()
+{
+    QTemporaryDir other;
+    QVERIFY(other.isValid());
+    QVERIFY(makeArchive(QStringLiteral("here.dat")));
+    QVERIFY(ArchiveFormat::create(other.filePath(QStringLiteral("there.dat")), kKey,
+                                  QStringLiteral("there"), QStringLiteral("photo")));
+    VaultCatalogue elsewhere(other.path(), kKey);
+    QCOMPARE(elsewhere.folder(), other.path());
+    QCOMPARE(elsewhere.filePath(QStringLiteral("x.dat")), other.path() + QStringLiteral("/x.dat"));
+
+    elsewhere.scanVault();
+    QCOMPARE(fileNames(elsewhere.pcArchives()), QStringList{"there.dat"});
+    QCOMPARE(elsewhere.store(QStringLiteral("there.dat"))->path(),
+             other.filePath(QStringLiteral("there.dat")));
+    catalogue->scanVault();
+    QCOMPARE(fileNames(catalogue->pcArchives()), QStringList{"here.dat"});
+}
+
 void TestVaultCatalogue::keepsOneStorePerArchiveUntilItsFileGoes()
 {
     QVERIFY(makeArchive(QStringLiteral("a.dat")));
@@ -330,7 +354,7 @@ QList<ArchiveRecordPtr> parseEntries(const Entries &entries)
         const QString time = entry.section(QLatin1Char('@'), 1);
         records << record(entry.section(QLatin1Char('@'), 0, 0),
                           time.isEmpty() ? QDateTime()
-                                         : QDateTime::fromString(time, CommonUtils::timePattern));
+                                         : QDateTime::fromString(time, TimeText::pattern));
     }
     return records;
 }

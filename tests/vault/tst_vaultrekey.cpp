@@ -5,14 +5,15 @@
 // that a pending job can verify.
 
 #include "AddedItem.h"
+#include "ArchiveFileName.h"
 #include "ArchiveFormat.h"
 #include "ArchiveRekey.h"
 #include "ArchiveVersions.h"
-#include "CommonUtils.h"
 #include "ItemStore.h"
 #include "LegacyVault.h"
 #include "ReferenceKey.h"
 #include "Settings.h"
+#include "StorageFolders.h"
 #include "TestFolders.h"
 #include "VaultCheck.h"
 #include "VaultRekey.h"
@@ -39,7 +40,7 @@ const QString foreignFile = QStringLiteral("notes.txt");
 
 QString vaultFolder()
 {
-    return CommonUtils::vaultFolderPath();
+    return StorageFolders::vaultFolder();
 }
 
 QString vaultPath(const QString &name)
@@ -71,14 +72,14 @@ QMap<QString, QByteArray> makeVault(int archives, int contentSize)
     QDir().mkpath(vaultFolder());
     QMap<QString, QByteArray> digests;
     for (int i = 0; i < archives; ++i) {
-        const QString name = CommonUtils::newArchiveFileName();
+        const QString name = ArchiveFileName::fresh();
         if (!makeArchive(vaultPath(name), contentSize))
             return {};
         digests.insert(name, VaultCheck::contentDigest(vaultPath(name), settingKey));
     }
     const ArchiveVersions versions;
     const QString kept = digests.firstKey();
-    const QString deleted = CommonUtils::newArchiveFileName();
+    const QString deleted = ArchiveFileName::fresh();
     if (!makeArchive(vaultPath(deleted), contentSize))
         return {};
     for (const QString &archive : {kept, deleted}) {

@@ -1,11 +1,12 @@
 #include "ViewerFixture.h"
 
+#include "ArchiveFileName.h"
 #include "ArchiveFormat.h"
 #include "ClipboardGuard.h"
-#include "CommonUtils.h"
 #include "ItemStore.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
+#include "StorageFolders.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -23,9 +24,9 @@ const QString key = QStringLiteral("Tx4hW");
 
 QString createArchive()
 {
-    QDir().mkpath(CommonUtils::vaultFolderPath());
+    QDir().mkpath(StorageFolders::vaultFolder());
     const QString path =
-        CommonUtils::vaultFolderPath() + QLatin1Char('/') + CommonUtils::newArchiveFileName();
+        StorageFolders::vaultFolder() + QLatin1Char('/') + ArchiveFileName::fresh();
     if (!ArchiveFormat::create(path, key, QStringLiteral("测试"), QStringLiteral("password")))
         qFatal("cannot create the test archive");
     return path;

@@ -3,7 +3,6 @@
 #include "AddedItem.h"
 #include "BombPicture.h"
 #include "ClipboardGuard.h"
-#include "CommonUtils.h"
 #include "ImageViewDialog.h"
 #include "ItemRecord.h"
 #include "ItemStore.h"

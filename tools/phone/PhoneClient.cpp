@@ -1,6 +1,7 @@
 #include "PhoneClient.h"
 
-#include "CommonUtils.h"
+#include "ArchiveFileName.h"
+#include "TimeText.h"
 #include "VaultCatalogue.h"
 
 #include <QDir>
@@ -69,7 +70,7 @@ CommandMessage PhoneClient::announcement() const
         CommandMessage::ArchiveInfo *info = request.add_archiveslist();
         info->set_archivefilename(entry.fileName().toStdString());
         info->set_archivename(record.name().toStdString());
-        info->set_archivelasttime(CommonUtils::timeText(record.lastTime()).toStdString());
+        info->set_archivelasttime(TimeText::of(record.lastTime()).toStdString());
         info->set_archivesize(entry.size());
         info->set_itemcount(record.itemCount());
         info->set_archivetype(CommandMessage::ArchiveType(kindNumber(record.type())));
@@ -141,7 +142,7 @@ bool PhoneClient::carryOut(const CommandMessage &reply)
 // The desktop's name reduced to a file of the folder; empty when it names none.
 QString PhoneClient::localPathOf(const std::string &name) const
 {
-    const QString fileName = CommonUtils::finalPathComponent(QString::fromStdString(name));
+    const QString fileName = ArchiveFileName::finalPathComponent(QString::fromStdString(name));
     if (fileName.isEmpty() || fileName == QLatin1String(".") || fileName == QLatin1String(".."))
         return QString();
     return options.folder + QLatin1Char('/') + fileName;

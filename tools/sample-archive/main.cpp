@@ -2,11 +2,12 @@
 // and synchronisation without a real phone (the phone stand-in's folder, or a desktop vault).
 
 #include "ArchiveFormat.h"
-#include "CommonUtils.h"
 #include "ItemStore.h"
+#include "KindWords.h"
 #include "Settings.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
+#include "TimeText.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -63,7 +64,7 @@ bool parseOptions(const QCoreApplication &app, Options &options, QTextStream &ou
         out << "a file and --name are required" << Qt::endl;
         return false;
     }
-    if (!options.time.isEmpty() && !CommonUtils::parsedTime(options.time).isValid()) {
+    if (!options.time.isEmpty() && !TimeText::parsed(options.time).isValid()) {
         out << "--time must read yyyy-MM-dd HH:mm:ss" << Qt::endl;
         return false;
     }
@@ -85,7 +86,7 @@ bool addTexts(const Options &options)
 bool addFiles(const Options &options)
 {
     for (const QString &file : options.files) {
-        const bool picture = CommonUtils::fileKindOf(file) == ItemKind::Image;
+        const bool picture = KindWords::fileKindOf(file) == ItemKind::Image;
         if (!ItemStore(options.path, options.key).addFile(file, picture).record)
             return false;
     }

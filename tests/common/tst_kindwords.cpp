@@ -1,23 +1,15 @@
-#include "CommonUtils.h"
+#include "KindWords.h"
 
-#include <QCoreApplication>
-#include <QRegularExpression>
-#include <QSet>
 #include <QtTest>
 #include <limits>
 
 Q_DECLARE_METATYPE(ItemKind)
 Q_DECLARE_METATYPE(ArchiveKind)
 
-class TestCommonHelpers : public QObject
+class TestKindWords : public QObject
 {
     Q_OBJECT
 private slots:
-    void folderPaths();
-    void newArchiveFileNames();
-    void timeText_data();
-    void timeText();
-    void currentTimeRoundTrips();
     void archiveKinds_data();
     void archiveKinds();
     void fileKinds_data();
@@ -27,68 +19,9 @@ private slots:
     void archiveKindNumbers_data();
     void archiveKindNumbers();
     void syncStateNumbers();
-    void finalPathComponent_data();
-    void finalPathComponent();
 };
 
-void TestCommonHelpers::folderPaths()
-{
-    const QString appDir = QCoreApplication::applicationDirPath();
-    QCOMPARE(CommonUtils::vaultFolderPath(), appDir + "/data");
-    QCOMPARE(CommonUtils::tempFolderPath(), appDir + "/temp");
-}
-
-void TestCommonHelpers::newArchiveFileNames()
-{
-    const QRegularExpression shape(QStringLiteral("^[0-9a-f]{32}\\.dat$"));
-    QSet<QString> seen;
-    for (int i = 0; i < 1000; ++i) {
-        const QString name = CommonUtils::newArchiveFileName();
-        QVERIFY2(shape.match(name).hasMatch(), qPrintable(name));
-        seen.insert(name);
-    }
-    QCOMPARE(seen.size(), 1000);
-}
-
-void TestCommonHelpers::timeText_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QDateTime>("expected");
-    const QDateTime fallback(QDate(2010, 1, 1), QTime(1, 1, 1));
-    QTest::newRow("well formed") << "2018-04-23 09:05:00"
-                                 << QDateTime(QDate(2018, 4, 23), QTime(9, 5, 0));
-    QTest::newRow("spaces around") << "  2018-04-23 21:05:59 \n"
-                                   << QDateTime(QDate(2018, 4, 23), QTime(21, 5, 59));
-    QTest::newRow("empty") << "" << fallback;
-    QTest::newRow("date only") << "2018-04-23" << fallback;
-    QTest::newRow("12-hour") << "2018-04-23 09:05:00 PM" << fallback;
-    QTest::newRow("impossible date") << "2018-02-30 10:00:00" << fallback;
-    QTest::newRow("impossible hour") << "2018-04-23 24:00:00" << fallback;
-    QTest::newRow("letter for a digit") << "2018-04-2x 09:05:00" << fallback;
-    QTest::newRow("ISO with T") << "2018-04-23T09:05:00" << fallback;
-}
-
-void TestCommonHelpers::timeText()
-{
-    QFETCH(QString, text);
-    QFETCH(QDateTime, expected);
-    const QDateTime parsed = CommonUtils::timeFromText(text);
-    QCOMPARE(parsed, expected);
-    QCOMPARE(parsed.timeSpec(), Qt::LocalTime);
-}
-
-void TestCommonHelpers::currentTimeRoundTrips()
-{
-    const QDateTime before = QDateTime::currentDateTime();
-    const QString text = CommonUtils::currentTimeText();
-    QVERIFY(
-        QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$").match(text).hasMatch());
-    const QDateTime parsed = CommonUtils::timeFromText(text);
-    QVERIFY(qAbs(parsed.secsTo(before)) <= 1);
-    QCOMPARE(parsed.time().msec(), 0);
-}
-
-void TestCommonHelpers::archiveKinds_data()
+void TestKindWords::archiveKinds_data()
 {
     QTest::addColumn<QString>("word");
     QTest::addColumn<int>("code");
@@ -101,16 +34,16 @@ void TestCommonHelpers::archiveKinds_data()
     QTest::newRow("empty") << "" << 4;
 }
 
-void TestCommonHelpers::archiveKinds()
+void TestKindWords::archiveKinds()
 {
     QFETCH(QString, word);
     QFETCH(int, code);
-    const ArchiveKind kind = CommonUtils::archiveKindCode(word);
+    const ArchiveKind kind = KindWords::archiveKindOf(word);
     QCOMPARE(kindNumber(kind), code);
-    QCOMPARE(CommonUtils::archiveKindCode(CommonUtils::archiveKindWord(kind)), kind);
+    QCOMPARE(KindWords::archiveKindOf(KindWords::wordOf(kind)), kind);
 }
 
-void TestCommonHelpers::fileKinds_data()
+void TestKindWords::fileKinds_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("kind");
@@ -132,14 +65,14 @@ void TestCommonHelpers::fileKinds_data()
     QTest::newRow("full path") << "/home/u/pic.PNG" << 3;
 }
 
-void TestCommonHelpers::fileKinds()
+void TestKindWords::fileKinds()
 {
     QFETCH(QString, name);
     QFETCH(int, kind);
-    QCOMPARE(kindNumber(CommonUtils::fileKindOf(name)), kind);
+    QCOMPARE(kindNumber(KindWords::fileKindOf(name)), kind);
 }
 
-void TestCommonHelpers::itemKindNumbers_data()
+void TestKindWords::itemKindNumbers_data()
 {
     QTest::addColumn<int>("stored");
     QTest::addColumn<ItemKind>("kind");
@@ -157,7 +90,7 @@ void TestCommonHelpers::itemKindNumbers_data()
     QTest::newRow("smallest") << std::numeric_limits<int>::min() << ItemKind::OtherFile << 6;
 }
 
-void TestCommonHelpers::itemKindNumbers()
+void TestKindWords::itemKindNumbers()
 {
     QFETCH(int, stored);
     QFETCH(ItemKind, kind);
@@ -166,7 +99,7 @@ void TestCommonHelpers::itemKindNumbers()
     QCOMPARE(kindNumber(kind), written);
 }
 
-void TestCommonHelpers::archiveKindNumbers_data()
+void TestKindWords::archiveKindNumbers_data()
 {
     QTest::addColumn<int>("received");
     QTest::addColumn<ArchiveKind>("kind");
@@ -181,7 +114,7 @@ void TestCommonHelpers::archiveKindNumbers_data()
     QTest::newRow("largest") << std::numeric_limits<int>::max() << ArchiveKind::Other << 4;
 }
 
-void TestCommonHelpers::archiveKindNumbers()
+void TestKindWords::archiveKindNumbers()
 {
     QFETCH(int, received);
     QFETCH(ArchiveKind, kind);
@@ -190,7 +123,7 @@ void TestCommonHelpers::archiveKindNumbers()
     QCOMPARE(kindNumber(kind), sent);
 }
 
-void TestCommonHelpers::syncStateNumbers()
+void TestKindWords::syncStateNumbers()
 {
     QCOMPARE(kindNumber(CompareResult::Same), 0);
     QCOMPARE(kindNumber(CompareResult::PhoneOnly), 1);
@@ -202,30 +135,5 @@ void TestCommonHelpers::syncStateNumbers()
     QCOMPARE(kindNumber(SyncOperation::PcToPhone), 2);
 }
 
-void TestCommonHelpers::finalPathComponent_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("component");
-    QTest::newRow("plain") << "x.dat"
-                           << "x.dat";
-    QTest::newRow("slash") << "sub/dir/x.dat"
-                           << "x.dat";
-    QTest::newRow("backslash") << "C:\\phone\\x.dat"
-                               << "x.dat";
-    QTest::newRow("mixed") << "a\\b/c.dat"
-                           << "c.dat";
-    QTest::newRow("trailing slash") << "a/"
-                                    << "";
-    QTest::newRow("dot dot") << "a/.."
-                             << "..";
-}
-
-void TestCommonHelpers::finalPathComponent()
-{
-    QFETCH(QString, name);
-    QFETCH(QString, component);
-    QCOMPARE(CommonUtils::finalPathComponent(name), component);
-}
-
-QTEST_GUILESS_MAIN(TestCommonHelpers)
-#include "tst_commonhelpers.moc"
+QTEST_GUILESS_MAIN(TestKindWords)
+#include "tst_kindwords.moc"
