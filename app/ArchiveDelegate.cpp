@@ -3,8 +3,6 @@
 #include "ArchiveModel.h"
 #include "KindIcons.h"
 
-#include <QApplication>
-#include <QDate>
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -17,13 +15,6 @@ const int detailPoints = 10;
 // The widest time a row shows, every digit a wide one.
 const QString widestTime = QStringLiteral("修改日期：2000-12-28 23:58:58");
 
-QFont rowFont(int points)
-{
-    QFont font(QStringLiteral("宋体"));
-    font.setPointSize(points);
-    return font;
-}
-
 int textWidth(int rowWidth)
 {
     return rowWidth - textLeft - margin;
@@ -31,7 +22,7 @@ int textWidth(int rowWidth)
 
 QString elided(const QString &text, int points, int width)
 {
-    return QFontMetrics(rowFont(points)).elidedText(text, Qt::ElideRight, width);
+    return QFontMetrics(RowDelegate::rowFont(points)).elidedText(text, Qt::ElideRight, width);
 }
 } // namespace
 
@@ -62,13 +53,7 @@ QStringList ArchiveDelegate::shownTexts(const QModelIndex &index, int rowWidth)
 void ArchiveDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                             const QModelIndex &index) const
 {
-    QStyleOptionViewItem background = option;
-    initStyleOption(&background, index);
-    background.text.clear();
-    background.icon = QIcon();
-    const QWidget *view = option.widget;
-    QStyle *style = view ? view->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &background, painter, view);
+    paintBackground(painter, option, index);
 
     const auto kind = ArchiveKind(index.data(ArchiveModel::KindRole).toInt());
     painter->drawPixmap(pictureRect(option.rect), QPixmap(KindIcons::archiveKindIcon(kind, true)));

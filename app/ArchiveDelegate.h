@@ -1,17 +1,17 @@
 #ifndef ARCHIVEDELEGATE_H
 #define ARCHIVEDELEGATE_H
 
-#include <QStyledItemDelegate>
+#include "RowDelegate.h"
 
 // Paints a row of the archive list: the kind icon, the name with its item count, and below
 // them size and time; 90 pixels high. A text too long for the row ends in "…".
-class ArchiveDelegate : public QStyledItemDelegate
+class ArchiveDelegate : public RowDelegate
 {
     Q_OBJECT
 public:
     static constexpr int rowHeight = 90;
 
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using RowDelegate::RowDelegate;
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;

@@ -7,20 +7,13 @@
 #include <QContextMenuEvent>
 #include <QScrollBar>
 
-namespace {
-const char *const listStyle =
-    "QListView::item:hover{background:lightblue; }"
-    "QListView::item:selected{background:skyblue; color:red; }"
-    "QListView::item:selected:!active{border-width:0px; background:lightgray; }";
-} // namespace
-
 ArchiveListView::ArchiveListView(QWidget *parent)
     : QListView(parent), archiveModel(new ArchiveModel(this))
 {
     setModel(archiveModel);
     setUniformItemSizes(true);
     setMouseTracking(true);
-    setStyleSheet(QLatin1String(listStyle));
+    setStyleSheet(QLatin1String(RowDelegate::listStyle));
     setItemDelegate(new ArchiveDelegate(this));
     // Room for a whole time beside the scroll bar that a long list shows.
     setMinimumWidth(ArchiveDelegate::wholeRowWidth() + verticalScrollBar()->sizeHint().width() +

@@ -4,7 +4,6 @@
 #include "ItemModel.h"
 #include "KindIcons.h"
 
-#include <QApplication>
 #include <QIcon>
 #include <QMouseEvent>
 #include <QPainter>
@@ -18,18 +17,9 @@ const QSize buttonIconSize(16, 16);
 // Thumbnails of about two screens of rows.
 const int cachedThumbnails = 64;
 
-QFont rowFont(int points)
-{
-    QFont font(QStringLiteral("宋体"));
-    font.setPointSize(points);
-    return font;
-}
 } // namespace
 
-ItemDelegate::ItemDelegate(QObject *parent)
-    : QStyledItemDelegate(parent), thumbnails(cachedThumbnails)
-{
-}
+ItemDelegate::ItemDelegate(QObject *parent) : RowDelegate(parent), thumbnails(cachedThumbnails) {}
 
 QSize ItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
@@ -55,13 +45,7 @@ QRect ItemDelegate::renameButtonRect(const QRect &row)
 void ItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                          const QModelIndex &index) const
 {
-    QStyleOptionViewItem background = option;
-    initStyleOption(&background, index);
-    background.text.clear();
-    background.icon = QIcon();
-    const QWidget *view = option.widget;
-    QStyle *style = view ? view->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &background, painter, view);
+    paintBackground(painter, option, index);
 
     const QRect box = pictureRect(option.rect);
     const QPixmap shown = picture(index).scaled(box.size(), Qt::KeepAspectRatio);
@@ -146,5 +130,5 @@ bool ItemDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
             }
         }
     }
-    return QStyledItemDelegate::editorEvent(event, model, option, index);
+    return RowDelegate::editorEvent(event, model, option, index);
 }

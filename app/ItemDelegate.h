@@ -1,14 +1,14 @@
 #ifndef ITEMDELEGATE_H
 #define ITEMDELEGATE_H
 
+#include "RowDelegate.h"
 #include <QCache>
 #include <QPixmap>
-#include <QStyledItemDelegate>
 
 // Paints a row of the item list: the kind icon or the photo's thumbnail, the name with the
 // buttons "重命名" and "删除" beside it, and below them size and time; 70 pixels high.
 // Thumbnails are decoded when their row is first painted and kept for the rows painted next.
-class ItemDelegate : public QStyledItemDelegate
+class ItemDelegate : public RowDelegate
 {
     Q_OBJECT
 public:

@@ -14,13 +14,6 @@
 #include <QKeyEvent>
 #include <QSortFilterProxyModel>
 
-namespace {
-const char *const listStyle =
-    "QListView::item:hover{background:lightblue; }"
-    "QListView::item:selected{background:skyblue; color:red; }"
-    "QListView::item:selected:!active{border-width:0px; background:lightgray; }";
-} // namespace
-
 ItemListView::ItemListView(QWidget *parent)
     : QListView(parent), itemModel(new ItemModel(this)), nameFilter(new QSortFilterProxyModel(this))
 {
@@ -31,7 +24,7 @@ ItemListView::ItemListView(QWidget *parent)
     // Every row is as high as the others: the view never asks thousands of rows for a size.
     setUniformItemSizes(true);
     setMouseTracking(true);
-    setStyleSheet(QLatin1String(listStyle));
+    setStyleSheet(QLatin1String(RowDelegate::listStyle));
     auto *delegate = new ItemDelegate(this);
     setItemDelegate(delegate);
     connect(this, &QListView::doubleClicked, this,
