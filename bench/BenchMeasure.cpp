@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QList>
 
+#include <algorithm>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,6 +57,12 @@ Measure inChild(const std::function<bool()> &work)
     close(channel[0]);
     waitpid(pid, nullptr, 0);
     return result;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 } // namespace BenchMeasure

@@ -4,9 +4,11 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <vector>
 
-// What the benchmark programs measure of themselves: resident memory from /proc, and a piece
-// of work run in a forked child, so that its peak memory is its own and not the parent's.
+// What the benchmark programs measure of themselves: resident memory from /proc, a piece of
+// work run in a forked child, so that its peak memory is its own and not the parent's, and the
+// median of their rounds.
 namespace BenchMeasure {
 
 struct Measure
@@ -22,6 +24,8 @@ qint64 statusKiB(const char *field);
 bool resetPeak();
 // Runs work in a forked child and returns its time, its peak memory growth and its outcome.
 Measure inChild(const std::function<bool()> &work);
+// The middle value of the rounds' figures; 0 for none.
+double median(std::vector<double> values);
 
 } // namespace BenchMeasure
 

@@ -8,6 +8,7 @@
 
 #include "ArchiveFileName.h"
 #include "ArchiveFormat.h"
+#include "BenchMeasure.h"
 #include "DesktopFiles.h"
 #include "ItemStore.h"
 #include "UserPrompt.h"
@@ -22,6 +23,8 @@
 #include <functional>
 #include <unistd.h>
 #include <vector>
+
+using BenchMeasure::median;
 
 namespace {
 const QString kKey = QStringLiteral("Tx4hW");
@@ -140,12 +143,6 @@ void measureRound(Archive &archive, int round)
     archive.saveSeconds.push_back(seconds([&] { save(archive, 2 * round + 1); }));
     archive.editSeconds.push_back(
         seconds([&] { archive.editFailed |= !edit(archive, 2 * round + 2); }));
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 bool holdsLastText(const Archive &archive)

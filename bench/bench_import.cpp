@@ -4,6 +4,7 @@
 // responsive). Each figure is the median of a few rounds.
 
 #include "ArchiveFormat.h"
+#include "BenchMeasure.h"
 #include "CsvFormat.h"
 #include "CsvTable.h"
 #include "ItemStore.h"
@@ -24,18 +25,14 @@
 #include <cstdio>
 #include <vector>
 
+using BenchMeasure::median;
+
 namespace {
 const QString key = QStringLiteral("Tx4hW");
 constexpr int importRecords = 10000;
 constexpr int checkupArchives = 20;
 constexpr int entriesPerArchive = 1000;
 constexpr int rounds = 3;
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 QByteArray csvLine(const QStringList &fields)
 {

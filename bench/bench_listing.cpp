@@ -15,6 +15,7 @@
 #include "ArchiveListView.h"
 #include "ArchiveModel.h"
 #include "ArchiveView.h"
+#include "BenchMeasure.h"
 #include "BoundedImage.h"
 #include "ClipboardGuard.h"
 #include "ExportFolder.h"
@@ -43,6 +44,8 @@
 #include <cstdlib>
 #include <unistd.h>
 #include <vector>
+
+using BenchMeasure::median;
 
 namespace {
 constexpr int kRounds = 3;
@@ -95,12 +98,6 @@ QModelIndex entryOf(const ArchiveListView *archives, const QString &name)
             return model->index(row);
     }
     return {};
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 double slowest(const std::vector<double> &values)

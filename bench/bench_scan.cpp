@@ -6,6 +6,7 @@
 
 #include "ArchiveFileName.h"
 #include "ArchiveFormat.h"
+#include "BenchMeasure.h"
 #include "KindWords.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
@@ -22,6 +23,8 @@
 #include <memory>
 #include <sqlite3.h>
 #include <vector>
+
+using BenchMeasure::median;
 
 namespace {
 const QString kKey = QStringLiteral("Tx4hW");
@@ -76,11 +79,6 @@ double processCpuMs()
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 } // namespace
 
 int main(int argc, char **argv)

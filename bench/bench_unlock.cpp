@@ -24,6 +24,8 @@
 #include <functional>
 #include <vector>
 
+using BenchMeasure::median;
+
 namespace {
 const QString kSettingKey = QStringLiteral("Tx4hW");
 const QString kPassphrase = QStringLiteral("correct horse battery staple");
@@ -32,12 +34,6 @@ constexpr int kItemsPerArchive = 5;
 constexpr int kGuessRounds = 3;
 constexpr int kOpenRounds = 10;
 constexpr int kScanRounds = 5;
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 QStringList makeVault()
 {
