@@ -109,11 +109,11 @@ void ImportCommands::importIntoNewArchive(const PasswordImport &import)
 
 void ImportCommands::importIntoSelected(const PasswordImport &import)
 {
-    const QString file = view.selection().file;
+    const QString fileName = view.selection().record->fileName();
     if (!store(import, *view.selection().store))
         return;
     view.updateArchiveInfo();
-    view.listArchive(QFileInfo(file).fileName());
+    view.listArchive(fileName);
 }
 
 bool ImportCommands::store(const PasswordImport &import, ItemStore &target)
