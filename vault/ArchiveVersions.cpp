@@ -168,7 +168,7 @@ QString ArchiveVersions::folderPath() const
 
 QString ArchiveVersions::archivePath(const QString &fileName) const
 {
-    return m_vaultFolder + QLatin1Char('/') + fileName;
+    return StorageFolders::fileIn(m_vaultFolder, fileName);
 }
 
 // A folder that is there already is checked first: through a link the versions, and the

@@ -140,7 +140,12 @@ QString StorageFolders::vaultFolder()
 
 QString StorageFolders::vaultFile(const QString &fileName)
 {
-    return vaultFolder() + QLatin1Char('/') + fileName;
+    return fileIn(vaultFolder(), fileName);
+}
+
+QString StorageFolders::fileIn(const QString &folder, const QString &fileName)
+{
+    return folder + QLatin1Char('/') + fileName;
 }
 
 QString StorageFolders::refusalOf(const QString &folder)

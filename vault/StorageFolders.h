@@ -32,8 +32,12 @@ public:
     static QString notice();
     // The running program's vault folder: "data" in base().
     static QString vaultFolder();
-    // The path of the vault's file of that name: the one place that joins the two.
+    // The path of the vault's file of that name.
     static QString vaultFile(const QString &fileName);
+    // The path of the vault file of that name in folder, for the catalogue and the versions
+    // that are given their folder. A name that looks like a path of its own stays inside
+    // folder, unlike with QDir::filePath.
+    static QString fileIn(const QString &folder, const QString &fileName);
 
     // Why folder may not hold the vault or exports, in words for the user: a link, not a
     // folder, someone else's folder, one that other users may write to, or one inside such a

@@ -46,7 +46,7 @@ QString VaultCatalogue::folder() const
 
 QString VaultCatalogue::filePath(const QString &fileName) const
 {
-    return m_folder + QLatin1Char('/') + fileName;
+    return StorageFolders::fileIn(m_folder, fileName);
 }
 
 ArchiveKey VaultCatalogue::key() const
