@@ -3,11 +3,45 @@
 #include "SqliteDatabase.h"
 
 #include <QDateTime>
+#include <QFileInfo>
+#include <QStorageInfo>
 #include <QTime>
 #include <sqlite3.h>
 
 namespace {
 const QString kFetchError = QStringLiteral("Unable to fetch row");
+
+// The first column of the first row of a one-value query such as a PRAGMA; -1 when it failed.
+qint64 singleInteger(sqlite3 *handle, const char *sql)
+{
+    sqlite3_stmt *statement = nullptr;
+    qint64 value = -1;
+    if (sqlite3_prepare_v2(handle, sql, -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+        value = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    return value;
+}
+
+// Whether the disk holds what the main database file grows by when the transaction commits, with
+// a file system block to spare for rounding. A file in memory, or one whose size cannot be told,
+// is let through: COMMIT itself then says whether it went.
+bool roomToCommit(sqlite3 *handle)
+{
+    const char *fileName = sqlite3_db_filename(handle, "main");
+    if (!fileName || !*fileName)
+        return true;
+    const QString path = QString::fromUtf8(fileName);
+    const qint64 pageCount = singleInteger(handle, "PRAGMA main.page_count");
+    const qint64 pageSize = singleInteger(handle, "PRAGMA main.page_size");
+    if (pageCount < 0 || pageSize <= 0)
+        return true;
+    const qint64 growth = pageCount * pageSize - QFileInfo(path).size();
+    if (growth <= 0)
+        return true;
+    const qint64 spareBlock = 4096;
+    return QStorageInfo(QFileInfo(path).absolutePath()).bytesAvailable() >= growth + spareBlock;
+}
 
 int bindCopiedText(sqlite3_stmt *statement, int position, const QString &text)
 {
@@ -283,7 +317,9 @@ bool SqliteWrapper::runTransactionStatement(const QString &sql, const QString &f
 {
     if (!usable())
         return false;
-    const bool ok = execute(sql);
+    // A COMMIT that the disk refuses (SQLITE_FULL, an I/O error) still prepares and runs: only
+    // its step says that SQLite rolled the transaction back instead.
+    const bool ok = execute(sql) && !m_stepFailed;
     if (!ok)
         m_lastError = failure;
     return ok;
@@ -295,8 +331,16 @@ bool SqliteWrapper::beginTransaction()
                                    QStringLiteral("Unable to begin transaction"));
 }
 
+// A COMMIT that the disk cuts short is rolled back, but the pages it had written are then
+// written again from the journal, which SQLCipher encrypts anew: the file would hold the same
+// data in other bytes. So a commit the disk cannot hold is refused before it starts, with the
+// transaction left open for the caller to roll back, and the file stays byte for byte.
 bool SqliteWrapper::commitTransaction()
 {
+    if (usable() && !roomToCommit(m_handle)) {
+        m_lastError = QStringLiteral("Unable to commit transaction");
+        return false;
+    }
     return runTransactionStatement(QStringLiteral("commit transaction"),
                                    QStringLiteral("Unable to commit transaction"));
 }

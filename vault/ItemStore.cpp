@@ -525,8 +525,8 @@ std::optional<ItemRecord> ItemStore::finishAdd(SqliteWrapper &wrapper, int itemI
 {
     if (itemId > 0 && contentRowId(wrapper, itemId) > 0) {
         touchArchive(wrapper);
-        wrapper.commitTransaction();
-        if (!m_database->inTransaction() && contentRowId(wrapper, itemId) > 0)
+        if (wrapper.commitTransaction() && !m_database->inTransaction() &&
+            contentRowId(wrapper, itemId) > 0)
             return record(itemId);
     }
     wrapper.rollbackTransaction();

@@ -7,6 +7,7 @@
 #include "ArchiveFormat.h"
 #include "DesktopFiles.h"
 #include "ItemStore.h"
+#include "PasswordImport.h"
 #include "ServerService.h"
 #include "SmallDisk.h"
 #include "SqliteDatabase.h"
@@ -80,7 +81,57 @@ bool ageArchive(const QString &archive)
     return wrapper.execute(QStringLiteral("update archivesInfo set LastTime='") + oldTime +
                            QLatin1Char('\''));
 }
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A Bitwarden export of count entries, as a user moving in would import it.
+QByteArray bitwardenExport(int count)
+{
+    QByteArray csv("folder,favorite,type,name,notes,fields,reprompt,login_uri,login_username,"
+                   "login_password,login_totp\n");
+    for (int i = 0; i < count; ++i)
+        csv += QStringLiteral(",,login,站点 %1,,,0,https://site%1.example.com/,user%1,%2,\n")
+                   .arg(i)
+                   .arg(noise(24, i))
+                   .toUtf8();
+    return csv;
+}
+
+// A change to the archive's one item, or to the archive; false when the store says it failed.
+enum class Change
+{
+    AddTexts,
+    Import,
+    Rename,
+    Delete,
+};
+
+bool applyChange(Change change, ItemStore &store)
+{
+    switch (change) {
+    case Change::AddTexts: {
+        QList<ItemStore::NewText> texts;
+        for (int i = 0; i < 3000; ++i)
+            texts.append({QStringLiteral("笔记 %1.txt").arg(i), noise(100, i)});
+        return store.addTexts(texts);
+    }
+    case Change::Import: {
+        PasswordImport import;
+        return import.readBytes(bitwardenExport(3000)) && import.storeInto(store).stored;
+    }
+    case Change::Rename:
+        return store.rename(1, QStringLiteral("新名字.txt")).has_value();
+    case Change::Delete:
+        return store.remove(1);
+    }
+    return false;
+}
 } // namespace
+
+Q_DECLARE_METATYPE(Change)
 
 class TestDiskFull : public QObject
 {
@@ -100,6 +151,8 @@ private slots:
     void uploadingArchive_data();
     void uploadingArchive();
     void compactingWithoutRoom();
+    void changingWithoutRoom_data();
+    void changingWithoutRoom();
 
 private:
     ServerService *host = nullptr;
@@ -318,6 +371,44 @@ void TestDiskFull::compactingWithoutRoom()
     QVERIFY(QFile::remove(fillerPath()));
     QVERIFY(ItemStore(archive, archiveKey()).vacuum());
     QVERIFY(archiveTime(archive) != oldTime);
+}
+
+void TestDiskFull::changingWithoutRoom_data()
+{
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<qint64>("freeBytes");
+    // Thousands of small texts stay in SQLite's page cache until COMMIT, which is then the one
+    // step that meets the full disk.
+    QTest::newRow("texts added") << Change::AddTexts << qint64(64 * 1024);
+    QTest::newRow("import") << Change::Import << qint64(64 * 1024);
+    QTest::newRow("rename") << Change::Rename << qint64(0);
+    QTest::newRow("delete") << Change::Delete << qint64(0);
+}
+
+// A change the disk refused is reported as failed, and the archive is left byte for byte as it
+// was; once there is room the same store makes it.
+void TestDiskFull::changingWithoutRoom()
+{
+    QFETCH(Change, change);
+    QFETCH(qint64, freeBytes);
+    SmallDisk disk(StorageFolders::vaultFolder(), diskSize);
+    if (!disk.error().isEmpty())
+        QSKIP(qPrintable(QStringLiteral("cannot mount a small disk here: ") + disk.error()));
+    const QString archive = vaultPath(ArchiveFileName::fresh());
+    QVERIFY(makeArchive(archive, 20 * 1024, 6));
+    const QByteArray before = fileBytes(archive);
+    QVERIFY(disk.leaveFree(freeBytes));
+    const QStringList entries = vaultEntriesWithHidden();
+    ItemStore store(archive, archiveKey());
+
+    QVERIFY(!applyChange(change, store));
+
+    QCOMPARE(vaultEntriesWithHidden(), entries);
+    QVERIFY(fileBytes(archive) == before);
+    QCOMPARE(VaultCheck(archiveKey()).faults(), QStringList());
+    QVERIFY(QFile::remove(fillerPath()));
+    QVERIFY(applyChange(change, store));
+    QVERIFY(fileBytes(archive) != before);
 }
 
 int main(int argc, char *argv[])

@@ -257,10 +257,11 @@ void TestSqliteWrapper::transactions()
     QVERIFY(m_wrapper->commitTransaction());
     QCOMPARE(single("select count(*) from t").toInt(), 1);
 
-    // Commit and rollback outside a transaction fail at run time, which execute cannot see.
-    QVERIFY(m_wrapper->commitTransaction());
-    QVERIFY(!m_wrapper->next());
-    QCOMPARE(m_wrapper->lastError(), QStringLiteral("Unable to fetch row"));
+    // Commit and rollback outside a transaction fail only when they run, and say so.
+    QVERIFY(!m_wrapper->commitTransaction());
+    QCOMPARE(m_wrapper->lastError(), QStringLiteral("Unable to commit transaction"));
+    QVERIFY(!m_wrapper->rollbackTransaction());
+    QCOMPARE(m_wrapper->lastError(), QStringLiteral("Unable to rollback transaction"));
 }
 
 void TestSqliteWrapper::tableListing_data()
