@@ -8,7 +8,8 @@
 // "change <current> <new>", "lock", "release" (the held re-encryption goes on).
 // The environment says how it starts: BRISALLO_UNLOCK, the passphrase its first unlock gives;
 // BRISALLO_PHONE=1, a phone pairs (else the pairing dialog is accepted and the comparison
-// closed at once); BRISALLO_HOLD, the archive file name whose re-encryption waits for "release".
+// closed at once, else its sync is started); every question is answered "yes". BRISALLO_HOLD, the
+// archive file name whose re-encryption waits for "release".
 
 #include "DialogScript.h"
 #include "MainWindow.h"
@@ -133,10 +134,12 @@ private:
         return dialog->result();
     }
 
+    // Started from within the dialog's own loop, so that it is modal as the program runs it.
     int synchronise(QDialog *dialog)
     {
-        dialog->show();
-        dialog->findChild<QToolButton *>(QStringLiteral("toolSyncStart"))->click();
+        QTimer::singleShot(0, dialog, [dialog] {
+            dialog->findChild<QToolButton *>(QStringLiteral("toolSyncStart"))->click();
+        });
         return dialog->exec();
     }
 
@@ -208,7 +211,7 @@ int main(int argc, char *argv[])
         sqlite3_auto_extension(reinterpret_cast<void (*)(void)>(watchConnection));
     UserPrompt::setResponder([](const UserPrompt::Request &request) {
         say(QStringLiteral("box %1: %2").arg(request.title, request.text));
-        return QString();
+        return request.kind == UserPrompt::Question ? UserPrompt::yes : QString();
     });
     User user;
     UserPrompt::setDialogDriver([&user](QDialog *dialog) { return user.runDialog(dialog); });

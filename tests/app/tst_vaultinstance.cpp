@@ -176,13 +176,19 @@ CommandMessage phoneList(const QString &path)
     return list;
 }
 
-// Polls as the phone does until the desktop hands out an instruction other than "poll again".
-CommandMessage nextInstruction(SyncTestClient &phone)
+// Polls as the phone does, taking the desktop's archives it is sent, until the desktop asks for
+// an upload.
+CommandMessage uploadInstruction(SyncTestClient &phone)
 {
     CommandMessage reply;
     for (QDeadlineTimer deadline(waitMs); !deadline.hasExpired(); QThread::msleep(50)) {
-        if (phone.check(pairingToken, &reply).ok() && reply.command() != CommandMessage::CMD_Check)
+        if (!phone.check(pairingToken, &reply).ok())
+            continue;
+        if (reply.command() == CommandMessage::CMD_PhoneToPC)
             return reply;
+        QList<ArchivesData> chunks;
+        if (reply.command() == CommandMessage::CMD_PCToPhone)
+            phone.download(reply.archiveslist(0).archivefilename(), &chunks);
     }
     return reply;
 }
@@ -235,6 +241,9 @@ void TestVaultInstance::init()
 
 void TestVaultInstance::cleanup()
 {
+    if (first && QTest::currentTestFailed())
+        qInfo().noquote() << "The first copy said:\n" + first->lines.join(QLatin1Char('\n')) +
+                                 QString::fromUtf8(first->process.readAll());
     upload.reset();
     uploadContext.reset();
     phone.reset();
@@ -300,7 +309,7 @@ void TestVaultInstance::startUpload()
     QVERIFY(phone->waitUntilServing(pairingToken));
     CommandMessage reply;
     QVERIFY(phone->send(phoneList(path), &reply).ok());
-    const CommandMessage instruction = nextInstruction(*phone);
+    const CommandMessage instruction = uploadInstruction(*phone);
     QCOMPARE(instruction.command(), CommandMessage::CMD_PhoneToPC);
     uploadContext = std::make_unique<grpc::ClientContext>();
     upload = phone->stub().sendToServerData(uploadContext.get(), &uploadResponse);
@@ -375,6 +384,8 @@ void TestVaultInstance::secondStartChangesNothing()
         settings.insert(QStringLiteral("BRISALLO_UNLOCK"), firstPassphrase);
     first = std::make_unique<Copy>(settings);
     startWork(work);
+    if (QTest::currentTestFailed())
+        return;
     const QStringList before = vaultListing();
 
     Copy second;
@@ -388,6 +399,8 @@ void TestVaultInstance::secondStartChangesNothing()
         QCOMPARE(first->waitFor(QStringLiteral("raised ")), raised);
 
     finishWork(work);
+    if (QTest::currentTestFailed())
+        return;
     ArchiveKey endKey = startKey;
     if (work == Work::SetPassphrase || work == Work::ChangePassphrase) {
         endKey = VaultRekey().unlock(newPassphrase);
