@@ -2,7 +2,8 @@
 // standard output tells the test what it does, a line each:
 //   "dialog <class>"    a modal dialog ran, "box <title>: <text>" a message box was shown,
 //   "pairing <token>"   the pairing dialog shows its code (when a phone is to pair),
-//   "ready"             the main window lists the vault, nothing modal over it,
+//   "ready"             the main window lists the vault after the pairing, nothing modal
+//                       over it,
 //   "raised <class>"    a window came to the front, "held" the re-encryption waits.
 // Its standard input carries the test's commands, a line each: "set <new passphrase>",
 // "change <current> <new>", "lock", "release" (the held re-encryption goes on).
@@ -105,8 +106,10 @@ public:
             return unlock(dialog);
         if (className == QLatin1String("QRCodeDialog") && !m_phone)
             return QDialog::Accepted;
-        if (className == QLatin1String("ArchivesCompareDialog"))
+        if (className == QLatin1String("ArchivesCompareDialog")) {
+            m_compared = true;
             return m_phone ? synchronise(dialog) : QDialog::Rejected;
+        }
         if (className == QLatin1String("QRCodeDialog"))
             say(QStringLiteral("pairing ") + WindowProbe::shownPairingToken(dialog));
         if (className == QLatin1String("PassphraseDialog"))
@@ -199,6 +202,8 @@ private:
     QString m_currentPassphrase;
     QString m_newPassphrase;
     bool m_phone = false;
+    // The window is listed for good once the pairing's comparison is over.
+    bool m_compared = false;
     bool m_ready = false;
 };
 } // namespace

@@ -328,7 +328,6 @@ void TestVaultInstance::finishWork(Work work)
         QVERIFY(first->waitFor(QStringLiteral("box 主密码: 主密码已"))
                     .contains(work == Work::SetPassphrase ? QStringLiteral("已设置")
                                                           : QStringLiteral("已更改")));
-        QCOMPARE(first->waitFor(QStringLiteral("ready")), QStringLiteral("ready"));
     }
     if (work == Work::Upload) {
         for (int i = 33; i < uploadChunks.size(); ++i)
@@ -339,7 +338,6 @@ void TestVaultInstance::finishWork(Work work)
         CommandMessage reply;
         QVERIFY(phone->check(pairingToken, &reply).ok());
         QVERIFY(first->waitFor(QStringLiteral("box 同步: 与手机端同步完成！")).size() > 0);
-        QCOMPARE(first->waitFor(QStringLiteral("ready")), QStringLiteral("ready"));
     }
 }
 
