@@ -49,7 +49,9 @@ constexpr int waitMs = 60000;
 
 enum class Work
 {
-    Idle,
+    Pairing, // showing its code to the phone
+    Idle,    // listing the vault
+    Locked,
     SetPassphrase,
     ChangePassphrase,
     Upload,
@@ -260,7 +262,7 @@ ArchiveKey TestVaultInstance::prepareVault(Work work)
         makeArchive(path, Settings::defaultArchiveKey(), name, QStringLiteral("text of ") + name);
         digests.insert(name, VaultCheck::contentDigest(path, Settings::defaultArchiveKey()));
     }
-    if (work == Work::SetPassphrase || work == Work::Upload)
+    if (work == Work::Pairing || work == Work::SetPassphrase || work == Work::Upload)
         return Settings::defaultArchiveKey();
     const VaultRekey::Outcome outcome =
         VaultRekey(cheap).run(VaultRekey::KeyKind::SettingKey, Settings::defaultArchiveKey(),
@@ -276,7 +278,16 @@ void TestVaultInstance::startWork(Work work)
         startUpload();
         return;
     }
+    if (work == Work::Pairing) {
+        QVERIFY(first->waitFor(QStringLiteral("pairing ")).size() > 0);
+        return;
+    }
     QCOMPARE(first->waitFor(QStringLiteral("ready")), QStringLiteral("ready"));
+    if (work == Work::Locked) {
+        first->tell(QStringLiteral("lock"));
+        QCOMPARE(first->waitFor(QStringLiteral("dialog UnlockDialog")),
+                 QStringLiteral("dialog UnlockDialog"));
+    }
     if (work == Work::SetPassphrase)
         first->tell(QStringLiteral("set ") + newPassphrase);
     if (work == Work::ChangePassphrase)
@@ -362,7 +373,9 @@ void TestVaultInstance::secondStartChangesNothing_data()
 {
     QTest::addColumn<Work>("work");
     QTest::addColumn<QString>("raised");
+    QTest::newRow("pairing") << Work::Pairing << "raised QRCodeDialog";
     QTest::newRow("idle") << Work::Idle << "raised MainWindow";
+    QTest::newRow("locked") << Work::Locked << "raised UnlockDialog";
     QTest::newRow("setting the passphrase") << Work::SetPassphrase << "raised RekeyProgressDialog";
     QTest::newRow("changing the passphrase")
         << Work::ChangePassphrase << "raised RekeyProgressDialog";
@@ -376,7 +389,7 @@ void TestVaultInstance::secondStartChangesNothing()
     QFETCH(QString, raised);
     const ArchiveKey startKey = prepareVault(work);
     QMap<QString, QString> settings{{"BRISALLO_HOLD", heldArchive}};
-    if (work == Work::Upload)
+    if (work == Work::Pairing || work == Work::Upload)
         settings.insert(QStringLiteral("BRISALLO_PHONE"), QStringLiteral("1"));
     if (startKey != Settings::defaultArchiveKey())
         settings.insert(QStringLiteral("BRISALLO_UNLOCK"), firstPassphrase);
@@ -405,7 +418,7 @@ void TestVaultInstance::secondStartChangesNothing()
         keysUsed << endKey;
     }
     checkArchivesUnder(endKey);
-    if (endKey != Settings::defaultArchiveKey()) {
+    if (endKey != Settings::defaultArchiveKey() && work != Work::Locked) {
         first->tell(QStringLiteral("lock"));
         QCOMPARE(first->waitFor(QStringLiteral("dialog UnlockDialog")),
                  QStringLiteral("dialog UnlockDialog"));
