@@ -30,6 +30,7 @@
 #include <grpcpp/grpcpp.h>
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
 
 using rootMessage::ArchivesData;
 using rootMessage::CommandMessage;
@@ -208,6 +209,7 @@ private slots:
     void secondStartChangesNothing_data();
     void secondStartChangesNothing();
     void killedCopysLockIsTakenOver();
+    void otherVaultsRunSideBySide();
 
 private:
     ArchiveKey prepareVault(Work work);
@@ -458,6 +460,34 @@ void TestVaultInstance::killedCopysLockIsTakenOver()
     next.signal(SIGTERM);
     QVERIFY(next.process.waitForFinished(waitMs));
     QCOMPARE(next.process.exitStatus(), QProcess::NormalExit);
+}
+
+// Each vault has its lock and its socket: a copy on one vault neither refuses nor answers a
+// start on another. A start on a claimed vault is refused and brings its holder forward, and the
+// holder's lock file is hidden from the vault's listing.
+void TestVaultInstance::otherVaultsRunSideBySide()
+{
+    QTemporaryDir folders;
+    const QString vault = folders.filePath(QStringLiteral("data"));
+    VaultInstance holder(vault);
+    VaultInstance neighbour(folders.filePath(QStringLiteral("other/data")));
+    QVERIFY(holder.claim());
+    QVERIFY(neighbour.claim());
+    QSignalSpy holderAsked(&holder, &VaultInstance::frontRequested);
+    QSignalSpy neighbourAsked(&neighbour, &VaultInstance::frontRequested);
+    VaultInstance second(vault);
+
+    QVERIFY(!second.claim());
+    bool answered = false;
+    std::thread asking([&second, &answered] { answered = second.askHolderToFront(); });
+    QTRY_COMPARE_WITH_TIMEOUT(holderAsked.count(), 1, waitMs);
+    asking.join();
+
+    QVERIFY(answered);
+    QCOMPARE(neighbourAsked.count(), 0);
+    QCOMPARE(QDir(vault).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(QDir(vault).entryList(QDir::Hidden | QDir::Files),
+             QStringList{VaultInstance::lockFileName});
 }
 
 QTEST_GUILESS_MAIN(TestVaultInstance)
