@@ -3,6 +3,7 @@
 #include "StorageFolders.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,7 +17,7 @@ const QString VaultInstance::lockFileName = QStringLiteral(".brisallo.lock");
 namespace {
 // Long enough for a copy busy with a dialog or a scan to answer, short enough for a user
 // waiting for a window.
-constexpr int answerTimeoutMs = 3000;
+constexpr int answerTimeoutMs = 5000;
 const QByteArray answerByte = QByteArrayLiteral("1");
 
 // Two vaults, or two users with one vault path, never share a socket: the name holds the user
@@ -80,8 +81,10 @@ bool VaultInstance::askHolderToFront() const
     if (!isOwnOrAbsent(m_socketPath))
         return false;
     QLocalSocket socket;
+    const QDeadlineTimer deadline(answerTimeoutMs);
     socket.connectToServer(m_socketPath, QIODevice::ReadOnly);
-    return socket.waitForConnected(answerTimeoutMs) && socket.waitForReadyRead(answerTimeoutMs) &&
+    return socket.waitForConnected(int(deadline.remainingTime())) &&
+           socket.waitForReadyRead(int(deadline.remainingTime())) &&
            socket.read(answerByte.size()) == answerByte;
 }
 

@@ -7,10 +7,14 @@
 //   "raised <class>"    a window came to the front, "held" the re-encryption waits.
 // Its standard input carries the test's commands, a line each: "set <new passphrase>",
 // "change <current> <new>", "lock", "release" (the held re-encryption goes on).
-// The environment says how it starts: BRISALLO_UNLOCK, the passphrase its first unlock gives;
-// BRISALLO_PHONE=1, a phone pairs (else the pairing dialog is accepted and the comparison
-// closed at once, else its sync is started); every question is answered "yes". BRISALLO_HOLD, the
-// archive file name whose re-encryption waits for "release".
+// The environment says how it starts:
+//   BRISALLO_UNLOCK     the passphrase its first unlock gives;
+//   BRISALLO_PHONE=1    a phone pairs and the comparison's sync is started; without it the
+//                       pairing dialog is accepted and the comparison closed at once;
+//   BRISALLO_HOLD       the archive file name whose re-encryption waits for "release". The
+//                       program is not changed for it: SQLite calls a progress handler, set on
+//                       each connection of the process, on the re-encrypting thread itself.
+// Every question is answered "yes".
 
 #include "DialogScript.h"
 #include "MainWindow.h"
@@ -20,7 +24,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSemaphore>
@@ -31,7 +34,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstring>
 #include <sqlite3.h>
 #include <unistd.h>
 
