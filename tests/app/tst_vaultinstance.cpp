@@ -1,8 +1,10 @@
-// Two copies of the program on one vault: whatever the first one is doing (nothing, setting or
-// changing the master passphrase half-way through the archives, receiving an upload from the
-// phone), a second start changes no file of the vault, brings the first one to the front and
-// ends; the first one goes on, and every archive ends under exactly one key, the expected one,
-// with its items. A copy killed outright leaves a lock that the next start takes over.
+// Two copies of the program on one vault: whatever the first one is doing (showing its pairing
+// code, listing the vault, locked, setting or changing the master passphrase half-way through
+// the archives, receiving an upload from the phone), a second start changes no file of the vault,
+// brings the first one's window to the front and ends; when the first one does not answer, the
+// second says so and ends all the same. The first one goes on and still locks, and every archive
+// ends under exactly one key, the expected one, with its items. A copy killed outright leaves a
+// lock that the next start takes over.
 
 #include "ArchiveFormat.h"
 #include "ItemStore.h"
@@ -297,7 +299,8 @@ void TestVaultInstance::startWork(Work work)
     if (work == Work::SetPassphrase || work == Work::ChangePassphrase) {
         QCOMPARE(first->waitFor(QStringLiteral("held")), QStringLiteral("held"));
         QVERIFY(QFileInfo::exists(StorageFolders::vaultFile(VaultRekey::markerName)));
-        QVERIFY(QFileInfo::exists(StorageFolders::vaultFile(QStringLiteral(".b.dat.rekey"))));
+        QVERIFY(QFileInfo::exists(
+            StorageFolders::vaultFile(QLatin1Char('.') + heldArchive + QStringLiteral(".rekey"))));
     }
     if (work == Work::NotAnswering)
         first->signal(SIGSTOP);
