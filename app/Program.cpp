@@ -11,6 +11,7 @@
 #include "StorageFolders.h"
 #include "TerminationSignals.h"
 #include "UserPrompt.h"
+#include "VaultInstance.h"
 #include "VaultLeftovers.h"
 #include "VaultLock.h"
 #include "VaultRekey.h"
@@ -32,16 +33,30 @@ int Program::run()
     QApplication::setQuitOnLastWindowClosed(false);
     if (!checkFolders())
         return 1;
+    // Before anything reads or cleans the vault: a copy running on it already keeps it alone.
+    VaultInstance instance(StorageFolders::vaultFolder());
+    if (!instance.claim())
+        return leaveToRunningCopy(instance);
     TerminationSignals terminationSignals;
     QObject::connect(&terminationSignals, &TerminationSignals::received, qApp,
                      &QCoreApplication::quit);
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, &QCoreApplication::quit);
     Program program;
+    QObject::connect(&instance, &VaultInstance::frontRequested, &instance,
+                     [&program] { program.comeToFront(); });
     if (!program.unlockVault())
         return 0;
     QObject::connect(program.window(), &QObject::destroyed, qApp, &QCoreApplication::quit);
     program.start();
     return QApplication::exec();
+}
+
+int Program::leaveToRunningCopy(const VaultInstance &instance)
+{
+    if (!instance.askHolderToFront())
+        UserPrompt::information(nullptr, QStringLiteral("Brisallo"),
+                                QStringLiteral("Brisallo 已在运行"));
+    return 0;
 }
 
 // The catalogue starts locked: unlockVault gives it its key.
@@ -123,6 +138,21 @@ Program::~Program()
 void Program::start()
 {
     m_pairing->start();
+}
+
+// A modal dialog takes the input: the pairing dialog, the unlock dialog while locked, or one
+// over the window (a box on top of either). Otherwise the main window, once shown.
+void Program::comeToFront()
+{
+    QWidget *front = QApplication::activeModalWidget();
+    if (!front && m_window && m_window->isVisible())
+        front = m_window;
+    if (!front)
+        return;
+    if (front->isMinimized())
+        front->showNormal();
+    front->raise();
+    front->activateWindow();
 }
 
 MainWindow *Program::window() const

@@ -17,6 +17,7 @@ class MainWindow;
 class PairingFlow;
 class PassphraseCommands;
 class SessionLockWatcher;
+class VaultInstance;
 class VaultLock;
 
 // The program's life: the vault's catalogue, the phone's session and the sync run, the sync
@@ -31,8 +32,9 @@ public:
     Program();
     ~Program();
 
-    // Checks the folders, builds the program and runs the event loop; returns the loop's
-    // result, or 1 when the vault folder may not be used.
+    // Checks the folders, claims the vault (see VaultInstance), builds the program and runs the
+    // event loop; returns the loop's result, 1 when the vault folder may not be used, or 0 when
+    // another copy runs on it.
     static int run();
 
     // Gives the catalogue the key the vault opens with: the setting's, or the one derived from
@@ -42,6 +44,8 @@ public:
     bool unlockVault();
     // Starts the sync server and, shortly after, the first pairing.
     void start();
+    // Raises and activates the window the user works in; a later start on the vault asks so.
+    void comeToFront();
 
     // Null once the window has been destroyed.
     MainWindow *window() const;
@@ -53,6 +57,9 @@ private:
     // Tells the user where the folders are when they are not beside the program, and what is
     // wrong with a folder it may not use. False when that folder is the vault.
     static bool checkFolders();
+    // A second start on a vault in use: the running copy is asked to the front, or the user told
+    // it runs. Returns the exit code.
+    static int leaveToRunningCopy(const VaultInstance &instance);
     void connectLock();
     void rekeyVault(void (PassphraseCommands::*command)());
 
