@@ -37,15 +37,19 @@ bool IncomingArchive::append(const std::string &base64)
     return ChunkText::decode(base64, decoded) && file.write(decoded) == decoded.size();
 }
 
-bool IncomingArchive::replace(const QString &fileName, const ArchiveKey &phoneKey,
-                              const ArchiveKey &desktopKey)
+bool IncomingArchive::check(const ArchiveKey &phoneKey, const ArchiveKey &desktopKey)
 {
     // The description row and SQLite's own check of every page: a file cut off or made of
     // other bytes fails one of them, whatever the phone claimed.
     if (!storeDurably() || !ArchiveFormat::isWholeArchive(file.fileName(), phoneKey))
         return false;
-    const QString placedPath = underDesktopKey(phoneKey, desktopKey);
-    if (placedPath.isEmpty())
+    checkedPath = underDesktopKey(phoneKey, desktopKey);
+    return !checkedPath.isEmpty();
+}
+
+bool IncomingArchive::place(const QString &fileName)
+{
+    if (checkedPath.isEmpty())
         return false;
     const QString targetPath = vaultFolder + QLatin1Char('/') + fileName;
     // The archive it replaces stays as a version; without that the upload does not replace it.
@@ -53,7 +57,7 @@ bool IncomingArchive::replace(const QString &fileName, const ArchiveKey &phoneKe
         !ArchiveVersions(vaultFolder).keep(fileName))
         return false;
     // One rename replaces the old archive, so the vault never lacks it.
-    const bool replaced = DurableFile::replace(placedPath, targetPath);
+    const bool replaced = DurableFile::replace(checkedPath, targetPath);
     if (!replaced)
         qDebug() << "cannot delete" << targetPath;
     return replaced;

@@ -28,10 +28,12 @@ public:
     // Decodes one chunk's Base64 text and appends the bytes. False when the text holds
     // anything outside Base64 or the write fails.
     bool append(const std::string &base64);
-    // Checks the received file with phoneKey and moves it, re-encrypted with desktopKey when
-    // the two differ, over the archive fileName of the vault folder. False leaves the archive
-    // as it was.
-    bool replace(const QString &fileName, const ArchiveKey &phoneKey, const ArchiveKey &desktopKey);
+    // Puts the received file on disk, checks it with phoneKey and, when desktopKey differs,
+    // makes the re-encrypted copy that place() moves. False when it is no whole archive.
+    bool check(const ArchiveKey &phoneKey, const ArchiveKey &desktopKey);
+    // Moves the checked file over the archive fileName of the vault folder. False leaves the
+    // archive as it was.
+    bool place(const QString &fileName);
 
     // "." followed by a fresh UUID and ".part".
     static QString newReceiveName();
@@ -44,6 +46,7 @@ private:
     QFile file;
     QByteArray decoded;  // of the latest chunk, kept so that its room is used again
     QString rekeyedPath; // the re-encrypted copy, once one is made
+    QString checkedPath; // what place() moves, once check() has passed
 };
 
 #endif // INCOMINGARCHIVE_H
