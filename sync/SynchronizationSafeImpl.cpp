@@ -257,6 +257,7 @@ bool SynchronizationSafeImpl::receiveGranted(grpc::ServerContext *context,
     IncomingArchive archive(catalogue.folder());
     if (desktopKey.isEmpty() || !archive.create())
         return false;
+    archive.checkWhileArriving(phoneKey, announcedSize(granted));
     std::string name;
     if (!receiveChunks(reader, chunk, archive, name) || context->IsCancelled() ||
         ArchiveFileName::finalPathComponent(fromUtf8(name)) != granted ||
@@ -267,6 +268,16 @@ bool SynchronizationSafeImpl::receiveGranted(grpc::ServerContext *context,
         return false;
     response->set_archivefilename(name);
     return true;
+}
+
+// The size the phone's list gave the archive; 0 when the list does not name it.
+qint64 SynchronizationSafeImpl::announcedSize(const QString &fileName) const
+{
+    for (const ArchiveRecordPtr &record : phone.phoneArchives()) {
+        if (record->fileName() == fileName)
+            return record->size();
+    }
+    return 0;
 }
 
 bool SynchronizationSafeImpl::receiveChunks(grpc::ServerReaderInterface<ArchivesData> *reader,

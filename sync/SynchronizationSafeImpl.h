@@ -93,6 +93,7 @@ private:
                         grpc::ServerReaderInterface<rootMessage::ArchivesData> *reader,
                         rootMessage::ArchivesData &chunk, const QString &granted,
                         rootMessage::ResponseMessage *response);
+    qint64 announcedSize(const QString &fileName) const;
     bool receiveChunks(grpc::ServerReaderInterface<rootMessage::ArchivesData> *reader,
                        rootMessage::ArchivesData &chunk, IncomingArchive &archive,
                        std::string &name);

@@ -297,6 +297,8 @@ private slots:
     void uploadAnswerMatchesVault();
     void failedTransfersReportedBeforeTheEnd_data();
     void failedTransfersReportedBeforeTheEnd();
+    void uploadCheckedAsItArrives_data();
+    void uploadCheckedAsItArrives();
 
 private:
     void collectSignals() { QCoreApplication::processEvents(); }
@@ -1839,6 +1841,68 @@ void TestSynchronizationSafe::failedTransfersReportedBeforeTheEnd()
     QCOMPARE(reported->mid(0, reports.size()), reports);
     const bool stored = upload && phone == QLatin1String("transfers");
     QCOMPARE(readVaultFile(QStringLiteral("f.dat")), stored ? uploaded : old);
+}
+
+void TestSynchronizationSafe::uploadCheckedAsItArrives_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<qint64>("announced");
+    QTest::addColumn<bool>("phoneCancels");
+    QTest::addColumn<bool>("stored");
+    const QByteArray whole = archiveBytes(1 << 20, 2);
+    const qint64 size = whole.size();
+    QTest::newRow("whole, of the announced size") << whole << size << false << true;
+    QTest::newRow("whole, announced smaller") << whole << size - 4096 << false << true;
+    QTest::newRow("whole, announced larger") << whole << size + 4096 << false << true;
+    QTest::newRow("cut off, announced whole")
+        << whole.left(whole.size() - 4096) << size << false << false;
+    QTest::newRow("other bytes of the announced size") << someBytes(int(size)) << size << false
+                                                       << false;
+    QTest::newRow("under another key, of the announced size")
+        << archiveBytes(1 << 20, 2, QStringLiteral("other key")) << size << false << false;
+    QTest::newRow("cut off by the phone") << whole << size << true << false;
+}
+
+// The phone's list gives the archive's size, and the upload is checked while it arrives: the
+// outcome is the one the check after the last chunk would give, whatever the size announced,
+// and a stream cut off leaves no check behind.
+void TestSynchronizationSafe::uploadCheckedAsItArrives()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(qint64, announced);
+    QFETCH(bool, phoneCancels);
+    QFETCH(bool, stored);
+    const QByteArray old = archiveBytes(300, 1);
+    writeVaultFile(QStringLiteral("a.dat"), old);
+    CommandMessage list;
+    list.set_command(CommandMessage::CMD_DataList);
+    list.set_token(token);
+    list.set_keys("keys");
+    CommandMessage::ArchiveInfo *info = list.add_archiveslist();
+    info->set_archivefilename("a.dat");
+    info->set_archivesize(announced);
+    CommandMessage reply;
+    QVERIFY(client->send(list, &reply).ok());
+    QVERIFY(grant(*client, QStringLiteral("a.dat"), SyncOperation::PhoneToPc));
+
+    grpc::ClientContext context;
+    ResponseMessage response;
+    auto writer = client->stub().sendToServerData(&context, &response);
+    const QList<ArchivesData> chunks = SyncTestClient::chunksOf("a.dat", content);
+    for (int i = 0; i < (phoneCancels ? chunks.size() / 2 : chunks.size()); ++i)
+        QVERIFY(writer->Write(chunks.at(i)));
+    if (phoneCancels) {
+        QVERIFY(progressSpy->wait(5000));
+        context.TryCancel();
+    } else {
+        writer->WritesDone();
+    }
+    const grpc::Status status = writer->Finish();
+
+    QCOMPARE(status.ok(), stored);
+    QTRY_COMPARE(vaultEntries(), QStringList{QStringLiteral("a.dat")});
+    QCOMPARE(readVaultFile(QStringLiteral("a.dat")), stored ? content : old);
+    QTRY_COMPARE(failedSpy->count(), stored ? 0 : 1);
 }
 
 QTEST_GUILESS_MAIN(TestSynchronizationSafe)
