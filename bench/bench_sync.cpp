@@ -110,9 +110,15 @@ public:
         qint64 n = 0;
         int count = 0;
         while ((n = file.read(block, blockSize)) > 0) {
-            ArchivesData chunk = chunkOf(request->archivefilename(), block, n, ++count);
-            if (serviceCodec)
+            ArchivesData chunk;
+            if (serviceCodec) {
+                chunk.set_archivefilename(request->archivefilename());
+                chunk.set_orderno(++count);
+                chunk.set_archivesize(n);
                 ChunkText::encode(block, int(n), *chunk.mutable_data());
+            } else {
+                chunk = chunkOf(request->archivefilename(), block, n, ++count);
+            }
             if (!writer->Write(chunk))
                 break;
         }

@@ -2,9 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+
 
 namespace {
 thread_local ArrivingFile *threadFile = nullptr;
+const int readAhead = 256 * 1024;
 
 // The system's VFS, which does the actual work.
 sqlite3_vfs *systemVfs()
@@ -18,6 +21,9 @@ struct WaitingFile
 {
     sqlite3_file base;
     ArrivingFile *arriving;
+    char *block; // read ahead: the bytes from blockStart, blockSize of them
+    sqlite3_int64 blockStart;
+    int blockSize;
 };
 
 sqlite3_file *realFile(sqlite3_file *file)
@@ -32,15 +38,46 @@ ArrivingFile *arrivingOf(sqlite3_file *file)
 
 int fileClose(sqlite3_file *file)
 {
+    sqlite3_free(reinterpret_cast<WaitingFile *>(file)->block);
     sqlite3_file *real = realFile(file);
     return real->pMethods->xClose(real);
 }
 
+// Fills the block from offset with what has arrived there, up to its size; false when the
+// system's read fails.
+bool readBlock(WaitingFile *waiting, sqlite3_int64 offset, qint64 available)
+{
+    sqlite3_file *real = realFile(&waiting->base);
+    const int size = int(qMin<qint64>(readAhead, available - offset));
+    waiting->blockSize = 0;
+    if (size <= 0 || real->pMethods->xRead(real, waiting->block, size, offset) != SQLITE_OK)
+        return false;
+    waiting->blockStart = offset;
+    waiting->blockSize = size;
+    return true;
+}
+
+bool inBlock(const WaitingFile *waiting, int amount, sqlite3_int64 offset)
+{
+    return offset >= waiting->blockStart &&
+           offset + amount <= waiting->blockStart + waiting->blockSize;
+}
+
+// A read past what arrived, or one the block cannot hold, goes to the system as it is, so that
+// a short file is read short there.
 int fileRead(sqlite3_file *file, void *buffer, int amount, sqlite3_int64 offset)
 {
-    arrivingOf(file)->waitFor(offset + amount);
-    sqlite3_file *real = realFile(file);
-    return real->pMethods->xRead(real, buffer, amount, offset);
+    auto *waiting = reinterpret_cast<WaitingFile *>(file);
+    if (!inBlock(waiting, amount, offset)) {
+        const qint64 available = arrivingOf(file)->waitFor(offset + amount);
+        if (offset + amount > available || !readBlock(waiting, offset, available) ||
+            !inBlock(waiting, amount, offset)) {
+            sqlite3_file *real = realFile(file);
+            return real->pMethods->xRead(real, buffer, amount, offset);
+        }
+    }
+    std::memcpy(buffer, waiting->block + (offset - waiting->blockStart), size_t(amount));
+    return SQLITE_OK;
 }
 
 int fileWrite(sqlite3_file *, const void *, int, sqlite3_int64)
@@ -127,15 +164,23 @@ int vfsOpen(sqlite3_vfs *, const char *name, sqlite3_file *file, int flags, int 
     auto *waiting = reinterpret_cast<WaitingFile *>(file);
     waiting->base.pMethods = nullptr;
     waiting->arriving = threadFile;
+    waiting->blockStart = 0;
+    waiting->blockSize = 0;
     if (!threadFile || !(flags & SQLITE_OPEN_MAIN_DB) || !(flags & SQLITE_OPEN_READONLY))
         return SQLITE_CANTOPEN;
+    waiting->block = static_cast<char *>(sqlite3_malloc(readAhead));
+    if (!waiting->block)
+        return SQLITE_NOMEM;
     sqlite3_file *real = realFile(file);
     const int result = systemVfs()->xOpen(systemVfs(), name, real, flags, outFlags);
-    if (result == SQLITE_OK && real->pMethods)
+    if (result == SQLITE_OK && real->pMethods) {
         waiting->base.pMethods = &waitingMethods;
-    else if (real->pMethods)
+        return result;
+    }
+    if (real->pMethods)
         real->pMethods->xClose(real);
-    return result;
+    sqlite3_free(waiting->block);
+    return result == SQLITE_OK ? SQLITE_CANTOPEN : result;
 }
 
 int vfsDelete(sqlite3_vfs *, const char *name, int syncDirectory)
@@ -219,11 +264,11 @@ void ArrivingFile::end()
     grown.notify_all();
 }
 
-bool ArrivingFile::waitFor(qint64 size)
+qint64 ArrivingFile::waitFor(qint64 size)
 {
     std::unique_lock<std::mutex> locker(lock);
     grown.wait(locker, [&] { return arrived >= size || ended; });
-    return arrived >= size;
+    return arrived;
 }
 
 const char *ArrivingFile::vfsName()

@@ -10,7 +10,9 @@
 // checked as it arrives, in no more memory than SQLite's page cache. A connection opened through
 // vfsName() on a thread given the file (readOnThisThread) waits at each read until the bytes it
 // asks for have arrived, and is told the file has the size announced for it. Only a file that
-// ends up with exactly that size has been read as it is.
+// ends up with exactly that size has been read as it is. Reads are served from a block read ahead,
+// since SQLite reads one small page at a time and the system call per page would cost more than
+// the check itself.
 class ArrivingFile
 {
 public:
@@ -21,9 +23,9 @@ public:
     // No more bytes will come: waiting reads go on with what there is.
     void end();
 
-    // Waits until the bytes before size have arrived or the file has ended; false when it
-    // ended short of size.
-    bool waitFor(qint64 size);
+    // Waits until the bytes before size have arrived or the file has ended; returns how many
+    // bytes have arrived then.
+    qint64 waitFor(qint64 size);
     qint64 announcedSize() const { return announced; }
 
     // The SQLite VFS that reads this way; the system's VFS for every file it was not given.
