@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-
 namespace {
 thread_local ArrivingFile *threadFile = nullptr;
 const int readAhead = 256 * 1024;

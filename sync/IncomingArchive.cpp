@@ -133,7 +133,8 @@ QString IncomingArchive::underDesktopKey(const ArchiveKey &phoneKey, const Archi
 bool IncomingArchive::isWhole(const ArchiveKey &phoneKey)
 {
     finishEarlyCheck();
-    const bool readAsItIs = arriving && QFileInfo(file.fileName()).size() == arriving->announcedSize();
+    const bool readAsItIs =
+        arriving && QFileInfo(file.fileName()).size() == arriving->announcedSize();
     return (readAsItIs && earlyVerdict) || ArchiveFormat::isWholeArchive(file.fileName(), phoneKey);
 }
 

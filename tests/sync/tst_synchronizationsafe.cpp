@@ -1674,8 +1674,8 @@ void TestSynchronizationSafe::ungrantedStreamsCannotStarveTransfers()
     }
     QObject reportsContext;
     const QStringList *reports = recordRunReports(*host, reportsContext);
-    const int bound = SynchronizationSafeImpl::maxTransferCalls +
-                      SynchronizationSafeImpl::maxWaitingUploads;
+    const int bound =
+        SynchronizationSafeImpl::maxTransferCalls + SynchronizationSafeImpl::maxWaitingUploads;
     StreamFlood flood(strangerAddress, 2 * bound, 2);
     QTRY_VERIFY(flood.opened() > 4 * bound);
     syncRun().setSyncing(true);
@@ -1780,8 +1780,8 @@ void TestSynchronizationSafe::failedTransfersReportedBeforeTheEnd_data()
     QTest::newRow("upload of bytes that are no archive")
         << SyncOperation::PhoneToPc << "sends other bytes"
         << QStringList{"upload failed f.dat", "finished"};
-    QTest::newRow("upload never made") << SyncOperation::PhoneToPc << "polls on"
-                                       << QStringList{"upload failed f.dat", "finished"};
+    QTest::newRow("upload never made")
+        << SyncOperation::PhoneToPc << "polls on" << QStringList{"upload failed f.dat", "finished"};
     QTest::newRow("download sent") << SyncOperation::PcToPhone << "transfers" << finished;
     QTest::newRow("download cut off by the phone")
         << SyncOperation::PcToPhone << "cancels"
@@ -1856,8 +1856,8 @@ void TestSynchronizationSafe::uploadCheckedAsItArrives_data()
     QTest::newRow("whole, announced larger") << whole << size + 4096 << false << true;
     QTest::newRow("cut off, announced whole")
         << whole.left(whole.size() - 4096) << size << false << false;
-    QTest::newRow("other bytes of the announced size") << someBytes(int(size)) << size << false
-                                                       << false;
+    QTest::newRow("other bytes of the announced size")
+        << someBytes(int(size)) << size << false << false;
     QTest::newRow("under another key, of the announced size")
         << archiveBytes(1 << 20, 2, QStringLiteral("other key")) << size << false << false;
     QTest::newRow("cut off by the phone") << whole << size << true << false;
