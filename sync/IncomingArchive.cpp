@@ -16,6 +16,9 @@ namespace {
 // How much arrives between two hand-overs to the early check: few system calls, and the check
 // never far behind.
 const qint64 publishInterval = 256 * 1024;
+// The check keeps a bit for each page of the size it is told: a size past any archive's is not
+// taken, so that a phone's claim costs at most a few MiB.
+const qint64 largestAnnouncedSize = qint64(16) << 30;
 } // namespace
 
 IncomingArchive::IncomingArchive(const QString &vaultFolder)
@@ -42,7 +45,8 @@ bool IncomingArchive::create()
 
 void IncomingArchive::checkWhileArriving(const ArchiveKey &phoneKey, qint64 announcedSize)
 {
-    if (announcedSize <= 0 || !ArrivingFile::vfsName() || earlyCheck.joinable())
+    if (announcedSize <= 0 || announcedSize > largestAnnouncedSize || !ArrivingFile::vfsName() ||
+        earlyCheck.joinable())
         return;
     arriving = std::make_unique<ArrivingFile>(announcedSize);
     const QString path = file.fileName();
