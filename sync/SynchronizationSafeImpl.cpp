@@ -18,7 +18,6 @@
 #include <QFile>
 #include <QThread>
 #include <algorithm>
-#include <limits>
 
 using rootMessage::ArchivesData;
 using rootMessage::CommandMessage;
@@ -42,10 +41,7 @@ grpc::Status cancelled()
 class CountedScope
 {
 public:
-    explicit CountedScope(std::atomic<int> &count, int limit = std::numeric_limits<int>::max())
-        : count(count), admitted(++count <= limit)
-    {
-    }
+    CountedScope(std::atomic<int> &count, int limit) : count(count), admitted(++count <= limit) {}
     ~CountedScope() { --count; }
     CountedScope(const CountedScope &) = delete;
     CountedScope &operator=(const CountedScope &) = delete;

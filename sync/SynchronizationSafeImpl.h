@@ -46,10 +46,11 @@ public:
     clientRequestNextData(grpc::ServerContext *context, const rootMessage::ResponseMessage *request,
                           grpc::ServerWriter<rootMessage::ArchivesData> *writer) override;
 
-    // An upload without the transport around it: checks the first chunk's name against the
-    // grants, receives the decoded chunks and, when they make a whole archive, replaces the
-    // archive with them. sendToServerData runs it for the phone; the fuzz target drives it with
-    // chunks of its own.
+    // An upload without the transport around it: waits for the first chunk only when the
+    // caller's address holds an upload grant, checks that chunk's name against the grants,
+    // receives the decoded chunks and, when they make a whole archive and the call is still
+    // alive, replaces the archive with them. sendToServerData runs it for the phone; the fuzz
+    // target drives it with chunks of its own.
     grpc::Status receiveUpload(grpc::ServerContext *context,
                                grpc::ServerReaderInterface<rootMessage::ArchivesData> *reader,
                                rootMessage::ResponseMessage *response);
