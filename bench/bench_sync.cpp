@@ -4,7 +4,8 @@
 // The first line is the ratio against the bare server with the service's codec, in each
 // direction; then throughput, the ratios against Qt's codec, the peak memory growth of the
 // process during the service's transfers, the number of progress reports that reached the event
-// loop per transfer, and what each step after an upload's receipt costs on its own.
+// loop per transfer, how long the service's answer to an upload follows its last chunk, and what
+// each step after an upload's receipt costs on its own.
 #include "ArchiveFormat.h"
 #include "ArchiveRekey.h"
 #include "ArchiveVersions.h"
@@ -210,6 +211,10 @@ qint64 download(Endpoint &endpoint)
     return lastByteMs;
 }
 
+// The shortest time between an upload's last chunk and its answer, less the service's fixed
+// pause: what is left of the checks once the receipt is over.
+qint64 bestServiceTailMs = LLONG_MAX;
+
 // Milliseconds of the whole call, less the service's fixed pause.
 qint64 upload(Endpoint &endpoint)
 {
@@ -227,9 +232,13 @@ qint64 upload(Endpoint &endpoint)
     while ((n = file.read(block, blockSize)) > 0)
         writer->Write(chunkOf(archiveName.toStdString(), block, n, ++count));
     writer->WritesDone();
+    const qint64 lastChunkMs = clock.elapsed();
     if (!writer->Finish().ok())
         return -1;
-    return clock.elapsed() - (endpoint.run ? pauseMs : 0);
+    const qint64 pause = endpoint.run ? pauseMs : 0;
+    if (endpoint.run)
+        bestServiceTailMs = std::min(bestServiceTailMs, clock.elapsed() - lastChunkMs - pause);
+    return clock.elapsed() - pause;
 }
 
 qint64 processCpuMs()
@@ -421,7 +430,9 @@ int main(int argc, char *argv[])
                    << "; service peak memory growth " << peakGrowth / 1024 << " MiB" << Qt::endl
                    << "          progress reports per transfer: " << reports / runs << Qt::endl;
         if (!isDownload)
-            detailsOut << "          upload steps apart: " << uploadSplit(best[2]) << Qt::endl;
+            detailsOut << "          service's answer after the last chunk: " << bestServiceTailMs
+                       << " ms (its pause excluded)" << Qt::endl
+                       << "          upload steps apart: " << uploadSplit(best[2]) << Qt::endl;
     }
     out << "ratio against bare gRPC with the service's codec: download "
         << QString::number(sameCodecRatio[0], 'f', 2) << " (goal 0.90), upload "
