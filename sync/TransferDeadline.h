@@ -26,12 +26,12 @@ public:
 
     // A chunk has moved: the next one has the whole limit again.
     void restart();
-    bool expired() const;
     // The stream has ended: cancels nothing from now on. False when it had cancelled the call
     // already.
     bool disarm();
 
 private:
+    bool expired() const;
     void watch();
 
     grpc::ServerContext *const context;
