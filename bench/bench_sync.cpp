@@ -1,8 +1,10 @@
 // Moves an archive of about 100 MiB through the real sync service (host thread, handlers, progress
 // signals drained by an event loop) and through a bare gRPC server that streams and receives
-// the same 1024-byte Base64 messages (with Qt's codec, and with the service's), in the same run.
-// Prints throughput, the ratios, the peak memory growth of the process during the service's
-// transfers, the number of progress reports that reached the event loop per transfer, and what
+// the same 1024-byte Base64 messages (with the service's codec, and with Qt's), in the same run.
+// The first line is the ratio against the bare server with the service's codec, in each
+// direction; then throughput, the ratios against Qt's codec, the peak memory growth of the
+// process during the service's transfers, the number of progress reports that reached the event
+// loop per transfer, how long the service's answer to an upload follows its last chunk, and what
 // each step after an upload's receipt costs on its own.
 #include "ArchiveFormat.h"
 #include "ArchiveRekey.h"
@@ -92,9 +94,9 @@ ArchivesData chunkOf(const std::string &name, const char *bytes, qint64 n, int o
 }
 
 // The least a server of this protocol does: read and encode on the way out, decode and write
-// on the way in, with no grants, checks, progress signals or pause. With Qt's Base64 codec it
-// is the bare gRPC server the goals are set against; with the service's own codec it shows what
-// the service adds beyond its faster codec.
+// on the way in, with no grants, checks, progress signals or pause. With the service's own codec
+// it is the bare gRPC server the goals are set against: it shows what the service adds; with Qt's
+// slower codec it shows what the faster codec gains.
 class ReferenceService : public rootMessage::SynchronizationSafe::Service
 {
 public:
@@ -109,9 +111,15 @@ public:
         qint64 n = 0;
         int count = 0;
         while ((n = file.read(block, blockSize)) > 0) {
-            ArchivesData chunk = chunkOf(request->archivefilename(), block, n, ++count);
-            if (serviceCodec)
+            ArchivesData chunk;
+            if (serviceCodec) {
+                chunk.set_archivefilename(request->archivefilename());
+                chunk.set_orderno(++count);
+                chunk.set_archivesize(n);
                 ChunkText::encode(block, int(n), *chunk.mutable_data());
+            } else {
+                chunk = chunkOf(request->archivefilename(), block, n, ++count);
+            }
             if (!writer->Write(chunk))
                 break;
         }
@@ -203,6 +211,10 @@ qint64 download(Endpoint &endpoint)
     return lastByteMs;
 }
 
+// The shortest time between an upload's last chunk and its answer, less the service's fixed
+// pause: what is left of the checks once the receipt is over.
+qint64 bestServiceTailMs = LLONG_MAX;
+
 // Milliseconds of the whole call, less the service's fixed pause.
 qint64 upload(Endpoint &endpoint)
 {
@@ -220,9 +232,13 @@ qint64 upload(Endpoint &endpoint)
     while ((n = file.read(block, blockSize)) > 0)
         writer->Write(chunkOf(archiveName.toStdString(), block, n, ++count));
     writer->WritesDone();
+    const qint64 lastChunkMs = clock.elapsed();
     if (!writer->Finish().ok())
         return -1;
-    return clock.elapsed() - (endpoint.run ? pauseMs : 0);
+    const qint64 pause = endpoint.run ? pauseMs : 0;
+    if (endpoint.run)
+        bestServiceTailMs = std::min(bestServiceTailMs, clock.elapsed() - lastChunkMs - pause);
+    return clock.elapsed() - pause;
 }
 
 qint64 processCpuMs()
@@ -377,7 +393,11 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    out << "archive " << archiveSize / 1048576 << " MiB, best of " << runs << " runs" << Qt::endl;
+    // The goals are set against the bare server with the service's own codec: that ratio comes
+    // first, the details after it.
+    QString details;
+    QTextStream detailsOut(&details);
+    double sameCodecRatio[2] = {0, 0};
     for (bool isDownload : {true, false}) {
         const auto transfer = isDownload ? download : upload;
         qint64 best[3] = {LLONG_MAX, LLONG_MAX, LLONG_MAX};
@@ -395,20 +415,30 @@ int main(int argc, char *argv[])
                     peakGrowth = std::max(peakGrowth, m.peakGrowthKiB);
             }
         }
-        out << (isDownload ? "download" : "upload  ") << ": service "
-            << QString::number(mibPerSecond(best[0]), 'f', 1) << " MiB/s (" << best[0]
-            << " ms), bare gRPC " << QString::number(mibPerSecond(best[1]), 'f', 1) << " MiB/s ("
-            << best[1] << " ms), ratio "
-            << QString::number(double(best[1]) / double(best[0]), 'f', 2) << Qt::endl
-            << "          bare gRPC with the service's codec " << best[2] << " ms, ratio "
-            << QString::number(double(best[2]) / double(best[0]), 'f', 2) << Qt::endl
-            << "          processor time: service " << bestCpu[0] << " ms, bare " << bestCpu[1]
-            << " ms, ratio " << QString::number(double(bestCpu[1]) / double(bestCpu[0]), 'f', 2)
-            << "; service peak memory growth " << peakGrowth / 1024 << " MiB" << Qt::endl
-            << "          progress reports per transfer: " << reports / runs << Qt::endl;
+        sameCodecRatio[isDownload ? 0 : 1] = double(best[2]) / double(best[0]);
+        detailsOut << (isDownload ? "download" : "upload  ") << ": service "
+                   << QString::number(mibPerSecond(best[0]), 'f', 1) << " MiB/s (" << best[0]
+                   << " ms), bare gRPC with the service's codec " << best[2] << " ms, ratio "
+                   << QString::number(sameCodecRatio[isDownload ? 0 : 1], 'f', 2) << Qt::endl
+                   << "          bare gRPC with Qt's codec "
+                   << QString::number(mibPerSecond(best[1]), 'f', 1) << " MiB/s (" << best[1]
+                   << " ms), ratio " << QString::number(double(best[1]) / double(best[0]), 'f', 2)
+                   << Qt::endl
+                   << "          processor time: service " << bestCpu[0] << " ms, bare "
+                   << bestCpu[2] << " ms, ratio "
+                   << QString::number(double(bestCpu[2]) / double(bestCpu[0]), 'f', 2)
+                   << "; service peak memory growth " << peakGrowth / 1024 << " MiB" << Qt::endl
+                   << "          progress reports per transfer: " << reports / runs << Qt::endl;
         if (!isDownload)
-            out << "          upload steps apart: " << uploadSplit(best[2]) << Qt::endl;
+            detailsOut << "          service's answer after the last chunk: " << bestServiceTailMs
+                       << " ms (its pause excluded)" << Qt::endl
+                       << "          upload steps apart: " << uploadSplit(best[2]) << Qt::endl;
     }
+    out << "ratio against bare gRPC with the service's codec: download "
+        << QString::number(sameCodecRatio[0], 'f', 2) << " (goal 0.90), upload "
+        << QString::number(sameCodecRatio[1], 'f', 2) << " (goal 0.85)" << Qt::endl
+        << "archive " << archiveSize / 1048576 << " MiB, best of " << runs << " runs" << Qt::endl
+        << details;
     const bool stored =
         QFile(StorageFolders::vaultFolder() + QLatin1Char('/') + archiveName).size() == archiveSize;
     out << "last progress " << progressed << " bytes, uploaded archive "

@@ -202,6 +202,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     FuzzSupport::startApplication(argc, argv);
     phone.addPairingToken(QString::fromStdString(token));
+    // The pause before an upload's answer only lets a GUI catch up; there is none here.
+    SynchronizationSafeImpl::setTransferPause(std::chrono::milliseconds(0));
     FuzzSupport::resetFolder(StorageFolders::vaultFolder());
     programFolderEntries = folderEntries(QCoreApplication::applicationDirPath());
     return 0;

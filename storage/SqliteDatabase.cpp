@@ -14,6 +14,7 @@ SqliteDatabase::~SqliteDatabase()
 SqliteDatabase::OpenOptions SqliteDatabase::parseOptions(const QString &options)
 {
     static const QString busyPrefix = QStringLiteral("QSQLITE_BUSY_TIMEOUT=");
+    static const QString vfsPrefix = QStringLiteral("QSQLITE_VFS=");
     OpenOptions result;
     QString compact = options;
     compact.remove(QLatin1Char(' '));
@@ -24,6 +25,8 @@ SqliteDatabase::OpenOptions SqliteDatabase::parseOptions(const QString &options)
             const int timeout = part.mid(busyPrefix.size()).toInt(&ok, 10);
             if (ok)
                 result.busyTimeout = timeout;
+        } else if (part.startsWith(vfsPrefix)) {
+            result.vfs = part.mid(vfsPrefix.size()).toUtf8();
         } else if (part == QLatin1String("QSQLITE_OPEN_READONLY")) {
             result.readOnly = true;
         } else if (part == QLatin1String("QSQLITE_OPEN_URI")) {
@@ -46,7 +49,8 @@ bool SqliteDatabase::open(const QString &path, const ArchiveKey &key, const QStr
         flags |= SQLITE_OPEN_URI;
     sqlite3_enable_shared_cache(opts.sharedCache ? 1 : 0);
 
-    if (sqlite3_open_v2(path.toUtf8().constData(), &m_handle, flags, nullptr) != SQLITE_OK)
+    const char *vfs = opts.vfs.isEmpty() ? nullptr : opts.vfs.constData();
+    if (sqlite3_open_v2(path.toUtf8().constData(), &m_handle, flags, vfs) != SQLITE_OK)
         return failOpen(QStringLiteral("Error opening database"));
     // A key that did not take would leave whatever is written next in clear.
     if (!key.isEmpty() && !key.keyConnection(m_handle))

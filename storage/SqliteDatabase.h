@@ -46,6 +46,7 @@ private:
         bool readOnly = false;
         bool uri = false;
         bool sharedCache = false;
+        QByteArray vfs; // the system's when empty
     };
     static OpenOptions parseOptions(const QString &options);
     bool failOpen(const QString &error);

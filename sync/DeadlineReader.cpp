@@ -20,8 +20,10 @@ bool DeadlineReader::NextMessageSize(uint32_t *size)
 
 bool DeadlineReader::Read(rootMessage::ArchivesData *chunk)
 {
-    if (!reader->Read(chunk))
+    if (!reader->Read(chunk)) {
+        deadline->disarm();
         return false;
+    }
     deadline->restart();
     return true;
 }

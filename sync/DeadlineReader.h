@@ -5,7 +5,8 @@
 
 class TransferDeadline;
 
-// The phone's upload stream, with each chunk read restarting the call's deadline.
+// The phone's upload stream, with each chunk read restarting the call's deadline and its end
+// disarming it.
 class DeadlineReader : public grpc::ServerReaderInterface<rootMessage::ArchivesData>
 {
 public:

@@ -3,6 +3,7 @@
 #include "ArchiveFormat.h"
 #include "ArchiveRekey.h"
 #include "ArchiveVersions.h"
+#include "ArrivingFile.h"
 #include "ChunkText.h"
 #include "DurableFile.h"
 #include "VaultLeftovers.h"
@@ -10,6 +11,15 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QUuid>
+
+namespace {
+// How much arrives between two hand-overs to the early check: few system calls, and the check
+// never far behind.
+const qint64 publishInterval = 256 * 1024;
+// The check keeps a bit for each page of the size it is told: a size past any archive's is not
+// taken, so that a phone's claim costs at most a few MiB.
+const qint64 largestAnnouncedSize = qint64(16) << 30;
+} // namespace
 
 IncomingArchive::IncomingArchive(const QString &vaultFolder)
     : vaultFolder(vaultFolder), file(vaultFolder + QLatin1Char('/') + newReceiveName())
@@ -21,6 +31,7 @@ IncomingArchive::IncomingArchive(const QString &vaultFolder)
 // refuses a file whose own close failed.
 IncomingArchive::~IncomingArchive()
 {
+    finishEarlyCheck();
     file.close();
     file.remove();
     if (!rekeyedPath.isEmpty())
@@ -32,20 +43,60 @@ bool IncomingArchive::create()
     return file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
 }
 
-bool IncomingArchive::append(const std::string &base64)
+void IncomingArchive::checkWhileArriving(const ArchiveKey &phoneKey, qint64 announcedSize)
 {
-    return ChunkText::decode(base64, decoded) && file.write(decoded) == decoded.size();
+    if (announcedSize <= 0 || announcedSize > largestAnnouncedSize || !ArrivingFile::vfsName() ||
+        earlyCheck.joinable())
+        return;
+    arriving = std::make_unique<ArrivingFile>(announcedSize);
+    const QString path = file.fileName();
+    earlyCheck = std::thread([this, path, phoneKey] {
+        ArrivingFile::readOnThisThread(arriving.get());
+        earlyVerdict = ArchiveFormat::isWholeArchive(path, phoneKey, ArrivingFile::vfsName());
+        ArrivingFile::readOnThisThread(nullptr);
+    });
 }
 
-bool IncomingArchive::replace(const QString &fileName, const ArchiveKey &phoneKey,
-                              const ArchiveKey &desktopKey)
+bool IncomingArchive::append(const std::string &base64)
 {
-    // The description row and SQLite's own check of every page: a file cut off or made of
-    // other bytes fails one of them, whatever the phone claimed.
-    if (!storeDurably() || !ArchiveFormat::isWholeArchive(file.fileName(), phoneKey))
+    if (!ChunkText::decode(base64, decoded) || file.write(decoded) != decoded.size())
         return false;
-    const QString placedPath = underDesktopKey(phoneKey, desktopKey);
-    if (placedPath.isEmpty())
+    if (arriving && file.pos() - published >= publishInterval) {
+        if (!file.flush())
+            return false;
+        publish(false);
+    }
+    return true;
+}
+
+// What has been written reaches the early check; once ended, its reads no longer wait.
+void IncomingArchive::publish(bool ended)
+{
+    published = file.pos();
+    arriving->arrivedUpTo(published);
+    if (ended)
+        arriving->end();
+}
+
+void IncomingArchive::finishEarlyCheck()
+{
+    if (!earlyCheck.joinable())
+        return;
+    arriving->end();
+    earlyCheck.join();
+}
+
+bool IncomingArchive::check(const ArchiveKey &phoneKey, const ArchiveKey &desktopKey)
+{
+    if (!storeDurably() || !isWhole(phoneKey))
+        return false;
+    checkedPath = underDesktopKey(phoneKey, desktopKey);
+    return !checkedPath.isEmpty();
+}
+
+bool IncomingArchive::place(const QString &fileName)
+{
+    if (checkedPath.isEmpty())
         return false;
     const QString targetPath = vaultFolder + QLatin1Char('/') + fileName;
     // The archive it replaces stays as a version; without that the upload does not replace it.
@@ -53,7 +104,7 @@ bool IncomingArchive::replace(const QString &fileName, const ArchiveKey &phoneKe
         !ArchiveVersions(vaultFolder).keep(fileName))
         return false;
     // One rename replaces the old archive, so the vault never lacks it.
-    const bool replaced = DurableFile::replace(placedPath, targetPath);
+    const bool replaced = DurableFile::replace(checkedPath, targetPath);
     if (!replaced)
         qDebug() << "cannot delete" << targetPath;
     return replaced;
@@ -79,11 +130,27 @@ QString IncomingArchive::underDesktopKey(const ArchiveKey &phoneKey, const Archi
     return QString();
 }
 
+// The description row and SQLite's own check of every page: a file cut off or made of other
+// bytes fails one of them, whatever the phone claimed. The early check read the file as it is
+// only when the file has the size it was told; a failure there is checked again, so that only the
+// ordinary check ever refuses a file.
+bool IncomingArchive::isWhole(const ArchiveKey &phoneKey)
+{
+    finishEarlyCheck();
+    const bool readAsItIs =
+        arriving && QFileInfo(file.fileName()).size() == arriving->announcedSize();
+    return (readAsItIs && earlyVerdict) || ArchiveFormat::isWholeArchive(file.fileName(), phoneKey);
+}
+
 // On disk before the rename, so that a crash right after it cannot leave the archive's name
-// on a file whose bytes were never written.
+// on a file whose bytes were never written. The early check reads the end of the file while it
+// is put on disk.
 bool IncomingArchive::storeDurably()
 {
-    const bool stored = DurableFile::sync(file);
+    const bool flushed = file.flush();
+    if (flushed && arriving)
+        publish(true);
+    const bool stored = flushed && DurableFile::sync(file);
     file.close();
     return stored;
 }

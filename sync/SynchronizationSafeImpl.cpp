@@ -18,7 +18,6 @@
 #include <QFile>
 #include <QThread>
 #include <algorithm>
-#include <limits>
 
 using rootMessage::ArchivesData;
 using rootMessage::CommandMessage;
@@ -42,10 +41,7 @@ grpc::Status cancelled()
 class CountedScope
 {
 public:
-    explicit CountedScope(std::atomic<int> &count, int limit = std::numeric_limits<int>::max())
-        : count(count), admitted(++count <= limit)
-    {
-    }
+    CountedScope(std::atomic<int> &count, int limit) : count(count), admitted(++count <= limit) {}
     ~CountedScope() { --count; }
     CountedScope(const CountedScope &) = delete;
     CountedScope &operator=(const CountedScope &) = delete;
@@ -59,8 +55,10 @@ private:
 } // namespace
 
 std::atomic<std::chrono::milliseconds::rep> SynchronizationSafeImpl::chunkTimeoutMs{30000};
+std::atomic<std::chrono::milliseconds::rep> SynchronizationSafeImpl::transferPauseMs{200};
 constexpr std::chrono::seconds SynchronizationSafeImpl::firstChunkTimeout;
 const int SynchronizationSafeImpl::maxTransferCalls = 4;
+const int SynchronizationSafeImpl::maxWaitingUploads = 4;
 
 SynchronizationSafeImpl::SynchronizationSafeImpl(const VaultCatalogue &catalogue,
                                                  PhoneSession &phone, SyncRun &run, QObject *parent)
@@ -77,6 +75,11 @@ void SynchronizationSafeImpl::setChunkTimeout(std::chrono::milliseconds timeout)
 std::chrono::milliseconds SynchronizationSafeImpl::chunkTimeout()
 {
     return std::chrono::milliseconds(chunkTimeoutMs.load());
+}
+
+void SynchronizationSafeImpl::setTransferPause(std::chrono::milliseconds pause)
+{
+    transferPauseMs = pause.count();
 }
 
 grpc::Status SynchronizationSafeImpl::sendMessage(grpc::ServerContext *context,
@@ -149,6 +152,7 @@ void SynchronizationSafeImpl::fillNextOperation(CommandMessage *reply)
     QString fileName;
     SyncOperation operation = SyncOperation::None;
     if (!run.takeNextSyncOperation(fileName, operation)) {
+        reportUnusedGrants();
         emit syncFinished();
         return;
     }
@@ -159,6 +163,17 @@ void SynchronizationSafeImpl::fillNextOperation(CommandMessage *reply)
     else
         return;
     reply->add_archiveslist()->set_archivefilename(fileName.toStdString());
+}
+
+// Before the end of a run is announced: the transfers it handed out that never happened failed.
+void SynchronizationSafeImpl::reportUnusedGrants()
+{
+    for (const auto &unused : grants.withdrawUnused(run.number())) {
+        if (unused.second == SyncOperation::PhoneToPc)
+            emit uploadFailed(unused.first);
+        else
+            emit downloadFailed(unused.first);
+    }
 }
 
 // A poll answered without an instruction found the run inactive or finished it, and a
@@ -180,17 +195,11 @@ grpc::Status SynchronizationSafeImpl::sendToServerData(grpc::ServerContext *cont
                                                        grpc::ServerReader<ArchivesData> *reader,
                                                        ResponseMessage *response)
 {
-    const CountedScope call(transferCalls, maxTransferCalls);
-    if (!call.isAdmitted())
-        return cancelled();
     // A stream that is not even started holds a thread for a few seconds only.
     const auto firstLimit = std::min<std::chrono::milliseconds>(chunkTimeout(), firstChunkTimeout);
     TransferDeadline deadline(context, firstLimit, chunkTimeout());
     DeadlineReader watchedReader(reader, &deadline);
-    const grpc::Status status = receiveUpload(context, &watchedReader, response);
-    if (status.ok())
-        pauseAfterTransfer();
-    return status;
+    return receiveUpload(context, &watchedReader, response);
 }
 
 grpc::Status
@@ -201,23 +210,38 @@ SynchronizationSafeImpl::receiveUpload(grpc::ServerContext *context,
     // The name, and so the grant, is known only from the first chunk: nothing is created
     // before it has been checked.
     ArchivesData chunk;
-    if (!reader->Read(&chunk))
+    if (!readFirstChunk(context, reader, chunk))
         return cancelled();
     const QString granted = ArchiveFileName::finalPathComponent(fromUtf8(chunk.archivefilename()));
     if (!isArchiveName(granted) ||
         !grants.take(granted, SyncOperation::PhoneToPc, context->peer(), run.number()))
         return cancelled();
 
-    const CountedScope running(busy);
-    if (receiveGranted(context, reader, chunk, granted, response))
+    const CountedScope running(busy, maxTransferCalls);
+    if (running.isAdmitted() && receiveGranted(context, reader, chunk, granted, response))
         return grpc::Status::OK;
     emit uploadFailed(granted);
     return cancelled();
 }
 
+// Until its first chunk names the archive, an upload is known by its address alone: only an
+// address that was handed out an upload may wait for that chunk, and only a few calls at once,
+// so that streams nobody granted are refused at once and never hold what a granted one needs.
+bool SynchronizationSafeImpl::readFirstChunk(grpc::ServerContext *context,
+                                             grpc::ServerReaderInterface<ArchivesData> *reader,
+                                             ArchivesData &chunk)
+{
+    const CountedScope waiting(waitingUploads, maxWaitingUploads);
+    return waiting.isAdmitted() &&
+           grants.awaits(SyncOperation::PhoneToPc, context->peer(), run.number()) &&
+           reader->Read(&chunk);
+}
+
 // A stream cut short, a chunk that is not Base64, a failed write, a name other than the
 // granted one or bytes that are no whole archive under the setting's key (the phone's) leave
-// the existing archive alone.
+// the existing archive alone. The phone hears the outcome only when the handler returns, so the
+// archive is placed last, and only while the call is still alive: an upload whose phone was told
+// it failed is never stored.
 bool SynchronizationSafeImpl::receiveGranted(grpc::ServerContext *context,
                                              grpc::ServerReaderInterface<ArchivesData> *reader,
                                              ArchivesData &chunk, const QString &granted,
@@ -229,13 +253,27 @@ bool SynchronizationSafeImpl::receiveGranted(grpc::ServerContext *context,
     IncomingArchive archive(catalogue.folder());
     if (desktopKey.isEmpty() || !archive.create())
         return false;
+    archive.checkWhileArriving(phoneKey, announcedSize(granted));
     std::string name;
     if (!receiveChunks(reader, chunk, archive, name) || context->IsCancelled() ||
         ArchiveFileName::finalPathComponent(fromUtf8(name)) != granted ||
-        !archive.replace(granted, phoneKey, desktopKey))
+        !archive.check(phoneKey, desktopKey))
+        return false;
+    pauseAfterTransfer();
+    if (context->IsCancelled() || !archive.place(granted))
         return false;
     response->set_archivefilename(name);
     return true;
+}
+
+// The size the phone's list gave the archive; 0 when the list does not name it.
+qint64 SynchronizationSafeImpl::announcedSize(const QString &fileName) const
+{
+    for (const ArchiveRecordPtr &record : phone.phoneArchives()) {
+        if (record->fileName() == fileName)
+            return record->size();
+    }
+    return 0;
 }
 
 bool SynchronizationSafeImpl::receiveChunks(grpc::ServerReaderInterface<ArchivesData> *reader,
@@ -262,30 +300,39 @@ bool SynchronizationSafeImpl::receiveChunks(grpc::ServerReaderInterface<Archives
 }
 
 // A download that was not granted, or whose archive cannot be read to its end, ends as
-// CANCELLED: a phone must not take an empty or partial stream for a whole archive.
+// CANCELLED: a phone must not take an empty or partial stream for a whole archive. The request
+// names the archive, so a download nobody granted is refused before it counts as running.
 grpc::Status
 SynchronizationSafeImpl::clientRequestNextData(grpc::ServerContext *context,
                                                const ResponseMessage *request,
                                                grpc::ServerWriter<ArchivesData> *writer)
 {
-    const CountedScope call(transferCalls, maxTransferCalls);
-    if (!call.isAdmitted())
-        return cancelled();
     const std::string &name = request->archivefilename();
     const QString fileName = ArchiveFileName::finalPathComponent(fromUtf8(name));
     if (!isArchiveName(fileName) ||
         !grants.take(fileName, SyncOperation::PcToPhone, context->peer(), run.number()))
         return cancelled();
-    const CountedScope running(busy);
+    const CountedScope running(busy, maxTransferCalls);
+    const grpc::Status status =
+        running.isAdmitted() ? sendGranted(context, name, fileName, writer) : cancelled();
+    if (!status.ok())
+        emit downloadFailed(fileName);
+    return status;
+}
+
+grpc::Status SynchronizationSafeImpl::sendGranted(grpc::ServerContext *context,
+                                                  const std::string &name, const QString &fileName,
+                                                  grpc::ServerWriter<ArchivesData> *writer)
+{
     const ArchiveKey desktopKey = catalogue.key();
     OutgoingArchive archive(vaultPathOf(fileName));
     if (desktopKey.isEmpty() || !prepareForPhone(archive, desktopKey))
         return cancelled();
     TransferDeadline deadline(context, chunkTimeout(), chunkTimeout());
-    const grpc::Status status = sendArchive(archive.path(), name, writer, deadline);
-    if (status.ok())
-        pauseAfterTransfer();
-    return status;
+    if (!sendArchive(archive.path(), name, writer, deadline) || !deadline.disarm())
+        return cancelled();
+    pauseAfterTransfer();
+    return context->IsCancelled() ? cancelled() : grpc::Status::OK;
 }
 
 // The phone keeps its archives under the setting's key: it is sent the vault file as it is when
@@ -304,13 +351,13 @@ QString SynchronizationSafeImpl::phoneCopyFolder()
     return phoneCopies.path();
 }
 
-grpc::Status SynchronizationSafeImpl::sendArchive(const QString &path, const std::string &name,
-                                                  grpc::ServerWriter<ArchivesData> *writer,
-                                                  TransferDeadline &deadline)
+bool SynchronizationSafeImpl::sendArchive(const QString &path, const std::string &name,
+                                          grpc::ServerWriter<ArchivesData> *writer,
+                                          TransferDeadline &deadline)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return cancelled();
+        return false;
 
     const QString progressName = fromUtf8(name);
     ProgressPacer pacer([this, &progressName](qint64 progress) {
@@ -326,13 +373,13 @@ grpc::Status SynchronizationSafeImpl::sendArchive(const QString &path, const std
         chunk.set_archivesize(n);
         ChunkText::encode(block, int(n), *chunk.mutable_data());
         if (!writer->Write(chunk))
-            return cancelled();
+            return false;
         deadline.restart();
         run.noteActivity();
         pacer.advance(n);
     }
     pacer.finish();
-    return n < 0 || deadline.expired() ? cancelled() : grpc::Status::OK;
+    return n == 0;
 }
 
 QString SynchronizationSafeImpl::vaultPathOf(const QString &fileName) const
@@ -348,13 +395,14 @@ bool SynchronizationSafeImpl::isArchiveName(const QString &fileName)
            !fileName.contains(QChar(0));
 }
 
-// Runs on the service's thread after a transfer: it leaves the GUI thread time to show the
-// progress the transfer queued for it before the phone's next poll is answered.
+// Runs on the service's thread at the end of a transfer, before the phone hears of it: it leaves
+// the GUI thread time to show the progress the transfer queued for it before the phone's next
+// poll is answered.
 void SynchronizationSafeImpl::pauseAfterTransfer()
 {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() <= 199) {
+    while (timer.elapsed() < transferPauseMs) {
         QCoreApplication::processEvents();
         QThread::msleep(1);
     }

@@ -46,10 +46,11 @@ public:
     clientRequestNextData(grpc::ServerContext *context, const rootMessage::ResponseMessage *request,
                           grpc::ServerWriter<rootMessage::ArchivesData> *writer) override;
 
-    // An upload without the transport around it: checks the first chunk's name against the
-    // grants, receives the decoded chunks and, when they make a whole archive, replaces the
-    // archive with them. sendToServerData runs it for the phone; the fuzz target drives it with
-    // chunks of its own.
+    // An upload without the transport around it: waits for the first chunk only when the
+    // caller's address holds an upload grant, checks that chunk's name against the grants,
+    // receives the decoded chunks and, when they make a whole archive and the call is still
+    // alive, replaces the archive with them. sendToServerData runs it for the phone; the fuzz
+    // target drives it with chunks of its own.
     grpc::Status receiveUpload(grpc::ServerContext *context,
                                grpc::ServerReaderInterface<rootMessage::ArchivesData> *reader,
                                rootMessage::ResponseMessage *response);
@@ -59,26 +60,41 @@ public:
     static void setChunkTimeout(std::chrono::milliseconds timeout);
     static std::chrono::milliseconds chunkTimeout();
     static constexpr std::chrono::seconds firstChunkTimeout{5};
-    // Transfer calls served at once; more are refused at once, so that idle streams cannot
-    // take the threads that answer the phone's polls.
+    // Granted transfers served at once; more are refused at once, so that transfers cannot take
+    // the threads that answer the phone's polls.
     static const int maxTransferCalls;
+    // Uploads from an address that was handed out one, waiting for the chunk that names their
+    // archive; more are refused at once. Calls from other addresses never wait.
+    static const int maxWaitingUploads;
+    // How long a transfer pauses before the phone hears of its end; 200 ms unless changed (the
+    // fuzz target drops it).
+    static void setTransferPause(std::chrono::milliseconds pause);
 
 signals:
     void recievePhoneDataListFinish();
     void progressSync(qlonglong progress, QString fileName, int syncOperation);
     void syncFinished();
-    // A granted upload of the archive fileName did not replace it: the phone keeps its copy.
+    // A granted upload of the archive fileName did not replace it, or never happened: the phone
+    // keeps its copy. Emitted before the syncFinished of its run.
     void uploadFailed(QString fileName);
+    // A granted download of the archive fileName did not reach its end with OK, or never
+    // happened: the phone keeps what it had. Emitted before the syncFinished of its run.
+    void downloadFailed(QString fileName);
 
 private:
     void fillNextOperation(rootMessage::CommandMessage *reply);
     void storePhoneArchives(const rootMessage::CommandMessage &request, const std::string &peer);
     bool isPairedPhone(const std::string &peer) const;
     void updateGrants(const rootMessage::CommandMessage &reply, const std::string &peer);
+    void reportUnusedGrants();
+    bool readFirstChunk(grpc::ServerContext *context,
+                        grpc::ServerReaderInterface<rootMessage::ArchivesData> *reader,
+                        rootMessage::ArchivesData &chunk);
     bool receiveGranted(grpc::ServerContext *context,
                         grpc::ServerReaderInterface<rootMessage::ArchivesData> *reader,
                         rootMessage::ArchivesData &chunk, const QString &granted,
                         rootMessage::ResponseMessage *response);
+    qint64 announcedSize(const QString &fileName) const;
     bool receiveChunks(grpc::ServerReaderInterface<rootMessage::ArchivesData> *reader,
                        rootMessage::ArchivesData &chunk, IncomingArchive &archive,
                        std::string &name);
@@ -87,9 +103,12 @@ private:
     QString vaultPathOf(const QString &fileName) const;
     static bool isArchiveName(const QString &fileName);
     static void pauseAfterTransfer();
-    grpc::Status sendArchive(const QString &path, const std::string &name,
-                             grpc::ServerWriter<rootMessage::ArchivesData> *writer,
-                             TransferDeadline &deadline);
+    grpc::Status sendGranted(grpc::ServerContext *context, const std::string &name,
+                             const QString &fileName,
+                             grpc::ServerWriter<rootMessage::ArchivesData> *writer);
+    bool sendArchive(const QString &path, const std::string &name,
+                     grpc::ServerWriter<rootMessage::ArchivesData> *writer,
+                     TransferDeadline &deadline);
 
     const VaultCatalogue &catalogue;
     PhoneSession &phone;
@@ -97,14 +116,15 @@ private:
     // Granted transfers running now. A count rather than a flag, so that a transfer ending (or
     // a refused one returning) does not release the polls while another still runs.
     std::atomic<int> busy{0};
-    // Transfer calls being served, granted or not yet checked.
-    std::atomic<int> transferCalls{0};
+    // Uploads waiting for their first chunk.
+    std::atomic<int> waitingUploads{0};
     TransferGrants grants;
     // Where downloads put the copies they re-encrypt for the phone; a folder of the service's
     // own, so that the GUI's exports and the downloads' copies never share one's state.
     QMutex phoneCopiesLock;
     ExportFolder phoneCopies;
     static std::atomic<std::chrono::milliseconds::rep> chunkTimeoutMs;
+    static std::atomic<std::chrono::milliseconds::rep> transferPauseMs;
 };
 
 #endif // SYNCHRONIZATIONSAFEIMPL_H

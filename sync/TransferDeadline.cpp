@@ -12,12 +12,19 @@ TransferDeadline::TransferDeadline(grpc::ServerContext *context,
 
 TransferDeadline::~TransferDeadline()
 {
+    disarm();
+}
+
+bool TransferDeadline::disarm()
+{
     {
         std::lock_guard<std::mutex> locker(mutex);
         stopping = true;
     }
     changed.notify_one();
-    watcher.join();
+    if (watcher.joinable())
+        watcher.join();
+    return !expired();
 }
 
 void TransferDeadline::restart()

@@ -12,7 +12,9 @@ class ServerContext;
 
 // Cancels a transfer call whose peer has gone quiet: the first chunk must move within firstLimit
 // of the start, each later one within limit of the one before. A cancelled call's pending read or
-// write returns at once, so its handler ends, releases the service and stores nothing.
+// write returns at once, so its handler ends, releases the service and stores nothing. It watches
+// the stream only: once the last chunk has moved it is disarmed, so that what the desktop does
+// then (an upload's check) is never cut off by it.
 class TransferDeadline
 {
 public:
@@ -24,9 +26,12 @@ public:
 
     // A chunk has moved: the next one has the whole limit again.
     void restart();
-    bool expired() const;
+    // The stream has ended: cancels nothing from now on. False when it had cancelled the call
+    // already.
+    bool disarm();
 
 private:
+    bool expired() const;
     void watch();
 
     grpc::ServerContext *const context;

@@ -12,7 +12,6 @@ void TransferGrants::grant(const QString &fileName, SyncOperation operation,
 {
     const Grant entry{fileName, operation, peerHost(peer), run, QDeadlineTimer(lifetime)};
     QMutexLocker locker(&lock);
-    dropLapsed();
     grants.append(entry);
 }
 
@@ -21,16 +20,24 @@ bool TransferGrants::take(const QString &fileName, SyncOperation operation, cons
 {
     const QString host = peerHost(peer);
     QMutexLocker locker(&lock);
-    dropLapsed();
     for (int i = 0; i < grants.size(); ++i) {
         const Grant &entry = grants.at(i);
-        if (entry.fileName == fileName && entry.operation == operation && entry.host == host &&
-            entry.run == run) {
+        if (entry.fileName == fileName && entry.operation == operation &&
+            isLive(entry, host, run)) {
             grants.removeAt(i);
             return true;
         }
     }
     return false;
+}
+
+bool TransferGrants::awaits(SyncOperation operation, const std::string &peer, quint64 run) const
+{
+    const QString host = peerHost(peer);
+    QMutexLocker locker(&lock);
+    return std::any_of(grants.cbegin(), grants.cend(), [&](const Grant &entry) {
+        return entry.operation == operation && isLive(entry, host, run);
+    });
 }
 
 void TransferGrants::clear()
@@ -39,11 +46,21 @@ void TransferGrants::clear()
     grants.clear();
 }
 
-void TransferGrants::dropLapsed()
+QList<std::pair<QString, SyncOperation>> TransferGrants::withdrawUnused(quint64 run)
 {
-    grants.erase(std::remove_if(grants.begin(), grants.end(),
-                                [](const Grant &entry) { return entry.lapse.hasExpired(); }),
-                 grants.end());
+    QMutexLocker locker(&lock);
+    QList<std::pair<QString, SyncOperation>> unused;
+    for (const Grant &entry : qAsConst(grants)) {
+        if (entry.run == run)
+            unused.append({entry.fileName, entry.operation});
+    }
+    grants.clear();
+    return unused;
+}
+
+bool TransferGrants::isLive(const Grant &entry, const QString &host, quint64 run)
+{
+    return entry.host == host && entry.run == run && !entry.lapse.hasExpired();
 }
 
 QString TransferGrants::peerHost(const std::string &peer)

@@ -89,10 +89,13 @@ bool ArchiveFormat::writeLayout(const QString &path, const ArchiveKey &key,
 
 namespace {
 // Read-only, so that probing a file never creates or changes one.
-bool openArchive(SqliteDatabase &database, const QString &path, const ArchiveKey &key)
+bool openArchive(SqliteDatabase &database, const QString &path, const ArchiveKey &key,
+                 const char *vfs = nullptr)
 {
-    return QFileInfo(path).isFile() &&
-           database.open(path, key, QStringLiteral("QSQLITE_OPEN_READONLY"));
+    QString options = QStringLiteral("QSQLITE_OPEN_READONLY");
+    if (vfs)
+        options += QStringLiteral(";QSQLITE_VFS=") + QString::fromUtf8(vfs);
+    return QFileInfo(path).isFile() && database.open(path, key, options);
 }
 
 bool hasDescriptionRow(SqliteWrapper &wrapper)
@@ -111,10 +114,10 @@ bool ArchiveFormat::opensWith(const QString &path, const ArchiveKey &key)
     return hasDescriptionRow(wrapper);
 }
 
-bool ArchiveFormat::isWholeArchive(const QString &path, const ArchiveKey &key)
+bool ArchiveFormat::isWholeArchive(const QString &path, const ArchiveKey &key, const char *vfs)
 {
     SqliteDatabase database;
-    if (!openArchive(database, path, key))
+    if (!openArchive(database, path, key, vfs))
         return false;
     SqliteWrapper wrapper(&database);
     return hasDescriptionRow(wrapper) && wrapper.execute(QStringLiteral("PRAGMA quick_check")) &&

@@ -20,8 +20,9 @@ public:
     // archive under that key. Reads only the first pages.
     static bool opensWith(const QString &path, const ArchiveKey &key);
     // opensWith, and SQLite's own check of every page: a file cut off or made of other bytes
-    // fails it.
-    static bool isWholeArchive(const QString &path, const ArchiveKey &key);
+    // fails it. Read through the SQLite VFS vfs when one is named.
+    static bool isWholeArchive(const QString &path, const ArchiveKey &key,
+                               const char *vfs = nullptr);
     // SQLite would take a journal left beside an archive for one of the file that replaces it
     // and roll its pages back into that file. True when there is none (any more).
     static bool removeStaleJournal(const QString &path);

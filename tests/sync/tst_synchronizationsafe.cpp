@@ -15,6 +15,7 @@
 #include "TestFolders.h"
 #include "VaultCatalogue.h"
 #include "VaultCheck.h"
+#include "VaultLeftovers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,6 +31,7 @@
 #include <limits>
 #include <memory>
 #include <sys/inotify.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -160,6 +162,68 @@ public:
     const std::unique_ptr<ServerService> host;
     std::unique_ptr<SyncTestClient> phone;
 };
+
+// A device without any grant that keeps streams open on several threads, each opening the
+// next as soon as the desktop has ended the one before: upload streams that never send a chunk
+// and downloads of an archive nobody handed out.
+class StreamFlood
+{
+public:
+    StreamFlood(const std::string &address, int uploadStreams, int downloadStreams)
+    {
+        for (int i = 0; i < uploadStreams + downloadStreams; ++i)
+            threads.emplace_back([this, address, upload = i < uploadStreams] {
+                SyncTestClient device(address);
+                while (!stopping)
+                    upload ? idleUpload(device) : ungrantedDownload(device);
+            });
+    }
+    ~StreamFlood()
+    {
+        stopping = true;
+        for (std::thread &thread : threads)
+            thread.join();
+    }
+    int opened() const { return streams; }
+
+private:
+    void idleUpload(SyncTestClient &device)
+    {
+        grpc::ClientContext context;
+        context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(20));
+        ResponseMessage response;
+        auto writer = device.stub().sendToServerData(&context, &response);
+        ++streams;
+        writer->Finish();
+        // A stream refused at once is opened again soon, not in a tight loop.
+        QThread::msleep(50);
+    }
+    void ungrantedDownload(SyncTestClient &device)
+    {
+        QList<ArchivesData> chunks;
+        device.download("up0.dat", &chunks);
+        ++streams;
+        QThread::msleep(50);
+    }
+
+    std::atomic<bool> stopping{false};
+    std::atomic<int> streams{0};
+    std::vector<std::thread> threads;
+};
+
+// Records the service's reports of a run's transfers and of its end, in the order they came.
+QStringList *recordRunReports(ServerService &host, QObject &context)
+{
+    auto *reports = new QStringList;
+    QObject::connect(&context, &QObject::destroyed, [reports] { delete reports; });
+    QObject::connect(&host, &ServerService::uploadFailed, &context,
+                     [reports](const QString &name) { *reports << "upload failed " + name; });
+    QObject::connect(&host, &ServerService::downloadFailed, &context,
+                     [reports](const QString &name) { *reports << "download failed " + name; });
+    QObject::connect(&host, &ServerService::syncFinished, &context,
+                     [reports] { *reports << QStringLiteral("finished"); });
+    return reports;
+}
 } // namespace
 
 class TestSynchronizationSafe : public QObject
@@ -228,6 +292,13 @@ private slots:
     void transfersRefusedWhileLocked();
     void refusedPhoneUploadReplacesNothing_data();
     void refusedPhoneUploadReplacesNothing();
+    void ungrantedStreamsCannotStarveTransfers();
+    void uploadAnswerMatchesVault_data();
+    void uploadAnswerMatchesVault();
+    void failedTransfersReportedBeforeTheEnd_data();
+    void failedTransfersReportedBeforeTheEnd();
+    void uploadCheckedAsItArrives_data();
+    void uploadCheckedAsItArrives();
 
 private:
     void collectSignals() { QCoreApplication::processEvents(); }
@@ -238,6 +309,7 @@ private:
     std::unique_ptr<QSignalSpy> progressSpy;
     std::unique_ptr<QSignalSpy> finishedSpy;
     std::unique_ptr<QSignalSpy> failedSpy;
+    std::unique_ptr<QSignalSpy> downloadFailedSpy;
     std::string address;
 };
 
@@ -254,6 +326,7 @@ void TestSynchronizationSafe::initTestCase()
     progressSpy = std::make_unique<QSignalSpy>(host, &ServerService::progressSync);
     finishedSpy = std::make_unique<QSignalSpy>(host, &ServerService::syncFinished);
     failedSpy = std::make_unique<QSignalSpy>(host, &ServerService::uploadFailed);
+    downloadFailedSpy = std::make_unique<QSignalSpy>(host, &ServerService::downloadFailed);
 }
 
 void TestSynchronizationSafe::init()
@@ -264,6 +337,7 @@ void TestSynchronizationSafe::init()
     progressSpy->clear();
     finishedSpy->clear();
     failedSpy->clear();
+    downloadFailedSpy->clear();
 }
 
 void TestSynchronizationSafe::cleanupTestCase()
@@ -1579,6 +1653,256 @@ void TestSynchronizationSafe::refusedPhoneUploadReplacesNothing()
         QVERIFY(QDir(blocker).removeRecursively());
     QCOMPARE(vaultEntries(), QStringList{QStringLiteral("a.dat")});
     QCOMPARE(readVaultFile(QStringLiteral("a.dat")), old);
+}
+
+// Devices on another address that hold no grant keep more streams open than every bound, all
+// through the phone's run: each of the run's transfers still goes through to its end, and the
+// run ends without a failure.
+void TestSynchronizationSafe::ungrantedStreamsCannotStarveTransfers()
+{
+    const std::string strangerAddress = "[::1]:" + address.substr(address.rfind(':') + 1);
+    if (!SyncTestClient(strangerAddress).waitUntilServing(token))
+        QSKIP("IPv6 loopback is not available");
+    const int archives = 3;
+    QStringList names;
+    for (int i = 0; i < archives; ++i) {
+        names << QStringLiteral("up%1.dat").arg(i) << QStringLiteral("down%1.dat").arg(i);
+        writeVaultFile(names.at(2 * i), archiveBytes(10, 1));
+        writeVaultFile(names.at(2 * i + 1), someBytes(50000, i));
+        syncRun().setSyncOperation(names.at(2 * i), SyncOperation::PhoneToPc);
+        syncRun().setSyncOperation(names.at(2 * i + 1), SyncOperation::PcToPhone);
+    }
+    QObject reportsContext;
+    const QStringList *reports = recordRunReports(*host, reportsContext);
+    const int bound =
+        SynchronizationSafeImpl::maxTransferCalls + SynchronizationSafeImpl::maxWaitingUploads;
+    StreamFlood flood(strangerAddress, 2 * bound, 2);
+    QTRY_VERIFY(flood.opened() > 4 * bound);
+    syncRun().setSyncing(true);
+
+    QStringList done;
+    CommandMessage reply;
+    while (client->check(token, &reply).ok() && reply.archiveslist_size() == 1) {
+        const std::string name = reply.archiveslist(0).archivefilename();
+        const QString fileName = QString::fromStdString(name);
+        grpc::Status status;
+        if (reply.command() == CommandMessage::CMD_PhoneToPC) {
+            status = client->upload(name, archiveBytes(2000, 7));
+            QCOMPARE(readVaultFile(fileName), archiveBytes(2000, 7));
+        } else {
+            QList<ArchivesData> chunks;
+            status = client->download(name, &chunks);
+            QCOMPARE(SyncTestClient::decoded(chunks), readVaultFile(fileName));
+        }
+        QVERIFY2(status.ok(), qPrintable(fileName + QLatin1String(": ") +
+                                         QString::fromStdString(status.error_message())));
+        done << fileName;
+        reply.Clear();
+    }
+    QVERIFY(flood.opened() > 8 * bound);
+    done.sort();
+    names.sort();
+    QCOMPARE(done, names);
+    QTRY_VERIFY(reports->contains(QStringLiteral("finished")));
+    QCOMPARE(reports->first(), QStringLiteral("finished"));
+}
+
+void TestSynchronizationSafe::uploadAnswerMatchesVault_data()
+{
+    QTest::addColumn<QString>("phone");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("check outlasts the chunk timeout") << "waits" << int(grpc::StatusCode::OK);
+    QTest::newRow("phone cancels during the check")
+        << "cancels" << int(grpc::StatusCode::CANCELLED);
+    QTest::newRow("phone's deadline passes during the check")
+        << "gives up" << int(grpc::StatusCode::DEADLINE_EXCEEDED);
+}
+
+// The check after the last chunk takes longer than the chunk timeout (it is held up where the
+// received file is put on disk): the desktop's own deadline never cuts it, and the archive is
+// stored exactly when the phone is told OK. A phone told otherwise finds the vault as it was and
+// the desktop reports the upload as failed.
+void TestSynchronizationSafe::uploadAnswerMatchesVault()
+{
+    QFETCH(QString, phone);
+    QFETCH(int, answer);
+    struct TimeoutScope
+    {
+        TimeoutScope() { SynchronizationSafeImpl::setChunkTimeout(std::chrono::milliseconds(300)); }
+        ~TimeoutScope() { SynchronizationSafeImpl::setChunkTimeout(std::chrono::seconds(30)); }
+    } shortTimeout;
+    const QByteArray old = archiveBytes(300, 1);
+    const QByteArray uploaded = archiveBytes(3000, 2);
+    writeVaultFile(QStringLiteral("a.dat"), old);
+    QVERIFY(grant(*client, QStringLiteral("a.dat"), SyncOperation::PhoneToPc));
+
+    grpc::ClientContext context;
+    context.set_deadline(std::chrono::system_clock::now() +
+                         std::chrono::seconds(phone == QLatin1String("gives up") ? 2 : 30));
+    std::atomic<bool> heldUp{false};
+    DurableFile::setObserver([&](const QString &event) {
+        if (!event.endsWith(VaultLeftovers::receiveSuffix) || heldUp.exchange(true))
+            return;
+        if (phone == QLatin1String("cancels"))
+            context.TryCancel();
+        // Past the chunk timeout, and past the time a cancellation or the phone's deadline
+        // takes to reach the desktop.
+        QThread::msleep(phone == QLatin1String("gives up") ? 3000 : 1000);
+    });
+    ResponseMessage response;
+    auto writer = client->stub().sendToServerData(&context, &response);
+    for (const ArchivesData &chunk : SyncTestClient::chunksOf("a.dat", uploaded))
+        QVERIFY(writer->Write(chunk));
+    writer->WritesDone();
+    const grpc::Status status = writer->Finish();
+    // The handler may still be running when a cancelled phone hears of it.
+    QTRY_COMPARE(int(heldUp), 1);
+    QTRY_VERIFY(vaultEntries().size() == 1);
+    DurableFile::setObserver(nullptr);
+
+    QCOMPARE(int(status.error_code()), answer);
+    const bool stored = status.ok();
+    QCOMPARE(readVaultFile(QStringLiteral("a.dat")), stored ? uploaded : old);
+    QCOMPARE(vaultEntries(), QStringList{QStringLiteral("a.dat")});
+    if (!stored)
+        QTRY_COMPARE(failedSpy->count(), 1);
+    collectSignals();
+    QCOMPARE(failedSpy->count(), stored ? 0 : 1);
+}
+
+void TestSynchronizationSafe::failedTransfersReportedBeforeTheEnd_data()
+{
+    QTest::addColumn<SyncOperation>("operation");
+    QTest::addColumn<QString>("phone");
+    QTest::addColumn<QStringList>("reports");
+    const QStringList finished{QStringLiteral("finished")};
+    QTest::newRow("upload stored") << SyncOperation::PhoneToPc << "transfers" << finished;
+    QTest::newRow("upload of bytes that are no archive")
+        << SyncOperation::PhoneToPc << "sends other bytes"
+        << QStringList{"upload failed f.dat", "finished"};
+    QTest::newRow("upload never made")
+        << SyncOperation::PhoneToPc << "polls on" << QStringList{"upload failed f.dat", "finished"};
+    QTest::newRow("download sent") << SyncOperation::PcToPhone << "transfers" << finished;
+    QTest::newRow("download cut off by the phone")
+        << SyncOperation::PcToPhone << "cancels"
+        << QStringList{"download failed f.dat", "finished"};
+    QTest::newRow("download never made") << SyncOperation::PcToPhone << "polls on"
+                                         << QStringList{"download failed f.dat", "finished"};
+}
+
+// The desktop says the sync is complete only when the service announces the run's end with no
+// failure before it: every transfer that was handed out and did not end with OK, or never
+// happened, is reported first.
+void TestSynchronizationSafe::failedTransfersReportedBeforeTheEnd()
+{
+    QFETCH(SyncOperation, operation);
+    QFETCH(QString, phone);
+    QFETCH(QStringList, reports);
+    const bool upload = operation == SyncOperation::PhoneToPc;
+    const QByteArray old = upload ? archiveBytes(300, 1) : someBytes(4 << 20);
+    writeVaultFile(QStringLiteral("f.dat"), old);
+    QObject reportsContext;
+    const QStringList *reported = recordRunReports(*host, reportsContext);
+    SyncTestClient slowPhone(address, 64 * 1024);
+    syncRun().setSyncOperation(QStringLiteral("f.dat"), operation);
+    syncRun().setSyncing(true);
+    CommandMessage reply;
+    QVERIFY(slowPhone.check(token, &reply).ok());
+    QCOMPARE(reply.archiveslist_size(), 1);
+
+    const QByteArray uploaded = archiveBytes(2000, 2);
+    if (phone == QLatin1String("transfers") && upload) {
+        QVERIFY(slowPhone.upload("f.dat", uploaded).ok());
+    } else if (phone == QLatin1String("transfers")) {
+        QList<ArchivesData> chunks;
+        QVERIFY(slowPhone.download("f.dat", &chunks).ok());
+    } else if (phone == QLatin1String("sends other bytes")) {
+        QCOMPARE(slowPhone.upload("f.dat", someBytes(4096)).error_code(),
+                 grpc::StatusCode::CANCELLED);
+    } else if (phone == QLatin1String("cancels")) {
+        grpc::ClientContext context;
+        ResponseMessage request;
+        request.set_archivefilename("f.dat");
+        auto reader = slowPhone.stub().clientRequestNextData(&context, request);
+        ArchivesData chunk;
+        QVERIFY(reader->Read(&chunk));
+        context.TryCancel();
+        QCOMPARE(reader->Finish().error_code(), grpc::StatusCode::CANCELLED);
+    }
+
+    // Polls get only the token while a transfer still runs; the one after it ends the run.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            slowPhone.check(token, &reply);
+            collectSignals();
+            return reported->contains(QStringLiteral("finished"));
+        },
+        10000));
+    QCOMPARE(reported->mid(0, reports.size()), reports);
+    const bool stored = upload && phone == QLatin1String("transfers");
+    QCOMPARE(readVaultFile(QStringLiteral("f.dat")), stored ? uploaded : old);
+}
+
+void TestSynchronizationSafe::uploadCheckedAsItArrives_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<qint64>("announced");
+    QTest::addColumn<bool>("phoneCancels");
+    QTest::addColumn<bool>("stored");
+    const QByteArray whole = archiveBytes(1 << 20, 2);
+    const qint64 size = whole.size();
+    QTest::newRow("whole, of the announced size") << whole << size << false << true;
+    QTest::newRow("whole, announced smaller") << whole << size - 4096 << false << true;
+    QTest::newRow("whole, announced larger") << whole << size + 4096 << false << true;
+    QTest::newRow("cut off, announced whole")
+        << whole.left(whole.size() - 4096) << size << false << false;
+    QTest::newRow("other bytes of the announced size")
+        << someBytes(int(size)) << size << false << false;
+    QTest::newRow("under another key, of the announced size")
+        << archiveBytes(1 << 20, 2, QStringLiteral("other key")) << size << false << false;
+    QTest::newRow("cut off by the phone") << whole << size << true << false;
+}
+
+// The phone's list gives the archive's size, and the upload is checked while it arrives: the
+// outcome is the one the check after the last chunk would give, whatever the size announced,
+// and a stream cut off leaves no check behind.
+void TestSynchronizationSafe::uploadCheckedAsItArrives()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(qint64, announced);
+    QFETCH(bool, phoneCancels);
+    QFETCH(bool, stored);
+    const QByteArray old = archiveBytes(300, 1);
+    writeVaultFile(QStringLiteral("a.dat"), old);
+    CommandMessage list;
+    list.set_command(CommandMessage::CMD_DataList);
+    list.set_token(token);
+    list.set_keys("keys");
+    CommandMessage::ArchiveInfo *info = list.add_archiveslist();
+    info->set_archivefilename("a.dat");
+    info->set_archivesize(announced);
+    CommandMessage reply;
+    QVERIFY(client->send(list, &reply).ok());
+    QVERIFY(grant(*client, QStringLiteral("a.dat"), SyncOperation::PhoneToPc));
+
+    grpc::ClientContext context;
+    ResponseMessage response;
+    auto writer = client->stub().sendToServerData(&context, &response);
+    const QList<ArchivesData> chunks = SyncTestClient::chunksOf("a.dat", content);
+    for (int i = 0; i < (phoneCancels ? chunks.size() / 2 : chunks.size()); ++i)
+        QVERIFY(writer->Write(chunks.at(i)));
+    if (phoneCancels) {
+        QVERIFY(progressSpy->wait(5000));
+        context.TryCancel();
+    } else {
+        writer->WritesDone();
+    }
+    const grpc::Status status = writer->Finish();
+
+    QCOMPARE(status.ok(), stored);
+    QTRY_COMPARE(vaultEntries(), QStringList{QStringLiteral("a.dat")});
+    QCOMPARE(readVaultFile(QStringLiteral("a.dat")), stored ? content : old);
+    QTRY_COMPARE(failedSpy->count(), stored ? 0 : 1);
 }
 
 QTEST_GUILESS_MAIN(TestSynchronizationSafe)

@@ -13,6 +13,8 @@ private slots:
     void grantIsUsedOnce();
     void unusedGrantLapses();
     void clearWithdrawsEveryGrant();
+    void awaitsALiveGrantOfTheAddress();
+    void unusedGrantsOfTheRunAreWithdrawn();
 };
 
 void TestTransferGrants::peerHost_data()
@@ -115,6 +117,40 @@ void TestTransferGrants::clearWithdrawsEveryGrant()
         !grants.take(QStringLiteral("a.dat"), SyncOperation::PhoneToPc, "ipv4:127.0.0.1:5000", 1));
     QVERIFY(
         !grants.take(QStringLiteral("b.dat"), SyncOperation::PcToPhone, "ipv4:127.0.0.2:5000", 1));
+}
+
+void TestTransferGrants::awaitsALiveGrantOfTheAddress()
+{
+    TransferGrants grants(std::chrono::milliseconds(200));
+    QVERIFY(!grants.awaits(SyncOperation::PhoneToPc, "ipv4:127.0.0.1:5000", 1));
+    grants.grant(QStringLiteral("a.dat"), SyncOperation::PhoneToPc, "ipv4:127.0.0.1:5000", 1);
+    QVERIFY(grants.awaits(SyncOperation::PhoneToPc, "ipv4:127.0.0.1:6000", 1));
+    QVERIFY(!grants.awaits(SyncOperation::PcToPhone, "ipv4:127.0.0.1:6000", 1));
+    QVERIFY(!grants.awaits(SyncOperation::PhoneToPc, "ipv4:127.0.0.2:6000", 1));
+    QVERIFY(!grants.awaits(SyncOperation::PhoneToPc, "ipv4:127.0.0.1:6000", 2));
+    QTest::qSleep(400);
+    QVERIFY(!grants.awaits(SyncOperation::PhoneToPc, "ipv4:127.0.0.1:6000", 1));
+}
+
+// What a run handed out and nobody took, lapsed or not, is what never happened in it.
+void TestTransferGrants::unusedGrantsOfTheRunAreWithdrawn()
+{
+    TransferGrants grants(std::chrono::milliseconds(200));
+    grants.grant(QStringLiteral("earlier.dat"), SyncOperation::PhoneToPc, "ipv4:127.0.0.1:5000", 1);
+    grants.grant(QStringLiteral("lapsed.dat"), SyncOperation::PcToPhone, "ipv4:127.0.0.1:5000", 2);
+    QTest::qSleep(400);
+    grants.grant(QStringLiteral("taken.dat"), SyncOperation::PhoneToPc, "ipv4:127.0.0.1:5000", 2);
+    grants.grant(QStringLiteral("unused.dat"), SyncOperation::PhoneToPc, "ipv4:127.0.0.2:5000", 2);
+    QVERIFY(grants.take(QStringLiteral("taken.dat"), SyncOperation::PhoneToPc,
+                        "ipv4:127.0.0.1:5000", 2));
+
+    const QList<std::pair<QString, SyncOperation>> expected = {
+        {QStringLiteral("lapsed.dat"), SyncOperation::PcToPhone},
+        {QStringLiteral("unused.dat"), SyncOperation::PhoneToPc}};
+    QCOMPARE(grants.withdrawUnused(2), expected);
+    QVERIFY(grants.withdrawUnused(1).isEmpty());
+    QVERIFY(!grants.take(QStringLiteral("unused.dat"), SyncOperation::PhoneToPc,
+                         "ipv4:127.0.0.2:5000", 2));
 }
 
 QTEST_APPLESS_MAIN(TestTransferGrants)
