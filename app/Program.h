@@ -53,12 +53,14 @@ private:
     // Tells the user where the folders are when they are not beside the program, and what is
     // wrong with a folder it may not use. False when that folder is the vault.
     static bool checkFolders();
+    void connectSync();
     void connectLock();
     void rekeyVault(void (PassphraseCommands::*command)());
 
     VaultCatalogue m_catalogue;
     PhoneSession m_phone;
     SyncRun m_syncRun;
+    // The run's one owner.
     SyncRunWatch m_syncWatch;
     // After the three it serves, so that it stops before they go.
     ServerService m_server;

@@ -54,6 +54,8 @@ void ServerService::run()
     connect(&service, &SynchronizationSafeImpl::progressSync, this, &ServerService::progressSync);
     connect(&service, &SynchronizationSafeImpl::syncFinished, this, &ServerService::syncFinished);
     connect(&service, &SynchronizationSafeImpl::uploadFailed, this, &ServerService::uploadFailed);
+    connect(&service, &SynchronizationSafeImpl::archivePlaced, this, &ServerService::archivePlaced);
+    connect(&service, &SynchronizationSafeImpl::archiveSent, this, &ServerService::archiveSent);
 
     grpc::ServerBuilder builder;
     int boundPort = 0;

@@ -43,6 +43,8 @@ signals:
     void progressSync(qlonglong progress, QString fileName, int syncOperation);
     void syncFinished();
     void uploadFailed(QString fileName);
+    void archivePlaced(QString fileName);
+    void archiveSent(QString fileName);
     // The server could not be started (the port is usually taken by another program); the
     // program then runs without a sync server. message is written for the user.
     void startFailed(QString message);

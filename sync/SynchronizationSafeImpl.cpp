@@ -209,8 +209,10 @@ SynchronizationSafeImpl::receiveUpload(grpc::ServerContext *context,
         return cancelled();
 
     const CountedScope running(busy);
-    if (receiveGranted(context, reader, chunk, granted, response))
+    if (receiveGranted(context, reader, chunk, granted, response)) {
+        emit archivePlaced(granted);
         return grpc::Status::OK;
+    }
     emit uploadFailed(granted);
     return cancelled();
 }
@@ -283,8 +285,10 @@ SynchronizationSafeImpl::clientRequestNextData(grpc::ServerContext *context,
         return cancelled();
     TransferDeadline deadline(context, chunkTimeout(), chunkTimeout());
     const grpc::Status status = sendArchive(archive.path(), name, writer, deadline);
-    if (status.ok())
+    if (status.ok()) {
+        emit archiveSent(fileName);
         pauseAfterTransfer();
+    }
     return status;
 }
 

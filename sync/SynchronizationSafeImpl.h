@@ -69,6 +69,10 @@ signals:
     void syncFinished();
     // A granted upload of the archive fileName did not replace it: the phone keeps its copy.
     void uploadFailed(QString fileName);
+    // An upload replaced the archive fileName, or added it: the vault holds it now.
+    void archivePlaced(QString fileName);
+    // The archive fileName went to the phone whole.
+    void archiveSent(QString fileName);
 
 private:
     void fillNextOperation(rootMessage::CommandMessage *reply);
