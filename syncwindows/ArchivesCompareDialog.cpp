@@ -107,8 +107,13 @@ ArchiveRecordPtr ArchivesCompareDialog::transferredArchive(const QString &fileNa
     return ArchiveRecordPtr();
 }
 
+// Whatever was going ends first, its window before it, so that its end does not close this
+// dialog.
 void ArchivesCompareDialog::doSync()
 {
+    delete progressDialog;
+    progressDialog = nullptr;
+    runOwner.endRun();
     SyncPlan plan;
     for (const ArchiveCompareItem *row : rows())
         plan.add(row->operation(), row->phoneArchive(), row->pcArchive());
@@ -121,12 +126,8 @@ void ArchivesCompareDialog::doSync()
         startRun(plan);
 }
 
-// A restart ends the run going: its window goes first, so that its end does not close this
-// dialog.
 void ArchivesCompareDialog::startRun(const SyncPlan &plan)
 {
-    delete progressDialog;
-    progressDialog = nullptr;
     runOwner.startRun(plan, phoneHost);
     progressDialog = new ProgressDialog(this);
     progressDialog->setMax(plan.operations().size() * 100);
