@@ -222,6 +222,7 @@ void VaultCatalogue::adoptArchive(const QString &fileName)
     if (key().isEmpty() || !loadArchive(filePath(fileName), *adopted))
         return;
     adopted->setFileName(fileName);
+    adopted->setSize(QFileInfo(filePath(fileName)).size());
     if (indexOfArchive(fileName) < 0) {
         appendPcArchive(adopted);
         return;

@@ -101,13 +101,14 @@ private slots:
     void shortcutLocksFromEveryWindow_data();
     void shortcutLocksFromEveryWindow();
     void menuOpenAtTheLockCloses();
-    void wrongPassphraseIsAskedAgain();
-    void quittingAsksWhileAnEditorWaits();
-    void quittingLeavesTheVaultLocked();
+    // Before the tests that quit: a quit ends the unlock's later event loops too.
     void lockDuringARunHidesAtOnce_data();
     void lockDuringARunHidesAtOnce();
     void lockDuringTheReencryptionHidesAtOnce();
     void lockInsideAScanCancelsIt();
+    void wrongPassphraseIsAskedAgain();
+    void quittingAsksWhileAnEditorWaits();
+    void quittingLeavesTheVaultLocked();
     void nothingToLockBeforeTheFirstUnlock();
     void nothingToLockWithoutPassphrase();
 
@@ -499,8 +500,9 @@ void TestVaultLock::lockDuringARunHidesAtOnce()
             runOwner->phoneFinished();
         else if (end == QLatin1String("paired again"))
             runOwner->endRun();
-        else if (end == QLatin1String("silent"))
-            QTRY_VERIFY_WITH_TIMEOUT(!syncRun.isSyncing(), 5000);
+        else if (end == QLatin1String("silent") &&
+                 !QTest::qWaitFor([this] { return !syncRun.isSyncing(); }, 5000))
+            return -1;
         keyGoneAtTheEnd = fixture->catalogue.key().isEmpty();
         return unlockWith(dialog, passphrase) ? int(QDialog::Accepted) : -1;
     });

@@ -295,7 +295,7 @@ void TestArchivesCompareDialog::startQuestion()
                                               {"c.dat", SyncOperation::PhoneToPc},
                                               {"d.dat", SyncOperation::PhoneToPc},
                                               {"e.dat", SyncOperation::PcToPhone}};
-    QCOMPARE(syncRun().syncMap(), start ? queued : QMap<QString, SyncOperation>());
+    QCOMPARE(syncRun().syncMap(), start ? queued : decltype(queued)());
     QCOMPARE(syncRun().isSyncing(), start);
     const QList<ProgressDialog *> windows = progressWindows(dialog);
     QCOMPARE(windows.size(), start ? 1 : 0);
@@ -501,7 +501,7 @@ void TestArchivesCompareDialog::failedTransfersAreNamed()
         owner->uploadFailed(QStringLiteral("x.dat"));
     settleTransfers(failed, missing);
     // Reported twice: counted once.
-    owner->archivePlaced(QStringLiteral("B.dat"));
+    owner->archiveSent(QStringLiteral("e.dat"));
     prompts.clear();
 
     owner->phoneFinished();
