@@ -21,8 +21,7 @@ class PairingFlow : public QObject
 public:
     // The flow runs on these, which must outlive it; it hides and shows window.
     PairingFlow(ServerService &server, VaultCatalogue &catalogue, PhoneSession &phone,
-                SyncRunWatch &runOwner, MainWindow *window,
-                QObject *parent = nullptr);
+                SyncRunWatch &runOwner, MainWindow *window, QObject *parent = nullptr);
 
     // Starts the sync server and, shortly after, the first pairing.
     void start();

@@ -306,9 +306,10 @@ void TestPhoneSync::comparisonClosedMidRun()
     QCOMPARE(Program::run(), 0);
 
     QCOMPARE(syncStatusAtStart, QStringLiteral("正在与手机端同步：0/3"));
-    const auto reports = std::count_if(
-        prompts.cbegin(), prompts.cend(),
-        [](const UserPrompt::Request &prompt) { return prompt.title == QStringLiteral("同步"); });
+    const auto reports =
+        std::count_if(prompts.cbegin(), prompts.cend(), [](const UserPrompt::Request &prompt) {
+            return prompt.title == QStringLiteral("同步");
+        });
     QCOMPARE(reports, 1);
     const auto shown =
         std::find_if(prompts.cbegin(), prompts.cend(), [](const UserPrompt::Request &prompt) {

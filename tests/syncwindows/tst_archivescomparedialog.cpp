@@ -474,11 +474,12 @@ void TestArchivesCompareDialog::failedTransfersAreNamed_data()
     QTest::addColumn<QStringList>("missing");
     QTest::addColumn<QString>("text");
     QTest::newRow("every transfer done") << QStringList() << QStringList() << completion;
-    QTest::newRow("an upload refused") << QStringList{"B.dat"} << QStringList() << "同步失败：手机B";
+    QTest::newRow("an upload refused")
+        << QStringList{"B.dat"} << QStringList() << "同步失败：手机B";
     QTest::newRow("an upload refused, a download never done")
         << QStringList{"d.dat"} << QStringList{"a.dat"} << "同步失败：手机D、电脑A";
-    QTest::newRow("an upload never done") << QStringList() << QStringList{"B.dat"}
-                                          << "同步失败：手机B";
+    QTest::newRow("an upload never done")
+        << QStringList() << QStringList{"B.dat"} << "同步失败：手机B";
     QTest::newRow("a report of no planned transfer")
         << QStringList{"x.dat"} << QStringList() << completion;
 }

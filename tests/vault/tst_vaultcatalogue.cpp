@@ -410,9 +410,8 @@ void TestVaultCatalogue::adoptArchive()
         QVERIFY(makeArchive(QStringLiteral("b.dat")));
     catalogue->scanVault();
     if (listedBefore)
-        catalogue->changeArchive(QStringLiteral("b.dat"), [](ArchiveRecord &record) {
-            record.setSize(0);
-        });
+        catalogue->changeArchive(QStringLiteral("b.dat"),
+                                 [](ArchiveRecord &record) { record.setSize(0); });
     QSignalSpy added(catalogue.get(), &VaultCatalogue::archiveAdded);
     QSignalSpy changed(catalogue.get(), &VaultCatalogue::archiveChanged);
     const QString placed = vaultPath(QStringLiteral(".placed"));
