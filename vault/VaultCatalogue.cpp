@@ -70,6 +70,7 @@ void VaultCatalogue::forgetKey()
 
 void VaultCatalogue::closeArchives()
 {
+    m_archivesClosed = true;
     ++m_scanNumber;
     emit keyForgotten();
     closeStores();
@@ -106,6 +107,7 @@ void VaultCatalogue::scanVault()
     const ArchiveKey archiveKey = key();
     if (archiveKey.isEmpty())
         return;
+    m_archivesClosed = false;
     const quint64 scanNumber = ++m_scanNumber;
     const QList<ArchiveScan::Found> found = readVaultFolder(archiveKey, scanNumber);
     if (scanNumber != m_scanNumber)
@@ -219,7 +221,7 @@ void VaultCatalogue::changeArchive(const QString &fileName,
 void VaultCatalogue::adoptArchive(const QString &fileName)
 {
     auto adopted = ArchiveRecordPtr::create();
-    if (key().isEmpty() || !loadArchive(filePath(fileName), *adopted))
+    if (m_archivesClosed || key().isEmpty() || !loadArchive(filePath(fileName), *adopted))
         return;
     adopted->setFileName(fileName);
     adopted->setSize(QFileInfo(filePath(fileName)).size());

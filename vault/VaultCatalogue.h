@@ -72,7 +72,8 @@ public:
     // read the records, and announces it; nothing for an archive the catalogue does not list.
     void changeArchive(const QString &fileName, const std::function<void(ArchiveRecord &)> &change);
     // Takes in the vault file fileName, just placed there from outside (an upload): its record
-    // is read again when listed, added when new; nothing while locked or if it does not open.
+    // is read again when listed, added when new; nothing while locked, while the archives are
+    // closed for a lock, or if it does not open: the scan at the unlock finds it.
     void adoptArchive(const QString &fileName);
     // Reads the archive's size, time and item count from its file into its record.
     void refreshArchive(const QString &fileName);
@@ -115,6 +116,8 @@ private:
     // Changes as a scan starts and as the key goes: a scan whose number changed is cancelled.
     // GUI thread only.
     quint64 m_scanNumber = 0;
+    // From closeArchives (or forgetKey) to the next scan. GUI thread only.
+    bool m_archivesClosed = false;
 };
 
 #endif // VAULTCATALOGUE_H

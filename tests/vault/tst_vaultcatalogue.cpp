@@ -383,17 +383,19 @@ void TestVaultCatalogue::adoptArchive_data()
 {
     QTest::addColumn<bool>("listedBefore");
     QTest::addColumn<bool>("opens");
-    QTest::addColumn<bool>("locked");
+    QTest::addColumn<QString>("closing");
     QTest::addColumn<QStringList>("listed");
     QTest::addColumn<int>("announced");
     const QString a = QStringLiteral("a.dat: name of a.dat (its file's size)");
     QTest::newRow("new archive added")
-        << false << true << false << QStringList{a, "b.dat: 手机的 (its file's size)"} << 1;
+        << false << true << QString() << QStringList{a, "b.dat: 手机的 (its file's size)"} << 1;
     QTest::newRow("listed archive read again")
-        << true << true << false << QStringList{a, "b.dat: 手机的 (its file's size)"} << 1;
+        << true << true << QString() << QStringList{a, "b.dat: 手机的 (its file's size)"} << 1;
     QTest::newRow("file that does not open")
-        << true << false << false << QStringList{a, "b.dat: name of b.dat (0)"} << 0;
-    QTest::newRow("locked vault") << false << true << true << QStringList() << 0;
+        << true << false << QString() << QStringList{a, "b.dat: name of b.dat (0)"} << 0;
+    QTest::newRow("locked vault") << false << true << "key" << QStringList() << 0;
+    QTest::newRow("archives closed for a lock, key kept")
+        << false << true << "archives" << QStringList() << 0;
 }
 
 // An upload placed in the vault: its record follows the file, added when new, and the change is
@@ -402,7 +404,7 @@ void TestVaultCatalogue::adoptArchive()
 {
     QFETCH(bool, listedBefore);
     QFETCH(bool, opens);
-    QFETCH(bool, locked);
+    QFETCH(QString, closing);
     QFETCH(QStringList, listed);
     QFETCH(int, announced);
     QVERIFY(makeArchive(QStringLiteral("a.dat")));
@@ -422,8 +424,10 @@ void TestVaultCatalogue::adoptArchive()
         QVERIFY(writeFile(placed, QByteArray(4096, 'x')));
     QFile::remove(vaultPath(QStringLiteral("b.dat")));
     QVERIFY(QFile::rename(placed, vaultPath(QStringLiteral("b.dat"))));
-    if (locked)
+    if (closing == QLatin1String("key"))
         catalogue->forgetKey();
+    else if (closing == QLatin1String("archives"))
+        catalogue->closeArchives();
 
     catalogue->adoptArchive(QStringLiteral("b.dat"));
     QCOMPARE(described(catalogue->pcArchives()), listed);
