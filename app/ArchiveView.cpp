@@ -130,9 +130,11 @@ void ArchiveView::setCatalogue(VaultCatalogue &catalogue, ClipboardGuard &guard,
     });
 }
 
+// A lock that closed the archives before the key went has remembered it already.
 void ArchiveView::rememberListedArchive()
 {
-    listedBeforeKeyChange = current.record ? current.record->fileName() : QString();
+    if (current.record)
+        listedBeforeKeyChange = current.record->fileName();
 }
 
 void ArchiveView::showArchives()

@@ -44,9 +44,13 @@ MainWindow::MainWindow(VaultCatalogue &catalogue, ClipboardGuard &clipboardGuard
     // The archive's name, as the phone or a synced file gave it.
     statusLabel->setTextFormat(Qt::PlainText);
     noticeLabel = new StatusNotice(this);
+    syncLabel = new QLabel(this);
+    syncLabel->setObjectName(QStringLiteral("syncLabel"));
+    syncLabel->hide();
     ui->statusBar->addWidget(countLabel, 2);
     ui->statusBar->addWidget(statusLabel, 5);
     ui->statusBar->addWidget(noticeLabel, 5);
+    ui->statusBar->addWidget(syncLabel, 3);
     createMenus();
     ui->statusBar->setStyleSheet(QStringLiteral("QStatusBar::item{border: 0px}"));
 
@@ -205,6 +209,18 @@ void MainWindow::showPassphraseActions(bool passphraseSet)
 void MainWindow::showNotice(const QString &text, int timeout)
 {
     noticeLabel->showMessage(text, timeout);
+}
+
+void MainWindow::showSyncProgress(int done, int transfers)
+{
+    syncLabel->setText(QStringLiteral("正在与手机端同步：%1/%2").arg(done).arg(transfers));
+    syncLabel->show();
+}
+
+void MainWindow::hideSyncProgress()
+{
+    syncLabel->hide();
+    syncLabel->clear();
 }
 
 void MainWindow::updateStatusBar()

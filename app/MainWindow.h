@@ -48,6 +48,9 @@ signals:
 
 public slots:
     void showNotice(const QString &text, int timeout);
+    // A sync run goes on (its comparison may be closed): done of its transfers have ended.
+    void showSyncProgress(int done, int transfers);
+    void hideSyncProgress();
     void popAddMenu();
     void popOptionMenu();
     void openHelpUrl();
@@ -78,6 +81,7 @@ private:
     QAction *lockAction;
     QLabel *countLabel;
     QLabel *statusLabel;
+    QLabel *syncLabel;
     // Passing notices, beside the two labels rather than over them.
     StatusNotice *noticeLabel;
     ItemFinder *finder;

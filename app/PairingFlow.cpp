@@ -5,7 +5,6 @@
 #include "PhoneSession.h"
 #include "QRCodeDialog.h"
 #include "ServerService.h"
-#include "SyncRun.h"
 #include "SyncRunWatch.h"
 #include "UserPrompt.h"
 #include "VaultCatalogue.h"
@@ -14,10 +13,9 @@
 #include <QTimer>
 
 PairingFlow::PairingFlow(ServerService &server, VaultCatalogue &catalogue, PhoneSession &phone,
-                         SyncRun &syncRun, SyncRunWatch &syncWatch, MainWindow *window,
-                         QObject *parent)
-    : QObject(parent), server(server), catalogue(catalogue), phone(phone), syncRun(syncRun),
-      syncWatch(syncWatch), window(window)
+                         SyncRunWatch &runOwner, MainWindow *window, QObject *parent)
+    : QObject(parent), server(server), catalogue(catalogue), phone(phone), runOwner(runOwner),
+      window(window)
 {
     connect(&server, &ServerService::recievePhoneDataListFinish, this,
             &PairingFlow::recievePhoneDataListFinish);
@@ -47,7 +45,7 @@ void PairingFlow::showQRCode()
 
 void PairingFlow::reOpenShowQRCode()
 {
-    syncWatch.endRun();
+    runOwner.endRun();
     catalogue.withdrawArchives();
     reopening = true;
     runPairing();
@@ -99,25 +97,17 @@ void PairingFlow::reportSyncServerFailure()
 void PairingFlow::openPairedVault()
 {
     VaultScanBox::scan(catalogue);
-    if (runComparison())
-        VaultScanBox::scan(catalogue);
+    runComparison();
     catalogue.relist();
 }
 
-// Accepted means a synchronisation ran to its end and may have changed the vault. The dialog
-// is the window's child, so it is gone before the window lists the vault again, and with the
-// window if the user closes it meanwhile.
-bool PairingFlow::runComparison()
+// The dialog is the window's child, so it goes with the window if the user closes it meanwhile.
+void PairingFlow::runComparison()
 {
     if (!window)
-        return false;
+        return;
     const QPointer<ArchivesCompareDialog> compare =
-        new ArchivesCompareDialog(catalogue, phone, syncRun, window);
-    connect(&server, &ServerService::progressSync, compare, &ArchivesCompareDialog::progressSync);
-    connect(&server, &ServerService::syncFinished, compare, &ArchivesCompareDialog::syncFinished);
-    connect(&server, &ServerService::uploadFailed, compare, &ArchivesCompareDialog::uploadFailed);
-    connect(&syncWatch, &SyncRunWatch::runAbandoned, compare, &ArchivesCompareDialog::runAbandoned);
-    const bool synchronised = UserPrompt::exec(compare) == QDialog::Accepted;
+        new ArchivesCompareDialog(catalogue, phone, runOwner, window);
+    UserPrompt::exec(compare);
     delete compare;
-    return synchronised;
 }

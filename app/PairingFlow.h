@@ -8,21 +8,20 @@
 class MainWindow;
 class PhoneSession;
 class ServerService;
-class SyncRun;
 class SyncRunWatch;
 class VaultCatalogue;
 
 // The pairing gate: the window stays hidden until a phone has sent its list with a key; then
 // the vault is scanned, compared with the phone's list in the comparison dialog and shown.
-// Asked again from the window, the same gate runs over the shown window.
+// Asked again from the window, the same gate runs over the shown window, after the run going,
+// if any, has been ended. What a sync changes reaches the lists through the catalogue.
 class PairingFlow : public QObject
 {
     Q_OBJECT
 public:
     // The flow runs on these, which must outlive it; it hides and shows window.
     PairingFlow(ServerService &server, VaultCatalogue &catalogue, PhoneSession &phone,
-                SyncRun &syncRun, SyncRunWatch &syncWatch, MainWindow *window,
-                QObject *parent = nullptr);
+                SyncRunWatch &runOwner, MainWindow *window, QObject *parent = nullptr);
 
     // Starts the sync server and, shortly after, the first pairing.
     void start();
@@ -41,13 +40,12 @@ private:
     bool pairWithPhone();
     void reportSyncServerFailure();
     void openPairedVault();
-    bool runComparison();
+    void runComparison();
 
     ServerService &server;
     VaultCatalogue &catalogue;
     PhoneSession &phone;
-    SyncRun &syncRun;
-    SyncRunWatch &syncWatch;
+    SyncRunWatch &runOwner;
     // The user may close the window, which destroys it, while a dialog or a scan lets events
     // through.
     QPointer<MainWindow> window;

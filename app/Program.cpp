@@ -9,6 +9,7 @@
 #include "SessionLockWatcher.h"
 #include "Settings.h"
 #include "StorageFolders.h"
+#include "SyncReport.h"
 #include "TerminationSignals.h"
 #include "UserPrompt.h"
 #include "VaultInstance.h"
@@ -65,8 +66,8 @@ Program::Program()
       m_server(m_catalogue, m_phone, m_syncRun), m_clipboardGuard(new ClipboardGuard),
       m_exports(StorageFolders::exportRoot()),
       m_window(new MainWindow(m_catalogue, *m_clipboardGuard, m_exports)),
-      m_pairing(new PairingFlow(m_server, m_catalogue, m_phone, m_syncRun, m_syncWatch, m_window)),
-      m_lock(new VaultLock(m_catalogue, *m_clipboardGuard, m_exports, m_syncRun)),
+      m_pairing(new PairingFlow(m_server, m_catalogue, m_phone, m_syncWatch, m_window)),
+      m_lock(new VaultLock(m_catalogue, *m_clipboardGuard, m_exports, m_syncWatch)),
       m_passphrase(new PassphraseCommands(m_catalogue, m_window)),
       m_idle(new IdleWatcher(Settings::lockAfterIdleSeconds())),
       m_sessionLock(new SessionLockWatcher)
@@ -79,18 +80,31 @@ Program::Program()
                      [this] { rekeyVault(&PassphraseCommands::changePassphrase); });
     QObject::connect(m_window, &MainWindow::removePassphraseRequested, m_window,
                      [this] { rekeyVault(&PassphraseCommands::removePassphrase); });
+    connectSync();
     connectLock();
+}
+
+// The run is seen to its end in the window, whether or not its comparison is open; what an
+// upload placed in the vault reaches the lists through the catalogue.
+void Program::connectSync()
+{
+    m_syncWatch.follow(m_server);
+    QObject::connect(&m_server, &ServerService::archivePlaced, &m_catalogue,
+                     &VaultCatalogue::adoptArchive);
+    QObject::connect(&m_syncWatch, &SyncRunWatch::transfersDone, m_window,
+                     &MainWindow::showSyncProgress);
+    QObject::connect(&m_syncWatch, &SyncRunWatch::runEnded, m_window,
+                     &MainWindow::hideSyncProgress);
+    QObject::connect(&m_syncWatch, &SyncRunWatch::runReported, m_window,
+                     [this](const QStringList &failed, bool phoneSilent) {
+                         SyncReport::show(m_window, failed, phoneSilent);
+                     });
 }
 
 void Program::connectLock()
 {
     m_lock->setWindow(m_window);
     QObject::connect(m_window, &MainWindow::lockRequested, m_lock.get(), &VaultLock::lock);
-    // The watch ends the run, with or without its comparison window; a lock that waited for it
-    // happens then.
-    QObject::connect(&m_server, &ServerService::syncFinished, &m_syncWatch,
-                     &SyncRunWatch::phoneFinished);
-    QObject::connect(&m_syncWatch, &SyncRunWatch::runEnded, m_lock.get(), &VaultLock::syncFinished);
     QObject::connect(m_idle.get(), &IdleWatcher::idle, m_lock.get(), &VaultLock::lock);
     QObject::connect(m_sessionLock.get(), &SessionLockWatcher::sessionLocked, m_lock.get(),
                      &VaultLock::lock);

@@ -60,12 +60,14 @@ private:
     // A second start on a vault in use: the running copy is asked to the front, or the user told
     // it runs. Returns the exit code.
     static int leaveToRunningCopy(const VaultInstance &instance);
+    void connectSync();
     void connectLock();
     void rekeyVault(void (PassphraseCommands::*command)());
 
     VaultCatalogue m_catalogue;
     PhoneSession m_phone;
     SyncRun m_syncRun;
+    // The run's one owner.
     SyncRunWatch m_syncWatch;
     // After the three it serves, so that it stops before they go.
     ServerService m_server;

@@ -3,8 +3,9 @@
 #include "ClipboardGuard.h"
 #include "ExportFolder.h"
 #include "MainWindow.h"
+#include "RekeyProgressDialog.h"
 #include "Settings.h"
-#include "SyncRun.h"
+#include "SyncRunWatch.h"
 #include "UnlockDialog.h"
 #include "VaultCatalogue.h"
 #include "VaultRekey.h"
@@ -16,10 +17,11 @@
 #include <algorithm>
 
 VaultLock::VaultLock(VaultCatalogue &catalogue, ClipboardGuard &clipboardGuard,
-                     ExportFolder &exports, const SyncRun &syncRun, QObject *parent)
+                     ExportFolder &exports, SyncRunWatch &runOwner, QObject *parent)
     : QObject(parent), catalogue(catalogue), clipboardGuard(clipboardGuard), exports(exports),
-      syncRun(syncRun)
+      runOwner(runOwner)
 {
+    connect(&runOwner, &SyncRunWatch::runEnded, this, &VaultLock::forgetKeyIfFree);
 }
 
 void VaultLock::setWindow(MainWindow *window)
@@ -32,8 +34,9 @@ bool VaultLock::unlock()
     const VaultRekey check;
     ArchiveKey key;
     if (!UnlockDialog::ask([&check](const QString &given) { return check.unlock(given); },
-                           QString(), key, changesWaiting()))
+                           waitingMessage(), key, changesWaiting()))
         return false;
+    keyKeptForWork = false;
     catalogue.setKey(key);
     return true;
 }
@@ -41,39 +44,18 @@ bool VaultLock::unlock()
 void VaultLock::setBusy(bool busy)
 {
     this->busy = busy;
-    if (!busy)
-        lockIfAsked();
+    forgetKeyIfFree();
 }
 
+// A re-encryption holds no key in the catalogue while it runs; a lock then has nothing less to
+// wait for than its end.
 void VaultLock::lock()
 {
-    if (m_locked || !Settings::masterPassphraseSet())
+    if (m_locked || !Settings::masterPassphraseSet() || (catalogue.key().isEmpty() && !busy))
         return;
-    if (busy || syncRun.isSyncing()) {
-        lockWhenFree = true;
-        return;
-    }
-    if (!catalogue.key().isEmpty())
-        lockNow();
-}
-
-void VaultLock::syncFinished()
-{
-    lockIfAsked();
-}
-
-void VaultLock::lockIfAsked()
-{
-    if (!lockWhenFree)
-        return;
-    lockWhenFree = false;
-    lock();
-}
-
-void VaultLock::lockNow()
-{
     m_locked = true;
     const QList<QPointer<QWidget>> hidden = closeWindows();
+    keyKeptForWork = busy || runOwner.isRunning();
     forgetVault();
     emit locked();
     if (!unlock()) {
@@ -86,17 +68,31 @@ void VaultLock::lockNow()
     emit unlocked();
 }
 
+void VaultLock::forgetKeyIfFree()
+{
+    if (!keyKeptForWork || busy || runOwner.isRunning())
+        return;
+    keyKeptForWork = false;
+    catalogue.forgetKey();
+}
+
+QString VaultLock::waitingMessage() const
+{
+    return keyKeptForWork ? QStringLiteral("同步结束后将完成锁定…") : QString();
+}
+
 // The window's dialogs end as at "取消", so that the command each belongs to stops before it
 // uses a row the lock takes away; a viewer with changes waits instead (ViewerDialog). Other
 // windows are hidden as widgets, not through QDialog, which would end a dialog's loop and so
-// give its caller an answer the user never gave: they wait, hidden, for the unlock. Menus go.
+// give its caller an answer the user never gave: they wait, hidden, for the unlock. So does the
+// re-encryption's window, whose job runs on. Menus go.
 QList<QPointer<QWidget>> VaultLock::closeWindows()
 {
     if (window) {
         for (QDialog *dialog : window->findChildren<QDialog *>()) {
             if (auto *viewer = qobject_cast<ViewerDialog *>(dialog))
                 viewer->closeForLock();
-            else if (dialog->isVisible())
+            else if (dialog->isVisible() && !qobject_cast<RekeyProgressDialog *>(dialog))
                 dialog->done(QDialog::Rejected);
         }
     }
@@ -124,12 +120,15 @@ bool VaultLock::changesWaiting() const
                        [](const ViewerDialog *viewer) { return viewer->hasChanges(); });
 }
 
-// The catalogue's lists follow it: they empty as it lets go of the key.
+// The catalogue's lists follow it: they empty as it closes its archives, or lets go of the key.
 void VaultLock::forgetVault()
 {
     clipboardGuard.clearIfOurs();
     exports.removeExports();
-    catalogue.forgetKey();
+    if (keyKeptForWork)
+        catalogue.closeArchives();
+    else
+        catalogue.forgetKey();
 }
 
 // The scan lists the vault again, with the archive listed before (ArchiveView), so that an

@@ -9,7 +9,7 @@
 class ClipboardGuard;
 class ExportFolder;
 class MainWindow;
-class SyncRun;
+class SyncRunWatch;
 class VaultCatalogue;
 class QWidget;
 
@@ -19,14 +19,15 @@ class QWidget;
 // other window hides, menus close, the lists are emptied, a copied password leaves the clipboard,
 // exported items are deleted, the stores close and the catalogue lets go of the key. Then the
 // unlock dialog asks for the passphrase; the windows come back once it is given, and "退出" ends
-// the program (asking first while an editor's changes wait). A lock asked for during a
-// synchronisation or a re-encryption waits for its end, so that no transfer or archive is cut off.
+// the program (asking first while an editor's changes wait). The screen locks at once, also during
+// a synchronisation or a re-encryption; these still need the key, so the unlock dialog says that
+// the lock completes at their end, and the key goes then, unless the user has unlocked first.
 class VaultLock : public QObject
 {
     Q_OBJECT
 public:
     VaultLock(VaultCatalogue &catalogue, ClipboardGuard &clipboardGuard, ExportFolder &exports,
-              const SyncRun &syncRun, QObject *parent = nullptr);
+              SyncRunWatch &runOwner, QObject *parent = nullptr);
 
     void setWindow(MainWindow *window);
     bool isLocked() const { return m_locked; }
@@ -35,23 +36,21 @@ public:
     // catalogue (true), or quits.
     bool unlock();
 
-    // While busy (re-encrypting the vault), a lock waits, as during a synchronisation.
+    // While busy (re-encrypting the vault), the key is kept, as during a synchronisation.
     void setBusy(bool busy);
 
 public slots:
     // Does nothing while no passphrase is set or nothing is unlocked: before the first unlock,
     // or while locked already.
     void lock();
-    // The end of a synchronisation: a lock asked for meanwhile happens now.
-    void syncFinished();
 
 signals:
     void locked();
     void unlocked();
 
 private:
-    void lockIfAsked();
-    void lockNow();
+    void forgetKeyIfFree();
+    QString waitingMessage() const;
     QList<QPointer<QWidget>> closeWindows();
     bool changesWaiting() const;
     void forgetVault();
@@ -60,11 +59,12 @@ private:
     VaultCatalogue &catalogue;
     ClipboardGuard &clipboardGuard;
     ExportFolder &exports;
-    const SyncRun &syncRun;
+    SyncRunWatch &runOwner;
     QPointer<MainWindow> window;
     bool m_locked = false;
     bool busy = false;
-    bool lockWhenFree = false;
+    // Locked while a run or a re-encryption still needed the key: it goes when they end.
+    bool keyKeptForWork = false;
 };
 
 #endif // VAULTLOCK_H

@@ -56,6 +56,8 @@ void ServerService::run()
     connect(&service, &SynchronizationSafeImpl::uploadFailed, this, &ServerService::uploadFailed);
     connect(&service, &SynchronizationSafeImpl::downloadFailed, this,
             &ServerService::downloadFailed);
+    connect(&service, &SynchronizationSafeImpl::archivePlaced, this, &ServerService::archivePlaced);
+    connect(&service, &SynchronizationSafeImpl::archiveSent, this, &ServerService::archiveSent);
 
     grpc::ServerBuilder builder;
     int boundPort = 0;

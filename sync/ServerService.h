@@ -44,6 +44,8 @@ signals:
     void syncFinished();
     void uploadFailed(QString fileName);
     void downloadFailed(QString fileName);
+    void archivePlaced(QString fileName);
+    void archiveSent(QString fileName);
     // The server could not be started (the port is usually taken by another program); the
     // program then runs without a sync server. message is written for the user.
     void startFailed(QString message);

@@ -28,6 +28,10 @@ void SyncPlan::queue(SyncOperation operation, const ArchiveRecordPtr &target,
         return;
     }
     m_operations.insert(fileName, operation);
+    QString name = source ? source->name() : QString();
+    if (name.isEmpty() && target)
+        name = target->name();
+    m_names.insert(fileName, name.isEmpty() ? fileName : name);
 }
 
 QString SyncPlan::question() const

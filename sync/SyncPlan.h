@@ -20,6 +20,9 @@ public:
     int total() const { return toPhone + toPc; }
     // Archive file name to operation.
     QMap<QString, SyncOperation> operations() const { return m_operations; }
+    // Archive file name to the name the user knows it by: the sending side's, else the
+    // receiving side's, else the file name.
+    QMap<QString, QString> names() const { return m_names; }
     // The list of archives each side will have updated, ending in the question to start.
     QString question() const;
 
@@ -32,6 +35,7 @@ private:
     QString phoneText;
     QString pcText;
     QMap<QString, SyncOperation> m_operations;
+    QMap<QString, QString> m_names;
 };
 
 #endif // SYNCPLAN_H

@@ -218,8 +218,10 @@ SynchronizationSafeImpl::receiveUpload(grpc::ServerContext *context,
         return cancelled();
 
     const CountedScope running(busy, maxTransferCalls);
-    if (running.isAdmitted() && receiveGranted(context, reader, chunk, granted, response))
+    if (running.isAdmitted() && receiveGranted(context, reader, chunk, granted, response)) {
+        emit archivePlaced(granted);
         return grpc::Status::OK;
+    }
     emit uploadFailed(granted);
     return cancelled();
 }
@@ -315,7 +317,9 @@ SynchronizationSafeImpl::clientRequestNextData(grpc::ServerContext *context,
     const CountedScope running(busy, maxTransferCalls);
     const grpc::Status status =
         running.isAdmitted() ? sendGranted(context, name, fileName, writer) : cancelled();
-    if (!status.ok())
+    if (status.ok())
+        emit archiveSent(fileName);
+    else
         emit downloadFailed(fileName);
     return status;
 }

@@ -80,6 +80,10 @@ signals:
     // A granted download of the archive fileName did not reach its end with OK, or never
     // happened: the phone keeps what it had. Emitted before the syncFinished of its run.
     void downloadFailed(QString fileName);
+    // An upload replaced the archive fileName, or added it: the vault holds it now.
+    void archivePlaced(QString fileName);
+    // The archive fileName went to the phone whole.
+    void archiveSent(QString fileName);
 
 private:
     void fillNextOperation(rootMessage::CommandMessage *reply);

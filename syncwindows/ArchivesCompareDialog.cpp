@@ -5,7 +5,7 @@
 #include "PhoneSession.h"
 #include "ProgressDialog.h"
 #include "SyncPlan.h"
-#include "SyncRun.h"
+#include "SyncRunWatch.h"
 #include "UserPrompt.h"
 #include "VaultCatalogue.h"
 
@@ -54,13 +54,15 @@ int transferPercent(qint64 progress, qint64 size)
 } // namespace
 
 ArchivesCompareDialog::ArchivesCompareDialog(const VaultCatalogue &catalogue,
-                                             const PhoneSession &phone, SyncRun &run,
+                                             const PhoneSession &phone, SyncRunWatch &runOwner,
                                              QWidget *parent)
     : QDialog(parent), ui(new Ui::ArchivesCompareDialog), catalogue(catalogue), phone(phone),
-      run(run), phoneHost(phone.phoneHost())
+      runOwner(runOwner), phoneHost(phone.phoneHost())
 {
     ui->setupUi(this);
     connect(ui->toolSyncStart, &QToolButton::clicked, this, &ArchivesCompareDialog::doSync);
+    connect(&runOwner, &SyncRunWatch::progressed, this, &ArchivesCompareDialog::progressSync);
+    connect(&runOwner, &SyncRunWatch::runEnded, this, &ArchivesCompareDialog::runEnded);
     ui->layMain->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
     fillRows();
 }
@@ -105,39 +107,36 @@ ArchiveRecordPtr ArchivesCompareDialog::transferredArchive(const QString &fileNa
     return ArchiveRecordPtr();
 }
 
+// Whatever was going ends first, its window before it, so that its end does not close this
+// dialog.
 void ArchivesCompareDialog::doSync()
 {
-    run.clearSyncMap();
+    delete progressDialog;
+    progressDialog = nullptr;
+    runOwner.endRun();
     SyncPlan plan;
     for (const ArchiveCompareItem *row : rows())
         plan.add(row->operation(), row->phoneArchive(), row->pcArchive());
-    const QMap<QString, SyncOperation> operations = plan.operations();
-    for (auto it = operations.cbegin(); it != operations.cend(); ++it)
-        run.setSyncOperation(it.key(), it.value());
-
     if (plan.total() == 0) {
         UserPrompt::information(this, syncTitle, QStringLiteral("没有文件夹需要同步更新！"));
         return;
     }
-    // Cancelled, the operations stay queued but are not handed out until the next start.
     if (UserPrompt::choose(this, syncTitle, plan.question(), QStringLiteral("开始同步"),
                            QStringLiteral("取消")))
-        startRun();
+        startRun(plan);
 }
 
-void ArchivesCompareDialog::startRun()
+void ArchivesCompareDialog::startRun(const SyncPlan &plan)
 {
-    // A restart replaces the window of the run it ended.
-    delete progressDialog;
-    failedArchives.clear();
+    runOwner.startRun(plan, phoneHost);
     progressDialog = new ProgressDialog(this);
-    progressDialog->setMax(run.syncMap().size() * 100);
+    progressDialog->setMax(plan.operations().size() * 100);
     progressDialog->setInfo(QStringLiteral("同步进度"));
     progressDialog->show();
-    run.start(phoneHost);
 }
 
-void ArchivesCompareDialog::progressSync(qlonglong progress, QString fileName, int syncOperation)
+void ArchivesCompareDialog::progressSync(qlonglong progress, const QString &fileName,
+                                         int syncOperation)
 {
     if (!progressDialog)
         return;
@@ -148,54 +147,14 @@ void ArchivesCompareDialog::progressSync(qlonglong progress, QString fileName, i
     progressDialog->progressSum(transferPercent(progress, archive->size()));
 }
 
-void ArchivesCompareDialog::syncFinished()
+// The program reports how the run ended, whether or not this dialog is still open.
+void ArchivesCompareDialog::runEnded()
 {
-    // The service reports the end on every poll until syncing is cleared: only the first
-    // report of a run started here counts.
     if (!progressDialog)
         return;
-    run.setSyncing(false);
     progressDialog->updateProgress(progressDialog->getMax());
-    closeProgress();
-    reportEnd();
-    accept();
-}
-
-// What the phone moved before it went silent may have changed the vault: accepted, so that the
-// window lists it again.
-void ArchivesCompareDialog::runAbandoned()
-{
-    if (!progressDialog)
-        return;
-    closeProgress();
-    UserPrompt::critical(this, QStringLiteral("同步"), QStringLiteral("同步中断：手机端没有响应"));
-    accept();
-}
-
-void ArchivesCompareDialog::closeProgress()
-{
     progressDialog->close();
     progressDialog->deleteLater();
     progressDialog = nullptr;
-}
-
-// The phone keeps its copy of an archive that failed; the desktop's stays as it was.
-void ArchivesCompareDialog::uploadFailed(QString fileName)
-{
-    if (!progressDialog)
-        return;
-    const ArchiveRecordPtr archive = transferredArchive(fileName, SyncOperation::PhoneToPc);
-    failedArchives << (archive && !archive->name().isEmpty() ? archive->name() : fileName);
-}
-
-void ArchivesCompareDialog::reportEnd()
-{
-    if (failedArchives.isEmpty()) {
-        UserPrompt::information(
-            this, QStringLiteral("同步"),
-            QStringLiteral("与手机端同步完成！\n如果需要刷新手机端，请在手机端重新打开保险箱。"));
-        return;
-    }
-    UserPrompt::critical(this, QStringLiteral("同步"),
-                         QStringLiteral("同步失败：") + failedArchives.join(QStringLiteral("、")));
+    accept();
 }

@@ -63,11 +63,18 @@ void VaultCatalogue::setKey(const ArchiveKey &archiveKey)
 
 void VaultCatalogue::forgetKey()
 {
+    closeArchives();
+    QMutexLocker locker(&lock);
+    m_key = ArchiveKey();
+}
+
+void VaultCatalogue::closeArchives()
+{
+    m_archivesClosed = true;
+    ++m_scanNumber;
     emit keyForgotten();
     closeStores();
     emit archivesCleared();
-    QMutexLocker locker(&lock);
-    m_key = ArchiveKey();
 }
 
 void VaultCatalogue::withdrawArchives()
@@ -100,7 +107,11 @@ void VaultCatalogue::scanVault()
     const ArchiveKey archiveKey = key();
     if (archiveKey.isEmpty())
         return;
-    const QList<ArchiveScan::Found> found = readVaultFolder(archiveKey);
+    m_archivesClosed = false;
+    const quint64 scanNumber = ++m_scanNumber;
+    const QList<ArchiveScan::Found> found = readVaultFolder(archiveKey, scanNumber);
+    if (scanNumber != m_scanNumber)
+        return;
     {
         QMutexLocker locker(&lock);
         for (const ArchiveScan::Found &archive : found) {
@@ -114,7 +125,8 @@ void VaultCatalogue::scanVault()
 // thread waits for them and lets events through as files are done, and at least every
 // eventSliceMs. Hidden entries are not listed: files being received, the kept versions and an
 // archive being restored are no archives of the vault.
-QList<ArchiveScan::Found> VaultCatalogue::readVaultFolder(const ArchiveKey &archiveKey) const
+QList<ArchiveScan::Found> VaultCatalogue::readVaultFolder(const ArchiveKey &archiveKey,
+                                                          quint64 scanNumber) const
 {
     StorageFolders::makePrivateFolder(m_folder);
     const QDir dir(m_folder);
@@ -129,6 +141,8 @@ QList<ArchiveScan::Found> VaultCatalogue::readVaultFolder(const ArchiveKey &arch
     for (int done = 0; done < paths.size();) {
         done = scan.waitForMore(done, eventSliceMs);
         QCoreApplication::processEvents();
+        if (scanNumber != m_scanNumber)
+            return {};
     }
     return scan.archives();
 }
@@ -202,6 +216,20 @@ void VaultCatalogue::changeArchive(const QString &fileName,
         change(*record);
     }
     emit archiveChanged(fileName);
+}
+
+void VaultCatalogue::adoptArchive(const QString &fileName)
+{
+    auto adopted = ArchiveRecordPtr::create();
+    if (m_archivesClosed || key().isEmpty() || !loadArchive(filePath(fileName), *adopted))
+        return;
+    adopted->setFileName(fileName);
+    adopted->setSize(QFileInfo(filePath(fileName)).size());
+    if (indexOfArchive(fileName) < 0) {
+        appendPcArchive(adopted);
+        return;
+    }
+    changeArchive(fileName, [&adopted](ArchiveRecord &record) { record = *adopted; });
 }
 
 void VaultCatalogue::refreshArchive(const QString &fileName)

@@ -44,12 +44,17 @@ public:
     // lets go of the key, whose memory is zeroed once no store holds it any more. Stores are
     // opened under key() from then on, and so open nothing until the vault is unlocked.
     void forgetKey();
+    // What forgetKey does to the lists, the stores and a running scan, with the key kept for work
+    // that still needs it (a sync run); forgetKey follows when it ends.
+    void closeArchives();
     // Takes the archives out of the lists that show them while a new pairing is tried; relist()
     // or a scan shows them again.
     void withdrawArchives();
 
     // Lists the vault folder's archives that open with key(); with an empty key, none. Events
-    // are let through while it works, so that a waiting box shown meanwhile stays alive.
+    // are let through while it works, so that a waiting box shown meanwhile stays alive. A
+    // scan is never entered twice: one started meanwhile (as a lock's unlock does), or the key
+    // being let go of, cancels the running one, which then lists nothing.
     void scanVault();
     // Shows the archives in the lists that follow the catalogue, as the last scan found them.
     // A scan alone does not: the lists stay as they are while a scan is compared with a phone.
@@ -66,6 +71,10 @@ public:
     // Applies change to the record of the archive fileName under the lock, as the sync threads
     // read the records, and announces it; nothing for an archive the catalogue does not list.
     void changeArchive(const QString &fileName, const std::function<void(ArchiveRecord &)> &change);
+    // Takes in the vault file fileName, just placed there from outside (an upload): its record
+    // is read again when listed, added when new; nothing while locked, while the archives are
+    // closed for a lock, or if it does not open: the scan at the unlock finds it.
+    void adoptArchive(const QString &fileName);
     // Reads the archive's size, time and item count from its file into its record.
     void refreshArchive(const QString &fileName);
     // Takes the archive out, its store closed, once its file is gone.
@@ -81,7 +90,7 @@ public:
     QMap<QString, CompareResult> compareWith(const QList<ArchiveRecordPtr> &phoneArchives) const;
 
 signals:
-    // The key is let go of, as the vault locks or before it is unlocked under a new key:
+    // The archives close, as the vault locks or before it is unlocked under a new key:
     // archivesCleared follows.
     void keyForgotten();
     // The lists are to show no archive (the vault locked, or its archives were withdrawn).
@@ -93,7 +102,8 @@ signals:
     void archiveRemoved(const QString &fileName);
 
 private:
-    QList<ArchiveScan::Found> readVaultFolder(const ArchiveKey &archiveKey) const;
+    QList<ArchiveScan::Found> readVaultFolder(const ArchiveKey &archiveKey,
+                                              quint64 scanNumber) const;
     void closeStores();
 
     // Set once, so read without the lock.
@@ -103,6 +113,11 @@ private:
     QList<ArchiveRecordPtr> m_pcArchives;
     // By file name.
     QHash<QString, std::shared_ptr<ItemStore>> m_stores;
+    // Changes as a scan starts and as the key goes: a scan whose number changed is cancelled.
+    // GUI thread only.
+    quint64 m_scanNumber = 0;
+    // From closeArchives (or forgetKey) to the next scan. GUI thread only.
+    bool m_archivesClosed = false;
 };
 
 #endif // VAULTCATALOGUE_H

@@ -17,6 +17,7 @@
 #include "Settings.h"
 #include "StorageFolders.h"
 #include "SyncRun.h"
+#include "SyncRunWatch.h"
 #include "UserPrompt.h"
 #include "VaultLock.h"
 #include "VaultScanBox.h"
@@ -120,7 +121,8 @@ void TestArchiveList::lockAndUnlock()
 {
     setPassphrase();
     SyncRun syncRun;
-    VaultLock lock(fixture->catalogue, *fixture->clipboardGuard, fixture->exports, syncRun);
+    SyncRunWatch runOwner(syncRun);
+    VaultLock lock(fixture->catalogue, *fixture->clipboardGuard, fixture->exports, runOwner);
     lock.setWindow(fixture->window);
     fixture->dialogs.on("UnlockDialog", [](QDialog *dialog) {
         fill(dialog, "edPassphrase", passphrase);

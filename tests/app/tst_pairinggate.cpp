@@ -345,6 +345,11 @@ void TestPairingGate::repairingClosedRefillsWithoutRescan()
     createArchive(QStringLiteral("b.dat"), QStringLiteral("added later"));
     program->syncRun().setSyncOperation(QStringLiteral("a.dat"), SyncOperation::PcToPhone);
     program->syncRun().setSyncing(true);
+    QStringList reports;
+    UserPrompt::setResponder([&reports](const UserPrompt::Request &request) {
+        reports << request.title;
+        return QString();
+    });
     items(window)->append({ItemRecord(), nullptr});
     dialogs->on("QRCodeDialog", [&](QDialog *) {
         windowVisibleDuringPairing.append(window->isVisible());
@@ -358,6 +363,8 @@ void TestPairingGate::repairingClosedRefillsWithoutRescan()
     clickSync();
 
     QCOMPARE(dialogs->count("QRCodeDialog"), 2);
+    // The run that pairing again ended is reported, as any run's end.
+    QCOMPARE(reports, QStringList{QStringLiteral("同步")});
     QCOMPARE(windowVisibleDuringPairing, QList<bool>({false, true}));
     QVERIFY(window->isVisible());
     QCOMPARE(archiveRowNames(window), QStringList{QStringLiteral("first")});

@@ -1,7 +1,8 @@
 // A whole exchange with the phone stand-in, through the program's own event loop: the window
 // stays hidden until the phone pairs, the comparison proposes the right directions, the sync
-// moves archives both ways byte for byte, the end is reported and the rescanned vault is
-// listed. Every dialog is answered by the test.
+// moves archives both ways byte for byte, the end is reported and the list follows each archive
+// the phone placed, also when the comparison was closed as the run started. Every dialog is
+// answered by the test.
 
 #include "ArchiveCompareItem.h"
 #include "ArchiveListView.h"
@@ -99,11 +100,15 @@ private slots:
     void init();
     void cleanup();
     void wholeExchange();
+    void comparisonClosedMidRun_data();
+    void comparisonClosedMidRun();
 
 private:
+    void makeArchives();
     void answerPairing();
     void answerComparison();
     void closeWhenListed();
+    bool syncReported() const;
 
     std::unique_ptr<TestHttpServer> pairingService;
     std::unique_ptr<DialogScript> dialogs;
@@ -114,11 +119,17 @@ private:
     QStringList comparison;
     QStringList listed;
     QString listedCount;
+    QString syncStatusAtStart;
+    bool syncStatusShownAtTheEnd = true;
 };
 
 void TestPhoneSync::init()
 {
     TestFolders::resetVaultAndTemp();
+    prompts.clear();
+    windowVisibleDuringPairing.clear();
+    listed.clear();
+    syncStatusAtStart.clear();
     QTRY_VERIFY2_WITH_TIMEOUT(syncPortFree(), syncPortTaken, 30000);
     pairingService = std::make_unique<TestHttpServer>();
     pairingService->useAsCloudService();
@@ -180,11 +191,13 @@ void TestPhoneSync::closeWhenListed()
         MainWindow *window = programWindow();
         const auto *count =
             window ? window->findChild<QLabel *>(QStringLiteral("countLabel")) : nullptr;
-        if (!count || !count->text().startsWith(QStringLiteral("共有")) ||
+        if (!count || !count->text().startsWith(QStringLiteral("共有")) || !syncReported() ||
             archiveRows(window).size() != vaultArchiveCount())
             return;
         listed = archiveRows(window);
         listedCount = count->text();
+        syncStatusShownAtTheEnd =
+            window->findChild<QLabel *>(QStringLiteral("syncLabel"))->isVisible();
         poll->deleteLater();
         window->close();
     });
@@ -195,7 +208,16 @@ void TestPhoneSync::closeWhenListed()
     });
 }
 
-void TestPhoneSync::wholeExchange()
+bool TestPhoneSync::syncReported() const
+{
+    return std::any_of(prompts.cbegin(), prompts.cend(), [](const UserPrompt::Request &prompt) {
+        return prompt.title == QStringLiteral("同步");
+    });
+}
+
+// The phone has the travel archive newer and the websites archive alone; the desktop has the
+// work archive alone.
+void TestPhoneSync::makeArchives()
 {
     const QString phoneDir = phoneFolder->path() + QLatin1Char('/');
     QDir().mkpath(StorageFolders::vaultFolder());
@@ -207,6 +229,12 @@ void TestPhoneSync::wholeExchange()
                 QStringLiteral("2024-03-15 08:00:00"), QStringLiteral("护照.txt=E1"));
     makeArchive(vaultFile(work), QStringLiteral("工作笔记"), QStringLiteral("2024-05-01 17:45:00"),
                 QStringLiteral("周报.txt=同步"));
+}
+
+void TestPhoneSync::wholeExchange()
+{
+    makeArchives();
+    const QString phoneDir = phoneFolder->path() + QLatin1Char('/');
     const QByteArray phoneTravel = contentOf(phoneDir + travel);
     const QByteArray phoneWebsites = contentOf(phoneDir + websites);
     const QByteArray desktopWork = contentOf(vaultFile(work));
@@ -229,11 +257,68 @@ void TestPhoneSync::wholeExchange()
         return prompt.kind == UserPrompt::Information && prompt.title == QStringLiteral("同步") &&
                prompt.text == completion;
     }));
-    // Listed from a fresh scan: the phone's newer copy of the travel archive.
-    QCOMPARE(listed, QStringList({"网站密码  (1个文件) 修改日期：2024-04-20 18:05:00",
-                                  "旅行资料  (1个文件) 修改日期：2024-05-02 09:30:00",
-                                  "工作笔记  (1个文件) 修改日期：2024-05-01 17:45:00"}));
+    // The phone's newer copy of the travel archive, and its new archive added after the
+    // desktop's.
+    QCOMPARE(listed, QStringList({"旅行资料  (1个文件) 修改日期：2024-05-02 09:30:00",
+                                  "工作笔记  (1个文件) 修改日期：2024-05-01 17:45:00",
+                                  "网站密码  (1个文件) 修改日期：2024-04-20 18:05:00"}));
     QCOMPARE(listedCount, QStringLiteral("共有文件夹3个"));
+}
+
+void TestPhoneSync::comparisonClosedMidRun_data()
+{
+    QTest::addColumn<bool>("uploadFails");
+    QTest::addColumn<QString>("report");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("every transfer succeeds")
+        << false << completion
+        << QStringList({"旅行资料  (1个文件) 修改日期：2024-05-02 09:30:00",
+                        "工作笔记  (1个文件) 修改日期：2024-05-01 17:45:00",
+                        "网站密码  (1个文件) 修改日期：2024-04-20 18:05:00"});
+    QTest::newRow("the new archive arrives cut short")
+        << true << QStringLiteral("同步失败：网站密码")
+        << QStringList({"旅行资料  (1个文件) 修改日期：2024-05-02 09:30:00",
+                        "工作笔记  (1个文件) 修改日期：2024-05-01 17:45:00"});
+}
+
+// Closed as soon as the run starts, the comparison leaves the run going: the status bar follows
+// it, its end is reported all the same, and the list follows each archive the phone placed.
+void TestPhoneSync::comparisonClosedMidRun()
+{
+    QFETCH(bool, uploadFails);
+    QFETCH(QString, report);
+    QFETCH(QStringList, rows);
+    makeArchives();
+    const QString phoneWebsites = phoneFolder->path() + QLatin1Char('/') + websites;
+    answerPairing();
+    dialogs->on("ArchivesCompareDialog", [&](QDialog *dialog) {
+        // The phone has listed it whole; what it sends is half of it.
+        if (uploadFails)
+            QFile(phoneWebsites).resize(QFileInfo(phoneWebsites).size() / 2);
+        dialog->show();
+        dialog->findChild<QToolButton *>(QStringLiteral("toolSyncStart"))->click();
+        const auto *status = programWindow()->findChild<QLabel *>(QStringLiteral("syncLabel"));
+        syncStatusAtStart = status->isVisible() ? status->text() : QString();
+        return int(QDialog::Rejected);
+    });
+    closeWhenListed();
+
+    QCOMPARE(Program::run(), 0);
+
+    QCOMPARE(syncStatusAtStart, QStringLiteral("正在与手机端同步：0/3"));
+    const auto reports =
+        std::count_if(prompts.cbegin(), prompts.cend(), [](const UserPrompt::Request &prompt) {
+            return prompt.title == QStringLiteral("同步");
+        });
+    QCOMPARE(reports, 1);
+    const auto shown =
+        std::find_if(prompts.cbegin(), prompts.cend(), [](const UserPrompt::Request &prompt) {
+            return prompt.title == QStringLiteral("同步");
+        });
+    QCOMPARE(shown->text, report);
+    QCOMPARE(shown->kind, uploadFails ? UserPrompt::Critical : UserPrompt::Information);
+    QCOMPARE(listed, rows);
+    QVERIFY(!syncStatusShownAtTheEnd);
 }
 
 QTEST_MAIN(TestPhoneSync)

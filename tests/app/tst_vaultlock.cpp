@@ -1,6 +1,7 @@
 // Locking the vault: nothing of it left on the screen, in the lists, on the clipboard or in the
 // exports; the passphrase asked until it is right; an editor's changes kept in memory across
-// the lock; and a lock during a synchronisation waiting for its end.
+// the lock; and a lock during a synchronisation or a re-encryption that hides the vault at once
+// and lets go of the key at their end.
 
 #include "AddedItem.h"
 #include "ArchiveListView.h"
@@ -16,6 +17,7 @@
 #include "PasswordEntry.h"
 #include "Settings.h"
 #include "StorageFolders.h"
+#include "SyncPlan.h"
 #include "SyncRun.h"
 #include "SyncRunWatch.h"
 #include "UrlRecorder.h"
@@ -99,24 +101,31 @@ private slots:
     void shortcutLocksFromEveryWindow_data();
     void shortcutLocksFromEveryWindow();
     void menuOpenAtTheLockCloses();
+    // Before the tests that quit: a quit ends the unlock's later event loops too.
+    void lockDuringARunHidesAtOnce_data();
+    void lockDuringARunHidesAtOnce();
+    void lockDuringTheReencryptionHidesAtOnce();
+    void lockInsideAScanCancelsIt();
     void wrongPassphraseIsAskedAgain();
     void quittingAsksWhileAnEditorWaits();
     void quittingLeavesTheVaultLocked();
-    void lockWaitsForTheRunningSync();
-    void lockFollowsTheEndOfTheRun_data();
-    void lockFollowsTheEndOfTheRun();
-    void lockWaitsForTheReencryption();
     void nothingToLockBeforeTheFirstUnlock();
     void nothingToLockWithoutPassphrase();
 
 private:
     void lockWithPassphrase();
     ItemListView *resultList() const;
+    void noteTheLockedScreen(QDialog *unlockDialog);
 
     std::unique_ptr<CommandFixture> fixture;
     ArchiveKey passphraseKey;
     SyncRun syncRun;
+    std::unique_ptr<SyncRunWatch> runOwner;
     std::unique_ptr<VaultLock> lock;
+    // What the screen showed when the unlock dialog came up.
+    QStringList shownWhileAsked;
+    int archivesListedWhileAsked = -1;
+    QString unlockMessage;
     QString notes;
     QString other;
 };
@@ -127,15 +136,24 @@ void TestVaultLock::init()
     fixture = std::make_unique<CommandFixture>();
     notes = CommandFixture::createArchive(QStringLiteral("Notes"), 2);
     other = CommandFixture::createArchive(QStringLiteral("Other"), 1);
+    runOwner = std::make_unique<SyncRunWatch>(syncRun, std::chrono::milliseconds(300));
     lock = std::make_unique<VaultLock>(fixture->catalogue, *fixture->clipboardGuard,
-                                       fixture->exports, syncRun);
+                                       fixture->exports, *runOwner);
 }
 
 void TestVaultLock::cleanup()
 {
     lock.reset();
+    runOwner->endRun();
+    runOwner.reset();
     fixture.reset();
-    syncRun.setSyncing(false);
+}
+
+void TestVaultLock::noteTheLockedScreen(QDialog *unlockDialog)
+{
+    shownWhileAsked = visibleWindowsOtherThan(unlockDialog);
+    archivesListedWhileAsked = fixture->archiveList()->model()->rowCount();
+    unlockMessage = unlockDialog->findChild<QLabel *>(QStringLiteral("lbMessage"))->text();
 }
 
 // The vault under a master passphrase, listed with the "Notes" archive's items.
@@ -454,64 +472,97 @@ void TestVaultLock::quittingLeavesTheVaultLocked()
     QCOMPARE(fixture->archiveList()->model()->rowCount(), 0);
 }
 
-void TestVaultLock::lockWaitsForTheRunningSync()
+void TestVaultLock::lockDuringARunHidesAtOnce_data()
 {
+    QTest::addColumn<QString>("end");
+    QTest::newRow("phone finished while asked") << "finished";
+    QTest::newRow("phone went silent while asked") << "silent";
+    QTest::newRow("desktop paired again while asked") << "paired again";
+    QTest::newRow("unlocked before the end") << "after unlock";
+}
+
+// Ctrl+L during a run: the window and its dialogs go at once, the unlock dialog says the lock
+// completes at the run's end, and the key goes then, unless the user unlocked first.
+void TestVaultLock::lockDuringARunHidesAtOnce()
+{
+    QFETCH(QString, end);
     lockWithPassphrase();
-    fixture->dialogs.on("UnlockDialog", [](QDialog *dialog) {
+    connect(fixture->window, &MainWindow::lockRequested, lock.get(), &VaultLock::lock);
+    SyncPlan plan;
+    plan.add(SyncOperation::PcToPhone, nullptr, fixture->catalogue.pcArchives().value(0));
+    runOwner->startRun(plan, QStringLiteral("192.0.2.7"));
+    bool keyKeptWhileAsked = false;
+    bool keyGoneAtTheEnd = false;
+    fixture->dialogs.on("UnlockDialog", [&](QDialog *dialog) {
+        noteTheLockedScreen(dialog);
+        keyKeptWhileAsked = fixture->catalogue.key() == passphraseKey;
+        if (end == QLatin1String("finished"))
+            runOwner->phoneFinished();
+        else if (end == QLatin1String("paired again"))
+            runOwner->endRun();
+        else if (end == QLatin1String("silent") &&
+                 !QTest::qWaitFor([this] { return !syncRun.isSyncing(); }, 5000))
+            return -1;
+        keyGoneAtTheEnd = fixture->catalogue.key().isEmpty();
         return unlockWith(dialog, passphrase) ? int(QDialog::Accepted) : -1;
     });
-    syncRun.setSyncing(true);
-    lock->lock();
-    QCOMPARE(fixture->dialogs.count("UnlockDialog"), 0);
-    QCOMPARE(fixture->catalogue.key(), passphraseKey);
 
-    syncRun.setSyncing(false);
-    lock->syncFinished();
+    QTest::keyClick(fixture->window, Qt::Key_L, Qt::ControlModifier);
+
     QCOMPARE(fixture->dialogs.count("UnlockDialog"), 1);
-}
-
-// A phone that went away without ending the run holds the lock back only until the run ends for
-// its silence.
-void TestVaultLock::lockFollowsTheEndOfTheRun_data()
-{
-    QTest::addColumn<bool>("pairedAgain");
-    QTest::newRow("phone went silent") << false;
-    QTest::newRow("desktop paired again") << true;
-}
-
-void TestVaultLock::lockFollowsTheEndOfTheRun()
-{
-    QFETCH(bool, pairedAgain);
-    lockWithPassphrase();
-    fixture->dialogs.on("UnlockDialog", [](QDialog *dialog) {
-        return unlockWith(dialog, passphrase) ? int(QDialog::Accepted) : -1;
-    });
-    SyncRunWatch watch(syncRun, std::chrono::milliseconds(300));
-    connect(&watch, &SyncRunWatch::runEnded, lock.get(), &VaultLock::syncFinished);
-    syncRun.start(QStringLiteral("192.0.2.7"));
-    lock->lock();
-    QCOMPARE(fixture->dialogs.count("UnlockDialog"), 0);
-    if (pairedAgain) {
-        watch.endRun();
-        QCOMPARE(fixture->dialogs.count("UnlockDialog"), 1);
+    QCOMPARE(shownWhileAsked, QStringList());
+    QCOMPARE(archivesListedWhileAsked, 0);
+    QCOMPARE(unlockMessage, QStringLiteral("同步结束后将完成锁定…"));
+    QVERIFY(keyKeptWhileAsked);
+    QCOMPARE(keyGoneAtTheEnd, end != QLatin1String("after unlock"));
+    QVERIFY(!lock->isLocked());
+    QCOMPARE(fixture->catalogue.key(), passphraseKey);
+    QCOMPARE(fixture->archiveNames(), QStringList({"Notes", "Other"}));
+    if (end == QLatin1String("after unlock")) {
+        runOwner->phoneFinished();
+        QCOMPARE(fixture->catalogue.key(), passphraseKey);
     }
-
-    QTRY_COMPARE_WITH_TIMEOUT(fixture->dialogs.count("UnlockDialog"), 1, 5000);
-    QVERIFY(!syncRun.isSyncing());
 }
 
-void TestVaultLock::lockWaitsForTheReencryption()
+void TestVaultLock::lockDuringTheReencryptionHidesAtOnce()
 {
     lockWithPassphrase();
-    fixture->dialogs.on("UnlockDialog", [](QDialog *dialog) {
+    bool keyKeptWhileAsked = false;
+    bool keyGoneAtTheEnd = false;
+    fixture->dialogs.on("UnlockDialog", [&](QDialog *dialog) {
+        noteTheLockedScreen(dialog);
+        keyKeptWhileAsked = !fixture->catalogue.key().isEmpty();
+        lock->setBusy(false);
+        keyGoneAtTheEnd = fixture->catalogue.key().isEmpty();
         return unlockWith(dialog, passphrase) ? int(QDialog::Accepted) : -1;
     });
     lock->setBusy(true);
     lock->lock();
-    QCOMPARE(fixture->dialogs.count("UnlockDialog"), 0);
 
-    lock->setBusy(false);
     QCOMPARE(fixture->dialogs.count("UnlockDialog"), 1);
+    QCOMPARE(shownWhileAsked, QStringList());
+    QCOMPARE(archivesListedWhileAsked, 0);
+    QCOMPARE(unlockMessage, QStringLiteral("同步结束后将完成锁定…"));
+    QVERIFY(keyKeptWhileAsked);
+    QVERIFY(keyGoneAtTheEnd);
+    QCOMPARE(fixture->archiveNames(), QStringList({"Notes", "Other"}));
+}
+
+// The scan lets events through, and a lock among them: it cancels the scan rather than scanning
+// again inside it, so that no archive is listed twice.
+void TestVaultLock::lockInsideAScanCancelsIt()
+{
+    lockWithPassphrase();
+    fixture->dialogs.on("UnlockDialog", [](QDialog *dialog) {
+        return unlockWith(dialog, passphrase) ? int(QDialog::Accepted) : -1;
+    });
+    QTimer::singleShot(0, lock.get(), &VaultLock::lock);
+    fixture->catalogue.scanVault();
+    fixture->catalogue.relist();
+
+    QCOMPARE(fixture->dialogs.count("UnlockDialog"), 1);
+    QCOMPARE(fixture->catalogue.pcArchives().size(), 2);
+    QCOMPARE(fixture->archiveNames(), QStringList({"Notes", "Other"}));
 }
 
 // At the start the unlock dialog is up already: a lock then would ask a second time.

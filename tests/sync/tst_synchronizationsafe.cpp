@@ -1178,7 +1178,7 @@ void TestSynchronizationSafe::silentRunEnds()
 {
     SyncRunWatch watch(syncRun(), std::chrono::milliseconds(400));
     QSignalSpy ended(&watch, &SyncRunWatch::runEnded);
-    QSignalSpy abandoned(&watch, &SyncRunWatch::runAbandoned);
+    QSignalSpy reported(&watch, &SyncRunWatch::runReported);
     for (int i = 0; i < 9; ++i) {
         const QString name = QStringLiteral("p%1.dat").arg(i);
         writeVaultFile(name, archiveBytes(10, 1));
@@ -1194,7 +1194,8 @@ void TestSynchronizationSafe::silentRunEnds()
     QVERIFY(syncRun().isSyncing());
 
     QVERIFY(ended.wait(5000));
-    QCOMPARE(abandoned.count(), 1);
+    QCOMPARE(reported.count(), 1);
+    QCOMPARE(reported[0][1].toBool(), true);
     QVERIFY(!syncRun().isSyncing());
     QVERIFY(syncRun().syncMap().isEmpty());
     QList<ArchivesData> chunks;

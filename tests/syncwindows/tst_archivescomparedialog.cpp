@@ -4,6 +4,7 @@
 #include "PhoneSession.h"
 #include "ProgressDialog.h"
 #include "ServerService.h"
+#include "SyncReport.h"
 #include "SyncRun.h"
 #include "SyncRunWatch.h"
 #include "SyncTestClient.h"
@@ -124,8 +125,8 @@ private slots:
     void progressShown();
     void finishedRun();
     void finishedWithoutRunOfItsOwn();
-    void failedUploadsAreNamed_data();
-    void failedUploadsAreNamed();
+    void failedTransfersAreNamed_data();
+    void failedTransfersAreNamed();
     void closingDuringRunKeepsRunning();
     void silentPhoneInterruptsTheRun();
     void wholeRunWithPhoneOnLoopback_data();
@@ -135,6 +136,11 @@ private:
     void answerPrompts();
     void confirmStart(const ArchivesCompareDialog &dialog);
 
+    void reportEnds(SyncRunWatch &runOwner);
+    // Settles each transfer of fillCatalogue's run as done, but those failed and those missing.
+    void settleTransfers(const QStringList &failed = {}, const QStringList &missing = {});
+
+    std::unique_ptr<SyncRunWatch> owner;
     QList<UserPrompt::Request> prompts;
     bool startAnswer = true;
     std::function<void()> onInformation;
@@ -143,6 +149,7 @@ private:
 void TestArchivesCompareDialog::init()
 {
     resetSyncState();
+    owner = std::make_unique<SyncRunWatch>(syncRun());
     catalogue().scanVault(); // the vault is empty: so is the desktop list
     prompts.clear();
     startAnswer = true;
@@ -152,6 +159,7 @@ void TestArchivesCompareDialog::init()
 
 void TestArchivesCompareDialog::cleanup()
 {
+    owner.reset();
     UserPrompt::setResponder(nullptr);
     UserPrompt::setDialogDriver(nullptr);
 }
@@ -166,6 +174,30 @@ void TestArchivesCompareDialog::answerPrompts()
     });
 }
 
+// As the program does, whatever window is open.
+void TestArchivesCompareDialog::reportEnds(SyncRunWatch &runOwner)
+{
+    connect(&runOwner, &SyncRunWatch::runReported, this,
+            [](const QStringList &failed, bool phoneSilent) {
+                SyncReport::show(nullptr, failed, phoneSilent);
+            });
+}
+
+void TestArchivesCompareDialog::settleTransfers(const QStringList &failed,
+                                                const QStringList &missing)
+{
+    for (const QString &upload : {QStringLiteral("B.dat"), QStringLiteral("d.dat")}) {
+        if (failed.contains(upload))
+            owner->uploadFailed(upload);
+        else if (!missing.contains(upload))
+            owner->archivePlaced(upload);
+    }
+    for (const QString &download : {QStringLiteral("a.dat"), QStringLiteral("e.dat")}) {
+        if (!missing.contains(download))
+            owner->archiveSent(download);
+    }
+}
+
 void TestArchivesCompareDialog::confirmStart(const ArchivesCompareDialog &dialog)
 {
     startAnswer = true;
@@ -175,7 +207,7 @@ void TestArchivesCompareDialog::confirmStart(const ArchivesCompareDialog &dialog
 void TestArchivesCompareDialog::rowsForEachResult()
 {
     fillCatalogue();
-    ArchivesCompareDialog dialog(catalogue(), phoneSession(), syncRun());
+    ArchivesCompareDialog dialog(catalogue(), phoneSession(), *owner);
     QCOMPARE(dialog.windowTitle(), QStringLiteral("手机端与电脑端比较"));
     QCOMPARE(dialog.minimumSize(), QSize(1000, 600));
 
@@ -212,7 +244,7 @@ void TestArchivesCompareDialog::nothingToSync()
     fillCatalogue();
     syncRun().setSyncOperation(QStringLiteral("old.dat"), SyncOperation::PcToPhone);
     syncRun().setSyncing(true);
-    ArchivesCompareDialog dialog(catalogue(), phoneSession(), syncRun());
+    ArchivesCompareDialog dialog(catalogue(), phoneSession(), *owner);
     for (ArchiveCompareItem *row : rowsOf(dialog))
         row->setOperation(SyncOperation::None);
 
@@ -233,14 +265,13 @@ void TestArchivesCompareDialog::startQuestion_data()
     QTest::newRow("取消") << false;
 }
 
-// Every direction is listed under the side it updates; "取消" leaves the operations queued but
-// starts nothing.
+// Every direction is listed under the side it updates; "取消" queues and starts nothing.
 void TestArchivesCompareDialog::startQuestion()
 {
     QFETCH(bool, start);
     fillCatalogue();
     syncRun().setSyncOperation(QStringLiteral("old.dat"), SyncOperation::PcToPhone);
-    ArchivesCompareDialog dialog(catalogue(), phoneSession(), syncRun());
+    ArchivesCompareDialog dialog(catalogue(), phoneSession(), *owner);
     QTest::mouseClick(rowOf(dialog, QStringLiteral("c.dat"))
                           ->findChild<QToolButton *>(QStringLiteral("toolOperation")),
                       Qt::LeftButton);
@@ -264,7 +295,7 @@ void TestArchivesCompareDialog::startQuestion()
                                               {"c.dat", SyncOperation::PhoneToPc},
                                               {"d.dat", SyncOperation::PhoneToPc},
                                               {"e.dat", SyncOperation::PcToPhone}};
-    QCOMPARE(syncRun().syncMap(), queued);
+    QCOMPARE(syncRun().syncMap(), start ? queued : decltype(queued)());
     QCOMPARE(syncRun().isSyncing(), start);
     const QList<ProgressDialog *> windows = progressWindows(dialog);
     QCOMPARE(windows.size(), start ? 1 : 0);
@@ -284,7 +315,7 @@ void TestArchivesCompareDialog::startQuestionClosesOnlyThroughItsButtons()
 {
     UserPrompt::setResponder(nullptr);
     fillCatalogue();
-    ArchivesCompareDialog dialog(catalogue(), phoneSession(), syncRun());
+    ArchivesCompareDialog dialog(catalogue(), phoneSession(), *owner);
     QStringList buttons;
     QString defaultButton;
     bool openAfterEscape = false;
@@ -330,7 +361,7 @@ void TestArchivesCompareDialog::startQuestionClosesOnlyThroughItsButtons()
 void TestArchivesCompareDialog::restartDuringRun()
 {
     fillCatalogue();
-    ArchivesCompareDialog dialog(catalogue(), phoneSession(), syncRun());
+    ArchivesCompareDialog dialog(catalogue(), phoneSession(), *owner);
     confirmStart(dialog);
     QPointer<ProgressDialog> first = progressWindows(dialog).value(0);
     QVERIFY(first);
@@ -353,7 +384,7 @@ void TestArchivesCompareDialog::restartDuringRun()
 void TestArchivesCompareDialog::progressShown()
 {
     fillCatalogue();
-    ArchivesCompareDialog dialog(catalogue(), phoneSession(), syncRun());
+    ArchivesCompareDialog dialog(catalogue(), phoneSession(), *owner);
     // Before a run there is no progress window to move.
     dialog.progressSync(1000, QStringLiteral("B.dat"), kindNumber(SyncOperation::PhoneToPc));
     for (const char *unchanged : {"c.dat", "e.dat"})
@@ -389,13 +420,16 @@ void TestArchivesCompareDialog::progressShown()
 
 void TestArchivesCompareDialog::finishedRun()
 {
+    reportEnds(*owner);
     fillCatalogue();
-    ArchivesCompareDialog dialog(catalogue(), phoneSession(), syncRun());
+    ArchivesCompareDialog dialog(catalogue(), phoneSession(), *owner);
     dialog.show();
     confirmStart(dialog);
     QPointer<ProgressDialog> window = progressWindows(dialog).value(0);
     QVERIFY(window);
-    dialog.progressSync(1000, QStringLiteral("B.dat"), kindNumber(SyncOperation::PhoneToPc));
+    owner->transferProgressed(1000, QStringLiteral("B.dat"), kindNumber(SyncOperation::PhoneToPc));
+    QCOMPARE(barOf(window)->value(), 50);
+    settleTransfers();
     bool windowClosed = false;
     int barAtMessage = -1;
     onInformation = [&] {
@@ -404,7 +438,7 @@ void TestArchivesCompareDialog::finishedRun()
     };
     prompts.clear();
 
-    dialog.syncFinished();
+    owner->phoneFinished();
     QCOMPARE(prompts.size(), 1);
     QCOMPARE(prompts[0].kind, UserPrompt::Information);
     QCOMPARE(prompts[0].title, QStringLiteral("同步"));
@@ -416,58 +450,76 @@ void TestArchivesCompareDialog::finishedRun()
     QVERIFY(!dialog.isVisible());
 
     // The service reports the end on every poll until it sees syncing cleared.
-    dialog.syncFinished();
+    owner->phoneFinished();
     QCOMPARE(prompts.size(), 1);
     QTRY_VERIFY(!window);
 }
 
-// An end reported for a run this dialog did not start is not announced as its own.
+// An end reported with no run going is no end of a run.
 void TestArchivesCompareDialog::finishedWithoutRunOfItsOwn()
 {
+    reportEnds(*owner);
     fillCatalogue();
-    ArchivesCompareDialog dialog(catalogue(), phoneSession(), syncRun());
+    ArchivesCompareDialog dialog(catalogue(), phoneSession(), *owner);
     dialog.show();
-    dialog.syncFinished();
+    owner->phoneFinished();
     QVERIFY(prompts.isEmpty());
     QVERIFY(dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
 }
 
-void TestArchivesCompareDialog::failedUploadsAreNamed_data()
+void TestArchivesCompareDialog::failedTransfersAreNamed_data()
 {
     QTest::addColumn<QStringList>("failed");
+    QTest::addColumn<QStringList>("missing");
     QTest::addColumn<QString>("text");
-    QTest::newRow("one") << QStringList{"B.dat"} << "同步失败：手机B";
-    QTest::newRow("two, one unknown") << QStringList{"d.dat", "x.dat"} << "同步失败：手机D、x.dat";
+    QTest::newRow("every transfer done") << QStringList() << QStringList() << completion;
+    QTest::newRow("an upload refused")
+        << QStringList{"B.dat"} << QStringList() << "同步失败：手机B";
+    QTest::newRow("an upload refused, a download never done")
+        << QStringList{"d.dat"} << QStringList{"a.dat"} << "同步失败：手机D、电脑A";
+    QTest::newRow("an upload never done")
+        << QStringList() << QStringList{"B.dat"} << "同步失败：手机B";
+    QTest::newRow("a report of no planned transfer")
+        << QStringList{"x.dat"} << QStringList() << completion;
 }
 
-// A run in which uploads failed ends with their names, not with the report of a clean finish.
-void TestArchivesCompareDialog::failedUploadsAreNamed()
+// A run ends with the names of the transfers that were refused, cut off or never happened;
+// "与手机端同步完成！" only when every planned one succeeded.
+void TestArchivesCompareDialog::failedTransfersAreNamed()
 {
     QFETCH(QStringList, failed);
+    QFETCH(QStringList, missing);
     QFETCH(QString, text);
+    reportEnds(*owner);
     fillCatalogue();
-    ArchivesCompareDialog dialog(catalogue(), phoneSession(), syncRun());
+    ArchivesCompareDialog dialog(catalogue(), phoneSession(), *owner);
     dialog.show();
     // Reported before the run started: not of this run.
-    dialog.uploadFailed(QStringLiteral("c.dat"));
+    owner->uploadFailed(QStringLiteral("B.dat"));
     confirmStart(dialog);
-    for (const QString &fileName : failed)
-        dialog.uploadFailed(fileName);
+    if (failed.contains(QStringLiteral("x.dat")))
+        owner->uploadFailed(QStringLiteral("x.dat"));
+    settleTransfers(failed, missing);
+    // Reported twice: counted once.
+    owner->archiveSent(QStringLiteral("e.dat"));
     prompts.clear();
 
-    dialog.syncFinished();
+    owner->phoneFinished();
     QCOMPARE(prompts.size(), 1);
-    QCOMPARE(prompts[0].kind, UserPrompt::Critical);
+    QCOMPARE(prompts[0].kind, text == completion ? UserPrompt::Information : UserPrompt::Critical);
     QCOMPARE(prompts[0].title, QStringLiteral("同步"));
     QCOMPARE(prompts[0].text, text);
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
 }
 
+// Closed during the run, the dialog leaves it going; its end is reported all the same.
 void TestArchivesCompareDialog::closingDuringRunKeepsRunning()
 {
+    reportEnds(*owner);
     fillCatalogue();
-    auto *dialog = new ArchivesCompareDialog(catalogue(), phoneSession(), syncRun());
+    QSignalSpy progressed(owner.get(), &SyncRunWatch::transfersDone);
+    auto *dialog = new ArchivesCompareDialog(catalogue(), phoneSession(), *owner);
     dialog->show();
     confirmStart(*dialog);
     const QMap<QString, SyncOperation> queued = syncRun().syncMap();
@@ -475,18 +527,29 @@ void TestArchivesCompareDialog::closingDuringRunKeepsRunning()
     delete dialog;
     QVERIFY(syncRun().isSyncing());
     QCOMPARE(syncRun().syncMap(), queued);
+    settleTransfers({QStringLiteral("d.dat")});
+    prompts.clear();
+
+    owner->phoneFinished();
+    QCOMPARE(progressed.count(), 5);
+    QCOMPARE(progressed.last(), (QList<QVariant>{4, 4}));
+    QCOMPARE(prompts.size(), 1);
+    QCOMPARE(prompts[0].kind, UserPrompt::Critical);
+    QCOMPARE(prompts[0].text, QStringLiteral("同步失败：手机D"));
+    QVERIFY(!syncRun().isSyncing());
 }
 
-// The phone went silent after the start: the run ends, the progress window goes and the dialog
-// says why, accepted so that the window lists what the phone may have changed.
+// The phone went silent after the start: the run ends, the progress window goes and what never
+// happened is named.
 void TestArchivesCompareDialog::silentPhoneInterruptsTheRun()
 {
     fillCatalogue();
     SyncRunWatch watch(syncRun(), std::chrono::milliseconds(200));
-    ArchivesCompareDialog dialog(catalogue(), phoneSession(), syncRun());
-    connect(&watch, &SyncRunWatch::runAbandoned, &dialog, &ArchivesCompareDialog::runAbandoned);
+    reportEnds(watch);
+    ArchivesCompareDialog dialog(catalogue(), phoneSession(), watch);
     dialog.show();
     confirmStart(dialog);
+    watch.archivePlaced(QStringLiteral("B.dat"));
     const QPointer<ProgressDialog> window = progressWindows(dialog).value(0);
     QVERIFY(window);
     prompts.clear();
@@ -494,7 +557,8 @@ void TestArchivesCompareDialog::silentPhoneInterruptsTheRun()
     QTRY_COMPARE_WITH_TIMEOUT(prompts.size(), 1, 5000);
     QCOMPARE(prompts[0].kind, UserPrompt::Critical);
     QCOMPARE(prompts[0].title, QStringLiteral("同步"));
-    QCOMPARE(prompts[0].text, QStringLiteral("同步中断：手机端没有响应"));
+    QCOMPARE(prompts[0].text,
+             QStringLiteral("同步失败：电脑A、手机D、电脑E\n同步中断：手机端没有响应"));
     QVERIFY(!syncRun().isSyncing());
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QTRY_VERIFY(!window);
@@ -509,7 +573,8 @@ void TestArchivesCompareDialog::wholeRunWithPhoneOnLoopback_data()
 
 // The main window's way: real archives in the vault, a phone on loopback that announces its
 // list, polls and carries out every instruction, and the dialog run through UserPrompt::exec
-// until the service reports the end. An upload that arrives cut off is named at the end.
+// until the service reports the end. An upload that arrives cut off is named at the end; one
+// that arrives whole is in the catalogue as it is placed.
 void TestArchivesCompareDialog::wholeRunWithPhoneOnLoopback()
 {
     QFETCH(bool, cutOff);
@@ -548,13 +613,14 @@ void TestArchivesCompareDialog::wholeRunWithPhoneOnLoopback()
     QVERIFY(listed.count() == 1 || listed.wait(5000));
 
     catalogue().scanVault();
-    ArchivesCompareDialog dialog(catalogue(), phoneSession(), syncRun());
-    connect(&host, &ServerService::progressSync, &dialog, &ArchivesCompareDialog::progressSync);
-    connect(&host, &ServerService::syncFinished, &dialog, &ArchivesCompareDialog::syncFinished);
-    connect(&host, &ServerService::uploadFailed, &dialog, &ArchivesCompareDialog::uploadFailed);
+    // As the program connects them.
+    owner->follow(host);
+    reportEnds(*owner);
+    connect(&host, &ServerService::archivePlaced, &catalogue(), &VaultCatalogue::adoptArchive);
+    ArchivesCompareDialog dialog(catalogue(), phoneSession(), *owner);
     // Connected after the dialog: sees the bar as the dialog has just set it.
     QMap<QString, int> barAfter;
-    connect(&host, &ServerService::progressSync, this, [&](qlonglong, const QString &fileName) {
+    connect(owner.get(), &SyncRunWatch::progressed, this, [&](qlonglong, const QString &fileName) {
         const QList<ProgressDialog *> windows = progressWindows(dialog);
         if (!windows.isEmpty())
             barAfter[fileName] = barOf(windows.last())->value();
@@ -614,6 +680,7 @@ void TestArchivesCompareDialog::wholeRunWithPhoneOnLoopback()
         QCOMPARE(prompts[1].text, QStringLiteral("同步失败：手机文件夹"));
         QVERIFY(!QFileInfo::exists(vaultPath("b.dat")));
         QCOMPARE(vaultEntries(), (QStringList{"a.dat", "c.dat"}));
+        QCOMPARE(catalogue().indexOfArchive(QStringLiteral("b.dat")), -1);
         return;
     }
     QCOMPARE(prompts[1].text, completion);
@@ -627,10 +694,12 @@ void TestArchivesCompareDialog::wholeRunWithPhoneOnLoopback()
     QVERIFY(!syncRun().isSyncing());
     QVERIFY(syncRun().syncMap().isEmpty());
 
-    catalogue().scanVault();
+    // Adopted as it was placed, with no scan.
+    QCOMPARE(catalogue().pcArchives().size(), 3);
     const int uploaded = catalogue().indexOfArchive(QStringLiteral("b.dat"));
     QVERIFY(uploaded >= 0);
     QCOMPARE(catalogue().pcArchives().at(uploaded)->name(), QStringLiteral("手机文件夹"));
+    QCOMPARE(catalogue().pcArchives().at(uploaded)->size(), phoneArchive.size());
 }
 
 QTEST_MAIN(TestArchivesCompareDialog)

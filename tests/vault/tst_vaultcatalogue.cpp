@@ -15,7 +15,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <memory>
 #include <sys/stat.h>
@@ -82,6 +84,19 @@ QStringList fileNames(const QList<ArchiveRecordPtr> &records)
     return names;
 }
 
+// "file name: display name (size)" of each record, in list order.
+QStringList described(const QList<ArchiveRecordPtr> &records)
+{
+    QStringList lines;
+    for (const ArchiveRecordPtr &record : records)
+        lines << QStringLiteral("%1: %2 (%3)")
+                     .arg(record->fileName(), record->name())
+                     .arg(record->size() == QFileInfo(vaultPath(record->fileName())).size()
+                              ? QStringLiteral("its file's size")
+                              : QString::number(record->size()));
+    return lines;
+}
+
 ArchiveRecordPtr record(const QString &fileName, const QDateTime &lastTime)
 {
     auto result = ArchiveRecordPtr::create();
@@ -112,6 +127,10 @@ private slots:
     void loadArchiveOfMissingFileCreatesNothing();
     void keepsOneStorePerArchiveUntilItsFileGoes();
     void lockingClosesStoresAndForgetsTheKey();
+    void adoptArchive_data();
+    void adoptArchive();
+    void scanIsNeverEnteredTwice_data();
+    void scanIsNeverEnteredTwice();
 
     void compare_data();
     void compare();
@@ -359,6 +378,88 @@ QList<ArchiveRecordPtr> parseEntries(const Entries &entries)
     return records;
 }
 } // namespace
+
+void TestVaultCatalogue::adoptArchive_data()
+{
+    QTest::addColumn<bool>("listedBefore");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QString>("closing");
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<int>("announced");
+    const QString a = QStringLiteral("a.dat: name of a.dat (its file's size)");
+    QTest::newRow("new archive added")
+        << false << true << QString() << QStringList{a, "b.dat: 手机的 (its file's size)"} << 1;
+    QTest::newRow("listed archive read again")
+        << true << true << QString() << QStringList{a, "b.dat: 手机的 (its file's size)"} << 1;
+    QTest::newRow("file that does not open")
+        << true << false << QString() << QStringList{a, "b.dat: name of b.dat (0)"} << 0;
+    QTest::newRow("locked vault") << false << true << "key" << QStringList() << 0;
+    QTest::newRow("archives closed for a lock, key kept")
+        << false << true << "archives" << QStringList() << 0;
+}
+
+// An upload placed in the vault: its record follows the file, added when new, and the change is
+// announced to the lists.
+void TestVaultCatalogue::adoptArchive()
+{
+    QFETCH(bool, listedBefore);
+    QFETCH(bool, opens);
+    QFETCH(QString, closing);
+    QFETCH(QStringList, listed);
+    QFETCH(int, announced);
+    QVERIFY(makeArchive(QStringLiteral("a.dat")));
+    if (listedBefore)
+        QVERIFY(makeArchive(QStringLiteral("b.dat")));
+    catalogue->scanVault();
+    if (listedBefore)
+        catalogue->changeArchive(QStringLiteral("b.dat"),
+                                 [](ArchiveRecord &record) { record.setSize(0); });
+    QSignalSpy added(catalogue.get(), &VaultCatalogue::archiveAdded);
+    QSignalSpy changed(catalogue.get(), &VaultCatalogue::archiveChanged);
+    const QString placed = vaultPath(QStringLiteral(".placed"));
+    if (opens)
+        QVERIFY(ArchiveFormat::create(placed, kKey, QStringLiteral("手机的"),
+                                      QStringLiteral("document")));
+    else
+        QVERIFY(writeFile(placed, QByteArray(4096, 'x')));
+    QFile::remove(vaultPath(QStringLiteral("b.dat")));
+    QVERIFY(QFile::rename(placed, vaultPath(QStringLiteral("b.dat"))));
+    if (closing == QLatin1String("key"))
+        catalogue->forgetKey();
+    else if (closing == QLatin1String("archives"))
+        catalogue->closeArchives();
+
+    catalogue->adoptArchive(QStringLiteral("b.dat"));
+    QCOMPARE(described(catalogue->pcArchives()), listed);
+    QCOMPARE(added.count() + changed.count(), announced);
+    QCOMPARE(added.count(), announced > 0 && !listedBefore ? 1 : 0);
+}
+
+void TestVaultCatalogue::scanIsNeverEnteredTwice_data()
+{
+    QTest::addColumn<bool>("keyGoes");
+    QTest::addColumn<QStringList>("listed");
+    QTest::newRow("a scan started inside it") << false << QStringList{"a.dat", "b.dat"};
+    QTest::newRow("the key let go of inside it") << true << QStringList();
+}
+
+// A scan lets events through; what runs among them cancels it rather than adding to it, so that
+// no archive is listed twice.
+void TestVaultCatalogue::scanIsNeverEnteredTwice()
+{
+    QFETCH(bool, keyGoes);
+    QFETCH(QStringList, listed);
+    QVERIFY(makeArchive(QStringLiteral("a.dat")));
+    QVERIFY(makeArchive(QStringLiteral("b.dat")));
+    QTimer::singleShot(0, catalogue.get(), [this, keyGoes] {
+        if (keyGoes)
+            catalogue->forgetKey();
+        else
+            catalogue->scanVault();
+    });
+    catalogue->scanVault();
+    QCOMPARE(fileNames(catalogue->pcArchives()), listed);
+}
 
 void TestVaultCatalogue::compare_data()
 {
