@@ -154,12 +154,15 @@ void ArchiveView::rememberListedArchive()
     listedBeforeKeyChange = current.record ? current.record->fileName() : QString();
 }
 
+// A scan replaces the catalogue's records and stores: the listed archive is listed again from
+// them, or no longer listed when its file is gone.
 void ArchiveView::showArchives()
 {
+    const QString remembered = std::exchange(listedBeforeKeyChange, QString());
+    const QString listed = remembered.isEmpty() ? listedFile() : remembered;
     archives()->reset(vaultCatalogue->pcArchives());
-    const QString listed = std::exchange(listedBeforeKeyChange, QString());
-    if (!listed.isEmpty())
-        listArchive(listed);
+    if (!listed.isEmpty() && !listArchive(listed))
+        clearSelection();
 }
 
 VaultCatalogue &ArchiveView::catalogue() const

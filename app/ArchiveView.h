@@ -111,8 +111,8 @@ signals:
     void changed();
 
 private slots:
-    // The rows give way to the catalogue's archives, each once. The archive listed when the
-    // catalogue let go of its key is listed again.
+    // The rows give way to the catalogue's archives, each once. The archive listed before, or
+    // when the catalogue let go of its key, is listed again.
     void showArchives();
     void rememberListedArchive();
 

@@ -59,7 +59,9 @@ void ItemModel::list(const QVector<Source> &archives)
 {
     QVector<Entry> read;
     QHash<QString, Source> sources;
+    QHash<const ItemStore *, int> positions;
     for (const Source &archive : archives) {
+        positions.insert(archive.store.get(), positions.size());
         const QList<ItemRecord> records = archive.store->items();
         read.reserve(read.size() + records.size());
         for (const ItemRecord &record : records)
@@ -69,6 +71,7 @@ void ItemModel::list(const QVector<Source> &archives)
     beginResetModel();
     entries.swap(read);
     listed.swap(sources);
+    order.swap(positions);
     endResetModel();
 }
 
@@ -98,11 +101,26 @@ int ItemModel::rowOf(const QString &fileName, int itemId) const
     return -1;
 }
 
+// The new row goes after its archive's rows, in the order the archives were listed.
 void ItemModel::addItem(const QString &fileName, const ItemRecord &record)
 {
     const auto source = listed.constFind(fileName);
-    if (source != listed.cend())
-        append({record, source->store, source->archiveName});
+    if (source == listed.cend())
+        return;
+    const int row = insertionRow(source->store);
+    beginInsertRows(QModelIndex(), row, row);
+    entries.insert(row, {record, source->store, source->archiveName});
+    endInsertRows();
+}
+
+int ItemModel::insertionRow(const std::shared_ptr<ItemStore> &store) const
+{
+    const int position = order.value(store.get());
+    for (int row = entries.size(); row > 0; --row) {
+        if (order.value(entries.at(row - 1).store.get(), -1) <= position)
+            return row;
+    }
+    return 0;
 }
 
 void ItemModel::changeItem(const QString &fileName, const ItemRecord &record)

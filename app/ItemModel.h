@@ -70,10 +70,13 @@ public slots:
 private:
     // The row of the item of that archive; -1 when none.
     int rowOf(const QString &fileName, int itemId) const;
+    // Where a new item of the archive of that store goes.
+    int insertionRow(const std::shared_ptr<ItemStore> &store) const;
 
     QVector<Entry> entries;
-    // The listed archives by file name.
+    // The listed archives by file name, and the order they were listed in by store.
     QHash<QString, Source> listed;
+    QHash<const ItemStore *, int> order;
 };
 
 #endif // ITEMMODEL_H

@@ -242,8 +242,11 @@ void TestArchiveCommands::newArchiveOpensAfterDeletion()
     QCOMPARE(record->image(), QStringLiteral("photo"));
     QCOMPARE(record->needSyn(), 1);
     QVERIFY(fixture->catalogue.pcArchives().contains(record));
+    // The row shows the new file's own figures.
+    const qint64 size = QFileInfo(CommandFixture::archivePath(record->fileName())).size();
+    QVERIFY(size > 0);
     QVERIFY(fixture->archiveRowText(QStringLiteral("Photos"))
-                .startsWith("Photos  (0个文件)|大小：10k"));
+                .startsWith(QStringLiteral("Photos  (0个文件)|大小：%1k").arg(size / 1024)));
     QCOMPARE(fixture->statusText(), QStringLiteral("没有打开文件夹"));
 
     fixture->click(QStringLiteral("Photos"));
@@ -462,7 +465,7 @@ void TestArchiveCommands::compress()
     ItemStore(path, key()).remove(4);
     fixture->runSql(notes,
                     QStringLiteral("update archivesInfo set LastTime='2011-02-03 04:05:06'"));
-    fixture->view()->updateArchiveInfo();
+    fixture->catalogue.refreshArchive(notes);
     const QString rowBefore = fixture->archiveRowText(QStringLiteral("Notes"));
     const qint64 sizeBefore = QFileInfo(path).size();
     // Another program still reading the archive keeps its file from being rewritten.

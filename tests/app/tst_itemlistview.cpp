@@ -218,7 +218,7 @@ void TestItemListView::showsTheRecord()
     shown.setSize(size);
     shown.setLastTime(QDateTime(QDate(2019, 12, 31), QTime(23, 59, 58)));
     ItemModel model;
-    model.reset({{shown, std::make_shared<ItemStore>(archivePath(), kKey), archiveName}});
+    model.append({shown, std::make_shared<ItemStore>(archivePath(), kKey), archiveName});
 
     const QModelIndex index = model.index(0);
     QTEST(index.data(Qt::DisplayRole).toString(), "shownName");
