@@ -255,7 +255,8 @@ QString ArchiveView::listedFile() const
 
 ArchiveRecordPtr ArchiveView::archiveToActOn(const QString &fileName, const QString &title)
 {
-    const ArchiveRecordPtr record = fileName.isEmpty() ? nullptr : vaultCatalogue->archive(fileName);
+    const ArchiveRecordPtr record =
+        fileName.isEmpty() ? nullptr : vaultCatalogue->archive(fileName);
     if (record && QFileInfo::exists(vaultCatalogue->filePath(fileName)))
         return record;
     UserPrompt::critical(window(), title, QStringLiteral("请首先选择一个文件夹"));

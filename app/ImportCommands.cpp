@@ -82,12 +82,12 @@ bool ImportCommands::readFile(const QString &path, PasswordImport &import)
 void ImportCommands::importIntoNewArchive(const PasswordImport &import)
 {
     bool created = false;
-    const QString fileName = view.catalogue().createArchive(
-        ImportPreviewDialog::newArchiveName(import.formatName), ArchiveKind::Password,
-        [&](ItemStore &target) {
-            created = true;
-            return store(import, target);
-        });
+    const QString fileName =
+        view.catalogue().createArchive(ImportPreviewDialog::newArchiveName(import.formatName),
+                                       ArchiveKind::Password, [&](ItemStore &target) {
+                                           created = true;
+                                           return store(import, target);
+                                       });
     if (!created)
         UserPrompt::critical(window(), importTitle,
                              QStringLiteral("无法新建文件夹，没有导入密码。"));

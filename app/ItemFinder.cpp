@@ -37,8 +37,10 @@ ItemFinder::ItemFinder(ArchiveView &view)
     connect(items, &QAbstractItemModel::rowsRemoved, this, &ItemFinder::itemRowsChanged);
     connect(items, &QAbstractItemModel::modelReset, this, &ItemFinder::itemRowsChanged);
     connect(items, &QAbstractItemModel::rowsInserted, this, &ItemFinder::refilter);
+    connect(items, &QAbstractItemModel::dataChanged, this, &ItemFinder::refilter);
     connect(results->items(), &QAbstractItemModel::rowsInserted, this, &ItemFinder::refilter);
     connect(results->items(), &QAbstractItemModel::rowsRemoved, this, &ItemFinder::refilter);
+    connect(results->items(), &QAbstractItemModel::dataChanged, this, &ItemFinder::refilter);
 }
 
 bool ItemFinder::eventFilter(QObject *, QEvent *event)

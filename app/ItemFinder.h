@@ -28,7 +28,7 @@ public:
     // After rows were removed from the item list, or it was listed anew: it is shown again if
     // the results of every archive were shown, and filtered.
     void itemRowsChanged();
-    // After rows came or went in the shown list: filtered again.
+    // After rows came, went or changed in the shown list: filtered again.
     void refilter();
     // A row of the results of every archive stands for an item of another archive: that
     // archive is selected and listed as a click would, and the item's row there returned

@@ -391,8 +391,8 @@ QList<ItemRecord> ItemStore::recordsOf(const QList<int> &itemIds) const
         return records;
     const QSet<int> wanted(itemIds.cbegin(), itemIds.cend());
     SqliteWrapper wrapper(m_database.get());
-    if (!wrapper.execute(itemRowQuery + QStringLiteral(" where ItemID>=") + number(itemIds.first()) +
-                         QStringLiteral(" order by ItemID")))
+    if (!wrapper.execute(itemRowQuery + QStringLiteral(" where ItemID>=") +
+                         number(itemIds.first()) + QStringLiteral(" order by ItemID")))
         return records;
     while (wrapper.next()) {
         if (wanted.contains(wrapper.value(0).toInt()))
@@ -527,7 +527,8 @@ bool ItemStore::setArchiveName(const QString &name)
         return false;
     SqliteWrapper wrapper(m_database.get());
     if (!writeRows(
-            wrapper, QStringLiteral("update archivesInfo set archivesname=:name,LastTime=:lastTime"),
+            wrapper,
+            QStringLiteral("update archivesInfo set archivesname=:name,LastTime=:lastTime"),
             {{QStringLiteral(":name"), name}, {QStringLiteral(":lastTime"), TimeText::now()}}))
         return false;
     report({});

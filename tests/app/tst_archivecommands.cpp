@@ -232,13 +232,11 @@ void TestArchiveCommands::rowMenuActsOnItsArchiveWithNothingListed_data()
     QTest::newRow("delete") << "删除" << QStringList{yes} << QStringList{"Notes"}
                             << "question 删除文件夹: 是否要将文件夹 [Other] 移到回收站？\n"
                                "需要时可以从回收站中恢复。";
-    QTest::newRow("compress") << "压缩文件夹" << QStringList{yes}
-                              << QStringList{"Notes", "Other"}
+    QTest::newRow("compress") << "压缩文件夹" << QStringList{yes} << QStringList{"Notes", "Other"}
                               << "information 压缩: 压缩文件夹成功完成！";
     QTest::newRow("restore") << "恢复旧版本" << QStringList() << QStringList{"Notes", "Other"}
                              << "information 恢复旧版本: 该文件夹没有旧版本。";
-    QTest::newRow("export") << "导出密码…" << QStringList{yes, csv}
-                            << QStringList{"Notes", "Other"}
+    QTest::newRow("export") << "导出密码…" << QStringList{yes, csv} << QStringList{"Notes", "Other"}
                             << "information 导出密码: 导出了 0 条密码。";
 }
 

@@ -373,7 +373,8 @@ void TestArchiveList::listHoldsEachFileOnce()
     }
 
     const QStringList truth = vaultTruth(fixture->catalogue.key());
-    const bool added = change == QLatin1String("import new") || change == QLatin1String("new archive");
+    const bool added =
+        change == QLatin1String("import new") || change == QLatin1String("new archive");
     QCOMPARE(truth.size(), added ? 3 : 2);
     QCOMPARE(shownRows(), truth);
     QCOMPARE(shownItems(), storedItems());

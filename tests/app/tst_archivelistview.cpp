@@ -227,8 +227,8 @@ void TestArchiveListView::contextMenuAsksForTheArchiveCommands()
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     QSignalSpy chosen(&view, signal.constData());
     const char *const all[] = {SIGNAL(renameRequested(QString)), SIGNAL(deleteRequested(QString)),
-                               SIGNAL(compressRequested(QString)), SIGNAL(restoreRequested(QString)),
-                               SIGNAL(exportRequested(QString))};
+                               SIGNAL(compressRequested(QString)),
+                               SIGNAL(restoreRequested(QString)), SIGNAL(exportRequested(QString))};
     QList<std::shared_ptr<QSignalSpy>> spies;
     for (const char *each : all)
         spies.append(std::make_shared<QSignalSpy>(&view, each));

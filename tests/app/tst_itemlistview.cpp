@@ -414,8 +414,8 @@ void TestItemListView::renameCancelledChangesNothing()
 void TestItemListView::renameThatIsNotStoredIsReported()
 {
     showArchive();
-    view->items()->append({record(QStringLiteral("gone.txt"), ItemKind::PlainText, 99),
-                           catalogue->store(kFileName)});
+    view->items()->append(
+        {record(QStringLiteral("gone.txt"), ItemKind::PlainText, 99), catalogue->store(kFileName)});
     QSignalSpy renamed(catalogue.get(), &VaultCatalogue::itemChanged);
     QStringList messages;
     UserPrompt::setResponder([&](const UserPrompt::Request &request) {

@@ -105,7 +105,8 @@ QString figures(const ArchiveRecord &record)
 
 QString fileFigures(const QString &fileName)
 {
-    const std::optional<ItemStore::Summary> summary = ItemStore(vaultPath(fileName), kKey).summary();
+    const std::optional<ItemStore::Summary> summary =
+        ItemStore(vaultPath(fileName), kKey).summary();
     if (!summary)
         return QString();
     ArchiveRecord truth;
@@ -136,8 +137,9 @@ public:
                          [this](const QString &file, int itemId) {
                              heard << QStringLiteral("removed %1 %2").arg(file).arg(itemId);
                          });
-        QObject::connect(&catalogue, &VaultCatalogue::archiveChanged, &context,
-                         [this](const QString &file) { heard << QStringLiteral("archive ") + file; });
+        QObject::connect(
+            &catalogue, &VaultCatalogue::archiveChanged, &context,
+            [this](const QString &file) { heard << QStringLiteral("archive ") + file; });
         QObject::connect(&catalogue, &VaultCatalogue::archiveAdded, &context,
                          [this](const ArchiveRecordPtr &added) {
                              heard << QStringLiteral("new archive ") + added->fileName();
@@ -156,8 +158,9 @@ private:
 QStringList change(ItemStore &store, const QString &what)
 {
     if (what == QLatin1String("add text"))
-        return {QStringLiteral("added a.dat %1").arg(addedItemId(
-            store.addText(QStringLiteral("t"), QStringLiteral("new.txt"), QString())))};
+        return {QStringLiteral("added a.dat %1")
+                    .arg(addedItemId(
+                        store.addText(QStringLiteral("t"), QStringLiteral("new.txt"), QString())))};
     if (what == QLatin1String("add texts")) {
         if (!store.addTexts({{QStringLiteral("x.pass"), QStringLiteral("1")},
                              {QStringLiteral("y.pass"), QStringLiteral("2")}}))
@@ -169,7 +172,7 @@ QStringList change(ItemStore &store, const QString &what)
                                                               : QStringList();
     if (what == QLatin1String("update text"))
         return store.updateText(2, QString(5000, QLatin1Char('y'))) ? QStringList{"changed a.dat 2"}
-                                                                   : QStringList();
+                                                                    : QStringList();
     if (what == QLatin1String("rewrite entry"))
         return store.rewriteEntry(2, QStringLiteral("e.pass"), QString(), QStringLiteral("c"))
                    ? QStringList{"changed a.dat 2"}
@@ -182,7 +185,7 @@ QStringList change(ItemStore &store, const QString &what)
         return store.vacuum() ? QStringList() : QStringList{"not committed"};
     if (what == QLatin1String("rename archive"))
         return store.setArchiveName(QStringLiteral("新名字")) ? QStringList()
-                                                             : QStringList{"not committed"};
+                                                              : QStringList{"not committed"};
     return {QStringLiteral("unknown change")};
 }
 } // namespace
@@ -467,9 +470,8 @@ QList<ArchiveRecordPtr> parseEntries(const Entries &entries)
 void TestVaultCatalogue::storeChangeIsAnnouncedOnce_data()
 {
     QTest::addColumn<QString>("what");
-    for (const char *what : {"add text", "add texts", "rename item", "update text",
-                             "rewrite entry", "remove item", "remove missing item", "compact",
-                             "rename archive"})
+    for (const char *what : {"add text", "add texts", "rename item", "update text", "rewrite entry",
+                             "remove item", "remove missing item", "compact", "rename archive"})
         QTest::newRow(what) << QString::fromLatin1(what);
 }
 
@@ -481,8 +483,7 @@ void TestVaultCatalogue::storeChangeIsAnnouncedOnce()
     const QString old = QStringLiteral("'2011-02-03 04:05:06'");
     QVERIFY(makeArchive(QStringLiteral("a.dat"),
                         {QStringLiteral("update archivesInfo set LastTime=") + old}));
-    const std::shared_ptr<ItemStore> setUp =
-        std::make_shared<ItemStore>(vaultPath("a.dat"), kKey);
+    const std::shared_ptr<ItemStore> setUp = std::make_shared<ItemStore>(vaultPath("a.dat"), kKey);
     QVERIFY(addedItemId(setUp->addText("1", "one.txt", QString())) == 1);
     QVERIFY(addedItemId(setUp->addText("2", "two.pass", QString())) == 2);
     setUp->close();
@@ -529,8 +530,8 @@ void TestVaultCatalogue::unlistedArchiveIsNotAnnounced()
     QVERIFY(makeArchive(QStringLiteral("a.dat")));
     Announcements announced(*catalogue);
 
-    QVERIFY(addedItemId(catalogue->store(QStringLiteral("a.dat"))
-                            ->addText("1", "one.txt", QString())) > 0);
+    QVERIFY(addedItemId(
+                catalogue->store(QStringLiteral("a.dat"))->addText("1", "one.txt", QString())) > 0);
 
     QCOMPARE(announced.heard, QStringList());
     QVERIFY(catalogue->pcArchives().isEmpty());
@@ -550,8 +551,8 @@ void TestVaultCatalogue::createdArchiveIsListedWithItsFigures()
     int filled = 0;
     const auto fill = [&](ItemStore &store) {
         for (int i = 0; i < items; ++i)
-            filled += addedItemId(store.addText("t", QStringLiteral("%1.txt").arg(i), QString())) >
-                      0;
+            filled +=
+                addedItemId(store.addText("t", QStringLiteral("%1.txt").arg(i), QString())) > 0;
         return true;
     };
 
@@ -586,15 +587,19 @@ void TestVaultCatalogue::createdArchiveThatCannotBeFilledLeavesNothing()
                                 })
                 .isEmpty());
     QVERIFY(called);
-    QCOMPARE(QDir(StorageFolders::vaultFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+    QCOMPARE(QDir(StorageFolders::vaultFolder())
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList());
 
     VaultCatalogue locked(StorageFolders::vaultFolder(), ArchiveKey());
     called = false;
-    QVERIFY(locked.createArchive(QStringLiteral("x"), ArchiveKind::Password, [&](ItemStore &) {
-                      called = true;
-                      return true;
-                  }).isEmpty());
+    QVERIFY(locked
+                .createArchive(QStringLiteral("x"), ArchiveKind::Password,
+                               [&](ItemStore &) {
+                                   called = true;
+                                   return true;
+                               })
+                .isEmpty());
     QVERIFY(!called);
     QCOMPARE(announced.heard, QStringList());
     QVERIFY(catalogue->pcArchives().isEmpty());
