@@ -4,7 +4,6 @@
 #include "ChangeNameDialog.h"
 #include "DesktopTrash.h"
 #include "ItemStore.h"
-#include "KindWords.h"
 #include "NewArchiveDialog.h"
 #include "RestoreVersionDialog.h"
 #include "TimeText.h"
@@ -17,11 +16,6 @@
 #include <QIcon>
 #include <QWidget>
 
-namespace {
-// What an archive file of a new archive measures until its next refresh.
-const qint64 newArchiveSize = 10240;
-} // namespace
-
 ArchiveCommands::ArchiveCommands(ArchiveView &view) : view(view) {}
 
 QWidget *ArchiveCommands::window() const
@@ -29,51 +23,25 @@ QWidget *ArchiveCommands::window() const
     return view.window();
 }
 
-ArchiveRecordPtr ArchiveCommands::currentArchive(const QString &commandTitle) const
-{
-    if (!view.archiveSelected(commandTitle))
-        return nullptr;
-    return view.currentArchive();
-}
-
-// The new archive is created under the catalogue's key, the one every archive is opened with.
+// The dialog has the catalogue create the archive, which lists it.
 void ArchiveCommands::addNew()
 {
-    NewArchiveDialog dialog(window());
-    dialog.setVault(view.catalogue().folder(), view.catalogue().key());
-    if (UserPrompt::exec(&dialog) != QDialog::Accepted)
-        return;
-    auto record = ArchiveRecordPtr::create();
-    record->setName(dialog.archiveName());
-    record->setFileName(dialog.createdFile());
-    record->setType(KindWords::archiveKindOf(dialog.typeName()));
-    record->setSize(newArchiveSize);
-    record->setLastTime(QDateTime::currentDateTime());
-    record->setImage(dialog.typeName());
-    record->setItemCount(0);
-    record->setNeedSyn(1);
-    view.catalogue().appendPcArchive(record);
+    NewArchiveDialog dialog(view.catalogue(), window());
+    UserPrompt::exec(&dialog);
 }
 
-void ArchiveCommands::renameCurrent()
+void ArchiveCommands::rename(const QString &fileName)
 {
     const QString title = QStringLiteral("重命名");
-    const ArchiveRecordPtr record = currentArchive(title);
+    const ArchiveRecordPtr record = view.archiveToActOn(fileName, title);
     if (!record)
         return;
     ChangeNameDialog dialog(record->name(), window());
     dialog.setWindowIcon(QIcon(QStringLiteral(":/image/folder.png")));
     if (UserPrompt::exec(&dialog) != QDialog::Accepted)
         return;
-    const QString newName = dialog.text();
-    if (!view.catalogue().store(record->fileName())->setArchiveName(newName)) {
+    if (!view.catalogue().store(fileName)->setArchiveName(dialog.text()))
         UserPrompt::critical(window(), title, QStringLiteral("文件夹重命名失败！"));
-        return;
-    }
-    view.catalogue().changeArchive(record->fileName(), [&newName](ArchiveRecord &renamed) {
-        renamed.setLastTime(QDateTime::currentDateTime());
-        renamed.setName(newName);
-    });
 }
 
 namespace {
@@ -86,10 +54,10 @@ QString removalQuestion(const QString &name)
 
 // Where the desktop has a trash, the question promises it; only without one is the file
 // removed for good, after the question that says so.
-void ArchiveCommands::deleteCurrent()
+void ArchiveCommands::remove(const QString &fileName)
 {
     const QString title = QStringLiteral("删除文件夹");
-    const ArchiveRecordPtr record = currentArchive(title);
+    const ArchiveRecordPtr record = view.archiveToActOn(fileName, title);
     if (!record)
         return;
     const QString name = record->name();
@@ -100,16 +68,17 @@ void ArchiveCommands::deleteCurrent()
                                  : removalQuestion(name);
     if (!UserPrompt::question(window(), title, question))
         return;
-    view.clearSelection();
+    if (view.listedFile() == fileName)
+        view.clearSelection();
     // The file is let go of first: a deleted archive must not stay open behind the user's back.
-    view.catalogue().releaseStore(record->fileName());
-    removeArchive(record->fileName(), toTrash, title, name);
+    view.catalogue().releaseStore(fileName);
+    removeFile(fileName, toTrash, title, name);
 }
 
 // The row goes only with its file; a file already gone leaves the row in place. A trash that
 // refuses the file leaves it alone until the user agrees to remove it for good.
-void ArchiveCommands::removeArchive(const QString &fileName, bool toTrash, const QString &title,
-                                    const QString &name)
+void ArchiveCommands::removeFile(const QString &fileName, bool toTrash, const QString &title,
+                                 const QString &name)
 {
     const QString file = view.catalogue().filePath(fileName);
     if (!QFileInfo::exists(file))
@@ -129,39 +98,31 @@ void ArchiveCommands::removeArchive(const QString &fileName, bool toTrash, const
 }
 
 // Runs on the GUI thread and blocks the window until the file is rewritten.
-void ArchiveCommands::compressCurrent()
+void ArchiveCommands::compress(const QString &fileName)
 {
     const QString title = QStringLiteral("压缩文件夹");
-    const ArchiveRecordPtr record = currentArchive(title);
+    const ArchiveRecordPtr record = view.archiveToActOn(fileName, title);
     if (!record)
         return;
     if (!UserPrompt::question(window(), title,
                               QStringLiteral("是否要压缩文件夹 [") + record->name() +
                                   QStringLiteral("]？\n压缩该文件夹可能需要较长时间！")))
         return;
-    const QString file = view.catalogue().filePath(record->fileName());
-    if (!view.catalogue().store(record->fileName())->vacuum()) {
+    if (!view.catalogue().store(fileName)->vacuum()) {
         UserPrompt::critical(window(), QStringLiteral("压缩"), QStringLiteral("压缩文件夹失败！"));
         return;
     }
-    const qint64 size = QFileInfo(file).size();
-    view.catalogue().changeArchive(record->fileName(), [size](ArchiveRecord &compressed) {
-        compressed.setSize(size);
-        compressed.setLastTime(QDateTime::currentDateTime());
-    });
     UserPrompt::information(window(), QStringLiteral("压缩"),
                             QStringLiteral("压缩文件夹成功完成！"));
 }
 
 // The restored archive may differ in everything the row shows, its name included, so the
 // row is read again from the file and the archive listed anew, as a click would.
-void ArchiveCommands::restoreCurrentVersion()
+void ArchiveCommands::restoreVersion(const QString &fileName)
 {
     const QString title = QStringLiteral("恢复旧版本");
-    const ArchiveRecordPtr record = currentArchive(title);
-    if (!record)
+    if (!view.archiveToActOn(fileName, title))
         return;
-    const QString fileName = record->fileName();
     const ArchiveVersions versions(view.catalogue().folder());
     if (!versions.refusal().isEmpty()) {
         UserPrompt::critical(

@@ -34,21 +34,22 @@ void ArchiveListView::contextMenuEvent(QContextMenuEvent *event)
     if (!index.isValid())
         return;
     setCurrentIndex(index);
+    const QString fileName = archiveModel->record(index.row())->fileName();
     RowContextMenu::exec(
         this, {
                   {QStringLiteral("重命名"), QStringLiteral(":/image/folder.png"),
-                   [this] { emit renameRequested(); }},
+                   [this, fileName] { emit renameRequested(fileName); }},
                   RowContextMenu::separator(),
                   {QStringLiteral("删除"), QStringLiteral(":/image/delete.png"),
-                   [this] { emit deleteRequested(); }},
+                   [this, fileName] { emit deleteRequested(fileName); }},
                   RowContextMenu::separator(),
                   {QStringLiteral("压缩文件夹"), QStringLiteral(":/image/compress.png"),
-                   [this] { emit compressRequested(); }},
+                   [this, fileName] { emit compressRequested(fileName); }},
                   RowContextMenu::separator(),
                   {QStringLiteral("恢复旧版本"), QStringLiteral(":/image/action-undo.png"),
-                   [this] { emit restoreRequested(); }},
+                   [this, fileName] { emit restoreRequested(fileName); }},
                   RowContextMenu::separator(),
                   {QStringLiteral("导出密码…"), QStringLiteral(":/image/save.png"),
-                   [this] { emit exportRequested(); }},
+                   [this, fileName] { emit exportRequested(fileName); }},
               });
 }

@@ -6,8 +6,8 @@
 class ArchiveModel;
 
 // The archive list over its own ArchiveModel, painted by ArchiveDelegate. Its context menu asks
-// for the commands on the row it was opened on, made the current row first: the commands act
-// on the current row.
+// for the commands on the archive of the row it was opened on, named by its file, and makes
+// that row the current one.
 class ArchiveListView : public QListView
 {
     Q_OBJECT
@@ -17,11 +17,11 @@ public:
     ArchiveModel *archives() const;
 
 signals:
-    void renameRequested();
-    void deleteRequested();
-    void compressRequested();
-    void restoreRequested();
-    void exportRequested();
+    void renameRequested(const QString &fileName);
+    void deleteRequested(const QString &fileName);
+    void compressRequested(const QString &fileName);
+    void restoreRequested(const QString &fileName);
+    void exportRequested(const QString &fileName);
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;

@@ -40,13 +40,7 @@ ArchiveView::ArchiveView(QWidget *parent)
     archiveView->setObjectName(QStringLiteral("archiveList"));
     ui->layArchives->addWidget(archiveView);
     connect(archiveView, &QListView::clicked, this, &ArchiveView::archiveListItemClicked);
-    connect(archiveView, &ArchiveListView::renameRequested, this, &ArchiveView::renameArchive);
-    connect(archiveView, &ArchiveListView::deleteRequested, this, &ArchiveView::deleteArchive);
-    connect(archiveView, &ArchiveListView::compressRequested, this, &ArchiveView::compressArchive);
-    connect(archiveView, &ArchiveListView::restoreRequested, this,
-            &ArchiveView::restoreArchiveVersion);
-    connect(archiveView, &ArchiveListView::exportRequested, this,
-            &ArchiveView::exportArchivePasswords);
+    connectRowCommands();
     followChanges(archives());
     items = createItemView(QStringLiteral("itemList"));
     followChanges(items->items());
@@ -68,15 +62,38 @@ void ArchiveView::followChanges(QAbstractItemModel *model)
     connect(model, &QAbstractItemModel::modelReset, this, &ArchiveView::changed);
 }
 
+// A row's menu names its archive: its command acts on that one, listed or not.
+void ArchiveView::connectRowCommands()
+{
+    connect(archiveView, &ArchiveListView::renameRequested, this,
+            [this](const QString &fileName) { ArchiveCommands(*this).rename(fileName); });
+    connect(archiveView, &ArchiveListView::deleteRequested, this,
+            [this](const QString &fileName) { ArchiveCommands(*this).remove(fileName); });
+    connect(archiveView, &ArchiveListView::compressRequested, this,
+            [this](const QString &fileName) { ArchiveCommands(*this).compress(fileName); });
+    connect(archiveView, &ArchiveListView::restoreRequested, this,
+            [this](const QString &fileName) { ArchiveCommands(*this).restoreVersion(fileName); });
+    connect(archiveView, &ArchiveListView::exportRequested, this, [this](const QString &fileName) {
+        ImportCommands(*this, *clipboardGuard).exportArchive(fileName);
+    });
+}
+
 ItemListView *ArchiveView::createItemView(const QString &name)
 {
     auto *view = new ItemListView(ui->frameItems);
     view->setObjectName(name);
     ui->layItems->addWidget(view);
-    connect(view, &ItemListView::itemRenamed, this, [this](const QString &file) {
-        vaultCatalogue->refreshArchive(QFileInfo(file).fileName());
-    });
+    itemViews.append(view);
+    if (vaultCatalogue)
+        followItems(*view->items());
     return view;
+}
+
+void ArchiveView::followItems(ItemModel &model)
+{
+    connect(vaultCatalogue, &VaultCatalogue::itemAdded, &model, &ItemModel::addItem);
+    connect(vaultCatalogue, &VaultCatalogue::itemChanged, &model, &ItemModel::changeItem);
+    connect(vaultCatalogue, &VaultCatalogue::itemRemoved, &model, &ItemModel::removeItem);
 }
 
 ItemListView *ArchiveView::addItemView(const QString &name)
@@ -117,6 +134,8 @@ void ArchiveView::setCatalogue(VaultCatalogue &catalogue, ClipboardGuard &guard,
     vaultCatalogue = &catalogue;
     clipboardGuard = &guard;
     exports = &exportFolder;
+    for (ItemListView *view : qAsConst(itemViews))
+        followItems(*view->items());
     ArchiveModel *model = archives();
     connect(&catalogue, &VaultCatalogue::keyForgotten, this, &ArchiveView::rememberListedArchive);
     connect(&catalogue, &VaultCatalogue::archivesCleared, this, &ArchiveView::clear);
@@ -137,12 +156,15 @@ void ArchiveView::rememberListedArchive()
         listedBeforeKeyChange = current.record->fileName();
 }
 
+// A scan replaces the catalogue's records and stores: the listed archive is listed again from
+// them, or no longer listed when its file is gone.
 void ArchiveView::showArchives()
 {
+    const QString remembered = std::exchange(listedBeforeKeyChange, QString());
+    const QString listed = remembered.isEmpty() ? listedFile() : remembered;
     archives()->reset(vaultCatalogue->pcArchives());
-    const QString listed = std::exchange(listedBeforeKeyChange, QString());
-    if (!listed.isEmpty())
-        listArchive(listed);
+    if (!listed.isEmpty() && !listArchive(listed))
+        clearSelection();
 }
 
 VaultCatalogue &ArchiveView::catalogue() const
@@ -169,10 +191,7 @@ void ArchiveView::clearSelection()
 
 bool ArchiveView::archiveSelected(const QString &title)
 {
-    if (QFileInfo::exists(current.file))
-        return true;
-    UserPrompt::critical(window(), title, QStringLiteral("请首先选择一个文件夹"));
-    return false;
+    return !archiveToActOn(listedFile(), title).isNull();
 }
 
 void ArchiveView::clear()
@@ -226,23 +245,24 @@ void ArchiveView::listCurrentArchive()
     QCoreApplication::processEvents();
     // A click on another archive while the box came up has listed that one instead.
     if (current.store == store)
-        items->items()->reset(ItemModel::entriesOf(store));
+        items->items()->list({{store}});
     if (waiting)
         waiting->close();
 }
 
-void ArchiveView::updateArchiveInfo()
+QString ArchiveView::listedFile() const
 {
-    if (current.record)
-        vaultCatalogue->refreshArchive(current.record->fileName());
+    return current.record ? current.record->fileName() : QString();
 }
 
-void ArchiveView::appendItemById(int itemId)
+ArchiveRecordPtr ArchiveView::archiveToActOn(const QString &fileName, const QString &title)
 {
-    const std::optional<ItemRecord> record =
-        current.store ? current.store->record(itemId) : std::nullopt;
-    items->items()->append({record.value_or(ItemRecord()), current.store});
-    updateArchiveInfo();
+    const ArchiveRecordPtr record =
+        fileName.isEmpty() ? nullptr : vaultCatalogue->archive(fileName);
+    if (record && QFileInfo::exists(vaultCatalogue->filePath(fileName)))
+        return record;
+    UserPrompt::critical(window(), title, QStringLiteral("请首先选择一个文件夹"));
+    return nullptr;
 }
 
 // Each command is an object made for the one command.
@@ -289,27 +309,27 @@ void ArchiveView::addNewArchive()
 
 void ArchiveView::renameArchive()
 {
-    ArchiveCommands(*this).renameCurrent();
+    ArchiveCommands(*this).rename(listedFile());
 }
 
 void ArchiveView::deleteArchive()
 {
-    ArchiveCommands(*this).deleteCurrent();
+    ArchiveCommands(*this).remove(listedFile());
 }
 
 void ArchiveView::compressArchive()
 {
-    ArchiveCommands(*this).compressCurrent();
+    ArchiveCommands(*this).compress(listedFile());
 }
 
 void ArchiveView::restoreArchiveVersion()
 {
-    ArchiveCommands(*this).restoreCurrentVersion();
+    ArchiveCommands(*this).restoreVersion(listedFile());
 }
 
 void ArchiveView::exportArchivePasswords()
 {
-    ImportCommands(*this, *clipboardGuard).exportCurrent();
+    ImportCommands(*this, *clipboardGuard).exportArchive(listedFile());
 }
 
 void ArchiveView::importPasswords()

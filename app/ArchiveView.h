@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVector>
 #include <QWidget>
 #include <memory>
 
@@ -13,6 +14,7 @@ class ArchiveModel;
 class ClipboardGuard;
 class ExportFolder;
 class ItemListView;
+class ItemModel;
 class ItemStore;
 class VaultCatalogue;
 class QAbstractItemModel;
@@ -65,6 +67,11 @@ public:
     void clearSelection();
     // True when the selected archive's file exists; otherwise says so under title.
     bool archiveSelected(const QString &title);
+    // The file name of the listed archive; empty when none is.
+    QString listedFile() const;
+    // The catalogue's record of the archive fileName when its file is there; otherwise says so
+    // under title, and null.
+    ArchiveRecordPtr archiveToActOn(const QString &fileName, const QString &title);
     // Empties both lists, without a selection.
     void clear();
 
@@ -74,15 +81,9 @@ public:
     bool listArchive(const QString &fileName);
     // Sets the selection as far as the current row's archive allows and lists its items.
     void listCurrentArchive();
-    // Reads the new item of the selected archive and lists it.
-    void appendItemById(int itemId);
 
 public slots:
     void archiveListItemClicked(const QModelIndex &index);
-    // Reads the listed archive's figures from its file into its row; the listed archive's row,
-    // not the list's current one: a right-click or an arrow key moves the current row without
-    // listing its archive.
-    void updateArchiveInfo();
     // Rows of the item list's model.
     void openFileItem(int row);
     void deleteFileItem(int row);
@@ -92,6 +93,9 @@ public slots:
     void addNewText();
     void addDroppedFiles(const QStringList &paths);
     void addNewArchive();
+    // The tool bar's and menus' commands on an archive act on the listed one, not on the
+    // list's current row: a right-click or an arrow key moves the current row without listing
+    // its archive.
     void renameArchive();
     void deleteArchive();
     void compressArchive();
@@ -107,19 +111,23 @@ signals:
     void changed();
 
 private slots:
-    // The rows give way to the catalogue's archives, each once. The archive listed when the
-    // catalogue let go of its key is listed again.
+    // The rows give way to the catalogue's archives, each once. The archive listed before, or
+    // when the catalogue let go of its key, is listed again.
     void showArchives();
     void rememberListedArchive();
 
 private:
+    void connectRowCommands();
     ItemListView *createItemView(const QString &name);
+    // The model's rows follow the catalogue's announcements of items.
+    void followItems(ItemModel &model);
     void followChanges(QAbstractItemModel *model);
     ArchiveModel *archives() const;
 
     Ui::ArchiveView *ui;
     ArchiveListView *archiveView;
     ItemListView *items;
+    QVector<ItemListView *> itemViews;
     Selection current;
     VaultCatalogue *vaultCatalogue = nullptr;
     ClipboardGuard *clipboardGuard = nullptr;

@@ -72,18 +72,9 @@ void CheckupDialog::openFinding(int row)
     editor.setWindowTitle(record->name() + QStringLiteral(" - ") + finding.archiveName);
     editor.setWindowIcon(QIcon(QStringLiteral(":/image/password.png")));
     editor.setPhoto(record->image());
-    if (UserPrompt::exec(&editor) != QDialog::Accepted)
-        return;
-    showEditedArchive(finding.archiveFile);
-    refresh();
-}
-
-// The main window's rows show the entry's new name and time.
-void CheckupDialog::showEditedArchive(const QString &fileName)
-{
-    view.catalogue().refreshArchive(fileName);
-    if (view.selection().record && view.selection().record->fileName() == fileName)
-        view.listArchive(fileName);
+    // The main window's rows follow the edit as the catalogue announces it.
+    if (UserPrompt::exec(&editor) == QDialog::Accepted)
+        refresh();
 }
 
 void CheckupDialog::done(int result)

@@ -31,7 +31,6 @@ public:
 
 private:
     void showFindings();
-    void showEditedArchive(const QString &fileName);
 
     Ui::CheckupDialog *ui;
     ArchiveView &view;

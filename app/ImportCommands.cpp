@@ -1,12 +1,9 @@
 #include "ImportCommands.h"
 
-#include "ArchiveFileName.h"
-#include "ArchiveFormat.h"
 #include "ArchiveView.h"
 #include "CheckupDialog.h"
 #include "ImportPreviewDialog.h"
 #include "ItemStore.h"
-#include "KindWords.h"
 #include "PasswordExport.h"
 #include "PasswordImport.h"
 #include "UserPrompt.h"
@@ -80,40 +77,28 @@ bool ImportCommands::readFile(const QString &path, PasswordImport &import)
     return read && !canceled;
 }
 
-// The new archive is made under the catalogue's key, as "新建文件夹" makes one, and it is
-// listed only once the entries are in it: an import that fails leaves no archive behind.
+// The catalogue creates the new archive, as "新建文件夹" has it do, and lists it only once the
+// entries are in it: an import that fails leaves no archive behind.
 void ImportCommands::importIntoNewArchive(const PasswordImport &import)
 {
-    VaultCatalogue &catalogue = view.catalogue();
-    const QString fileName = ArchiveFileName::fresh();
-    const QString path = catalogue.filePath(fileName);
-    const QString name = ImportPreviewDialog::newArchiveName(import.formatName);
-    const QString kind = KindWords::wordOf(ArchiveKind::Password);
-    if (!ArchiveFormat::create(path, catalogue.key(), name, kind)) {
+    bool created = false;
+    const QString fileName =
+        view.catalogue().createArchive(ImportPreviewDialog::newArchiveName(import.formatName),
+                                       ArchiveKind::Password, [&](ItemStore &target) {
+                                           created = true;
+                                           return store(import, target);
+                                       });
+    if (!created)
         UserPrompt::critical(window(), importTitle,
                              QStringLiteral("无法新建文件夹，没有导入密码。"));
-        return;
-    }
-    const std::shared_ptr<ItemStore> target = catalogue.store(fileName);
-    auto record = ArchiveRecordPtr::create();
-    if (!store(import, *target) || !target->readArchiveRecord(*record)) {
-        catalogue.releaseStore(fileName);
-        ArchiveFormat::removeWithJournal(path);
-        return;
-    }
-    record->setFileName(fileName);
-    record->setSize(QFileInfo(path).size());
-    catalogue.appendPcArchive(record);
-    view.listArchive(fileName);
+    if (!fileName.isEmpty())
+        view.listArchive(fileName);
 }
 
+// The listed entries follow the store's announcement.
 void ImportCommands::importIntoSelected(const PasswordImport &import)
 {
-    const QString fileName = view.selection().record->fileName();
-    if (!store(import, *view.selection().store))
-        return;
-    view.updateArchiveInfo();
-    view.listArchive(fileName);
+    store(import, *view.selection().store);
 }
 
 bool ImportCommands::store(const PasswordImport &import, ItemStore &target)
@@ -131,11 +116,9 @@ bool ImportCommands::store(const PasswordImport &import, ItemStore &target)
     return true;
 }
 
-void ImportCommands::exportCurrent()
+void ImportCommands::exportArchive(const QString &fileName)
 {
-    if (!view.archiveSelected(exportTitle))
-        return;
-    const ArchiveRecordPtr record = view.currentArchive();
+    const ArchiveRecordPtr record = view.archiveToActOn(fileName, exportTitle);
     if (!record)
         return;
     if (!UserPrompt::questionDefaultNo(
@@ -146,7 +129,7 @@ void ImportCommands::exportCurrent()
                                                   record->name() + QStringLiteral(".csv"));
     if (path.isEmpty())
         return;
-    const int written = PasswordExport::write(*view.catalogue().store(record->fileName()), path);
+    const int written = PasswordExport::write(*view.catalogue().store(fileName), path);
     if (written < 0)
         UserPrompt::critical(window(), exportTitle, QStringLiteral("密码导出失败，没有写入文件。"));
     else

@@ -20,8 +20,8 @@ public:
     ImportCommands(ArchiveView &view, ClipboardGuard &clipboardGuard);
 
     void importPasswords();
-    // Acts on the archive list's current row, as the other commands of an archive's row do.
-    void exportCurrent();
+    // Acts on the archive given by its file name, as the other commands of an archive do.
+    void exportArchive(const QString &fileName);
     void checkup();
 
     // Files larger than this show the progress of their reading.

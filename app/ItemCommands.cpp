@@ -9,9 +9,7 @@
 #include "PasswordEntry.h"
 #include "PasswordViewDialog.h"
 #include "TextViewDialog.h"
-#include "TimeText.h"
 #include "UserPrompt.h"
-#include "VaultCatalogue.h"
 
 #include <QFileInfo>
 #include <QIcon>
@@ -48,7 +46,6 @@ void ItemCommands::openItem(int row)
 {
     if (row < 0)
         return;
-    openedFile = view.selection().file;
     const ItemRecord &record = recordAt(row);
     switch (record.type()) {
     case ItemKind::PlainText:
@@ -75,11 +72,9 @@ void ItemCommands::openText(int row)
     dialog.setFileName(record.name());
     dialog.setWindowTitle(record.name() + QStringLiteral(" - ") + view.selection().name);
     dialog.setWindowIcon(QIcon(QStringLiteral(":/image/text.png")));
-    if (UserPrompt::exec(&dialog) == QDialog::Accepted)
-        refreshEdited(rowAfterViewer(record));
+    UserPrompt::exec(&dialog);
 }
 
-// Accepted means the user deleted the photo in the viewer.
 void ItemCommands::openImage(int row)
 {
     const ItemRecord record = recordAt(row);
@@ -88,17 +83,12 @@ void ItemCommands::openImage(int row)
     dialog.setWindowTitle(record.name() + QStringLiteral(" - ") + view.selection().name);
     dialog.setWindowIcon(QIcon(QStringLiteral(":/image/photo.png")));
     dialog.showItem(record.itemId());
-    if (UserPrompt::exec(&dialog) != QDialog::Accepted)
-        return;
-    row = rowAfterViewer(record);
-    if (row >= 0)
-        items().remove(row);
-    view.updateArchiveInfo();
+    UserPrompt::exec(&dialog);
 }
 
 void ItemCommands::openPassword(int row)
 {
-    ItemRecord record = recordAt(row);
+    const ItemRecord record = recordAt(row);
     PasswordViewDialog dialog(view.selection().store, false, clipboardGuard, window());
     dialog.setEntryName(record.name());
     dialog.setContent(store().text(record.itemId()));
@@ -106,66 +96,29 @@ void ItemCommands::openPassword(int row)
     dialog.setWindowTitle(record.name() + QStringLiteral(" - ") + view.selection().name);
     dialog.setWindowIcon(QIcon(QStringLiteral(":/image/password.png")));
     dialog.setPhoto(record.image());
-    if (UserPrompt::exec(&dialog) != QDialog::Accepted)
-        return;
-    row = rowAfterViewer(record);
-    if (row >= 0) {
-        record.setName(dialog.entryName());
-        record.setImage(dialog.photo());
-        items().setRecord(row, record);
-    }
-    refreshEdited(row);
-}
-
-// The vault may have been locked while the viewer was open, and listed again at the unlock:
-// the item is found again by its id in the archive listed now; -1 when that is another one.
-int ItemCommands::rowAfterViewer(const ItemRecord &record) const
-{
-    return stillListed() ? items().rowOfItem(record.itemId()) : -1;
-}
-
-bool ItemCommands::stillListed() const
-{
-    return view.selection().store && view.selection().file == openedFile;
-}
-
-// After a viewer stored its changes: the archive row, then the item's time and size.
-void ItemCommands::refreshEdited(int row)
-{
-    view.updateArchiveInfo();
-    if (row < 0)
-        return;
-    ItemRecord record = recordAt(row);
-    const std::optional<ItemRecord> stored = store().record(record.itemId());
-    record.setSize(stored ? stored->size() : 0);
-    record.setLastTime(stored ? stored->lastTime() : TimeText::fallbackTime());
-    items().setRecord(row, record);
+    UserPrompt::exec(&dialog);
 }
 
 void ItemCommands::addNewPass()
 {
     if (!view.archiveSelected(QStringLiteral("添加密码")))
         return;
-    openedFile = view.selection().file;
     PasswordViewDialog dialog(view.selection().store, true, clipboardGuard, window());
     dialog.setEntryName(QStringLiteral("新增密码.") + PasswordEntry::suffix);
     dialog.setWindowTitle(QStringLiteral("新增密码 - ") + view.selection().name);
     dialog.setWindowIcon(QIcon(QStringLiteral(":/image/password.png")));
-    if (UserPrompt::exec(&dialog) == QDialog::Accepted && stillListed())
-        view.appendItemById(dialog.itemId());
+    UserPrompt::exec(&dialog);
 }
 
 void ItemCommands::addNewText()
 {
     if (!view.archiveSelected(QStringLiteral("添加文本")))
         return;
-    openedFile = view.selection().file;
     TextViewDialog dialog(view.selection().store, true, window());
     dialog.setFileName(QStringLiteral("新文本文件.txt"));
     dialog.setWindowTitle(QStringLiteral("新文本文件 - ") + view.selection().name);
     dialog.setWindowIcon(QIcon(QStringLiteral(":/image/text.png")));
-    if (UserPrompt::exec(&dialog) == QDialog::Accepted && stillListed())
-        view.appendItemById(dialog.itemId());
+    UserPrompt::exec(&dialog);
 }
 
 void ItemCommands::addFileOfKind(ItemKind kind)
@@ -229,14 +182,13 @@ std::unique_ptr<QProgressDialog> ItemCommands::showAddProgress(int files)
     return progress;
 }
 
-// The row of a file that went in; a storage failure is said here. The other refusals
-// (too large, not a plain file, changed while read) have said what there is to say.
+// Whether a file went in (its row comes with the catalogue's announcement); a storage failure
+// is said here. The other refusals (too large, not a plain file, changed while read) have said
+// what there is to say.
 bool ItemCommands::takeAddedFile(int result)
 {
-    if (result > 0) {
-        view.appendItemById(result);
+    if (result > 0)
         return true;
-    }
     if (result == -1)
         UserPrompt::critical(window(), QStringLiteral("添加文件"),
                              QStringLiteral("文件添加失败！"));
@@ -253,11 +205,7 @@ void ItemCommands::deleteItem(int row)
                               QStringLiteral("是否要删除文档[") + record.name() +
                                   QStringLiteral("]？")))
         return;
-    if (!store().remove(record.itemId())) {
+    if (!store().remove(record.itemId()))
         UserPrompt::critical(window(), QStringLiteral("删除文档"),
                              QStringLiteral("文档删除失败！"));
-        return;
-    }
-    items().remove(row);
-    view.updateArchiveInfo();
 }

@@ -18,7 +18,8 @@ class QProgressDialog;
 
 // The work on the items of the selected archive: opening them in their viewers
 // or with the desktop's programs, adding and deleting them. Made for one command; it acts on
-// the view's selection and item list. Password entries are opened with the clipboard guard.
+// the view's selection and item list, whose rows follow what the store commits. Password
+// entries are opened with the clipboard guard.
 class ItemCommands
 {
 public:
@@ -40,10 +41,6 @@ private:
     void openText(int row);
     void openImage(int row);
     void openPassword(int row);
-    void refreshEdited(int row);
-    int rowAfterViewer(const ItemRecord &record) const;
-    // Whether the archive a viewer was opened over is listed still (or again).
-    bool stillListed() const;
     const ItemRecord &recordAt(int row) const;
     ItemModel &items() const;
     bool addDroppedFile(const QString &path);
@@ -53,7 +50,6 @@ private:
     ArchiveView &view;
     ClipboardGuard &clipboardGuard;
     ExportFolder &exports;
-    QString openedFile;
 };
 
 #endif // ITEMCOMMANDS_H

@@ -31,11 +31,16 @@ ItemFinder::ItemFinder(ArchiveView &view)
             &ItemFinder::showArchiveItems);
     connect(view.archiveList()->model(), &QAbstractItemModel::modelReset, this,
             &ItemFinder::showArchiveItems);
-    // A listing replaces all rows at once; rows are added one by one, by the add commands.
+    // A listing replaces all rows at once; rows come and go one by one as the catalogue
+    // announces the items, in both lists.
     ItemModel *items = view.itemList()->items();
     connect(items, &QAbstractItemModel::rowsRemoved, this, &ItemFinder::itemRowsChanged);
     connect(items, &QAbstractItemModel::modelReset, this, &ItemFinder::itemRowsChanged);
-    connect(items, &QAbstractItemModel::rowsInserted, this, &ItemFinder::itemAdded);
+    connect(items, &QAbstractItemModel::rowsInserted, this, &ItemFinder::refilter);
+    connect(items, &QAbstractItemModel::dataChanged, this, &ItemFinder::refilter);
+    connect(results->items(), &QAbstractItemModel::rowsInserted, this, &ItemFinder::refilter);
+    connect(results->items(), &QAbstractItemModel::rowsRemoved, this, &ItemFinder::refilter);
+    connect(results->items(), &QAbstractItemModel::dataChanged, this, &ItemFinder::refilter);
 }
 
 bool ItemFinder::eventFilter(QObject *, QEvent *event)
@@ -59,24 +64,20 @@ void ItemFinder::filter()
     reportMatches(shown->filterByName(field->text()));
 }
 
-// Rows added or removed under a search text: the rest are filtered again, so that the count
-// of matches holds.
 void ItemFinder::itemRowsChanged()
 {
     if (showsResults())
         showArchiveItems();
-    else if (!field->text().isEmpty())
-        filter();
+    else
+        refilter();
 }
 
-void ItemFinder::itemAdded()
+// Rows added or removed under a search text, or among the results of every archive: the
+// shown rows are filtered again, so that the count of matches holds.
+void ItemFinder::refilter()
 {
-    if (!showsResults()) {
-        itemRowsChanged();
-        return;
-    }
-    listEverywhere();
-    filter();
+    if (showsResults() || !field->text().isEmpty())
+        filter();
 }
 
 void ItemFinder::reportMatches(int shown)
@@ -127,15 +128,10 @@ bool ItemFinder::showsResults() const
 
 void ItemFinder::listEverywhere()
 {
-    QVector<ItemModel::Entry> entries;
-    for (const ArchiveRecordPtr &record : view.archiveList()->archives()->records()) {
-        for (ItemModel::Entry entry :
-             ItemModel::entriesOf(view.catalogue().store(record->fileName()))) {
-            entry.archiveName = record->name();
-            entries.append(entry);
-        }
-    }
-    results->items()->reset(entries);
+    QVector<ItemModel::Source> archives;
+    for (const ArchiveRecordPtr &record : view.archiveList()->archives()->records())
+        archives.append({view.catalogue().store(record->fileName()), record->name()});
+    results->items()->list(archives);
 }
 
 int ItemFinder::rowInArchive(const ItemListView *list, int row)

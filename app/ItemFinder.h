@@ -14,8 +14,8 @@ class QLineEdit;
 // rows are filtered in place by the list's filter, so typing never reads the archive again.
 // With
 // "在所有文件夹中搜索" a second list of the items of every archive, each naming its archive,
-// takes the item list's place; it is read once when the choice is made and then filtered
-// the same way.
+// takes the item list's place; it is read once when the choice is made, then follows the
+// catalogue's announcements of items, and is filtered the same way.
 class ItemFinder : public QObject
 {
     Q_OBJECT
@@ -25,12 +25,11 @@ public:
     // The list of the results of every archive.
     ItemListView *resultList() const;
 
-    // After rows were added to or removed from the item list: it is shown again if the
-    // results of every archive were shown, and filtered.
+    // After rows were removed from the item list, or it was listed anew: it is shown again if
+    // the results of every archive were shown, and filtered.
     void itemRowsChanged();
-    // After an item was added to the selected archive: the results of every archive, when
-    // shown, are read again and stay shown, so that they hold it.
-    void itemAdded();
+    // After rows came, went or changed in the shown list: filtered again.
+    void refilter();
     // A row of the results of every archive stands for an item of another archive: that
     // archive is selected and listed as a click would, and the item's row there returned
     // (-1 when the item is gone). Rows of the item list are returned as they are.

@@ -107,7 +107,7 @@ void ItemListView::showContextMenu(int row)
 }
 
 // Only the base name is offered for editing: the suffix, which decides the item's kind, is
-// kept. The row shows the new name only once the archive holds it.
+// kept. The row shows the new name once the archive holds it, as the catalogue announces.
 void ItemListView::renameItem(int row)
 {
     const ItemModel::Entry entry = itemModel->entry(row);
@@ -120,13 +120,8 @@ void ItemListView::renameItem(int row)
     QString newName = dialog.text();
     if (!suffix.isEmpty())
         newName += QLatin1Char('.') + suffix;
-    const std::optional<ItemRecord> renamed = entry.store->rename(entry.record.itemId(), newName);
-    if (!renamed) {
+    if (!entry.store->rename(entry.record.itemId(), newName))
         UserPrompt::critical(this, QStringLiteral("重命名"), QStringLiteral("文件重命名失败！"));
-        return;
-    }
-    itemModel->setRecord(row, *renamed);
-    emit itemRenamed(entry.store->path());
 }
 
 // Read from the archive at the moment of copying, so the clipboard gets what is stored.

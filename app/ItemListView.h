@@ -28,8 +28,6 @@ public:
 signals:
     void openRequested(int row);
     void deleteRequested(int row);
-    // The item's archive file changed.
-    void itemRenamed(const QString &file);
     // For the clipboard guard: the password to put on the clipboard for a short while.
     void passwordCopyRequested(const QString &password);
 

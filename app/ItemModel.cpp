@@ -3,18 +3,7 @@
 #include "ItemStore.h"
 #include "TimeText.h"
 
-// The whole listing is read before the event loop runs again: a query left open would keep the
-// archive read-locked, and every change to it meanwhile would wait for the busy timeout and
-// fail.
-QVector<ItemModel::Entry> ItemModel::entriesOf(const std::shared_ptr<ItemStore> &store)
-{
-    QVector<Entry> entries;
-    const QList<ItemRecord> records = store->items();
-    entries.reserve(records.size());
-    for (const ItemRecord &record : records)
-        entries.append({record, store});
-    return entries;
-}
+#include <QFileInfo>
 
 int ItemModel::rowCount(const QModelIndex &parent) const
 {
@@ -63,16 +52,32 @@ int ItemModel::rowOfItem(int itemId) const
     return -1;
 }
 
-void ItemModel::reset(const QVector<Entry> &newEntries)
+// The whole listing is read before the event loop runs again: a query left open would keep the
+// archive read-locked, and every change to it meanwhile would wait for the busy timeout and
+// fail.
+void ItemModel::list(const QVector<Source> &archives)
 {
+    QVector<Entry> read;
+    QHash<QString, Source> sources;
+    QHash<const ItemStore *, int> positions;
+    for (const Source &archive : archives) {
+        positions.insert(archive.store.get(), positions.size());
+        const QList<ItemRecord> records = archive.store->items();
+        read.reserve(read.size() + records.size());
+        for (const ItemRecord &record : records)
+            read.append({record, archive.store, archive.archiveName});
+        sources.insert(QFileInfo(archive.store->path()).fileName(), archive);
+    }
     beginResetModel();
-    entries = newEntries;
+    entries.swap(read);
+    listed.swap(sources);
+    order.swap(positions);
     endResetModel();
 }
 
 void ItemModel::clear()
 {
-    reset({});
+    list({});
 }
 
 void ItemModel::append(const Entry &entry)
@@ -82,14 +87,56 @@ void ItemModel::append(const Entry &entry)
     endInsertRows();
 }
 
-void ItemModel::setRecord(int row, const ItemRecord &record)
+// Rows of an archive are told apart from another archive's by its store.
+int ItemModel::rowOf(const QString &fileName, int itemId) const
 {
+    const auto source = listed.constFind(fileName);
+    if (source == listed.cend())
+        return -1;
+    for (int row = 0; row < entries.size(); ++row) {
+        const Entry &each = entries.at(row);
+        if (each.record.itemId() == itemId && each.store == source->store)
+            return row;
+    }
+    return -1;
+}
+
+// The new row goes after its archive's rows, in the order the archives were listed.
+void ItemModel::addItem(const QString &fileName, const ItemRecord &record)
+{
+    const auto source = listed.constFind(fileName);
+    if (source == listed.cend())
+        return;
+    const int row = insertionRow(source->store);
+    beginInsertRows(QModelIndex(), row, row);
+    entries.insert(row, {record, source->store, source->archiveName});
+    endInsertRows();
+}
+
+int ItemModel::insertionRow(const std::shared_ptr<ItemStore> &store) const
+{
+    const int position = order.value(store.get());
+    for (int row = entries.size(); row > 0; --row) {
+        if (order.value(entries.at(row - 1).store.get(), -1) <= position)
+            return row;
+    }
+    return 0;
+}
+
+void ItemModel::changeItem(const QString &fileName, const ItemRecord &record)
+{
+    const int row = rowOf(fileName, record.itemId());
+    if (row < 0)
+        return;
     entries[row].record = record;
     emit dataChanged(index(row), index(row));
 }
 
-void ItemModel::remove(int row)
+void ItemModel::removeItem(const QString &fileName, int itemId)
 {
+    const int row = rowOf(fileName, itemId);
+    if (row < 0)
+        return;
     beginRemoveRows(QModelIndex(), row, row);
     entries.remove(row);
     endRemoveRows();

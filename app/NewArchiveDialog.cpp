@@ -1,14 +1,14 @@
 #include "NewArchiveDialog.h"
 
-#include "ArchiveFileName.h"
-#include "ArchiveFormat.h"
 #include "KindWords.h"
 #include "UserPrompt.h"
+#include "VaultCatalogue.h"
 #include "ui_NewArchiveDialog.h"
 
 #include <utility>
 
-NewArchiveDialog::NewArchiveDialog(QWidget *parent) : QDialog(parent), ui(new Ui::NewArchiveDialog)
+NewArchiveDialog::NewArchiveDialog(VaultCatalogue &catalogue, QWidget *parent)
+    : QDialog(parent), ui(new Ui::NewArchiveDialog), catalogue(catalogue)
 {
     ui->setupUi(this);
     connect(ui->pbOK, &QPushButton::clicked, this, &NewArchiveDialog::createNewDatabase);
@@ -18,12 +18,6 @@ NewArchiveDialog::NewArchiveDialog(QWidget *parent) : QDialog(parent), ui(new Ui
 NewArchiveDialog::~NewArchiveDialog()
 {
     delete ui;
-}
-
-void NewArchiveDialog::setVault(const QString &folder, const ArchiveKey &key)
-{
-    m_folder = folder;
-    m_key = key;
 }
 
 QString NewArchiveDialog::archiveName() const
@@ -54,9 +48,9 @@ QString NewArchiveDialog::createdFile() const
 // again once there is room or access.
 void NewArchiveDialog::createNewDatabase()
 {
-    const QString fileName = ArchiveFileName::fresh();
-    const QString path = m_folder + QLatin1Char('/') + fileName;
-    if (!ArchiveFormat::create(path, m_key, archiveName(), typeName())) {
+    const QString fileName =
+        catalogue.createArchive(archiveName(), KindWords::archiveKindOf(typeName()));
+    if (fileName.isEmpty()) {
         UserPrompt::critical(this, QStringLiteral("添加文件夹"),
                              QStringLiteral("无法创建文件夹，请检查磁盘空间和写入权限。"));
         return;

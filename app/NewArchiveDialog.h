@@ -1,26 +1,24 @@
 #ifndef NEWARCHIVEDIALOG_H
 #define NEWARCHIVEDIALOG_H
 
-#include "ArchiveKey.h"
-
 #include <QDialog>
 
 namespace Ui {
 class NewArchiveDialog;
 }
 class QRadioButton;
+class VaultCatalogue;
 
-// The form in which the user names a new archive and picks its kind; "确定" creates the
-// encrypted archive file in the vault folder.
+// The form in which the user names a new archive and picks its kind; "确定" has the catalogue
+// create the encrypted archive in the vault folder and list it.
 class NewArchiveDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit NewArchiveDialog(QWidget *parent = nullptr);
+    // The catalogue must outlive the dialog.
+    explicit NewArchiveDialog(VaultCatalogue &catalogue, QWidget *parent = nullptr);
     ~NewArchiveDialog() override;
 
-    // The vault the archive is made in: its folder, and the key its archives open with.
-    void setVault(const QString &folder, const ArchiveKey &key);
     QString archiveName() const;
     // The kind word of the checked kind button.
     QString typeName() const;
@@ -32,8 +30,7 @@ public slots:
 
 private:
     Ui::NewArchiveDialog *ui;
-    QString m_folder;
-    ArchiveKey m_key;
+    VaultCatalogue &catalogue;
     QString m_createdFile;
 };
 

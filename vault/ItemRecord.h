@@ -4,6 +4,7 @@
 #include "Kinds.h"
 
 #include <QDateTime>
+#include <QMetaType>
 #include <QString>
 
 // One item of an archive as the item list shows it. An empty record has no id (-1) and the
@@ -37,5 +38,7 @@ private:
     ItemKind m_type = ItemKind::OtherFile;
     QString m_image;
 };
+
+Q_DECLARE_METATYPE(ItemRecord)
 
 #endif // ITEMRECORD_H

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
+#include <QSet>
 
 #include <sys/stat.h>
 
@@ -196,6 +197,11 @@ bool ItemStore::isOpen() const
     return m_database->isOpen();
 }
 
+void ItemStore::setCommitObserver(const CommitObserver &observer)
+{
+    m_observer = observer;
+}
+
 void ItemStore::close()
 {
     m_database.reset();
@@ -302,9 +308,10 @@ std::optional<ItemStore::Summary> ItemStore::summary() const
     if (!isOpen())
         return summary;
     SqliteWrapper wrapper(m_database.get());
-    if (!firstRow(wrapper, QStringLiteral("select LastTime from archivesInfo")))
+    if (!firstRow(wrapper, QStringLiteral("select LastTime,archivesname from archivesInfo")))
         return summary;
     summary.lastTime = TimeText::timeOf(wrapper.value(0).toString());
+    summary.name = wrapper.value(1).toString();
     if (firstRow(wrapper, QStringLiteral("select Count(*) from ItemLists")))
         summary.itemCount = wrapper.value(0).toInt();
     return summary;
@@ -356,17 +363,51 @@ std::optional<ItemRecord> ItemStore::addText(const QString &content, const QStri
 
 bool ItemStore::addTexts(const QList<NewText> &texts)
 {
-    return commitChange([&](SqliteWrapper &wrapper) {
+    QList<int> addedIds;
+    const bool committed = commitChange([&](SqliteWrapper &wrapper) {
         for (const NewText &text : texts) {
             const int itemId =
                 insertDirectoryRow(wrapper, text.name, QString(), text.content.size());
             if (itemId < 0 || !write(wrapper, contentInsert(itemId, QStringLiteral(":fileContent")),
                                      {{QStringLiteral(":fileContent"), text.content}}))
                 return false;
+            addedIds.append(itemId);
         }
         touchArchive(wrapper);
         return true;
     });
+    // The records are read back only for an observer: an import of thousands goes without.
+    if (committed)
+        report({m_observer ? recordsOf(addedIds) : QList<ItemRecord>(), {}, {}, {}});
+    return committed;
+}
+
+// The records of items added in one transaction, read in one query: none of them has an id
+// below the first one's.
+QList<ItemRecord> ItemStore::recordsOf(const QList<int> &itemIds) const
+{
+    QList<ItemRecord> records;
+    if (itemIds.isEmpty())
+        return records;
+    const QSet<int> wanted(itemIds.cbegin(), itemIds.cend());
+    SqliteWrapper wrapper(m_database.get());
+    if (!wrapper.execute(itemRowQuery + QStringLiteral(" where ItemID>=") +
+                         number(itemIds.first()) + QStringLiteral(" order by ItemID")))
+        return records;
+    while (wrapper.next()) {
+        if (wanted.contains(wrapper.value(0).toInt()))
+            records.append(itemRecordOf(wrapper));
+    }
+    return records;
+}
+
+// The summary is read after the change, so that it holds the change's figures.
+void ItemStore::report(Committed committed) const
+{
+    if (!m_observer)
+        return;
+    committed.summary = summary().value_or(Summary());
+    m_observer(committed);
 }
 
 // The file is opened before anything else, and its type and size are taken from the open
@@ -453,13 +494,18 @@ std::optional<ItemRecord> ItemStore::rewriteEntry(int itemId, const QString &nam
 // listing without content.
 bool ItemStore::remove(int itemId)
 {
-    return commitChange([&](SqliteWrapper &wrapper) {
+    bool listed = false;
+    const bool committed = commitChange([&](SqliteWrapper &wrapper) {
         if (!write(wrapper, QStringLiteral("delete from ItemContents") + whereItem(itemId)) ||
             !write(wrapper, QStringLiteral("delete from ItemLists") + whereItem(itemId)))
             return false;
+        listed = wrapper.changes() > 0;
         touchArchive(wrapper);
         return true;
     });
+    if (committed)
+        report({{}, {}, listed ? std::optional<int>(itemId) : std::nullopt, {}});
+    return committed;
 }
 
 // A failed compaction left the file as it was.
@@ -471,6 +517,7 @@ bool ItemStore::vacuum()
     if (!write(wrapper, QStringLiteral("vacuum")))
         return false;
     touchArchive(wrapper);
+    report({});
     return true;
 }
 
@@ -479,9 +526,13 @@ bool ItemStore::setArchiveName(const QString &name)
     if (!isOpen())
         return false;
     SqliteWrapper wrapper(m_database.get());
-    return writeRows(
-        wrapper, QStringLiteral("update archivesInfo set archivesname=:name,LastTime=:lastTime"),
-        {{QStringLiteral(":name"), name}, {QStringLiteral(":lastTime"), TimeText::now()}});
+    if (!writeRows(
+            wrapper,
+            QStringLiteral("update archivesInfo set archivesname=:name,LastTime=:lastTime"),
+            {{QStringLiteral(":name"), name}, {QStringLiteral(":lastTime"), TimeText::now()}}))
+        return false;
+    report({});
+    return true;
 }
 
 // Runs change, with its bookkeeping, as one transaction; true only when it was committed.
@@ -499,7 +550,11 @@ bool ItemStore::commitChange(const Change &change)
 
 std::optional<ItemRecord> ItemStore::committedRecord(int itemId, const Change &change)
 {
-    return commitChange(change) ? record(itemId) : std::nullopt;
+    if (!commitChange(change))
+        return std::nullopt;
+    const std::optional<ItemRecord> stored = record(itemId);
+    report({{}, stored, {}, {}});
+    return stored;
 }
 
 // Changes one text column of an item's directory row and records the change.
@@ -526,8 +581,12 @@ std::optional<ItemRecord> ItemStore::finishAdd(SqliteWrapper &wrapper, int itemI
     if (itemId > 0 && contentRowId(wrapper, itemId) > 0) {
         touchArchive(wrapper);
         if (wrapper.commitTransaction() && !m_database->inTransaction() &&
-            contentRowId(wrapper, itemId) > 0)
-            return record(itemId);
+            contentRowId(wrapper, itemId) > 0) {
+            const std::optional<ItemRecord> added = record(itemId);
+            if (added)
+                report({{*added}, {}, {}, {}});
+            return added;
+        }
     }
     wrapper.rollbackTransaction();
     return std::nullopt;

@@ -35,7 +35,20 @@ public:
         qint64 size = 0;
         QDateTime lastTime;
         std::optional<int> itemCount;
+        // None when the archive does not open.
+        std::optional<QString> name;
     };
+
+    // What one committed change did, with the archive's summary afterwards.
+    struct Committed
+    {
+        QList<ItemRecord> added;
+        std::optional<ItemRecord> changed;
+        std::optional<int> removedId;
+        Summary summary;
+    };
+    // Told of every change committed through the store, once it is on disk.
+    using CommitObserver = std::function<void(const Committed &)>;
 
     // The outcome of adding a file: the stored record, or why nothing was added. A refusal
     // (with its title and text for the user) means the file was unfit; no record and no
@@ -70,6 +83,8 @@ public:
     // Lets go of the file until the next operation, as before it is removed.
     void close();
     QString path() const { return m_path; }
+    // The one observer of the store's changes, for whoever lists its archive.
+    void setCommitObserver(const CommitObserver &observer);
 
     // Every item in id order, read whole before returning.
     QList<ItemRecord> items() const;
@@ -124,6 +139,8 @@ private:
     std::optional<ItemRecord> committedRecord(int itemId, const Change &change);
     std::optional<ItemRecord> setColumn(int itemId, const QString &column, const QString &value);
     std::optional<ItemRecord> finishAdd(SqliteWrapper &wrapper, int itemId);
+    QList<ItemRecord> recordsOf(const QList<int> &itemIds) const;
+    void report(Committed committed) const;
     bool insertFileContent(SqliteWrapper &wrapper, int itemId, SourceFile &source);
     bool copyContent(int itemId, QIODevice &target, const std::function<bool()> &openTarget) const;
 
@@ -142,6 +159,7 @@ private:
     mutable std::unique_ptr<SqliteDatabase> m_database;
     // The file the connection was opened on; none while it is closed.
     mutable std::optional<FileIdentity> m_opened;
+    CommitObserver m_observer;
 };
 
 #endif // ITEMSTORE_H

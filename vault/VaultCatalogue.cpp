@@ -1,13 +1,16 @@
 #include "VaultCatalogue.h"
 
+#include "ArchiveFileName.h"
+#include "ArchiveFormat.h"
 #include "ArchiveScan.h"
-#include "ItemStore.h"
+#include "KindWords.h"
 #include "StorageFolders.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QPointer>
 
 namespace {
 // A null time (a phone time that did not parse) is older than every valid time.
@@ -37,6 +40,7 @@ ArchiveRecordPtr findByFileName(const QList<ArchiveRecordPtr> &list, const QStri
 VaultCatalogue::VaultCatalogue(const QString &folder, const ArchiveKey &archiveKey, QObject *parent)
     : QObject(parent), m_folder(folder), m_key(archiveKey)
 {
+    qRegisterMetaType<ItemRecord>();
 }
 
 QString VaultCatalogue::folder() const
@@ -119,6 +123,8 @@ void VaultCatalogue::scanVault()
             m_stores.insert(archive.record->fileName(), archive.store);
         }
     }
+    for (const ArchiveScan::Found &archive : found)
+        follow(*archive.store, archive.record->fileName());
 }
 
 // Opens every entry of the vault folder without holding the lock, on worker threads; the GUI
@@ -166,11 +172,55 @@ std::shared_ptr<ItemStore> VaultCatalogue::store(const QString &fileName)
             return kept;
     }
     auto opened = std::make_shared<ItemStore>(filePath(fileName), key());
+    follow(*opened, fileName);
     QMutexLocker locker(&lock);
     std::shared_ptr<ItemStore> &kept = m_stores[fileName];
     if (!kept)
         kept = opened;
     return kept;
+}
+
+// A store may still be used after the catalogue let go of it (a viewer open over a lock): its
+// changes are still announced, for the archive of that file name as listed then.
+void VaultCatalogue::follow(ItemStore &store, const QString &fileName)
+{
+    const QPointer<VaultCatalogue> catalogue(this);
+    store.setCommitObserver([catalogue, fileName](const ItemStore::Committed &committed) {
+        if (!catalogue)
+            return;
+        QMetaObject::invokeMethod(catalogue, [catalogue, fileName, committed] {
+            if (catalogue)
+                catalogue->takeCommitted(fileName, committed);
+        });
+    });
+}
+
+// Changes of an archive that is not listed (one being created, or after a lock) are not
+// announced: no list shows it.
+void VaultCatalogue::takeCommitted(const QString &fileName, const ItemStore::Committed &committed)
+{
+    if (!applySummary(fileName, committed.summary))
+        return;
+    for (const ItemRecord &added : committed.added)
+        emit itemAdded(fileName, added);
+    if (committed.changed)
+        emit itemChanged(fileName, *committed.changed);
+    if (committed.removedId)
+        emit itemRemoved(fileName, *committed.removedId);
+    emit archiveChanged(fileName);
+}
+
+bool VaultCatalogue::applySummary(const QString &fileName, const ItemStore::Summary &summary)
+{
+    QMutexLocker locker(&lock);
+    const ArchiveRecordPtr record = findByFileName(m_pcArchives, fileName);
+    if (!record)
+        return false;
+    record->setSize(summary.size);
+    record->setLastTime(summary.lastTime);
+    record->setItemCount(summary.itemCount.value_or(record->itemCount()));
+    record->setName(summary.name.value_or(record->name()));
+    return true;
 }
 
 void VaultCatalogue::releaseStore(const QString &fileName)
@@ -194,6 +244,33 @@ int VaultCatalogue::indexOfArchive(const QString &fileName) const
 {
     QMutexLocker locker(&lock);
     return indexOf(m_pcArchives, fileName);
+}
+
+ArchiveRecordPtr VaultCatalogue::archive(const QString &fileName) const
+{
+    QMutexLocker locker(&lock);
+    return findByFileName(m_pcArchives, fileName);
+}
+
+// The record is read from the new file, as a scan would list it.
+QString VaultCatalogue::createArchive(const QString &name, ArchiveKind kind,
+                                      const std::function<bool(ItemStore &)> &fill)
+{
+    const QString fileName = ArchiveFileName::fresh();
+    const QString path = filePath(fileName);
+    if (!ArchiveFormat::create(path, key(), name, KindWords::wordOf(kind)))
+        return QString();
+    const std::shared_ptr<ItemStore> created = store(fileName);
+    auto record = ArchiveRecordPtr::create();
+    if ((fill && !fill(*created)) || !created->readArchiveRecord(*record)) {
+        releaseStore(fileName);
+        ArchiveFormat::removeWithJournal(path);
+        return QString();
+    }
+    record->setFileName(fileName);
+    record->setSize(QFileInfo(path).size());
+    appendPcArchive(record);
+    return fileName;
 }
 
 void VaultCatalogue::appendPcArchive(const ArchiveRecordPtr &record)
@@ -235,13 +312,8 @@ void VaultCatalogue::adoptArchive(const QString &fileName)
 void VaultCatalogue::refreshArchive(const QString &fileName)
 {
     const std::optional<ItemStore::Summary> summary = store(fileName)->summary();
-    if (!summary)
-        return;
-    changeArchive(fileName, [&summary](ArchiveRecord &record) {
-        record.setSize(summary->size);
-        record.setLastTime(summary->lastTime);
-        record.setItemCount(summary->itemCount.value_or(record.itemCount()));
-    });
+    if (summary && applySummary(fileName, *summary))
+        emit archiveChanged(fileName);
 }
 
 void VaultCatalogue::removeArchive(const QString &fileName)

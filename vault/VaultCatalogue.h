@@ -4,6 +4,7 @@
 #include "ArchiveKey.h"
 #include "ArchiveRecord.h"
 #include "ArchiveScan.h"
+#include "ItemStore.h"
 
 #include <QHash>
 #include <QList>
@@ -14,16 +15,16 @@
 #include <functional>
 #include <memory>
 
-class ItemStore;
-
 // The desktop's archives: the records found in the vault folder under the desktop's key, the
 // open store of each, and their comparison with a phone's list. Under the setting's key,
 // SQLCipher derives each archive's key as it opens it, which is what makes opening slow, so
 // each archive is opened once per run: by the scan, or by the first caller that asks for its
 // store. The records and stores are guarded by a lock held for
 // one operation only, never while a file is opened or a window is shown; the stores themselves
-// are for the GUI thread. It lives on the GUI thread and announces there what becomes of its
-// archives, so that the lists showing them follow it.
+// are for the GUI thread. Every store it hands out tells it of each change committed through
+// it, and the archive's record takes the change's figures. It lives on the GUI thread and
+// announces there what becomes of its archives and of their items, so that the lists showing
+// them follow it.
 class VaultCatalogue : public QObject
 {
     Q_OBJECT
@@ -66,6 +67,14 @@ public:
 
     QList<ArchiveRecordPtr> pcArchives() const;
     int indexOfArchive(const QString &fileName) const;
+    // The record of the listed archive fileName; null when none.
+    ArchiveRecordPtr archive(const QString &fileName) const;
+    // Creates an archive of that name and kind in the vault folder under key(). fill, when
+    // given, puts its first items in before it is listed: the archive is listed and announced
+    // only once it holds them. Its file name; empty when it could not be created (fill is not
+    // called) or filled, and then no file is left.
+    QString createArchive(const QString &name, ArchiveKind kind,
+                          const std::function<bool(ItemStore &)> &fill = {});
     // Adds a new archive of the vault folder to the desktop's, and announces it.
     void appendPcArchive(const ArchiveRecordPtr &record);
     // Applies change to the record of the archive fileName under the lock, as the sync threads
@@ -98,10 +107,20 @@ signals:
     // The lists are to show the catalogue's archives (relist).
     void archivesReset();
     void archiveAdded(const ArchiveRecordPtr &record);
+    // The archive's record changed; after any item announcement of the same change.
     void archiveChanged(const QString &fileName);
     void archiveRemoved(const QString &fileName);
+    // A change committed in the archive fileName, as stored.
+    void itemAdded(const QString &fileName, const ItemRecord &record);
+    void itemChanged(const QString &fileName, const ItemRecord &record);
+    void itemRemoved(const QString &fileName, int itemId);
 
 private:
+    // The store's committed changes reach takeCommitted on the catalogue's thread.
+    void follow(ItemStore &store, const QString &fileName);
+    void takeCommitted(const QString &fileName, const ItemStore::Committed &committed);
+    // Gives the record of a listed archive the summary's figures; false when it is not listed.
+    bool applySummary(const QString &fileName, const ItemStore::Summary &summary);
     QList<ArchiveScan::Found> readVaultFolder(const ArchiveKey &archiveKey,
                                               quint64 scanNumber) const;
     void closeStores();

@@ -44,8 +44,9 @@ CommandFixture::CommandFixture()
     TestFolders::resetVaultAndTemp();
     UserPrompt::setResponder([this](const UserPrompt::Request &request) {
         requests.append(request);
-        const bool answered =
-            request.kind == UserPrompt::Question || request.kind == UserPrompt::OpenFile;
+        const bool answered = request.kind == UserPrompt::Question ||
+                              request.kind == UserPrompt::OpenFile ||
+                              request.kind == UserPrompt::SaveFile;
         return answered && !answers.isEmpty() ? answers.takeFirst() : QString();
     });
 }

@@ -108,6 +108,8 @@ private slots:
     void menusOpenUnderTheirButtons();
     void commandsNeedSelection_data();
     void commandsNeedSelection();
+    void rowMenuActsOnItsArchiveWithNothingListed_data();
+    void rowMenuActsOnItsArchiveWithNothingListed();
     void newArchiveOpensAfterDeletion();
     void cancelledNewArchiveChangesNothing();
     void rename_data();
@@ -216,6 +218,61 @@ void TestArchiveCommands::commandsNeedSelection()
     QCOMPARE(fixture->dialogs.seen(), dialogsBefore);
 }
 
+void TestArchiveCommands::rowMenuActsOnItsArchiveWithNothingListed_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("lastPrompt");
+
+    const QString yes = UserPrompt::yes;
+    const QString csv = StorageFolders::exportRoot() + QStringLiteral("/other.csv");
+    QTest::newRow("rename") << "重命名" << QStringList() << QStringList{"Notes", "Renamed"}
+                            << QString();
+    QTest::newRow("delete") << "删除" << QStringList{yes} << QStringList{"Notes"}
+                            << "question 删除文件夹: 是否要将文件夹 [Other] 移到回收站？\n"
+                               "需要时可以从回收站中恢复。";
+    QTest::newRow("compress") << "压缩文件夹" << QStringList{yes} << QStringList{"Notes", "Other"}
+                              << "information 压缩: 压缩文件夹成功完成！";
+    QTest::newRow("restore") << "恢复旧版本" << QStringList() << QStringList{"Notes", "Other"}
+                             << "information 恢复旧版本: 该文件夹没有旧版本。";
+    QTest::newRow("export") << "导出密码…" << QStringList{yes, csv} << QStringList{"Notes", "Other"}
+                            << "information 导出密码: 导出了 0 条密码。";
+}
+
+// A row's menu acts on the archive of its row, also when no archive is listed: the command
+// does not ask to choose one first, and the other archive stays as it was.
+void TestArchiveCommands::rowMenuActsOnItsArchiveWithNothingListed()
+{
+    QFETCH(QString, entry);
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, names);
+    QFETCH(QString, lastPrompt);
+    const QString notes = CommandFixture::createArchive(QStringLiteral("Notes"), 3);
+    const QString other = CommandFixture::createArchive(QStringLiteral("Other"), 1);
+    QVERIFY(QDir().mkpath(StorageFolders::exportRoot()));
+    fixture->openWindow();
+    const QString notesRow = fixture->archiveRowText(QStringLiteral("Notes"));
+    fixture->dialogs.on("ChangeNameDialog", [](QDialog *dialog) {
+        dialog->findChild<QLineEdit *>()->setText(QStringLiteral("Renamed"));
+        return int(QDialog::Accepted);
+    });
+    fixture->answers = answers;
+
+    fixture->openArchiveMenu(QStringLiteral("Other"), entry);
+
+    QTRY_COMPARE(fixture->archiveNames(), names);
+    if (!lastPrompt.isEmpty())
+        QTRY_COMPARE(fixture->prompts().value(fixture->prompts().size() - 1), lastPrompt);
+    QVERIFY(!fixture->prompts().join('|').contains(QStringLiteral("请首先选择一个文件夹")));
+    QCOMPARE(fixture->statusText(), QStringLiteral("没有打开文件夹"));
+    QCOMPARE(fixture->archiveRowText(QStringLiteral("Notes")), notesRow);
+    QCOMPARE(storedName(notes), QVariant(QStringLiteral("Notes")));
+    if (names.contains(QStringLiteral("Renamed")))
+        QCOMPARE(storedName(other), QVariant(QStringLiteral("Renamed")));
+    QCOMPARE(QFileInfo::exists(CommandFixture::archivePath(other)), names.size() == 2);
+}
+
 // A new archive is made under the catalogue's key, so it opens when clicked, even right
 // after another archive was deleted (which clears the selection and its key).
 void TestArchiveCommands::newArchiveOpensAfterDeletion()
@@ -242,8 +299,11 @@ void TestArchiveCommands::newArchiveOpensAfterDeletion()
     QCOMPARE(record->image(), QStringLiteral("photo"));
     QCOMPARE(record->needSyn(), 1);
     QVERIFY(fixture->catalogue.pcArchives().contains(record));
+    // The row shows the new file's own figures.
+    const qint64 size = QFileInfo(CommandFixture::archivePath(record->fileName())).size();
+    QVERIFY(size > 0);
     QVERIFY(fixture->archiveRowText(QStringLiteral("Photos"))
-                .startsWith("Photos  (0个文件)|大小：10k"));
+                .startsWith(QStringLiteral("Photos  (0个文件)|大小：%1k").arg(size / 1024)));
     QCOMPARE(fixture->statusText(), QStringLiteral("没有打开文件夹"));
 
     fixture->click(QStringLiteral("Photos"));
@@ -462,7 +522,7 @@ void TestArchiveCommands::compress()
     ItemStore(path, key()).remove(4);
     fixture->runSql(notes,
                     QStringLiteral("update archivesInfo set LastTime='2011-02-03 04:05:06'"));
-    fixture->view()->updateArchiveInfo();
+    fixture->catalogue.refreshArchive(notes);
     const QString rowBefore = fixture->archiveRowText(QStringLiteral("Notes"));
     const qint64 sizeBefore = QFileInfo(path).size();
     // Another program still reading the archive keeps its file from being rewritten.

@@ -1,14 +1,19 @@
 // The archive list tells the truth about the vault: after whatever changes the catalogue (a
-// scan, a lock and unlock, a passphrase set, a version restored), each vault file has one row,
-// with the figures the file holds now, and the archive listed before is listed again.
+// scan, a lock and unlock, a passphrase set, a version restored) or an archive (items added,
+// renamed, edited in a viewer, deleted or imported, an archive created, renamed or compacted),
+// each vault file has one row, with the figures the file holds now, the archive listed before
+// is listed again, and the item list holds what the listed archive's file holds.
 
 #include "AddedItem.h"
 #include "ArchiveListView.h"
 #include "ArchiveModel.h"
 #include "ArchiveRecord.h"
 #include "ArchiveVersions.h"
+#include "ArchiveView.h"
 #include "CommandFixture.h"
 #include "DialogScript.h"
+#include "ItemListView.h"
+#include "ItemModel.h"
 #include "ItemStore.h"
 #include "KeyDerivation.h"
 #include "MainWindow.h"
@@ -27,6 +32,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTextEdit>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -38,7 +46,22 @@ void fill(QDialog *dialog, const char *field, const QString &text)
         edit->setText(text);
 }
 
-// The archive names and item counts the vault's files hold, in file name order.
+void click(QDialog *dialog, const char *button)
+{
+    dialog->findChild<QToolButton *>(QLatin1String(button))->click();
+}
+
+// What a row shows of an archive: its name, item count, size and time.
+QString rowFigures(const ArchiveRecord &record)
+{
+    return QStringLiteral("%1 %2 %3 %4")
+        .arg(record.name())
+        .arg(record.itemCount())
+        .arg(record.size())
+        .arg(record.lastTime().toString(Qt::ISODate));
+}
+
+// The figures of the archives the vault's files hold, in file name order.
 QStringList vaultTruth(const ArchiveKey &key)
 {
     QStringList truth;
@@ -46,10 +69,21 @@ QStringList vaultTruth(const ArchiveKey &key)
     for (const QString &file :
          vault.entryList({QStringLiteral("*.dat")}, QDir::Files, QDir::Name)) {
         ArchiveRecord record;
-        if (ItemStore(vault.filePath(file), key).readArchiveRecord(record))
-            truth << QStringLiteral("%1 %2").arg(record.name()).arg(record.itemCount());
+        if (ItemStore(vault.filePath(file), key).readArchiveRecord(record)) {
+            record.setSize(QFileInfo(vault.filePath(file)).size());
+            truth << rowFigures(record);
+        }
     }
     return truth;
+}
+
+QString itemFigures(const ItemRecord &record)
+{
+    return QStringLiteral("%1 %2 %3 %4")
+        .arg(record.itemId())
+        .arg(record.name())
+        .arg(record.size())
+        .arg(record.lastTime().toString(Qt::ISODate));
 }
 } // namespace
 
@@ -66,10 +100,21 @@ private slots:
 private:
     // The rows as "name count", in file name order as the catalogue lists them.
     QStringList shownRows() const;
+    // The listed archive's items, as its file holds them and as the item list shows them.
+    QStringList storedItems() const;
+    QStringList shownItems() const;
     void setPassphrase();
     void lockAndUnlock();
     void restoreOlderVersion();
     void replaceBySync();
+    void addText();
+    void renameItem();
+    void deleteItem();
+    void editInViewer();
+    void importPasswords(bool intoListed);
+    void addArchive();
+    void renameUnlistedArchive();
+    void compress();
 
     std::unique_ptr<CommandFixture> fixture;
     QString notes;
@@ -98,8 +143,30 @@ QStringList TestArchiveList::shownRows() const
     std::sort(records.begin(), records.end(),
               [](const auto &a, const auto &b) { return a->fileName() < b->fileName(); });
     for (const ArchiveRecordPtr &record : records)
-        rows << QStringLiteral("%1 %2").arg(record->name()).arg(record->itemCount());
+        rows << rowFigures(*record);
     return rows;
+}
+
+QStringList TestArchiveList::storedItems() const
+{
+    QStringList items;
+    const ArchiveRecordPtr listed = fixture->view()->selection().record;
+    if (!listed)
+        return items;
+    const QString path = CommandFixture::archivePath(listed->fileName());
+    for (const ItemRecord &record : ItemStore(path, fixture->catalogue.key()).items())
+        items << itemFigures(record);
+    items.sort();
+    return items;
+}
+
+QStringList TestArchiveList::shownItems() const
+{
+    QStringList items;
+    for (int row = 0; row < fixture->itemCount(); ++row)
+        items << itemFigures(fixture->itemRecord(row));
+    items.sort();
+    return items;
 }
 
 void TestArchiveList::setPassphrase()
@@ -162,6 +229,91 @@ void TestArchiveList::replaceBySync()
     fixture->catalogue.relist();
 }
 
+void TestArchiveList::addText()
+{
+    fixture->dialogs.on("ChangeNameDialog", [](QDialog *) { return int(QDialog::Accepted); });
+    fixture->dialogs.on("TextViewDialog", [](QDialog *dialog) {
+        dialog->findChild<QTextEdit *>()->setPlainText(QStringLiteral("hello"));
+        click(dialog, "tbOK");
+        return dialog->result();
+    });
+    fixture->answers = QStringList{UserPrompt::yes};
+    QVERIFY(fixture->trigger(QStringLiteral("actionNewText")));
+    QCOMPARE(fixture->itemCount(), 3);
+}
+
+void TestArchiveList::renameItem()
+{
+    fixture->dialogs.on("ChangeNameDialog", [](QDialog *dialog) {
+        dialog->findChild<QLineEdit *>(QStringLiteral("lineEdit"))->setText("renamed");
+        return int(QDialog::Accepted);
+    });
+    fixture->itemList()->renameItem(0);
+    QCOMPARE(fixture->itemRecord(0).name(), QStringLiteral("renamed.txt"));
+}
+
+void TestArchiveList::deleteItem()
+{
+    fixture->answers = QStringList{UserPrompt::yes};
+    fixture->view()->deleteFileItem(0);
+    QCOMPARE(fixture->itemCount(), 1);
+}
+
+void TestArchiveList::editInViewer()
+{
+    fixture->dialogs.on("TextViewDialog", [](QDialog *dialog) {
+        dialog->findChild<QTextEdit *>()->setPlainText(QString(5000, QLatin1Char('x')));
+        click(dialog, "tbOK");
+        return dialog->result();
+    });
+    fixture->answers = QStringList{UserPrompt::yes};
+    fixture->view()->openFileItem(1);
+    QCOMPARE(fixture->itemRecord(1).size(), qint64(5000));
+}
+
+void TestArchiveList::importPasswords(bool intoListed)
+{
+    fixture->dialogs.on("ImportPreviewDialog", [intoListed](QDialog *dialog) {
+        dialog->findChild<QRadioButton *>(intoListed ? "rbSelectedArchive" : "rbNewArchive")
+            ->setChecked(true);
+        return int(QDialog::Accepted);
+    });
+    fixture->answers = QStringList{QStringLiteral(IMPORT_SAMPLES "/bitwarden.csv")};
+    QVERIFY(fixture->trigger(QStringLiteral("importPasswordsAction")));
+    QCOMPARE(fixture->itemCount(), intoListed ? 4 : 2);
+}
+
+void TestArchiveList::addArchive()
+{
+    fixture->dialogs.on("NewArchiveDialog", [](QDialog *dialog) {
+        dialog->findChild<QPushButton *>(QStringLiteral("pbOK"))->click();
+        return dialog->result();
+    });
+    QVERIFY(fixture->trigger(QStringLiteral("actionNewArchive")));
+    QCOMPARE(fixture->archiveNames().size(), 3);
+}
+
+// Through the row's menu, while another archive is listed.
+void TestArchiveList::renameUnlistedArchive()
+{
+    fixture->dialogs.on("ChangeNameDialog", [](QDialog *dialog) {
+        dialog->findChild<QLineEdit *>(QStringLiteral("lineEdit"))->setText("Renamed");
+        return int(QDialog::Accepted);
+    });
+    fixture->openArchiveMenu(QStringLiteral("Other"), QStringLiteral("重命名"));
+    QTRY_VERIFY(fixture->archiveEntry(QStringLiteral("Renamed")).isValid());
+}
+
+void TestArchiveList::compress()
+{
+    QVERIFY(addedItemId(fixture->catalogue.store(notes)->addText(
+                QString(200000, QLatin1Char('z')), QStringLiteral("big.txt"), QString())) > 0);
+    fixture->answers = QStringList{UserPrompt::yes};
+    fixture->view()->deleteFileItem(2);
+    fixture->answers = QStringList{UserPrompt::yes};
+    QVERIFY(fixture->trigger(QStringLiteral("actionCompressArchive")));
+}
+
 void TestArchiveList::listHoldsEachFileOnce_data()
 {
     QTest::addColumn<QString>("change");
@@ -171,6 +323,15 @@ void TestArchiveList::listHoldsEachFileOnce_data()
     QTest::newRow("version restored") << "restore";
     QTest::newRow("paired again") << "pairing";
     QTest::newRow("replaced by a sync") << "sync";
+    QTest::newRow("text added") << "add";
+    QTest::newRow("item renamed") << "rename item";
+    QTest::newRow("item deleted") << "delete item";
+    QTest::newRow("edited in a viewer") << "edit";
+    QTest::newRow("imported into the listed archive") << "import listed";
+    QTest::newRow("imported into a new archive") << "import new";
+    QTest::newRow("archive created") << "new archive";
+    QTest::newRow("unlisted archive renamed") << "rename archive";
+    QTest::newRow("archive compacted") << "compress";
 }
 
 void TestArchiveList::listHoldsEachFileOnce()
@@ -193,13 +354,32 @@ void TestArchiveList::listHoldsEachFileOnce()
         fixture->catalogue.relist();
     } else if (change == QLatin1String("sync")) {
         replaceBySync();
+    } else if (change == QLatin1String("add")) {
+        addText();
+    } else if (change == QLatin1String("rename item")) {
+        renameItem();
+    } else if (change == QLatin1String("delete item")) {
+        deleteItem();
+    } else if (change == QLatin1String("edit")) {
+        editInViewer();
+    } else if (change.startsWith(QLatin1String("import"))) {
+        importPasswords(change == QLatin1String("import listed"));
+    } else if (change == QLatin1String("new archive")) {
+        addArchive();
+    } else if (change == QLatin1String("rename archive")) {
+        renameUnlistedArchive();
+    } else if (change == QLatin1String("compress")) {
+        compress();
     } else {
         restoreOlderVersion();
     }
 
     const QStringList truth = vaultTruth(fixture->catalogue.key());
-    QCOMPARE(truth.size(), 2);
+    const bool added =
+        change == QLatin1String("import new") || change == QLatin1String("new archive");
+    QCOMPARE(truth.size(), added ? 3 : 2);
     QCOMPARE(shownRows(), truth);
+    QCOMPARE(shownItems(), storedItems());
     if (change == QLatin1String("lock"))
         QCOMPARE(fixture->itemCount(), 2);
 }

@@ -205,14 +205,15 @@ void TestArchiveListView::contextMenuAsksForTheArchiveCommands_data()
 {
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QByteArray>("signal");
-    QTest::newRow("rename") << "重命名" << QByteArray(SIGNAL(renameRequested()));
-    QTest::newRow("delete") << "删除" << QByteArray(SIGNAL(deleteRequested()));
-    QTest::newRow("compress") << "压缩文件夹" << QByteArray(SIGNAL(compressRequested()));
-    QTest::newRow("restore") << "恢复旧版本" << QByteArray(SIGNAL(restoreRequested()));
-    QTest::newRow("export") << "导出密码…" << QByteArray(SIGNAL(exportRequested()));
+    QTest::newRow("rename") << "重命名" << QByteArray(SIGNAL(renameRequested(QString)));
+    QTest::newRow("delete") << "删除" << QByteArray(SIGNAL(deleteRequested(QString)));
+    QTest::newRow("compress") << "压缩文件夹" << QByteArray(SIGNAL(compressRequested(QString)));
+    QTest::newRow("restore") << "恢复旧版本" << QByteArray(SIGNAL(restoreRequested(QString)));
+    QTest::newRow("export") << "导出密码…" << QByteArray(SIGNAL(exportRequested(QString)));
 }
 
-// The commands act on the current row: the row right-clicked becomes it.
+// The commands are for the archive of the row right-clicked, named by its file; the row becomes
+// the current one.
 void TestArchiveListView::contextMenuAsksForTheArchiveCommands()
 {
     QFETCH(QString, entry);
@@ -225,9 +226,9 @@ void TestArchiveListView::contextMenuAsksForTheArchiveCommands()
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     QSignalSpy chosen(&view, signal.constData());
-    const char *const all[] = {SIGNAL(renameRequested()), SIGNAL(deleteRequested()),
-                               SIGNAL(compressRequested()), SIGNAL(restoreRequested()),
-                               SIGNAL(exportRequested())};
+    const char *const all[] = {SIGNAL(renameRequested(QString)), SIGNAL(deleteRequested(QString)),
+                               SIGNAL(compressRequested(QString)),
+                               SIGNAL(restoreRequested(QString)), SIGNAL(exportRequested(QString))};
     QList<std::shared_ptr<QSignalSpy>> spies;
     for (const char *each : all)
         spies.append(std::make_shared<QSignalSpy>(&view, each));
@@ -237,6 +238,7 @@ void TestArchiveListView::contextMenuAsksForTheArchiveCommands()
                           QContextMenuEvent::Mouse, entry);
 
     QTRY_COMPARE(chosen.count(), 1);
+    QCOMPARE(chosen.first().first(), QVariant(view.archives()->record(1)->fileName()));
     QCoreApplication::processEvents();
     int emitted = 0;
     for (const auto &spy : spies)
@@ -253,7 +255,7 @@ void TestArchiveListView::contextMenuEntries()
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     const QPoint onRow = view.visualRect(view.model()->index(0, 0)).center();
     QCursor::setPos(view.viewport()->mapToGlobal(onRow));
-    QSignalSpy rename(&view, SIGNAL(renameRequested()));
+    QSignalSpy rename(&view, SIGNAL(renameRequested(QString)));
 
     const RowMenuDriver::Shown shown =
         RowMenuDriver::openAt(view.viewport(), onRow, QContextMenuEvent::Mouse, QString());

@@ -74,6 +74,8 @@ private slots:
     void exportAsksFirstAndWritesAFileOnlyTheOwnerReads_data();
     void exportAsksFirstAndWritesAFileOnlyTheOwnerReads();
     void checkupListsOpensAndRefreshes();
+    void checkupEditShowsInTheListedArchive();
+    void importIntoANewArchiveListsItOnce();
 
 private:
     std::unique_ptr<CommandFixture> fixture;
@@ -270,6 +272,59 @@ void TestImportCommands::checkupListsOpensAndRefreshes()
     QCOMPARE(summaryAfter,
              QStringLiteral("共检查 4 条密码：弱 0 条，重复 2 条，超过一年未修改 0 条"));
     QVERIFY(afterClose.isEmpty());
+}
+
+// The entry edited in the check-up's editor shows in the main window's rows as stored.
+void TestImportCommands::checkupEditShowsInTheListedArchive()
+{
+    const QString home = CommandFixture::createArchive(QStringLiteral("Home"));
+    addEntry(home, QStringLiteral("router"), QStringLiteral("password1"));
+    fixture->openWindow();
+    fixture->click(QStringLiteral("Home"));
+    fixture->dialogs.on("PasswordViewDialog", [](QDialog *editor) {
+        editor->findChild<QLineEdit *>(QStringLiteral("linetitle"))->setText("modem");
+        editor->findChild<QLineEdit *>(QStringLiteral("linePass"))
+            ->setText(QStringLiteral("N5%hJ8*eP3@yK6(cU1)s"));
+        editor->findChild<QToolButton *>(QStringLiteral("tbOK"))->click();
+        return editor->result();
+    });
+    fixture->dialogs.on("CheckupDialog", [&](QDialog *dialog) {
+        static_cast<CheckupDialog *>(dialog)->openFinding(0);
+        return int(QDialog::Rejected);
+    });
+    fixture->answers = QStringList{UserPrompt::yes};
+
+    QVERIFY(fixture->trigger(QStringLiteral("checkupAction")));
+
+    const ItemStore stored(CommandFixture::archivePath(home), Settings::defaultArchiveKey());
+    QCOMPARE(fixture->itemNames(), QStringList{"modem.pass"});
+    QCOMPARE(fixture->itemRecord(0).size(), stored.record(1)->size());
+    QCOMPARE(fixture->itemRecord(0).lastTime(), stored.record(1)->lastTime());
+    QCOMPARE(fixture->archiveRecord(QStringLiteral("Home"))->lastTime(),
+             stored.summary()->lastTime);
+}
+
+void TestImportCommands::importIntoANewArchiveListsItOnce()
+{
+    CommandFixture::createArchive(QStringLiteral("Docs"));
+    fixture->openWindow();
+    fixture->answers = QStringList{sample("bitwarden.csv")};
+    fixture->dialogs.on("ImportPreviewDialog", [](QDialog *) { return int(QDialog::Accepted); });
+
+    QVERIFY(fixture->trigger(QStringLiteral("importPasswordsAction")));
+
+    QCOMPARE(fixture->archiveNames(), (QStringList{"Docs", "从 Bitwarden 导入"}));
+    QCOMPARE(fixture->catalogue.pcArchives().size(), 2);
+    const ArchiveRecordPtr imported = fixture->archiveRecord(QStringLiteral("从 Bitwarden 导入"));
+    const QString path = CommandFixture::archivePath(imported->fileName());
+    const std::optional<ItemStore::Summary> truth =
+        ItemStore(path, Settings::defaultArchiveKey()).summary();
+    QCOMPARE(imported->itemCount(), 2);
+    QCOMPARE(imported->itemCount(), truth->itemCount.value_or(-1));
+    QCOMPARE(imported->size(), truth->size);
+    QCOMPARE(imported->lastTime(), truth->lastTime);
+    QCOMPARE(fixture->itemNames(), (QStringList{"Mail, work.pass", "www.example.org.pass"}));
+    QCOMPARE(fixture->statusText(), QStringLiteral("[从 Bitwarden 导入]包含文件2个"));
 }
 
 QTEST_MAIN(TestImportCommands)

@@ -132,6 +132,7 @@ private slots:
     void deleteItem_data();
     void deleteItem();
     void changeRefreshesListedArchiveNotCurrentRow();
+    void itemListFollowsChangesMadeElsewhere();
 
 private:
     // Opens the window over one archive "Notes" with `textItems` items and clicks it.
@@ -604,6 +605,32 @@ void TestItemCommands::deleteItem()
         QCOMPARE(fixture->archiveRowText(QStringLiteral("Notes")), rowBefore);
     else
         QVERIFY(fixture->archiveRowText(QStringLiteral("Notes")).startsWith("Notes  (2个文件)"));
+}
+
+// A change made through the archive's store by something other than the list (a viewer left
+// open, the check-up, the import) reaches the rows as announced, without listing again.
+void TestItemCommands::itemListFollowsChangesMadeElsewhere()
+{
+    const QString archive = openNotes(3);
+    QSignalSpy relisted(fixture->itemList()->items(), &QAbstractItemModel::modelReset);
+    const std::shared_ptr<ItemStore> store = fixture->catalogue.store(archive);
+
+    const int added =
+        store->addText(QStringLiteral("new"), QStringLiteral("new.txt"), QString())->itemId();
+    QVERIFY(store->rename(1, QStringLiteral("first.txt")));
+    QVERIFY(store->updateText(3, QString(4096, QLatin1Char('z'))));
+    QVERIFY(store->remove(2));
+
+    QCOMPARE(relisted.count(), 0);
+    QCOMPARE(fixture->itemNames(), QStringList({"first.txt", "item3.txt", "new.txt"}));
+    QCOMPARE(fixture->itemRecord(2).itemId(), added);
+    QCOMPARE(fixture->itemRecord(1).size(), qint64(4096));
+    QCOMPARE(fixture->itemRecord(1).lastTime(), store->record(3)->lastTime());
+    QCOMPARE(fixture->statusText(), QStringLiteral("[Notes]包含文件3个"));
+    const ArchiveRecordPtr record = fixture->archiveRecord(QStringLiteral("Notes"));
+    QCOMPARE(record->itemCount(), 3);
+    QCOMPARE(record->size(), QFileInfo(CommandFixture::archivePath(archive)).size());
+    QCOMPARE(record->lastTime(), store->summary()->lastTime);
 }
 
 QTEST_MAIN(TestItemCommands)

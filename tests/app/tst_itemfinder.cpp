@@ -76,6 +76,7 @@ private slots:
     void hostileNamesShownAsText();
     void searchEverywhereRenameRefreshesItsArchive();
     void searchEverywhereTakesInAddedItem();
+    void searchEverywhereFollowsOtherArchives();
 
 private:
     void openNotes();
@@ -378,6 +379,30 @@ void TestItemFinder::searchEverywhereTakesInAddedItem()
              QStringList({"plan.txt  [First]", "plan B.pass  [First]", "plan.txt  [Third]"}));
     QCOMPARE(message(), QStringLiteral("在所有文件夹中找到3个名称包含“plan”的文件"));
     QCOMPARE(fixture->statusText(), QStringLiteral("[First]包含文件2个"));
+}
+
+// The results of every archive follow what is committed in any archive, listed or not, and
+// the count of matches with them.
+void TestItemFinder::searchEverywhereFollowsOtherArchives()
+{
+    archiveWith(QStringLiteral("First"), {"plan.txt"});
+    const QString third = archiveWith(QStringLiteral("Third"), {"old.txt", "plan.txt"});
+    fixture->openWindow();
+    fixture->click(QStringLiteral("First"));
+    everywhere()->click();
+    QTest::keyClicks(field(), QStringLiteral("plan"));
+    QCOMPARE(shownNames(results()), QStringList({"plan.txt  [First]", "plan.txt  [Third]"}));
+    const std::shared_ptr<ItemStore> store = fixture->catalogue.store(third);
+
+    QVERIFY(store->rename(1, QStringLiteral("old plan.txt")));
+    QVERIFY(store->remove(2));
+    QVERIFY(store->addText(QStringLiteral("x"), QStringLiteral("plan C.txt"), QString()));
+
+    QVERIFY(results()->isVisible());
+    QCOMPARE(shownNames(results()),
+             QStringList({"plan.txt  [First]", "old plan.txt  [Third]", "plan C.txt  [Third]"}));
+    QCOMPARE(message(), QStringLiteral("在所有文件夹中找到3个名称包含“plan”的文件"));
+    QCOMPARE(fixture->itemNames(), QStringList{"plan.txt"});
 }
 
 QTEST_MAIN(TestItemFinder)

@@ -1,5 +1,6 @@
 // The item list: what it shows of each record, its filter, its buttons and context menu, and
-// the rename and password copy it carries out on the item's archive itself.
+// the rename and password copy it carries out on the item's archive itself; a renamed row
+// shows what the catalogue announces of the change.
 
 #include "AddedItem.h"
 #include "ArchiveFormat.h"
@@ -14,6 +15,7 @@
 #include "StorageFolders.h"
 #include "TestFolders.h"
 #include "UserPrompt.h"
+#include "VaultCatalogue.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -37,9 +39,11 @@ QString pngBase64(const QColor &colour)
     return QString::fromLatin1(bytes.toBase64());
 }
 
+const QString kFileName = QStringLiteral("00000000000000000000000000000001.dat");
+
 QString archivePath()
 {
-    return StorageFolders::vaultFile(QStringLiteral("00000000000000000000000000000001.dat"));
+    return StorageFolders::vaultFile(kFileName);
 }
 
 QString storedName(int itemId)
@@ -112,11 +116,15 @@ private:
     static int addItem(const QString &name);
     // A shown view over the records, all of the test's archive.
     void show(const QList<ItemRecord> &records);
+    // A shown view listing the test's archive as the window does, its rows following the
+    // catalogue's announcements.
+    void showArchive();
     QPoint centreOf(int row) const;
     // Clicks the row's button whose rect the delegate gives.
     void clickButton(int row, QRect (*button)(const QRect &));
 
     std::unique_ptr<ItemListView> view;
+    std::unique_ptr<VaultCatalogue> catalogue;
 };
 
 void TestItemListView::init()
@@ -130,6 +138,7 @@ void TestItemListView::init()
 void TestItemListView::cleanup()
 {
     view.reset();
+    catalogue.reset();
     UserPrompt::setDialogDriver({});
 }
 
@@ -142,11 +151,23 @@ int TestItemListView::addItem(const QString &name)
 void TestItemListView::show(const QList<ItemRecord> &records)
 {
     view = std::make_unique<ItemListView>();
-    QVector<ItemModel::Entry> entries;
     const auto store = std::make_shared<ItemStore>(archivePath(), kKey);
     for (const ItemRecord &shown : records)
-        entries.append({shown, store});
-    view->items()->reset(entries);
+        view->items()->append({shown, store});
+    view->resize(500, 300);
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+}
+
+void TestItemListView::showArchive()
+{
+    catalogue = std::make_unique<VaultCatalogue>(StorageFolders::vaultFolder(), kKey);
+    auto listed = ArchiveRecordPtr::create();
+    QVERIFY(catalogue->loadArchive(archivePath(), *listed));
+    catalogue->appendPcArchive(listed);
+    view = std::make_unique<ItemListView>();
+    connect(catalogue.get(), &VaultCatalogue::itemChanged, view->items(), &ItemModel::changeItem);
+    view->items()->list({{catalogue->store(kFileName)}});
     view->resize(500, 300);
     view->show();
     QVERIFY(QTest::qWaitForWindowExposed(view.get()));
@@ -197,7 +218,7 @@ void TestItemListView::showsTheRecord()
     shown.setSize(size);
     shown.setLastTime(QDateTime(QDate(2019, 12, 31), QTime(23, 59, 58)));
     ItemModel model;
-    model.reset({{shown, std::make_shared<ItemStore>(archivePath(), kKey), archiveName}});
+    model.append({shown, std::make_shared<ItemStore>(archivePath(), kKey), archiveName});
 
     const QModelIndex index = model.index(0);
     QTEST(index.data(Qt::DisplayRole).toString(), "shownName");
@@ -337,11 +358,10 @@ void TestItemListView::renameKeepsTheSuffix()
     QFETCH(QString, entered);
     const int otherId = addItem(QStringLiteral("other"));
     const int itemId = addItem(oldName);
-    QVERIFY(itemId > 0);
-    show({record(QStringLiteral("other"), ItemKind::PlainText, otherId),
-          record(oldName, ItemKind::PlainText, itemId)});
+    QVERIFY(otherId > 0 && itemId > 0);
+    showArchive();
     view->filterByName(oldName.left(1));
-    QSignalSpy renamed(view.get(), &ItemListView::itemRenamed);
+    QSignalSpy renamed(catalogue.get(), &VaultCatalogue::itemChanged);
     RenameAnswer answer(entered, true);
 
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
@@ -354,7 +374,7 @@ void TestItemListView::renameKeepsTheSuffix()
     QTEST(storedName(itemId), "newName");
     QCOMPARE(storedName(otherId), QStringLiteral("other"));
     QCOMPARE(renamed.count(), 1);
-    QCOMPARE(renamed.first(), QVariantList{archivePath()});
+    QCOMPARE(renamed.first().first(), QVariant(kFileName));
     // The row shows the time of the change.
     QVERIFY(view->items()->entry(1).record.lastTime() >= before);
 }
@@ -378,8 +398,8 @@ void TestItemListView::f2RenamesTheCurrentRow()
 void TestItemListView::renameCancelledChangesNothing()
 {
     const int itemId = addItem(QStringLiteral("keep.txt"));
-    show({record(QStringLiteral("keep.txt"), ItemKind::PlainText, itemId)});
-    QSignalSpy renamed(view.get(), &ItemListView::itemRenamed);
+    showArchive();
+    QSignalSpy renamed(catalogue.get(), &VaultCatalogue::itemChanged);
     RenameAnswer answer(QStringLiteral("other"), false);
 
     view->renameItem(0);
@@ -393,8 +413,10 @@ void TestItemListView::renameCancelledChangesNothing()
 // An item gone from the archive (deleted meanwhile by a sync) cannot take the new name.
 void TestItemListView::renameThatIsNotStoredIsReported()
 {
-    show({record(QStringLiteral("gone.txt"), ItemKind::PlainText, 99)});
-    QSignalSpy renamed(view.get(), &ItemListView::itemRenamed);
+    showArchive();
+    view->items()->append(
+        {record(QStringLiteral("gone.txt"), ItemKind::PlainText, 99), catalogue->store(kFileName)});
+    QSignalSpy renamed(catalogue.get(), &VaultCatalogue::itemChanged);
     QStringList messages;
     UserPrompt::setResponder([&](const UserPrompt::Request &request) {
         messages << request.title + QLatin1Char('|') + request.text;

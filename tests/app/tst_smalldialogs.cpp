@@ -8,6 +8,7 @@
 #include "StorageFolders.h"
 #include "TestFolders.h"
 #include "UserPrompt.h"
+#include "VaultCatalogue.h"
 #include "WaitingDialog.h"
 
 #include <QApplication>
@@ -208,13 +209,14 @@ void TestSmallDialogs::layouts()
     QFETCH(QString, dialog);
     QFETCH(QString, layout);
     QFETCH(QString, expected);
+    VaultCatalogue catalogue(StorageFolders::vaultFolder(), kKey);
     std::unique_ptr<QDialog> form;
     if (dialog == QLatin1String("WaitingDialog"))
         form = std::make_unique<WaitingDialog>();
     else if (dialog == QLatin1String("ChangeNameDialog"))
         form = std::make_unique<ChangeNameDialog>(QString());
     else
-        form = std::make_unique<NewArchiveDialog>();
+        form = std::make_unique<NewArchiveDialog>(catalogue);
     QCOMPARE(form->objectName(), dialog);
     const auto *found = form->findChild<QLayout *>(layout);
     QVERIFY(found);
@@ -287,7 +289,8 @@ void TestSmallDialogs::changeNameCancelAndEscape()
 
 void TestSmallDialogs::newArchiveDefaults()
 {
-    NewArchiveDialog dialog;
+    VaultCatalogue catalogue(StorageFolders::vaultFolder(), kKey);
+    NewArchiveDialog dialog(catalogue);
     QCOMPARE(dialog.size(), QSize(298, 275));
     QCOMPARE(dialog.windowTitle(), QStringLiteral("添加文件夹"));
     QVERIFY(!dialog.windowIcon().isNull());
@@ -327,7 +330,8 @@ void TestSmallDialogs::newArchiveKindButtons()
     QFETCH(QString, button);
     QFETCH(QString, text);
     QFETCH(QString, kind);
-    NewArchiveDialog dialog;
+    VaultCatalogue catalogue(StorageFolders::vaultFolder(), kKey);
+    NewArchiveDialog dialog(catalogue);
     dialog.show();
     auto *radio = dialog.findChild<QRadioButton *>(button);
     QVERIFY(radio);
@@ -362,8 +366,8 @@ void TestSmallDialogs::newArchiveCreatesFile()
     QFETCH(QString, name);
     QFETCH(QString, button);
     QFETCH(QString, kind);
-    NewArchiveDialog dialog;
-    dialog.setVault(StorageFolders::vaultFolder(), kKey);
+    VaultCatalogue catalogue(StorageFolders::vaultFolder(), kKey);
+    NewArchiveDialog dialog(catalogue);
     const int result = execDriven(dialog, [&](QWidget *modal) {
         if (!name.isNull())
             modal->findChild<QLineEdit *>(QStringLiteral("edArchiveName"))->setText(name);
@@ -378,14 +382,18 @@ void TestSmallDialogs::newArchiveCreatesFile()
     QCOMPARE(vaultEntries(), QStringList{fileName});
     const QString expectedName = name.isNull() ? QStringLiteral("新文件夹") : name;
     QCOMPARE(readDescription(fileName), fileName + '|' + expectedName + '|' + kind);
+    // The catalogue made it, and lists it.
+    QCOMPARE(catalogue.pcArchives().size(), 1);
+    QCOMPARE(catalogue.pcArchives().first()->fileName(), fileName);
+    QCOMPARE(catalogue.pcArchives().first()->name(), expectedName);
 }
 
 void TestSmallDialogs::newArchiveNamesDiffer()
 {
     QStringList created;
     for (int i = 0; i < 2; ++i) {
-        NewArchiveDialog dialog;
-        dialog.setVault(StorageFolders::vaultFolder(), kKey);
+        VaultCatalogue catalogue(StorageFolders::vaultFolder(), kKey);
+        NewArchiveDialog dialog(catalogue);
         dialog.createNewDatabase();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         created << dialog.createdFile();
@@ -409,8 +417,8 @@ void TestSmallDialogs::newArchiveStaysOpenWhenFileCannotBeMade()
     QFETCH(QString, key);
     if (!vaultFolder)
         QVERIFY(QDir(StorageFolders::vaultFolder()).removeRecursively());
-    NewArchiveDialog dialog;
-    dialog.setVault(StorageFolders::vaultFolder(), key);
+    VaultCatalogue catalogue(StorageFolders::vaultFolder(), key);
+    NewArchiveDialog dialog(catalogue);
     QStringList errors;
     UserPrompt::setResponder([&](const UserPrompt::Request &request) {
         errors << request.title + QLatin1Char('|') + request.text;
@@ -439,8 +447,8 @@ void TestSmallDialogs::newArchiveCancelAndEscape_data()
 void TestSmallDialogs::newArchiveCancelAndEscape()
 {
     QFETCH(bool, escape);
-    NewArchiveDialog dialog;
-    dialog.setVault(StorageFolders::vaultFolder(), kKey);
+    VaultCatalogue catalogue(StorageFolders::vaultFolder(), kKey);
+    NewArchiveDialog dialog(catalogue);
     const int result = execDriven(dialog, [&](QWidget *modal) {
         modal->findChild<QLineEdit *>(QStringLiteral("edArchiveName"))->setText("x");
         if (escape)

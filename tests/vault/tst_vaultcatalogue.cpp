@@ -1,5 +1,7 @@
-// The vault's catalogue: vault scan, look-ups and the comparison with a phone's list.
+// The vault's catalogue: vault scan, look-ups, the comparison with a phone's list, the
+// archives it creates and its announcements of what its stores commit.
 
+#include "AddedItem.h"
 #include "ArchiveFormat.h"
 #include "ArchiveVersions.h"
 #include "HeldFile.h"
@@ -104,6 +106,102 @@ ArchiveRecordPtr record(const QString &fileName, const QDateTime &lastTime)
     result->setLastTime(lastTime);
     return result;
 }
+
+// The figures a list shows of the archive: the record's, or the file's own.
+QString figures(const ArchiveRecord &record)
+{
+    return QStringLiteral("%1|%2 items|%3 bytes|%4")
+        .arg(record.name())
+        .arg(record.itemCount())
+        .arg(record.size())
+        .arg(record.lastTime().toString(Qt::ISODate));
+}
+
+QString fileFigures(const QString &fileName)
+{
+    const std::optional<ItemStore::Summary> summary =
+        ItemStore(vaultPath(fileName), kKey).summary();
+    if (!summary)
+        return QString();
+    ArchiveRecord truth;
+    truth.setName(summary->name.value_or(QString()));
+    truth.setItemCount(summary->itemCount.value_or(-1));
+    truth.setSize(summary->size);
+    truth.setLastTime(summary->lastTime);
+    return figures(truth);
+}
+
+// Every announcement of the catalogue, in order, as "signal file [item id]".
+class Announcements
+{
+public:
+    explicit Announcements(VaultCatalogue &catalogue)
+    {
+        QObject::connect(&catalogue, &VaultCatalogue::itemAdded, &context,
+                         [this](const QString &file, const ItemRecord &item) {
+                             heard << QStringLiteral("added %1 %2").arg(file).arg(item.itemId());
+                             items << item;
+                         });
+        QObject::connect(&catalogue, &VaultCatalogue::itemChanged, &context,
+                         [this](const QString &file, const ItemRecord &item) {
+                             heard << QStringLiteral("changed %1 %2").arg(file).arg(item.itemId());
+                             items << item;
+                         });
+        QObject::connect(&catalogue, &VaultCatalogue::itemRemoved, &context,
+                         [this](const QString &file, int itemId) {
+                             heard << QStringLiteral("removed %1 %2").arg(file).arg(itemId);
+                         });
+        QObject::connect(
+            &catalogue, &VaultCatalogue::archiveChanged, &context,
+            [this](const QString &file) { heard << QStringLiteral("archive ") + file; });
+        QObject::connect(&catalogue, &VaultCatalogue::archiveAdded, &context,
+                         [this](const ArchiveRecordPtr &added) {
+                             heard << QStringLiteral("new archive ") + added->fileName();
+                         });
+    }
+
+    QStringList heard;
+    QList<ItemRecord> items;
+
+private:
+    QObject context;
+};
+
+// Makes one change through the store of "a.dat" (items 1 and 2), as the commands do; the item
+// announcements it is to make, in order, or "not committed".
+QStringList change(ItemStore &store, const QString &what)
+{
+    if (what == QLatin1String("add text"))
+        return {QStringLiteral("added a.dat %1")
+                    .arg(addedItemId(
+                        store.addText(QStringLiteral("t"), QStringLiteral("new.txt"), QString())))};
+    if (what == QLatin1String("add texts")) {
+        if (!store.addTexts({{QStringLiteral("x.pass"), QStringLiteral("1")},
+                             {QStringLiteral("y.pass"), QStringLiteral("2")}}))
+            return {};
+        return {QStringLiteral("added a.dat 3"), QStringLiteral("added a.dat 4")};
+    }
+    if (what == QLatin1String("rename item"))
+        return store.rename(1, QStringLiteral("renamed.txt")) ? QStringList{"changed a.dat 1"}
+                                                              : QStringList();
+    if (what == QLatin1String("update text"))
+        return store.updateText(2, QString(5000, QLatin1Char('y'))) ? QStringList{"changed a.dat 2"}
+                                                                    : QStringList();
+    if (what == QLatin1String("rewrite entry"))
+        return store.rewriteEntry(2, QStringLiteral("e.pass"), QString(), QStringLiteral("c"))
+                   ? QStringList{"changed a.dat 2"}
+                   : QStringList();
+    if (what == QLatin1String("remove item"))
+        return store.remove(1) ? QStringList{"removed a.dat 1"} : QStringList();
+    if (what == QLatin1String("remove missing item"))
+        return store.remove(77) ? QStringList() : QStringList{"not committed"};
+    if (what == QLatin1String("compact"))
+        return store.vacuum() ? QStringList() : QStringList{"not committed"};
+    if (what == QLatin1String("rename archive"))
+        return store.setArchiveName(QStringLiteral("新名字")) ? QStringList()
+                                                              : QStringList{"not committed"};
+    return {QStringLiteral("unknown change")};
+}
 } // namespace
 
 // A time list entry "name@yyyy-MM-dd HH:mm:ss", or "name@" for a null time.
@@ -131,6 +229,14 @@ private slots:
     void adoptArchive();
     void scanIsNeverEnteredTwice_data();
     void scanIsNeverEnteredTwice();
+
+    void storeChangeIsAnnouncedOnce_data();
+    void storeChangeIsAnnouncedOnce();
+    void failedChangeIsNotAnnounced();
+    void unlistedArchiveIsNotAnnounced();
+    void createdArchiveIsListedWithItsFigures_data();
+    void createdArchiveIsListedWithItsFigures();
+    void createdArchiveThatCannotBeFilledLeavesNothing();
 
     void compare_data();
     void compare();
@@ -459,6 +565,144 @@ void TestVaultCatalogue::scanIsNeverEnteredTwice()
     });
     catalogue->scanVault();
     QCOMPARE(fileNames(catalogue->pcArchives()), listed);
+}
+
+void TestVaultCatalogue::storeChangeIsAnnouncedOnce_data()
+{
+    QTest::addColumn<QString>("what");
+    for (const char *what : {"add text", "add texts", "rename item", "update text", "rewrite entry",
+                             "remove item", "remove missing item", "compact", "rename archive"})
+        QTest::newRow(what) << QString::fromLatin1(what);
+}
+
+// Each change committed through the catalogue's store is announced once, item first, then the
+// archive, whose record then holds the file's figures; the items announced are as stored.
+void TestVaultCatalogue::storeChangeIsAnnouncedOnce()
+{
+    QFETCH(QString, what);
+    const QString old = QStringLiteral("'2011-02-03 04:05:06'");
+    QVERIFY(makeArchive(QStringLiteral("a.dat"),
+                        {QStringLiteral("update archivesInfo set LastTime=") + old}));
+    const std::shared_ptr<ItemStore> setUp = std::make_shared<ItemStore>(vaultPath("a.dat"), kKey);
+    QVERIFY(addedItemId(setUp->addText("1", "one.txt", QString())) == 1);
+    QVERIFY(addedItemId(setUp->addText("2", "two.pass", QString())) == 2);
+    setUp->close();
+    catalogue->scanVault();
+    const ArchiveRecordPtr listed = catalogue->archive(QStringLiteral("a.dat"));
+    QVERIFY(listed);
+    const std::shared_ptr<ItemStore> store = catalogue->store(QStringLiteral("a.dat"));
+    Announcements announced(*catalogue);
+
+    QStringList expected = change(*store, what);
+    QVERIFY(!expected.contains(QStringLiteral("not committed")));
+
+    expected << QStringLiteral("archive a.dat");
+    QCOMPARE(announced.heard, expected);
+    QCOMPARE(figures(*listed), fileFigures(QStringLiteral("a.dat")));
+    QVERIFY(listed->lastTime() > TimeText::timeOf(QStringLiteral("2011-02-03 04:05:06")));
+    for (const ItemRecord &item : announced.items) {
+        const std::optional<ItemRecord> stored = store->record(item.itemId());
+        QVERIFY(stored);
+        QCOMPARE(item.name(), stored->name());
+        QCOMPARE(item.size(), stored->size());
+        QCOMPARE(item.lastTime(), stored->lastTime());
+        QCOMPARE(item.type(), stored->type());
+    }
+}
+
+void TestVaultCatalogue::failedChangeIsNotAnnounced()
+{
+    QVERIFY(makeArchive(QStringLiteral("a.dat")));
+    catalogue->scanVault();
+    const QString before = figures(*catalogue->archive(QStringLiteral("a.dat")));
+    Announcements announced(*catalogue);
+
+    QVERIFY(!catalogue->store(QStringLiteral("a.dat"))->rename(5, QStringLiteral("x")));
+    QVERIFY(!catalogue->store(QStringLiteral("a.dat"))->updateText(5, QStringLiteral("x")));
+
+    QCOMPARE(announced.heard, QStringList());
+    QCOMPARE(figures(*catalogue->archive(QStringLiteral("a.dat"))), before);
+}
+
+// An archive the catalogue does not list (not scanned, or being created) is in no list.
+void TestVaultCatalogue::unlistedArchiveIsNotAnnounced()
+{
+    QVERIFY(makeArchive(QStringLiteral("a.dat")));
+    Announcements announced(*catalogue);
+
+    QVERIFY(addedItemId(
+                catalogue->store(QStringLiteral("a.dat"))->addText("1", "one.txt", QString())) > 0);
+
+    QCOMPARE(announced.heard, QStringList());
+    QVERIFY(catalogue->pcArchives().isEmpty());
+}
+
+void TestVaultCatalogue::createdArchiveIsListedWithItsFigures_data()
+{
+    QTest::addColumn<int>("items");
+    QTest::newRow("empty") << 0;
+    QTest::newRow("filled") << 3;
+}
+
+void TestVaultCatalogue::createdArchiveIsListedWithItsFigures()
+{
+    QFETCH(int, items);
+    Announcements announced(*catalogue);
+    int filled = 0;
+    const auto fill = [&](ItemStore &store) {
+        for (int i = 0; i < items; ++i)
+            filled +=
+                addedItemId(store.addText("t", QStringLiteral("%1.txt").arg(i), QString())) > 0;
+        return true;
+    };
+
+    const QString fileName =
+        catalogue->createArchive(QStringLiteral("照片"), ArchiveKind::Photo,
+                                 items > 0 ? std::function<bool(ItemStore &)>(fill) : nullptr);
+
+    QVERIFY(!fileName.isEmpty());
+    QCOMPARE(filled, items);
+    QCOMPARE(announced.heard, QStringList{QStringLiteral("new archive ") + fileName});
+    QCOMPARE(fileNames(catalogue->pcArchives()), QStringList{fileName});
+    const ArchiveRecordPtr created = catalogue->archive(fileName);
+    QCOMPARE(figures(*created), fileFigures(fileName));
+    QCOMPARE(created->itemCount(), items);
+    QCOMPARE(created->type(), ArchiveKind::Photo);
+    QCOMPARE(created->needSyn(), 1);
+
+    // Its store is followed from the start.
+    QVERIFY(catalogue->store(fileName)->setArchiveName(QStringLiteral("改名")));
+    QCOMPARE(created->name(), QStringLiteral("改名"));
+}
+
+void TestVaultCatalogue::createdArchiveThatCannotBeFilledLeavesNothing()
+{
+    Announcements announced(*catalogue);
+    bool called = false;
+    QVERIFY(catalogue
+                ->createArchive(QStringLiteral("x"), ArchiveKind::Password,
+                                [&](ItemStore &store) {
+                                    called = true;
+                                    return addedItemId(store.addText("t", "t.txt", QString())) < 0;
+                                })
+                .isEmpty());
+    QVERIFY(called);
+    QCOMPARE(QDir(StorageFolders::vaultFolder())
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
+
+    VaultCatalogue locked(StorageFolders::vaultFolder(), ArchiveKey());
+    called = false;
+    QVERIFY(locked
+                .createArchive(QStringLiteral("x"), ArchiveKind::Password,
+                               [&](ItemStore &) {
+                                   called = true;
+                                   return true;
+                               })
+                .isEmpty());
+    QVERIFY(!called);
+    QCOMPARE(announced.heard, QStringList());
+    QVERIFY(catalogue->pcArchives().isEmpty());
 }
 
 void TestVaultCatalogue::compare_data()
