@@ -22,7 +22,7 @@ bool socketAddressOf(const QString &address, sockaddr_storage &socketAddress, so
     const int colon = address.lastIndexOf(QLatin1Char(':'));
     bool portOk = false;
     const uint port = address.mid(colon + 1).toUInt(&portOk);
-    QString host = address.left(colon);
+    const QString host = address.left(colon);
     if (colon < 0 || !portOk || port > 65535)
         return false;
     std::memset(&socketAddress, 0, sizeof socketAddress);
@@ -128,5 +128,6 @@ void ListeningSocket::waitAfterFailedAccept()
 void ListeningSocket::stop()
 {
     const uint64_t one = 1;
+    // Fails only when the counter would overflow, and then it is readable already.
     [[maybe_unused]] const ssize_t written = ::write(stopFd, &one, sizeof one);
 }
