@@ -21,6 +21,18 @@ namespace {
 const QString importTitle = QStringLiteral("导入密码");
 const QString exportTitle = QStringLiteral("导出密码");
 const QString csvFilter = QStringLiteral("CSV 文件 (*.csv);;所有文件 (*)");
+
+// A link is refused before a password is written anywhere: the file it names stays as it was.
+bool refusedAsLink(QWidget *window, const QString &path)
+{
+    if (!PasswordExport::isLink(path))
+        return false;
+    UserPrompt::critical(window, exportTitle,
+                         QStringLiteral("“%1”是一个链接，密码不会导出到链接指向的文件。"
+                                        "请选择别的文件名。")
+                             .arg(QFileInfo(path).fileName()));
+    return true;
+}
 } // namespace
 
 ImportCommands::ImportCommands(ArchiveView &view, ClipboardGuard &clipboardGuard)
@@ -123,11 +135,14 @@ void ImportCommands::exportArchive(const QString &fileName)
         return;
     if (!UserPrompt::questionDefaultNo(
             window(), exportTitle,
-            QStringLiteral("导出的文件没有加密，任何人都能读取。是否继续？")))
+            QStringLiteral("导出的文件没有加密，任何人都能读取。不要用电子表格程序打开它："
+                           "以 =、+、-、@ 开头的内容会被当作公式执行。是否继续？")))
         return;
     const QString path = UserPrompt::saveFileName(window(), exportTitle, csvFilter,
                                                   record->name() + QStringLiteral(".csv"));
     if (path.isEmpty())
+        return;
+    if (refusedAsLink(window(), path))
         return;
     const int written = PasswordExport::write(*view.catalogue().store(fileName), path);
     if (written < 0)

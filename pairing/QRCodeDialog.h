@@ -14,7 +14,7 @@ class QRCodeDialog;
 
 // Shows "ZORVA" + a fresh pairing token as a QR code until the phone connects. The token is
 // fetched when the code area is built, every two minutes, and on a click on the code; each
-// token fetched is let in by the phone session.
+// token shown lets a phone in for the phone session's token lifetime from then.
 class QRCodeDialog : public QDialog
 {
     Q_OBJECT

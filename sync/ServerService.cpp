@@ -38,6 +38,7 @@ ServerService::~ServerService()
         stopping = true;
         running = server.get();
     }
+    listener.stop();
     // Only this destructor destroys the server, so it stays valid outside the lock.
     if (running)
         running->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(1));
@@ -59,17 +60,20 @@ void ServerService::run()
     connect(&service, &SynchronizationSafeImpl::archivePlaced, this, &ServerService::archivePlaced);
     connect(&service, &SynchronizationSafeImpl::archiveSent, this, &ServerService::archiveSent);
 
+    if (!listener.listen(address)) {
+        emit startFailed(startFailureMessage());
+        return;
+    }
     grpc::ServerBuilder builder;
-    int boundPort = 0;
-    builder.AddListeningPort(address.toStdString(), grpc::InsecureServerCredentials(), &boundPort);
+    // The server gets its connections from the listener, which alone decides the address.
+    const auto acceptor = builder.experimental().AddExternalConnectionAcceptor(
+        grpc::ServerBuilder::experimental_type::ExternalConnectionType::FROM_FD,
+        grpc::InsecureServerCredentials());
     // Each call runs on a thread of its own: without a bound, many idle streams would pile
     // up threads.
     grpc::ResourceQuota quota("sync server");
     quota.SetMaxThreads(maxServerThreads);
     builder.SetResourceQuota(quota);
-    // Without this a second program on the same port would silently share the phone's
-    // connections instead of failing to start its server.
-    builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
     builder.RegisterService(&service);
 
     grpc::Server *built = nullptr;
@@ -81,11 +85,13 @@ void ServerService::run()
         server = builder.BuildAndStart();
         built = server.get();
     }
-    if (built) {
-        selectedPort = boundPort;
-        built->Wait();
-    } else
+    if (!built) {
         emit startFailed(startFailureMessage());
+        return;
+    }
+    selectedPort = listener.port();
+    listener.acceptInto(*acceptor);
+    built->Wait();
 }
 
 QString ServerService::startFailureMessage() const

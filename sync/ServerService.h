@@ -2,6 +2,7 @@
 #define SERVERSERVICE_H
 
 #include "Kinds.h"
+#include "ListeningSocket.h"
 
 #include <QMutex>
 #include <QString>
@@ -28,9 +29,10 @@ public:
     // Shuts the server down with a one-second deadline and waits for the thread.
     ~ServerService() override;
 
-    // The program's own address: every IPv4 interface, port 10086.
+    // The program's own address: every IPv4 interface, port 10086, and no IPv6.
     static const char *const defaultListeningAddress;
-    // Where the server listens; set before start(). A port 0 lets the system pick one.
+    // Where the server listens; set before start(). A numeric host (an IPv6 one in brackets
+    // also takes IPv4); a port 0 lets the system pick one.
     void setListeningAddress(const QString &address);
     QString listeningAddress() const;
     // The port the server listens on; 0 until it serves, and when it could not start.
@@ -61,6 +63,7 @@ private:
     SyncRun &syncRun;
     QString address = QString::fromLatin1(defaultListeningAddress);
     std::atomic<int> selectedPort{0};
+    ListeningSocket listener;
     // Guards server and stopping: the destructor may run while run() is still building.
     QMutex serverLock;
     std::unique_ptr<grpc::Server> server;

@@ -2,11 +2,14 @@
 
 #include "CsvFormat.h"
 #include "CsvTable.h"
+#include "DurableFile.h"
 #include "EntryDescription.h"
 #include "ItemStore.h"
 #include "PasswordEntry.h"
 
-#include <QSaveFile>
+#include <QFile>
+#include <QTemporaryFile>
+#include <sys/stat.h>
 
 namespace {
 QByteArray line(const QStringList &fields)
@@ -30,11 +33,17 @@ QStringList fieldsOf(const QString &title, const PasswordEntry &entry)
 }
 } // namespace
 
+bool PasswordExport::isLink(const QString &path)
+{
+    struct stat status;
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
 int PasswordExport::write(const ItemStore &store, const QString &path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    // Made new (never opened through a link) and readable by its owner only.
+    QTemporaryFile file(DurableFile::hiddenSibling(path, QStringLiteral(".XXXXXX")));
+    if (!file.open())
         return -1;
     file.write(line(CsvFormat::bitwardenHeader()));
     int written = 0;
@@ -43,5 +52,13 @@ int PasswordExport::write(const ItemStore &store, const QString &path)
         file.write(line(fieldsOf(PasswordEntry::titleOf(record.name()), entry)));
         ++written;
     }
-    return file.commit() ? written : -1;
+    if (!DurableFile::sync(file))
+        return -1;
+    file.close();
+    // A link put at path since the user chose it is refused here; one put there after this
+    // check is replaced by the rename itself, and the file it names stays as it was.
+    if (isLink(path) || !DurableFile::replace(file.fileName(), path))
+        return -1;
+    file.setAutoRemove(false);
+    return written;
 }

@@ -2,6 +2,10 @@
 
 #include <QMutexLocker>
 
+constexpr std::chrono::minutes PhoneSession::pairingTokenLifetime;
+
+PhoneSession::PhoneSession(NowFunction now) : now(std::move(now)) {}
+
 QString PhoneSession::token() const
 {
     QMutexLocker locker(&lock);
@@ -75,11 +79,24 @@ void PhoneSession::replacePhoneArchives(const QList<ArchiveRecordPtr> &records)
 void PhoneSession::addPairingToken(const QString &token)
 {
     QMutexLocker locker(&lock);
-    m_pairingTokens.append(token);
+    // Expired tokens are dropped here, so that a dialog left open for days keeps a short list.
+    for (auto shown = m_pairingTokens.begin(); shown != m_pairingTokens.end();)
+        shown = isFresh(shown.value()) ? std::next(shown) : m_pairingTokens.erase(shown);
+    m_pairingTokens.insert(token, now());
 }
 
 bool PhoneSession::hasPairingToken(const QString &token) const
 {
     QMutexLocker locker(&lock);
-    return m_pairingTokens.contains(token);
+    if (token.isEmpty())
+        return false;
+    if (m_phoneHasKey && token == m_token)
+        return true;
+    const auto shown = m_pairingTokens.constFind(token);
+    return shown != m_pairingTokens.constEnd() && isFresh(shown.value());
+}
+
+bool PhoneSession::isFresh(Clock::time_point shownAt) const
+{
+    return now() - shownAt < pairingTokenLifetime;
 }

@@ -3,10 +3,12 @@
 
 #include "ArchiveRecord.h"
 
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QString>
-#include <QStringList>
+#include <chrono>
+#include <functional>
 
 // What the desktop knows of the paired phone: the tokens the pairing dialog showed, the
 // phone's last archive list, its token, whether that list carried a key and the address it
@@ -15,6 +17,14 @@
 class PhoneSession
 {
 public:
+    using Clock = std::chrono::steady_clock;
+    using NowFunction = std::function<Clock::time_point()>;
+    // How long a token lets a phone in after the pairing dialog showed it.
+    static constexpr std::chrono::minutes pairingTokenLifetime{15};
+
+    // now tells the time tokens are shown and checked at; tests pass a clock they move.
+    explicit PhoneSession(NowFunction now = Clock::now);
+
     QString token() const;
     void setToken(const QString &token);
     // Whether the phone's last list carried a key: without one pairing does not complete. The
@@ -33,16 +43,24 @@ public:
     // Swaps in a whole new phone list, so that no reader sees a part of one.
     void replacePhoneArchives(const QList<ArchiveRecordPtr> &records);
 
+    // Lets token in for pairingTokenLifetime from now (from its last showing, if shown again).
     void addPairingToken(const QString &token);
+    // Whether token lets a phone in: one shown less than pairingTokenLifetime ago, or the token
+    // of the list that completed pairing (with a key), for as long as no other list replaces
+    // it. An empty token never does.
     bool hasPairingToken(const QString &token) const;
 
 private:
+    bool isFresh(Clock::time_point shownAt) const;
+
+    const NowFunction now;
     mutable QMutex lock;
     QString m_token;
     bool m_phoneHasKey = false;
     QString m_phoneHost;
     QList<ArchiveRecordPtr> m_phoneArchives;
-    QStringList m_pairingTokens;
+    // Each shown token with the time it was last shown.
+    QHash<QString, Clock::time_point> m_pairingTokens;
 };
 
 #endif // PHONESESSION_H

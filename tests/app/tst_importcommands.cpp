@@ -73,6 +73,8 @@ private slots:
     void unknownFormatNamesTheExpectedColumns();
     void exportAsksFirstAndWritesAFileOnlyTheOwnerReads_data();
     void exportAsksFirstAndWritesAFileOnlyTheOwnerReads();
+    void exportRefusesALinkBeforeWriting_data();
+    void exportRefusesALinkBeforeWriting();
     void checkupListsOpensAndRefreshes();
     void checkupEditShowsInTheListedArchive();
     void importIntoANewArchiveListsItOnce();
@@ -219,7 +221,9 @@ void TestImportCommands::exportAsksFirstAndWritesAFileOnlyTheOwnerReads()
     QTRY_VERIFY(!asked.isEmpty());
     QTRY_COMPARE(asked.last().kind, goOn ? UserPrompt::Information : UserPrompt::Question);
 
-    QCOMPARE(asked[0].text, QStringLiteral("导出的文件没有加密，任何人都能读取。是否继续？"));
+    QCOMPARE(asked[0].text,
+             QStringLiteral("导出的文件没有加密，任何人都能读取。不要用电子表格程序打开它："
+                            "以 =、+、-、@ 开头的内容会被当作公式执行。是否继续？"));
     QVERIFY(asked[0].stopIsDefault);
     QCOMPARE(QFile::exists(target), goOn);
     if (!goOn)
@@ -231,6 +235,51 @@ void TestImportCommands::exportAsksFirstAndWritesAFileOnlyTheOwnerReads()
     QCOMPARE(import.entries.size(), 2);
     QCOMPARE(import.entries[0].title, QStringLiteral("银行"));
     QCOMPARE(import.entries[0].password, QStringLiteral("s,e\"cret"));
+}
+
+void TestImportCommands::exportRefusesALinkBeforeWriting_data()
+{
+    QTest::addColumn<bool>("targetExists");
+    QTest::newRow("link to a file") << true;
+    QTest::newRow("dangling link") << false;
+}
+
+// The chosen path is refused with its reason before anything is written: the export's own
+// check at the rename would only say that it failed.
+void TestImportCommands::exportRefusesALinkBeforeWriting()
+{
+    QFETCH(bool, targetExists);
+    const QString archive = CommandFixture::createArchive(QStringLiteral("Docs"), 1);
+    addEntry(archive, QStringLiteral("mail"), QStringLiteral("s3cret"));
+    fixture->openWindow();
+    fixture->click(QStringLiteral("Docs"));
+    QDir().mkpath(StorageFolders::exportRoot());
+    const QString target = StorageFolders::exportRoot() + QStringLiteral("/victim.txt");
+    const QString link = StorageFolders::exportRoot() + QStringLiteral("/out.csv");
+    if (targetExists)
+        QVERIFY(TestFolders::writeFile(target, "the user's own file\n"));
+    QVERIFY(QFile::link(target, link));
+    QList<UserPrompt::Request> asked;
+    UserPrompt::setResponder([&](const UserPrompt::Request &request) {
+        asked << request;
+        if (request.kind == UserPrompt::Question)
+            return UserPrompt::yes;
+        return request.kind == UserPrompt::SaveFile ? link : QString();
+    });
+
+    fixture->openArchiveMenu(QStringLiteral("Docs"), QStringLiteral("导出密码…"));
+
+    QTRY_COMPARE(asked.size(), 3);
+    QCOMPARE(asked[2].kind, UserPrompt::Critical);
+    QCOMPARE(asked[2].text, QStringLiteral("“out.csv”是一个链接，密码不会导出到链接指向的文件。"
+                                           "请选择别的文件名。"));
+    QCOMPARE(QFileInfo(link).symLinkTarget(), target);
+    QCOMPARE(QFileInfo::exists(target), targetExists);
+    if (targetExists) {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("the user's own file\n"));
+    }
 }
 
 // After the weak password is changed in the editor, the list is made again without it.

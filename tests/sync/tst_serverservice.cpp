@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 #include <grpcpp/grpcpp.h>
 
@@ -22,6 +23,7 @@ class TestServerService : public QObject
 private slots:
     void init();
     void listensOnProgramPortByDefault();
+    void programAddressTakesIpv4Only();
     void relaysSignalsIntoCreatingThread();
     void portInUse_data();
     void portInUse();
@@ -41,6 +43,27 @@ void TestServerService::listensOnProgramPortByDefault()
     ServerService host(catalogue(), phoneSession(), syncRun());
     QCOMPARE(host.listeningAddress(), QStringLiteral("0.0.0.0:10086"));
     QCOMPARE(host.port(), 0);
+}
+
+// The program's host, on a port the system picks: it answers on IPv4 and refuses IPv6, where
+// gRPC alone would have made the IPv4 wildcard a dual-stack IPv6 socket.
+void TestServerService::programAddressTakesIpv4Only()
+{
+    QTcpServer ipv6Probe;
+    if (!ipv6Probe.listen(QHostAddress::LocalHostIPv6))
+        QSKIP("IPv6 loopback is not available");
+    ipv6Probe.close();
+    const QString programHost =
+        QString::fromLatin1(ServerService::defaultListeningAddress).section(QLatin1Char(':'), 0, 0);
+    ServerService host(catalogue(), phoneSession(), syncRun());
+    const std::string address = startHost(host, programHost + QStringLiteral(":0"));
+    QVERIFY(!address.empty());
+    QVERIFY(SyncTestClient(address).waitUntilServing(token));
+
+    QTcpSocket overIpv6;
+    overIpv6.connectToHost(QHostAddress::LocalHostIPv6, quint16(host.port()));
+    QVERIFY(!overIpv6.waitForConnected(5000));
+    QCOMPARE(overIpv6.error(), QAbstractSocket::ConnectionRefusedError);
 }
 
 void TestServerService::relaysSignalsIntoCreatingThread()

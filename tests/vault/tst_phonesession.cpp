@@ -11,6 +11,18 @@ ArchiveRecordPtr record(const QString &fileName)
     result->setFileName(fileName);
     return result;
 }
+
+using namespace std::chrono_literals;
+
+// A clock the test moves by hand.
+struct ManualClock
+{
+    PhoneSession::Clock::time_point now{};
+    PhoneSession::NowFunction function()
+    {
+        return [this] { return now; };
+    }
+};
 } // namespace
 
 class TestPhoneSession : public QObject
@@ -22,6 +34,11 @@ private slots:
     void indexOfArchive();
     void replacingTheListDropsTheOldOne();
     void pairingTokensAreExact();
+    void shownTokensExpire_data();
+    void shownTokensExpire();
+    void pairedTokenOutlivesItsShowing_data();
+    void pairedTokenOutlivesItsShowing();
+    void emptyTokenNeverLetsIn();
 };
 
 void TestPhoneSession::indexOfArchive_data()
@@ -74,6 +91,72 @@ void TestPhoneSession::pairingTokensAreExact()
     QVERIFY(!session.hasPairingToken(QStringLiteral("ab")));
     session.setToken(QStringLiteral("t1"));
     QCOMPARE(session.token(), QStringLiteral("t1"));
+}
+
+void TestPhoneSession::shownTokensExpire_data()
+{
+    QTest::addColumn<int>("ageSeconds");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("just shown") << 0 << true;
+    QTest::newRow("a second short of 15 min") << 899 << true;
+    QTest::newRow("15 min") << 900 << false;
+    QTest::newRow("16 min") << 960 << false;
+}
+
+// A token counts from its last showing; one shown since keeps its own time.
+void TestPhoneSession::shownTokensExpire()
+{
+    QFETCH(int, ageSeconds);
+    QFETCH(bool, accepted);
+    ManualClock clock;
+    PhoneSession session(clock.function());
+    session.addPairingToken(QStringLiteral("old"));
+    session.addPairingToken(QStringLiteral("again"));
+    clock.now += 600s;
+    session.addPairingToken(QStringLiteral("again"));
+    clock.now += std::chrono::seconds(ageSeconds) - 600s;
+
+    QCOMPARE(session.hasPairingToken(QStringLiteral("old")), accepted);
+    QVERIFY(session.hasPairingToken(QStringLiteral("again")));
+    clock.now += 600s;
+    QCOMPARE(session.hasPairingToken(QStringLiteral("again")), accepted);
+}
+
+void TestPhoneSession::pairedTokenOutlivesItsShowing_data()
+{
+    QTest::addColumn<bool>("withKey");
+    QTest::newRow("paired with a key") << true;
+    QTest::newRow("list without a key") << false;
+}
+
+// Only a list with a key completes pairing: its token stays until another list replaces it.
+void TestPhoneSession::pairedTokenOutlivesItsShowing()
+{
+    QFETCH(bool, withKey);
+    ManualClock clock;
+    PhoneSession session(clock.function());
+    session.addPairingToken(QStringLiteral("paired"));
+    session.addPairingToken(QStringLiteral("other"));
+    session.setPhoneHasKey(withKey);
+    session.setToken(QStringLiteral("paired"));
+    clock.now += 16min;
+
+    QCOMPARE(session.hasPairingToken(QStringLiteral("paired")), withKey);
+    QVERIFY(!session.hasPairingToken(QStringLiteral("other")));
+    session.addPairingToken(QStringLiteral("next"));
+    session.setToken(QStringLiteral("next"));
+    QVERIFY(!session.hasPairingToken(QStringLiteral("paired")));
+    QCOMPARE(session.hasPairingToken(QStringLiteral("next")), true);
+}
+
+// Not even while the session holds no token of its own.
+void TestPhoneSession::emptyTokenNeverLetsIn()
+{
+    PhoneSession session;
+    session.setPhoneHasKey(true);
+    QVERIFY(!session.hasPairingToken(QString()));
+    session.addPairingToken(QString());
+    QVERIFY(!session.hasPairingToken(QString()));
 }
 
 QTEST_APPLESS_MAIN(TestPhoneSession)
