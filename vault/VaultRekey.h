@@ -19,6 +19,13 @@
 // put in place at the end, together with the settings flag, so that both passphrases can be
 // verified while the job is pending. The job itself works with keys: a passphrase's key comes
 // from its check file, and only the new passphrase's is derived here.
+//
+// Anyone who can put a file into the vault folder can plant a marker, so the marker carries a
+// MAC over its whole content under the key of a passphrase that resuming asks for: the old
+// passphrase's while it is needed, the new one's otherwise (the setting's key is public, so a
+// MAC under it would prove nothing). Nothing resumes before it verifies. Markers of earlier
+// versions carry none; they resume only on the passphrases their check files accept, and a
+// removal passes over every archive again whatever its marker says.
 class VaultRekey
 {
 public:
@@ -60,17 +67,28 @@ public:
                 const QString &newSecret, const Progress &progress = Progress());
 
     bool isPending() const;
+    // The pending job's marker is one this program could have written (known kinds, a job that
+    // changes the key) and the check files its passphrases need are there, and a job that sets
+    // a passphrase does not end over one already set. Otherwise it is not worth a passphrase:
+    // resume refuses it and nothing changes.
+    bool isResumable() const;
     KeyKind oldKind() const;
     KeyKind newKind() const;
-    // True when only the finishing steps are left: then only the new key is needed.
+    // True when only the finishing steps are left.
     bool archivesDone() const;
+    // True when resume needs the old passphrase's key: while archives are left under it, and
+    // always for a removal, whose marker it authenticates.
+    bool needsOldKey() const;
+    // True when the pending job is resumable, the keys are the ones its check files were
+    // written for (an old key only where needsOldKey) and its marker's MAC verifies under the
+    // key that signs it. A marker of an earlier version has no MAC: the keys alone decide.
+    bool verifies(const ArchiveKey &oldKey, const ArchiveKey &newKey) const;
     // The key of the pending job's old or new passphrase, when passphrase is that one; empty
     // otherwise. Slow on purpose: they run the derivation.
     ArchiveKey unlockOld(const QString &passphrase) const;
     ArchiveKey unlockNew(const QString &passphrase) const;
     // Finishes the pending job; stale exports of a stopped run are deleted first. Refused
-    // (nothing finished, nothing touched) when a passphrase's key given is not the one its
-    // check file was written for while it is still needed.
+    // (nothing finished, nothing touched) unless verifies(oldKey, newKey).
     Outcome resume(const ArchiveKey &oldKey, const ArchiveKey &newKey,
                    const Progress &progress = Progress());
 
@@ -87,10 +105,22 @@ private:
         KeyKind oldKind = KeyKind::SettingKey;
         KeyKind newKind = KeyKind::SettingKey;
         bool archivesDone = false;
+        // False for a marker that does not read as the program writes them.
+        bool wellFormed = false;
+        // The MAC line's value (empty for an earlier version's marker) and what it covers.
+        QByteArray mac;
+        QByteArray signedText;
+
+        bool needsOldKey() const;
+        QByteArray text() const;
     };
 
+    bool isResumable(const Marker &marker) const;
     bool keysHold(const Marker &marker, const ArchiveKey &oldKey, const ArchiveKey &newKey) const;
-    ArchiveKey begin(KeyKind oldKind, KeyKind newKind, const QString &newSecret) const;
+    static const ArchiveKey &signingKey(const Marker &marker, const ArchiveKey &oldKey,
+                                        const ArchiveKey &newKey);
+    ArchiveKey begin(KeyKind oldKind, const ArchiveKey &oldKey, KeyKind newKind,
+                     const QString &newSecret) const;
     Outcome reencryptAll(const ArchiveKey &oldKey, const ArchiveKey &newKey,
                          const Progress &progress) const;
     void reencryptFile(const QString &name, const ArchiveKey &oldKey, const ArchiveKey &newKey,
@@ -102,7 +132,8 @@ private:
     QStringList versionNames() const;
     QStringList withVersions(const QString &archive) const;
     Marker readMarker() const;
-    bool writeMarker(const Marker &marker) const;
+    bool writeMarker(const Marker &marker, const ArchiveKey &oldKey,
+                     const ArchiveKey &newKey) const;
     static QString pathOf(const QString &name);
 
     KeyDerivation::Cost newPassphraseCost;

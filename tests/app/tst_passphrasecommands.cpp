@@ -337,7 +337,7 @@ void TestPassphraseCommands::pendingJobIsFinished()
         return dialog->result();
     });
     commands = std::make_unique<PassphraseCommands>(fixture->catalogue, nullptr, cheap);
-    QVERIFY(commands->finishPendingJob());
+    QCOMPARE(commands->finishPendingJob(), PassphraseCommands::Pending::Resumed);
 
     QCOMPARE(messages.size(), asked.size());
     QCOMPARE(fixture->prompts(), told);
@@ -358,7 +358,7 @@ void TestPassphraseCommands::quittingLeavesThePendingJob()
     fixture->catalogue.forgetKey();
     commands = std::make_unique<PassphraseCommands>(fixture->catalogue, nullptr, cheap);
 
-    QVERIFY(!commands->finishPendingJob());
+    QCOMPARE(commands->finishPendingJob(), PassphraseCommands::Pending::Quit);
     QVERIFY(VaultRekey().isPending());
     QVERIFY(fixture->catalogue.key().isEmpty());
 }
