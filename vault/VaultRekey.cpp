@@ -24,7 +24,8 @@ const QByteArray kPassphraseWord = "passphrase";
 const QByteArray kOldField = "old=";
 const QByteArray kNewField = "new=";
 const QByteArray kArchivesDoneLine = "archives=done";
-const QByteArray kMacField = "mac=";
+const QByteArray kOldMacField = "mac-old=";
+const QByteArray kNewMacField = "mac-new=";
 // Far more than the few lines of a marker: anything longer is none.
 constexpr qint64 kMaxMarkerSize = 512;
 const QDir::Filters kFiles = QDir::Files | QDir::System;
@@ -43,12 +44,20 @@ std::optional<VaultRekey::KeyKind> kindOf(const QByteArray &line, const QByteArr
     return std::nullopt;
 }
 
-// The MAC's value from its line ("mac=" and hex digits); empty when the line is no such line.
-QByteArray macOf(const QByteArray &line)
+// The MAC's value from its line (field and hex digits); empty when the line is no such line.
+QByteArray macOf(const QByteArray &line, const QByteArray &field)
 {
-    const QByteArray hex = line.mid(kMacField.size());
+    const QByteArray hex = line.mid(field.size());
     const QByteArray mac = QByteArray::fromHex(hex);
-    return line.startsWith(kMacField) && !mac.isEmpty() && mac.toHex() == hex ? mac : QByteArray();
+    return line.startsWith(field) && !mac.isEmpty() && mac.toHex() == hex ? mac : QByteArray();
+}
+
+// Takes the line of field off the end of lines: its MAC, or empty when the last line is another.
+QByteArray takeMac(QList<QByteArray> &lines, const QByteArray &field)
+{
+    if (lines.isEmpty() || !lines.last().startsWith(field))
+        return QByteArray();
+    return macOf(lines.takeLast(), field);
 }
 } // namespace
 
@@ -96,7 +105,7 @@ bool VaultRekey::archivesDone() const
 
 bool VaultRekey::needsOldKey() const
 {
-    return readMarker().needsOldKey();
+    return needsOldKey(readMarker());
 }
 
 bool VaultRekey::verifies(const ArchiveKey &oldKey, const ArchiveKey &newKey) const
@@ -104,8 +113,7 @@ bool VaultRekey::verifies(const ArchiveKey &oldKey, const ArchiveKey &newKey) co
     const Marker marker = readMarker();
     if (!isResumable(marker) || !keysHold(marker, oldKey, newKey))
         return false;
-    return marker.mac.isEmpty() ||
-           signingKey(marker, oldKey, newKey).verifiesMac(marker.signedText, marker.mac);
+    return marker.isSigned() ? macHolds(marker, oldKey, newKey) : resumesUnsigned(marker);
 }
 
 ArchiveKey VaultRekey::unlockOld(const QString &passphrase) const
@@ -151,9 +159,13 @@ VaultRekey::Outcome VaultRekey::resume(const ArchiveKey &oldKey, const ArchiveKe
     return outcome;
 }
 
-bool VaultRekey::Marker::needsOldKey() const
+// The old check file stays in place until the new one moves over it, or, for a removal, until
+// the marker is gone.
+bool VaultRekey::needsOldKey(const Marker &marker) const
 {
-    return oldKind == KeyKind::Passphrase && (!archivesDone || newKind == KeyKind::SettingKey);
+    return marker.oldKind == KeyKind::Passphrase &&
+           (!marker.archivesDone || marker.newKind == KeyKind::SettingKey ||
+            PassphraseCheck(pathOf(newCheckName)).exists());
 }
 
 QByteArray VaultRekey::Marker::text() const
@@ -172,7 +184,7 @@ bool VaultRekey::isResumable(const Marker &marker) const
     if (!marker.wellFormed)
         return false;
     const bool newCheckThere = PassphraseCheck(pathOf(newCheckName)).exists();
-    if (marker.needsOldKey() && !currentCheck().exists())
+    if (needsOldKey(marker) && !currentCheck().exists())
         return false;
     if (marker.newKind == KeyKind::Passphrase && !(newCheckThere || marker.archivesDone))
         return false;
@@ -187,17 +199,27 @@ bool VaultRekey::isResumable(const Marker &marker) const
 bool VaultRekey::keysHold(const Marker &marker, const ArchiveKey &oldKey,
                           const ArchiveKey &newKey) const
 {
-    const bool oldHolds = !marker.needsOldKey() || currentCheck().accepts(oldKey);
+    const bool oldHolds = !needsOldKey(marker) || currentCheck().accepts(oldKey);
     const bool newHolds = marker.newKind == KeyKind::SettingKey || pendingCheck().accepts(newKey);
     return oldHolds && newHolds && !newKey.isEmpty() && newKey != oldKey;
 }
 
-// The key of the passphrase that resuming asks for: the old one's while it is needed, the new
-// one's otherwise (the old check file may already be replaced by then).
-const ArchiveKey &VaultRekey::signingKey(const Marker &marker, const ArchiveKey &oldKey,
-                                         const ArchiveKey &newKey)
+bool VaultRekey::macHolds(const Marker &marker, const ArchiveKey &oldKey,
+                          const ArchiveKey &newKey) const
 {
-    return marker.needsOldKey() ? oldKey : newKey;
+    const QByteArray text = marker.text();
+    return needsOldKey(marker) ? oldKey.verifiesMac(text, marker.oldMac)
+                               : newKey.verifiesMac(text, marker.newMac);
+}
+
+// Without a MAC, a job is resumed only where nothing could be lost to whoever wrote it: from the
+// setting's key, which anyone can read with; the move from an earlier version's key, whose new
+// check file the same passphrase opens; a removal, which the user is asked about. A change
+// between two passphrases could end under anyone's.
+bool VaultRekey::resumesUnsigned(const Marker &marker) const
+{
+    return marker.oldKind == KeyKind::SettingKey || marker.newKind == KeyKind::SettingKey ||
+           usesLegacyKey();
 }
 
 // The old passphrase's check file stays in its place until every archive is done.
@@ -333,11 +355,8 @@ VaultRekey::Marker VaultRekey::readMarker() const
     QList<QByteArray> lines = file.readAll().split('\n');
     if (lines.size() < 3 || !lines.takeLast().isEmpty())
         return marker;
-    if (lines.last().startsWith(kMacField)) {
-        marker.mac = macOf(lines.takeLast());
-        if (marker.mac.isEmpty())
-            return marker;
-    }
+    marker.newMac = takeMac(lines, kNewMacField);
+    marker.oldMac = takeMac(lines, kOldMacField);
     if (lines.size() == 3 && lines.last() == kArchivesDoneLine) {
         lines.removeLast();
         marker.archivesDone = true;
@@ -348,20 +367,32 @@ VaultRekey::Marker VaultRekey::readMarker() const
         return marker;
     marker.oldKind = *oldKind;
     marker.newKind = *newKind;
-    marker.signedText = marker.text();
-    // From the setting's key to itself is no job of the program's.
+    // From the setting's key to itself is no job of the program's, and each MAC is under a
+    // passphrase's key.
     marker.wellFormed =
-        !(marker.oldKind == KeyKind::SettingKey && marker.newKind == KeyKind::SettingKey);
+        !(marker.oldKind == KeyKind::SettingKey && marker.newKind == KeyKind::SettingKey) &&
+        (marker.oldMac.isEmpty() || marker.oldKind == KeyKind::Passphrase) &&
+        (marker.newMac.isEmpty() || marker.newKind == KeyKind::Passphrase);
     return marker;
 }
 
+// Signed under each passphrase's key of the job, so that it verifies before and after the new
+// check file takes the old one's place.
 bool VaultRekey::writeMarker(const Marker &marker, const ArchiveKey &oldKey,
                              const ArchiveKey &newKey) const
 {
-    const QByteArray text = marker.text();
-    const QByteArray mac = signingKey(marker, oldKey, newKey).mac(text);
-    return !mac.isEmpty() &&
-           DurableFile::write(pathOf(markerName), text + kMacField + mac.toHex() + '\n');
+    const QByteArray body = marker.text();
+    QByteArray text = body;
+    const auto sign = [&body, &text](const ArchiveKey &key, const QByteArray &field) {
+        const QByteArray mac = key.mac(body);
+        text += field + mac.toHex() + '\n';
+        return !mac.isEmpty();
+    };
+    if (marker.oldKind == KeyKind::Passphrase && !sign(oldKey, kOldMacField))
+        return false;
+    if (marker.newKind == KeyKind::Passphrase && !sign(newKey, kNewMacField))
+        return false;
+    return DurableFile::write(pathOf(markerName), text);
 }
 
 QString VaultRekey::pathOf(const QString &name)

@@ -21,11 +21,13 @@
 // from its check file, and only the new passphrase's is derived here.
 //
 // Anyone who can put a file into the vault folder can plant a marker, so the marker carries a
-// MAC over its whole content under the key of a passphrase that resuming asks for: the old
-// passphrase's while it is needed, the new one's otherwise (the setting's key is public, so a
-// MAC under it would prove nothing). Nothing resumes before it verifies. Markers of earlier
-// versions carry none; they resume only on the passphrases their check files accept, and a
-// removal passes over every archive again whatever its marker says.
+// MAC over its whole content under the key of each passphrase of the job (the setting's key is
+// public: a MAC under it would prove nothing). Nothing resumes before the MAC verifies under the
+// old passphrase's key while its check file is in place, under the new one's after. A marker of
+// an earlier version has none: it resumes only where no MAC is needed, a job from the setting's
+// key (whose archives anyone could read), the move from an earlier version's key, or a removal,
+// which the user confirms; a change between two passphrases is refused. A removal passes over
+// every archive again whatever its marker says.
 class VaultRekey
 {
 public:
@@ -76,12 +78,13 @@ public:
     KeyKind newKind() const;
     // True when only the finishing steps are left.
     bool archivesDone() const;
-    // True when resume needs the old passphrase's key: while archives are left under it, and
-    // always for a removal, whose marker it authenticates.
+    // True when resume needs the old passphrase's key: while archives are left under it or its
+    // check file is in place, which it then authenticates the marker with.
     bool needsOldKey() const;
     // True when the pending job is resumable, the keys are the ones its check files were
     // written for (an old key only where needsOldKey) and its marker's MAC verifies under the
-    // key that signs it. A marker of an earlier version has no MAC: the keys alone decide.
+    // old key where needsOldKey, the new one otherwise; for a marker of an earlier version, see
+    // above.
     bool verifies(const ArchiveKey &oldKey, const ArchiveKey &newKey) const;
     // The key of the pending job's old or new passphrase, when passphrase is that one; empty
     // otherwise. Slow on purpose: they run the derivation.
@@ -107,18 +110,20 @@ private:
         bool archivesDone = false;
         // False for a marker that does not read as the program writes them.
         bool wellFormed = false;
-        // The MAC line's value (empty for an earlier version's marker) and what it covers.
-        QByteArray mac;
-        QByteArray signedText;
+        // The MACs under the old and the new passphrase's key, each where that key is one;
+        // neither in an earlier version's marker.
+        QByteArray oldMac;
+        QByteArray newMac;
 
-        bool needsOldKey() const;
+        bool isSigned() const { return !oldMac.isEmpty() || !newMac.isEmpty(); }
         QByteArray text() const;
     };
 
+    bool needsOldKey(const Marker &marker) const;
     bool isResumable(const Marker &marker) const;
     bool keysHold(const Marker &marker, const ArchiveKey &oldKey, const ArchiveKey &newKey) const;
-    static const ArchiveKey &signingKey(const Marker &marker, const ArchiveKey &oldKey,
-                                        const ArchiveKey &newKey);
+    bool macHolds(const Marker &marker, const ArchiveKey &oldKey, const ArchiveKey &newKey) const;
+    bool resumesUnsigned(const Marker &marker) const;
     ArchiveKey begin(KeyKind oldKind, const ArchiveKey &oldKey, KeyKind newKind,
                      const QString &newSecret) const;
     Outcome reencryptAll(const ArchiveKey &oldKey, const ArchiveKey &newKey,
