@@ -106,7 +106,9 @@ PassphraseCommands::Pending PassphraseCommands::finishPendingJob()
         refuseMarker();
         return Pending::NotResumed;
     }
-    if (job.newKind() == KeyKind::SettingKey && !confirmRemoval())
+    const KeyKind oldKind = job.oldKind();
+    const KeyKind newKind = job.newKind();
+    if (newKind == KeyKind::SettingKey && !confirmRemoval())
         return Pending::NotResumed;
     ArchiveKey oldKey;
     ArchiveKey newKey;
@@ -120,7 +122,7 @@ PassphraseCommands::Pending PassphraseCommands::finishPendingJob()
     const VaultRekey::Outcome outcome = runWithProgress(
         [&](const VaultRekey::Progress &progress) { return job.resume(oldKey, newKey, progress); });
     catalogue.setKey(newKey);
-    report(outcome, keepsPassphrase ? Closing::Moved : closingOf(job.oldKind(), job.newKind()));
+    report(outcome, keepsPassphrase ? Closing::Moved : closingOf(oldKind, newKind));
     return Pending::Resumed;
 }
 
