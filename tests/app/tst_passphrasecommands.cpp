@@ -51,18 +51,19 @@ const QString movedMessage =
                    "此前留下的副本（例如回收站中的保险箱、备份）仍按原来的方式加密，"
                    "猜测主密码要快得多。建议现在通过“更改主密码”换一个新的主密码。");
 const QString removeQuestionPrompt = "question 取消主密码: " + removeQuestion;
-const QString refusedMarker = QStringLiteral("critical 主密码: 保险箱文件夹中有一个未完成的更改主密码"
-                                             "的记录（%1），但它无法验证，可能不是本程序写的。"
-                                             "程序没有继续这次更改，保险箱没有任何改动。"
-                                             "该记录留在原处供查看，确认无用后可以删除它。");
+const QString refusedMarker =
+    QStringLiteral("critical 主密码: 保险箱文件夹中有一个未完成的更改主密码"
+                   "的记录（%1），但它无法验证，可能不是本程序写的。"
+                   "程序没有继续这次更改，保险箱没有任何改动。"
+                   "该记录留在原处供查看，确认无用后可以删除它。");
 
 // How a planted marker is signed.
 enum class Mac
 {
-    Missing,  // as an earlier version wrote them
-    Public,   // under the setting's key, which anyone can compute
-    Planter,  // under the key of a passphrase the planter chose
-    Right,    // under the user's own key, as the program signs
+    Missing, // as an earlier version wrote them
+    Public,  // under the setting's key, which anyone can compute
+    Planter, // under the key of a passphrase the planter chose
+    Right,   // under the user's own key, as the program signs
 };
 
 // How the vault that a test starts from is protected.
@@ -138,8 +139,8 @@ QByteArray plantedMarker(KeyKind oldKind, KeyKind newKind, bool done, Mac mac,
     const ArchiveKey key = mac == Mac::Right     ? userKey
                            : mac == Mac::Planter ? planterKey
                                                  : ArchiveKey(Settings::defaultArchiveKey());
-    for (const auto &[kind, field] : {std::make_pair(oldKind, "mac-old="),
-                                      std::make_pair(newKind, "mac-new=")}) {
+    for (const auto &[kind, field] :
+         {std::make_pair(oldKind, "mac-old="), std::make_pair(newKind, "mac-new=")}) {
         if (kind == KeyKind::Passphrase && mac != Mac::Missing)
             text += field + key.mac(body).toHex() + '\n';
     }
@@ -384,8 +385,8 @@ void TestPassphraseCommands::pendingJobIsFinished_data()
     QTest::addColumn<Start>("start");
     QTest::addColumn<KeyKind>("newKind");
     QTest::addColumn<QString>("newPassphrase");
-    QTest::addColumn<QStringList>("asked"); // the passphrases the user is asked for, in order
-    QTest::addColumn<QStringList>("told");  // what the user is told, in order
+    QTest::addColumn<QStringList>("asked");   // the passphrases the user is asked for, in order
+    QTest::addColumn<QStringList>("told");    // what the user is told, in order
     QTest::addColumn<bool>("earlierVersion"); // the marker without its MACs
     for (const bool earlier : {false, true}) {
         const QString version = earlier ? " (earlier version's marker)" : "";
@@ -394,9 +395,8 @@ void TestPassphraseCommands::pendingJobIsFinished_data()
             << QStringList{secondPassphrase} << QStringList{setMessage} << earlier;
         // The removal is asked about before any passphrase.
         QTest::addRow("removed%s", qPrintable(version))
-            << Start::Passphrase << KeyKind::SettingKey << QString()
-            << QStringList{firstPassphrase} << QStringList{removeQuestionPrompt, removedMessage}
-            << earlier;
+            << Start::Passphrase << KeyKind::SettingKey << QString() << QStringList{firstPassphrase}
+            << QStringList{removeQuestionPrompt, removedMessage} << earlier;
         // The passphrase stays as it was: nothing says it was changed, the user is advised to.
         QTest::addRow("moved to the derived key%s", qPrintable(version))
             << Start::LegacyPassphrase << KeyKind::Passphrase << firstPassphrase
@@ -495,9 +495,9 @@ void TestPassphraseCommands::plantedMarkerChangesNothing_data()
     QTest::addColumn<bool>("done");
     QTest::addColumn<Mac>("mac");
     QTest::addColumn<bool>("refused"); // the user is told the marker does not verify
-    const QList<QPair<Mac, const char *>> macs = {
-        {Mac::Missing, "no MAC"}, {Mac::Public, "MAC under the setting's key"},
-        {Mac::Right, "MAC under the user's key"}};
+    const QList<QPair<Mac, const char *>> macs = {{Mac::Missing, "no MAC"},
+                                                  {Mac::Public, "MAC under the setting's key"},
+                                                  {Mac::Right, "MAC under the user's key"}};
     for (const KeyKind oldKind : {KeyKind::SettingKey, KeyKind::Passphrase}) {
         for (const KeyKind newKind : {KeyKind::SettingKey, KeyKind::Passphrase}) {
             for (const bool done : {false, true}) {
@@ -506,11 +506,10 @@ void TestPassphraseCommands::plantedMarkerChangesNothing_data()
                         oldKind == KeyKind::SettingKey && newKind == KeyKind::SettingKey;
                     // No new check file was planted: a job to a passphrase that still needs one
                     // is refused, and so is a change between two passphrases without a MAC.
-                    const bool refused =
-                        bothSetting || mac == Mac::Public ||
-                        (newKind == KeyKind::Passphrase && !done) ||
-                        (oldKind == KeyKind::Passphrase && newKind == KeyKind::Passphrase &&
-                         mac == Mac::Missing);
+                    const bool refused = bothSetting || mac == Mac::Public ||
+                                         (newKind == KeyKind::Passphrase && !done) ||
+                                         (oldKind == KeyKind::Passphrase &&
+                                          newKind == KeyKind::Passphrase && mac == Mac::Missing);
                     QTest::addRow("old=%s new=%s%s, %s", wordOf(oldKind).constData(),
                                   wordOf(newKind).constData(), done ? " archives=done" : "",
                                   macName)
@@ -536,9 +535,9 @@ void TestPassphraseCommands::plantedMarkerChangesNothing()
     QVERIFY(!userKey.isEmpty());
     QVERIFY(plant(plantedMarker(oldKind, newKind, done, mac, userKey, ArchiveKey())));
     const QMap<QString, QByteArray> before = vaultBytes();
-    QVERIFY(before.contains(ArchiveVersions::folderName + '/' +
-                            QFileInfo(ArchiveVersions().list(archives.first()).value(0).path)
-                                .fileName()));
+    QVERIFY(before.contains(
+        ArchiveVersions::folderName + '/' +
+        QFileInfo(ArchiveVersions().list(archives.first()).value(0).path).fileName()));
     if (mac == Mac::Public)
         fixture->answers = QStringList{UserPrompt::yes};
     answerUnlocksWith(firstPassphrase, firstPassphrase);
@@ -572,7 +571,8 @@ void TestPassphraseCommands::plantedNewPassphraseChangesNothing_data()
     QTest::newRow("change, planter's MAC") << KeyKind::Passphrase << false << Mac::Planter;
     QTest::newRow("change archives=done, planter's MAC")
         << KeyKind::Passphrase << true << Mac::Planter;
-    QTest::newRow("set over the passphrase, no MAC") << KeyKind::SettingKey << false << Mac::Missing;
+    QTest::newRow("set over the passphrase, no MAC")
+        << KeyKind::SettingKey << false << Mac::Missing;
     QTest::newRow("set over the passphrase, planter's MAC")
         << KeyKind::SettingKey << false << Mac::Planter;
     QTest::newRow("set over the passphrase archives=done, planter's MAC")

@@ -236,7 +236,10 @@ void TestProgramLock::plantedRemovalUnlocksAsUsual_data()
     QTest::newRow("no MAC, 否") << QByteArray() << QString() << 1;
     // A MAC anyone can compute: the user says "是" and gives the passphrase, the MAC refuses it.
     QTest::newRow("MAC under the setting's key, 是")
-        << "mac-old=" + ArchiveKey(Settings::defaultArchiveKey()).mac("old=passphrase\nnew=setting\n").toHex() +
+        << "mac-old=" +
+               ArchiveKey(Settings::defaultArchiveKey())
+                   .mac("old=passphrase\nnew=setting\n")
+                   .toHex() +
                '\n'
         << UserPrompt::yes << 2;
 }
