@@ -302,7 +302,7 @@ void VaultRekey::reencryptFile(const QString &name, const ArchiveKey &oldKey,
 }
 
 // A removal's marker goes before the old check file, which verifies it until then; a check
-// file left by a stop in between is no passphrase's, for the flag says none is set.
+// file left by a stop or a failure after is no passphrase's, for the flag says none is set.
 bool VaultRekey::finish(KeyKind newKind) const
 {
     const PassphraseCheck check = currentCheck();
@@ -312,7 +312,9 @@ bool VaultRekey::finish(KeyKind newKind) const
     Settings::setMasterPassphraseSet(newKind == KeyKind::Passphrase);
     if (!DurableFile::remove(pathOf(markerName)))
         return false;
-    return newKind == KeyKind::Passphrase || check.remove();
+    if (newKind == KeyKind::SettingKey)
+        check.remove();
+    return true;
 }
 
 // The entries the vault scan opens; hidden files are the program's own.
@@ -345,7 +347,7 @@ QStringList VaultRekey::withVersions(const QString &archive) const
 }
 
 // Read as the program writes it, line by line: old and new kinds, the archives' line if they
-// are done, and the MAC, which is missing only from an earlier version's marker.
+// are done, and the MACs, which only an earlier version's marker lacks.
 VaultRekey::Marker VaultRekey::readMarker() const
 {
     Marker marker;
