@@ -4,6 +4,7 @@
 #include "PassphraseDialog.h"
 #include "RekeyProgressDialog.h"
 #include "Settings.h"
+#include "StorageFolders.h"
 #include "UserPrompt.h"
 #include "VaultCatalogue.h"
 #include "VaultScanBox.h"
@@ -48,11 +49,16 @@ void PassphraseCommands::changePassphrase()
     rekey(KeyKind::Passphrase, currentKey, KeyKind::Passphrase, dialog.newPassphrase());
 }
 
+bool PassphraseCommands::confirmRemoval() const
+{
+    return UserPrompt::questionDefaultNo(window, QStringLiteral("取消主密码"),
+                                         QStringLiteral("取消后，保险箱只用程序自带的公开密钥加密，"
+                                                        "任何人都能打开。是否取消主密码？"));
+}
+
 void PassphraseCommands::removePassphrase()
 {
-    if (!UserPrompt::questionDefaultNo(window, QStringLiteral("取消主密码"),
-                                       QStringLiteral("取消后，保险箱只用程序自带的公开密钥加密，"
-                                                      "任何人都能打开。是否取消主密码？")))
+    if (!confirmRemoval())
         return;
     const VaultRekey check;
     ArchiveKey currentKey;
@@ -89,45 +95,80 @@ ArchiveKey PassphraseCommands::runJob(KeyKind oldKind, const ArchiveKey &oldKey,
     return outcome.key.isEmpty() ? oldKey : outcome.key;
 }
 
-// After a job from one passphrase to itself was cut short (unlockLegacyVault), the passphrase
-// given for the old key is tried for the new one too, so that it is asked for once.
-bool PassphraseCommands::finishPendingJob()
+// Anyone who can write into the vault folder can plant a marker: a removal is asked about before
+// any passphrase, and nothing resumes before the marker verifies with the keys given.
+PassphraseCommands::Pending PassphraseCommands::finishPendingJob()
 {
     VaultRekey job(cost);
+    if (!job.isPending())
+        return Pending::NotResumed;
+    if (!job.isResumable()) {
+        refuseMarker();
+        return Pending::NotResumed;
+    }
     const KeyKind oldKind = job.oldKind();
     const KeyKind newKind = job.newKind();
-    // A move to the derived key keeps the passphrase: no message may say it was changed.
-    bool keepsPassphrase =
-        oldKind == KeyKind::Passphrase && newKind == KeyKind::Passphrase && job.usesLegacyKey();
+    if (newKind == KeyKind::SettingKey && !confirmRemoval())
+        return Pending::NotResumed;
     ArchiveKey oldKey;
     ArchiveKey newKey;
+    bool keepsPassphrase = false;
+    if (!pendingKeys(job, oldKey, newKey, keepsPassphrase))
+        return Pending::Quit;
+    if (!job.verifies(oldKey, newKey)) {
+        refuseMarker();
+        return Pending::NotResumed;
+    }
+    const VaultRekey::Outcome outcome = runWithProgress(
+        [&](const VaultRekey::Progress &progress) { return job.resume(oldKey, newKey, progress); });
+    catalogue.setKey(newKey);
+    report(outcome, keepsPassphrase ? Closing::Moved : closingOf(oldKind, newKind));
+    return Pending::Resumed;
+}
+
+// Asks for the passphrases the pending job needs; false when the user quits instead. After a
+// job from one passphrase to itself was cut short (unlockLegacyVault), the passphrase given for
+// the old key is tried for the new one too, so that it is asked for once; then the passphrase
+// was not changed (keepsPassphrase).
+bool PassphraseCommands::pendingKeys(const VaultRekey &job, ArchiveKey &oldKey, ArchiveKey &newKey,
+                                     bool &keepsPassphrase) const
+{
+    const KeyKind oldKind = job.oldKind();
+    const KeyKind newKind = job.newKind();
+    keepsPassphrase =
+        oldKind == KeyKind::Passphrase && newKind == KeyKind::Passphrase && job.usesLegacyKey();
     const auto unlockOld = [&job, newKind, &newKey](const QString &given) {
         const ArchiveKey key = job.unlockOld(given);
         if (!key.isEmpty() && newKind == KeyKind::Passphrase)
             newKey = job.unlockNew(given);
         return key;
     };
-    if (!job.archivesDone() &&
+    if ((job.needsOldKey() || !job.archivesDone()) &&
         !keyOf(oldKind, unlockOld, QStringLiteral("上次更改主密码没有完成。请输入更改前的主密码："),
                oldKey))
         return false;
-    // The passphrase that gave the old key gave the new one too: it was not changed either.
-    if (!newKey.isEmpty())
+    if (!newKey.isEmpty()) {
         keepsPassphrase = true;
-    if (newKey.isEmpty() &&
-        !keyOf(
-            newKind, [&job](const QString &given) { return job.unlockNew(given); },
-            QStringLiteral("上次更改主密码没有完成。请输入新的主密码："), newKey))
-        return false;
-    const VaultRekey::Outcome outcome = runWithProgress(
-        [&](const VaultRekey::Progress &progress) { return job.resume(oldKey, newKey, progress); });
-    catalogue.setKey(newKey);
-    report(outcome, keepsPassphrase ? Closing::Silent : closingOf(oldKind, newKind));
-    return true;
+        return true;
+    }
+    return keyOf(
+        newKind, [&job](const QString &given) { return job.unlockNew(given); },
+        QStringLiteral("上次更改主密码没有完成。请输入新的主密码："), newKey);
+}
+
+void PassphraseCommands::refuseMarker() const
+{
+    UserPrompt::critical(
+        window, title,
+        QStringLiteral("保险箱文件夹中有一个未完成的更改主密码的记录（%1），但它无法验证，"
+                       "可能不是本程序写的。程序没有继续这次更改，保险箱没有任何改动。"
+                       "该记录留在原处供查看，确认无用后可以删除它。")
+            .arg(StorageFolders::vaultFile(VaultRekey::markerName)));
 }
 
 // The same passphrase, from its use as the key itself to its derived key: a job from the
-// passphrase to itself. The passphrase stays as it was, so no closing message says otherwise.
+// passphrase to itself. The passphrase stays as it was, so the closing message says so and
+// advises changing it.
 bool PassphraseCommands::unlockLegacyVault()
 {
     const VaultRekey check;
@@ -142,7 +183,7 @@ bool PassphraseCommands::unlockLegacyVault()
     if (!UnlockDialog::ask(unlock, QString(), legacyKey))
         return false;
     catalogue.setKey(
-        runJob(KeyKind::Passphrase, legacyKey, KeyKind::Passphrase, passphrase, Closing::Silent));
+        runJob(KeyKind::Passphrase, legacyKey, KeyKind::Passphrase, passphrase, Closing::Moved));
     return true;
 }
 
@@ -180,7 +221,12 @@ void PassphraseCommands::report(const VaultRekey::Outcome &outcome, Closing clos
     if (!outcome.finished)
         return;
     switch (closing) {
-    case Closing::Silent:
+    case Closing::Moved:
+        UserPrompt::information(
+            window, title,
+            QStringLiteral("保险箱已改用由主密码派生的密钥加密，主密码没有变。此前留下的副本"
+                           "（例如回收站中的保险箱、备份）仍按原来的方式加密，猜测主密码要快得多。"
+                           "建议现在通过“更改主密码”换一个新的主密码。"));
         break;
     case Closing::Set:
         UserPrompt::information(

@@ -18,10 +18,23 @@ class VaultCatalogue;
 // lists are emptied and its stores closed before the files are replaced, and the vault is
 // listed again under the new key after. Each ends with a message that says what now protects
 // the vault. A vault of an earlier version, whose passphrase is itself the archives' key, moves
-// to a key derived from the passphrase at its first unlock; the passphrase stays as it was.
+// to a key derived from the passphrase at its first unlock; the passphrase stays as it was, and
+// the user is advised to change it, for copies made before keep the old key.
 class PassphraseCommands
 {
 public:
+    // What became of a re-encryption left pending at start.
+    enum class Pending
+    {
+        // None was pending, or it was left as it was (the user declined it, or its marker did
+        // not verify): the vault unlocks as without one.
+        NotResumed,
+        // It is done or stays pending after a failure; the catalogue holds the key the vault
+        // now opens with.
+        Resumed,
+        Quit, // the user quit instead
+    };
+
     // A new passphrase's key is derived at cost.
     PassphraseCommands(VaultCatalogue &catalogue, MainWindow *window,
                        const KeyDerivation::Cost &cost = KeyDerivation::programCost());
@@ -30,9 +43,11 @@ public:
     void changePassphrase();
     // Asks first: without a passphrase anyone can open the vault.
     void removePassphrase();
-    // Finishes a re-encryption left pending, asking for the passphrases it needs; false when
-    // the user quits instead. On true the catalogue holds the key the vault now opens with.
-    bool finishPendingJob();
+    // Finishes a re-encryption left pending, asking for the passphrases it needs; one that ends
+    // under the setting's key asks first, as removePassphrase does. Nothing of it resumes
+    // before its marker verifies (VaultRekey::verifies); one that does not changes nothing and
+    // says so.
+    Pending finishPendingJob();
     // Asks for the passphrase of a vault whose passphrase is itself the archives' key
     // (VaultRekey::usesLegacyKey) and re-encrypts it under the passphrase's derived key; false
     // when the user quits instead. On true the catalogue holds the key the vault now opens with.
@@ -45,7 +60,7 @@ private:
     // What the message after a finished job says now protects the vault.
     enum class Closing
     {
-        Silent, // the passphrase stays as it was
+        Moved, // to the derived key: the passphrase stays as it was
         Set,
         Changed,
         Removed,
@@ -58,6 +73,10 @@ private:
     runWithProgress(const std::function<VaultRekey::Outcome(const VaultRekey::Progress &)> &job);
     void report(const VaultRekey::Outcome &outcome, Closing closing);
     static Closing closingOf(KeyKind oldKind, KeyKind newKind);
+    bool confirmRemoval() const;
+    bool pendingKeys(const VaultRekey &job, ArchiveKey &oldKey, ArchiveKey &newKey,
+                     bool &keepsPassphrase) const;
+    void refuseMarker() const;
     static bool keyOf(KeyKind kind, const UnlockDialog::Unlocker &unlocker, const QString &message,
                       ArchiveKey &key);
 

@@ -129,17 +129,29 @@ bool Program::unlockVault()
     // unlock, and so before a re-encryption could pass it by.
     VaultLeftovers::clear();
     bool unlocked = true;
-    if (VaultRekey().isPending())
-        unlocked = m_passphrase->finishPendingJob();
-    else if (Settings::masterPassphraseSet() && VaultRekey().usesLegacyKey())
-        unlocked = m_passphrase->unlockLegacyVault();
-    else if (Settings::masterPassphraseSet())
-        unlocked = m_lock->unlock();
-    else
-        m_catalogue.setKey(Settings::defaultArchiveKey());
+    switch (m_passphrase->finishPendingJob()) {
+    case PassphraseCommands::Pending::Quit:
+        unlocked = false;
+        break;
+    case PassphraseCommands::Pending::Resumed:
+        break;
+    case PassphraseCommands::Pending::NotResumed:
+        unlocked = unlockWithoutJob();
+        break;
+    }
     if (m_window)
         m_window->showPassphraseActions(Settings::masterPassphraseSet());
     return unlocked;
+}
+
+bool Program::unlockWithoutJob()
+{
+    if (Settings::masterPassphraseSet() && VaultRekey().usesLegacyKey())
+        return m_passphrase->unlockLegacyVault();
+    if (Settings::masterPassphraseSet())
+        return m_lock->unlock();
+    m_catalogue.setKey(Settings::defaultArchiveKey());
+    return true;
 }
 
 // Quitting ends nested loops (a modal dialog's) too, so nothing of the window is running

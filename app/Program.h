@@ -39,8 +39,9 @@ public:
 
     // Gives the catalogue the key the vault opens with: the setting's, or the one derived from
     // the master passphrase, which the user is asked for (a re-encryption left unfinished is
-    // finished first, and a vault whose passphrase is itself the key moves to a derived key). What
-    // a stopped run left in the vault goes first. False when the user chose to quit instead.
+    // finished first unless the user declines it or its marker does not verify, and a vault
+    // whose passphrase is itself the key moves to a derived key). What a stopped run left in
+    // the vault goes first. False when the user chose to quit instead.
     bool unlockVault();
     // Starts the sync server and, shortly after, the first pairing.
     void start();
@@ -63,6 +64,8 @@ private:
     void connectSync();
     void connectLock();
     void rekeyVault(void (PassphraseCommands::*command)());
+    // The unlock when no pending job was resumed.
+    bool unlockWithoutJob();
 
     VaultCatalogue m_catalogue;
     PhoneSession m_phone;

@@ -9,6 +9,9 @@ namespace {
 // A public constant: it only keeps these digests apart from any other use of the hash.
 const unsigned char fingerprintContext[] = "Brisallo archive key fingerprint";
 constexpr std::size_t fingerprintSize = 32;
+// Public as well: it keeps the MAC's subkey apart from the fingerprint, which is no secret.
+const unsigned char macKeyContext[] = "Brisallo archive key MAC subkey";
+constexpr std::size_t macSize = crypto_generichash_BYTES;
 
 bool sodiumReady()
 {
@@ -105,6 +108,29 @@ QByteArray ArchiveKey::fingerprint() const
                        m_secret->bytes(), m_secret->size(), fingerprintContext,
                        sizeof fingerprintContext - 1);
     return digest;
+}
+
+QByteArray ArchiveKey::mac(const QByteArray &message) const
+{
+    if (isEmpty())
+        return QByteArray();
+    const Secret subkey(crypto_generichash_KEYBYTES);
+    if (!subkey.isValid())
+        return QByteArray();
+    crypto_generichash(subkey.bytes(), subkey.size(), m_secret->bytes(), m_secret->size(),
+                       macKeyContext, sizeof macKeyContext - 1);
+    QByteArray digest(int(macSize), Qt::Uninitialized);
+    crypto_generichash(reinterpret_cast<unsigned char *>(digest.data()), macSize,
+                       reinterpret_cast<const unsigned char *>(message.constData()),
+                       std::size_t(message.size()), subkey.bytes(), subkey.size());
+    return digest;
+}
+
+bool ArchiveKey::verifiesMac(const QByteArray &message, const QByteArray &macOf) const
+{
+    const QByteArray expected = mac(message);
+    return !expected.isEmpty() && expected.size() == macOf.size() &&
+           sodium_memcmp(expected.constData(), macOf.constData(), std::size_t(macOf.size())) == 0;
 }
 
 bool ArchiveKey::keyConnection(sqlite3 *handle) const

@@ -39,6 +39,11 @@ public:
     bool operator!=(const ArchiveKey &other) const { return !(*this == other); }
     // A digest that tells keys apart and from which the key cannot be recovered.
     QByteArray fingerprint() const;
+    // A keyed digest (BLAKE2b) of message under a subkey of this key's own, which the public
+    // fingerprint does not give: only a holder of the key can make it or check it.
+    QByteArray mac(const QByteArray &message) const;
+    // True when macOf is mac(message), compared in constant time.
+    bool verifiesMac(const QByteArray &message, const QByteArray &macOf) const;
 
     // Keys the main database of a connection just opened (sqlite3_key); false when SQLCipher
     // refuses the key or there is none.

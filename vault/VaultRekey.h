@@ -19,6 +19,15 @@
 // put in place at the end, together with the settings flag, so that both passphrases can be
 // verified while the job is pending. The job itself works with keys: a passphrase's key comes
 // from its check file, and only the new passphrase's is derived here.
+//
+// Anyone who can put a file into the vault folder can plant a marker, so the marker carries a
+// MAC over its whole content under the key of each passphrase of the job (the setting's key is
+// public: a MAC under it would prove nothing). Nothing resumes before the MAC verifies under the
+// old passphrase's key while its check file is in place, under the new one's after. A marker of
+// an earlier version has none: it resumes only where no MAC is needed, a job from the setting's
+// key (whose archives anyone could read), the move from an earlier version's key, or a removal,
+// which the user confirms; a change between two passphrases is refused. A removal passes over
+// every archive again whatever its marker says.
 class VaultRekey
 {
 public:
@@ -60,17 +69,29 @@ public:
                 const QString &newSecret, const Progress &progress = Progress());
 
     bool isPending() const;
+    // The pending job's marker is one this program could have written (known kinds, a job that
+    // changes the key) and the check files its passphrases need are there, and a job that sets
+    // a passphrase does not end over one already set. Otherwise it is not worth a passphrase:
+    // resume refuses it and nothing changes.
+    bool isResumable() const;
     KeyKind oldKind() const;
     KeyKind newKind() const;
-    // True when only the finishing steps are left: then only the new key is needed.
+    // True when only the finishing steps are left.
     bool archivesDone() const;
+    // True when resume needs the old passphrase's key: while archives are left under it or its
+    // check file is in place, which it then authenticates the marker with.
+    bool needsOldKey() const;
+    // True when the pending job is resumable, the keys are the ones its check files were
+    // written for (an old key only where needsOldKey) and its marker's MAC verifies under the
+    // old key where needsOldKey, the new one otherwise; for a marker of an earlier version, see
+    // above.
+    bool verifies(const ArchiveKey &oldKey, const ArchiveKey &newKey) const;
     // The key of the pending job's old or new passphrase, when passphrase is that one; empty
     // otherwise. Slow on purpose: they run the derivation.
     ArchiveKey unlockOld(const QString &passphrase) const;
     ArchiveKey unlockNew(const QString &passphrase) const;
     // Finishes the pending job; stale exports of a stopped run are deleted first. Refused
-    // (nothing finished, nothing touched) when a passphrase's key given is not the one its
-    // check file was written for while it is still needed.
+    // (nothing finished, nothing touched) unless verifies(oldKey, newKey).
     Outcome resume(const ArchiveKey &oldKey, const ArchiveKey &newKey,
                    const Progress &progress = Progress());
 
@@ -87,10 +108,24 @@ private:
         KeyKind oldKind = KeyKind::SettingKey;
         KeyKind newKind = KeyKind::SettingKey;
         bool archivesDone = false;
+        // False for a marker that does not read as the program writes them.
+        bool wellFormed = false;
+        // The MACs under the old and the new passphrase's key, each where that key is one;
+        // neither in an earlier version's marker.
+        QByteArray oldMac;
+        QByteArray newMac;
+
+        bool isSigned() const { return !oldMac.isEmpty() || !newMac.isEmpty(); }
+        QByteArray text() const;
     };
 
+    bool needsOldKey(const Marker &marker) const;
+    bool isResumable(const Marker &marker) const;
     bool keysHold(const Marker &marker, const ArchiveKey &oldKey, const ArchiveKey &newKey) const;
-    ArchiveKey begin(KeyKind oldKind, KeyKind newKind, const QString &newSecret) const;
+    bool macHolds(const Marker &marker, const ArchiveKey &oldKey, const ArchiveKey &newKey) const;
+    bool resumesUnsigned(const Marker &marker) const;
+    ArchiveKey begin(KeyKind oldKind, const ArchiveKey &oldKey, KeyKind newKind,
+                     const QString &newSecret) const;
     Outcome reencryptAll(const ArchiveKey &oldKey, const ArchiveKey &newKey,
                          const Progress &progress) const;
     void reencryptFile(const QString &name, const ArchiveKey &oldKey, const ArchiveKey &newKey,
@@ -102,7 +137,8 @@ private:
     QStringList versionNames() const;
     QStringList withVersions(const QString &archive) const;
     Marker readMarker() const;
-    bool writeMarker(const Marker &marker) const;
+    bool writeMarker(const Marker &marker, const ArchiveKey &oldKey,
+                     const ArchiveKey &newKey) const;
     static QString pathOf(const QString &name);
 
     KeyDerivation::Cost newPassphraseCost;

@@ -1,8 +1,9 @@
 // The program under a master passphrase: it asks for it before anything else and unlocks with
 // the key Argon2id derives from it (a vault of an earlier version, whose passphrase is the key
-// itself, moves to the derived key there), and it locks itself after the idle time of its
-// settings and when the desktop session locks (a screen saver's signal on a private session
-// bus).
+// itself, moves to the derived key there, and the user is advised to change the passphrase), a
+// planted re-encryption marker that is declined or does not verify leaves the vault as it was
+// and the start unlocks as usual, and it locks itself after the idle time of its settings and
+// when the desktop session locks (a screen saver's signal on a private session bus).
 
 #include "ArchiveFileName.h"
 #include "ArchiveFormat.h"
@@ -60,6 +61,8 @@ private slots:
     void startWithoutPassphraseAsksNothing();
     void unlockAtTheProgramCost();
     void legacyVaultMovesToTheDerivedKeyAtUnlock();
+    void plantedRemovalUnlocksAsUsual_data();
+    void plantedRemovalUnlocksAsUsual();
     void leftoversGoBeforeTheUnlock();
     void idleTimeLocks();
     void sessionLockLocks();
@@ -185,7 +188,8 @@ void TestProgramLock::unlockAtTheProgramCost()
 }
 
 // The first unlock of an earlier version's vault asks for the passphrase once and re-encrypts
-// every archive under its derived key; the passphrase stays, and no message says it changed.
+// every archive under its derived key; the passphrase stays, and the one message advises
+// changing it, for copies made before (the trash, backups) keep the old, cheaper key.
 void TestProgramLock::legacyVaultMovesToTheDerivedKeyAtUnlock()
 {
     TestFolders::resetVaultAndTemp();
@@ -208,7 +212,10 @@ void TestProgramLock::legacyVaultMovesToTheDerivedKeyAtUnlock()
     UserPrompt::setResponder({});
 
     QVERIFY(unlocked);
-    QCOMPARE(told, QStringList());
+    QCOMPARE(told, QStringList{QStringLiteral(
+                       "保险箱已改用由主密码派生的密钥加密，主密码没有变。此前留下的副本"
+                       "（例如回收站中的保险箱、备份）仍按原来的方式加密，猜测主密码要快得多。"
+                       "建议现在通过“更改主密码”换一个新的主密码。")});
     QCOMPARE(dialogs->seen(), (QStringList{"UnlockDialog", "RekeyProgressDialog"}));
     const ArchiveKey key = program.catalogue().key();
     const PassphraseCheck check(StorageFolders::vaultFile(VaultRekey::checkName));
@@ -218,6 +225,57 @@ void TestProgramLock::legacyVaultMovesToTheDerivedKeyAtUnlock()
     QVERIFY(!ArchiveFormat::opensWith(archive, passphrase));
     QVERIFY(!VaultRekey().isPending());
     QVERIFY(Settings::masterPassphraseSet());
+}
+
+void TestProgramLock::plantedRemovalUnlocksAsUsual_data()
+{
+    QTest::addColumn<QByteArray>("macLine");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("unlockDialogs");
+    // As the review planted it: two lines, declined at the question.
+    QTest::newRow("no MAC, 否") << QByteArray() << QString() << 1;
+    // A MAC anyone can compute: the user says "是" and gives the passphrase, the MAC refuses it.
+    QTest::newRow("MAC under the setting's key, 是")
+        << "mac-old=" +
+               ArchiveKey(Settings::defaultArchiveKey())
+                   .mac("old=passphrase\nnew=setting\n")
+                   .toHex() +
+               '\n'
+        << UserPrompt::yes << 2;
+}
+
+void TestProgramLock::plantedRemovalUnlocksAsUsual()
+{
+    QFETCH(QByteArray, macLine);
+    QFETCH(QString, answer);
+    QFETCH(int, unlockDialogs);
+    const QString marker = StorageFolders::vaultFile(VaultRekey::markerName);
+    QVERIFY(TestFolders::writeFile(marker, "old=passphrase\nnew=setting\n" + macLine));
+    const QString checkPath = StorageFolders::vaultFile(VaultRekey::checkName);
+    QFile check(checkPath);
+    QVERIFY(check.open(QIODevice::ReadOnly));
+    const QByteArray checkBytes = check.readAll();
+    check.close();
+    QStringList told;
+    UserPrompt::setResponder([&told, answer](const UserPrompt::Request &request) {
+        told << request.text;
+        return request.kind == UserPrompt::Question ? answer : QString();
+    });
+    Program program;
+
+    const bool unlocked = program.unlockVault();
+    UserPrompt::setResponder({});
+
+    QVERIFY(unlocked);
+    QCOMPARE(told.value(0), QStringLiteral("取消后，保险箱只用程序自带的公开密钥加密，"
+                                           "任何人都能打开。是否取消主密码？"));
+    QCOMPARE(told.size(), answer.isEmpty() ? 1 : 2);
+    QCOMPARE(dialogs->count("UnlockDialog"), unlockDialogs);
+    QCOMPARE(program.catalogue().key(), passphraseKey);
+    QVERIFY(check.open(QIODevice::ReadOnly));
+    QCOMPARE(check.readAll(), checkBytes);
+    QVERIFY(Settings::masterPassphraseSet());
+    QVERIFY(VaultRekey().isPending());
 }
 
 void TestProgramLock::idleTimeLocks()

@@ -1,5 +1,5 @@
 // The key of an archive as SQLCipher takes it: which keys are the same, what a fingerprint
-// tells, and which raw keys are refused.
+// tells, which raw keys are refused, and the MAC only a key's holder can make.
 
 #include "ArchiveKey.h"
 
@@ -31,6 +31,7 @@ private slots:
     void rawKeyOfAnotherSizeIsNone_data();
     void rawKeyOfAnotherSizeIsNone();
     void derivedKeyIsWhatTheDerivationWrote();
+    void macNeedsTheKey();
 };
 
 void TestArchiveKey::sameness_data()
@@ -86,6 +87,25 @@ void TestArchiveKey::derivedKeyIsWhatTheDerivationWrote()
     });
     QCOMPARE(written, raw(rawBytes));
     QVERIFY(ArchiveKey::derived([](unsigned char *) { return false; }).isEmpty());
+}
+
+// The MAC is checked only with the key it was made under, over exactly the message, and it is
+// neither the public fingerprint nor a digest of the message that anyone could make.
+void TestArchiveKey::macNeedsTheKey()
+{
+    const QByteArray message = "old=passphrase\nnew=setting\n";
+    const ArchiveKey key = raw(rawBytes);
+    const QByteArray mac = key.mac(message);
+    QCOMPARE(mac.size(), 32);
+    QVERIFY(key.verifiesMac(message, mac));
+    QVERIFY(!key.verifiesMac(message + "archives=done\n", mac));
+    QVERIFY(!key.verifiesMac(message, mac.left(16)));
+    QVERIFY(!raw(QByteArray(32, '\x5a')).verifiesMac(message, mac));
+    QVERIFY(!ArchiveKey(rawForm(rawBytes).toUpper()).verifiesMac(message, mac));
+    QVERIFY(mac != key.fingerprint());
+    QVERIFY(mac != key.mac("old=passphrase\nnew=passphrase\n"));
+    QVERIFY(ArchiveKey().mac(message).isEmpty());
+    QVERIFY(!ArchiveKey().verifiesMac(message, QByteArray()));
 }
 
 QTEST_GUILESS_MAIN(TestArchiveKey)

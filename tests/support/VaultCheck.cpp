@@ -158,3 +158,16 @@ QStringList VaultCheck::filesOutsideVault()
     files.removeDuplicates();
     return files;
 }
+
+QMap<QString, QByteArray> VaultCheck::fileBytes(const QString &folder)
+{
+    QMap<QString, QByteArray> bytes;
+    QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::System,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly))
+            bytes.insert(QDir(folder).relativeFilePath(file.fileName()), file.readAll());
+    }
+    return bytes;
+}

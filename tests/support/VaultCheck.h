@@ -29,6 +29,8 @@ public:
     // A digest of an archive's schema and of every row of its tables; empty when the file
     // does not open with key or a table cannot be read.
     static QByteArray contentDigest(const QString &path, const ArchiveKey &key);
+    // The bytes of every file under folder, hidden ones too, by path relative to it.
+    static QMap<QString, QByteArray> fileBytes(const QString &folder);
     // "ok", or what "PRAGMA integrity_check" (or opening the file) reported.
     static QString integrityOf(const QString &path, const ArchiveKey &key);
 

@@ -1,8 +1,8 @@
 // The re-encryption job over a whole vault: setting, changing and removing the master
 // passphrase over real archives, under keys derived with Argon2id whatever the passphrase looks
 // like; a vault of an earlier version moved from its passphrase as key to the derived key; a
-// job that fails or is killed part-way and is finished at the next start; and the passphrases
-// that a pending job can verify.
+// job that fails or is killed part-way and is finished at the next start; the passphrases
+// that a pending job can verify; and a job's marker that was changed, which resumes nothing.
 
 #include "AddedItem.h"
 #include "ArchiveFileName.h"
@@ -28,6 +28,9 @@
 
 using KeyKind = VaultRekey::KeyKind;
 Q_DECLARE_METATYPE(KeyKind)
+// A change made to a marker's text.
+using Change = std::function<QByteArray(const QByteArray &)>;
+Q_DECLARE_METATYPE(Change)
 
 namespace {
 const char *const childArgument = "--rekey-child";
@@ -168,6 +171,38 @@ int runLegacyChild()
     return 1;
 }
 
+// Every file of the vault folder and its kept versions, by vault-relative name, but the marker.
+QMap<QString, QByteArray> vaultBytes()
+{
+    QMap<QString, QByteArray> bytes = VaultCheck::fileBytes(vaultFolder());
+    bytes.remove(VaultRekey::markerName);
+    return bytes;
+}
+
+QByteArray readMarker()
+{
+    QFile marker(vaultPath(VaultRekey::markerName));
+    return marker.open(QIODevice::ReadOnly) ? marker.readAll() : QByteArray();
+}
+
+bool writeMarker(const QByteArray &text)
+{
+    QFile marker(vaultPath(VaultRekey::markerName));
+    return marker.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           marker.write(text) == text.size();
+}
+
+// The marker's lines but its MACs.
+QByteArray withoutMacs(const QByteArray &marker)
+{
+    QByteArray text;
+    for (const QByteArray &line : marker.split('\n')) {
+        if (!line.isEmpty() && !line.startsWith("mac-"))
+            text += line + '\n';
+    }
+    return text;
+}
+
 QString withNul(const QString &before, const QString &after)
 {
     return before + QChar(0) + after;
@@ -196,6 +231,8 @@ private slots:
     void killedRunIsFinishedAtTheNextStart();
     void legacyVaultMovesToTheDerivedKey();
     void killedLegacyMoveIsFinishedAtTheNextStart();
+    void changedMarkerResumesNothing_data();
+    void changedMarkerResumesNothing();
 };
 
 void TestVaultRekey::everyArchiveMovesToTheNewKey_data()
@@ -519,6 +556,77 @@ void TestVaultRekey::killedLegacyMoveIsFinishedAtTheNextStart()
     QVERIFY(!job.usesLegacyKey());
     QCOMPARE(job.unlock(firstPassphrase), newKey);
     QCOMPARE(rekeyLeftovers(), QStringList());
+}
+
+void TestVaultRekey::changedMarkerResumesNothing_data()
+{
+    QTest::addColumn<KeyKind>("newKind");
+    QTest::addColumn<Change>("change");
+    const Change sayDone = [](const QByteArray &marker) {
+        const int macs = marker.indexOf("mac-");
+        return marker.left(macs) + "archives=done\n" + marker.mid(macs);
+    };
+    // What anyone can compute: the setting's key is public.
+    const Change signWithTheSettingKey = [](const QByteArray &marker) {
+        const QByteArray text = withoutMacs(marker);
+        QByteArray resigned = text;
+        for (const QByteArray &line : marker.split('\n')) {
+            if (line.startsWith("mac-"))
+                resigned += line.left(line.indexOf('=') + 1) +
+                            ArchiveKey(settingKey).mac(text).toHex() + '\n';
+        }
+        return resigned;
+    };
+    const Change swapTheKinds = [](const QByteArray &marker) {
+        QByteArray text = marker;
+        return text.replace("new=passphrase", "new=setting");
+    };
+    QTest::newRow("change said done") << KeyKind::Passphrase << sayDone;
+    QTest::newRow("change signed with the setting's key")
+        << KeyKind::Passphrase << signWithTheSettingKey;
+    QTest::newRow("change without its MACs, as an earlier version's")
+        << KeyKind::Passphrase << Change(withoutMacs);
+    QTest::newRow("change turned into a removal") << KeyKind::Passphrase << swapTheKinds;
+    QTest::newRow("removal said done") << KeyKind::SettingKey << sayDone;
+    QTest::newRow("removal signed with the setting's key")
+        << KeyKind::SettingKey << signWithTheSettingKey;
+}
+
+// A job left pending with an archive still under the old key; its marker changed by someone
+// without the keys. Given the right keys, resume does nothing at all; with the marker as the
+// job wrote it, the same call finishes the job.
+void TestVaultRekey::changedMarkerResumesNothing()
+{
+    QFETCH(KeyKind, newKind);
+    QFETCH(Change, change);
+    const QMap<QString, QByteArray> digests = makeVault(3, 1024);
+    QVERIFY(!digests.isEmpty());
+    VaultRekey job(cheap);
+    const ArchiveKey firstKey =
+        job.run(KeyKind::SettingKey, settingKey, KeyKind::Passphrase, firstPassphrase).key;
+    QVERIFY(!firstKey.isEmpty());
+    const QString blocked = digests.lastKey();
+    QVERIFY(QDir().mkpath(ArchiveRekey::exportPath(vaultPath(blocked))));
+    const VaultRekey::Outcome pending =
+        job.run(KeyKind::Passphrase, firstKey, newKind, secretOf(newKind, secondPassphrase));
+    QCOMPARE(pending.failed, QStringList{blocked});
+    QVERIFY(QDir().rmdir(ArchiveRekey::exportPath(vaultPath(blocked))));
+    const ArchiveKey newKey = pending.key;
+    QVERIFY(job.verifies(firstKey, newKey));
+    const QByteArray written = readMarker();
+    QVERIFY(writeMarker(change(written)));
+    const QMap<QString, QByteArray> before = vaultBytes();
+
+    QVERIFY(!job.verifies(firstKey, newKey));
+    QVERIFY(!job.resume(firstKey, newKey).finished);
+
+    QCOMPARE(vaultBytes(), before);
+    QVERIFY(Settings::masterPassphraseSet());
+    QCOMPARE(VaultCheck::contentDigest(vaultPath(blocked), firstKey), digests.value(blocked));
+    QVERIFY(writeMarker(written));
+    QVERIFY(job.resume(firstKey, newKey).finished);
+    QCOMPARE(openingWith(digests.keys(), newKey), digests.keys());
+    QCOMPARE(Settings::masterPassphraseSet(), newKind == KeyKind::Passphrase);
 }
 
 int main(int argc, char *argv[])
