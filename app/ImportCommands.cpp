@@ -5,6 +5,7 @@
 #include "ArchiveView.h"
 #include "CheckupDialog.h"
 #include "ImportPreviewDialog.h"
+#include "ImportProgressDialog.h"
 #include "ItemStore.h"
 #include "KindWords.h"
 #include "PasswordExport.h"
@@ -12,13 +13,9 @@
 #include "UserPrompt.h"
 #include "VaultCatalogue.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
-#include <QProgressDialog>
 
 #include <memory>
-
-const qint64 ImportCommands::quietFileSize = 1024 * 1024;
 
 namespace {
 const QString importTitle = QStringLiteral("导入密码");
@@ -54,35 +51,22 @@ void ImportCommands::importPasswords()
         importIntoSelected(import);
 }
 
-// The reading lets events through, so that the window stays responsive over a large file;
-// nothing is stored meanwhile.
+// The reading runs off the window's thread; nothing is stored meanwhile.
 bool ImportCommands::readFile(const QString &path, PasswordImport &import)
 {
-    std::unique_ptr<QProgressDialog> progress;
-    if (QFileInfo(path).size() > quietFileSize) {
-        progress = std::make_unique<QProgressDialog>(QStringLiteral("正在读取文件..."),
-                                                     QStringLiteral("取消"), 0, 100, window());
-        progress->setWindowTitle(importTitle);
-        progress->setWindowModality(Qt::WindowModal);
-        progress->setMinimumDuration(0);
-    }
-    const bool read = import.readFile(path, [&](qint64 done, qint64 total) {
-        if (!progress)
-            return true;
-        progress->setValue(int(done * 100 / qMax<qint64>(total, 1)));
-        QCoreApplication::processEvents();
-        return !progress->wasCanceled();
-    });
-    const bool canceled = progress && progress->wasCanceled();
-    progress.reset();
-    if (!read && !canceled && !import.error.isEmpty())
+    const ImportProgressDialog::Outcome outcome =
+        ImportProgressDialog::run(window(), QStringLiteral("正在读取文件..."),
+                                  [&](const ImportProgressDialog::Progress &progress) {
+                                      return import.readFile(path, progress);
+                                  });
+    if (outcome == ImportProgressDialog::Failed && !import.error.isEmpty())
         UserPrompt::critical(window(), importTitle, import.error);
-    return read && !canceled;
+    return outcome == ImportProgressDialog::Done;
 }
 
 // The new archive is made under the catalogue's key, as "新建文件夹" makes one, and it is
 // listed only once the entries are in it: an import that fails leaves no archive behind.
-void ImportCommands::importIntoNewArchive(const PasswordImport &import)
+void ImportCommands::importIntoNewArchive(PasswordImport &import)
 {
     VaultCatalogue &catalogue = view.catalogue();
     const QString fileName = ArchiveFileName::fresh();
@@ -94,9 +78,8 @@ void ImportCommands::importIntoNewArchive(const PasswordImport &import)
                              QStringLiteral("无法新建文件夹，没有导入密码。"));
         return;
     }
-    const std::shared_ptr<ItemStore> target = catalogue.store(fileName);
     auto record = ArchiveRecordPtr::create();
-    if (!store(import, *target) || !target->readArchiveRecord(*record)) {
+    if (!store(import, path) || !catalogue.store(fileName)->readArchiveRecord(*record)) {
         catalogue.releaseStore(fileName);
         ArchiveFormat::removeWithJournal(path);
         return;
@@ -107,18 +90,31 @@ void ImportCommands::importIntoNewArchive(const PasswordImport &import)
     view.listArchive(fileName);
 }
 
-void ImportCommands::importIntoSelected(const PasswordImport &import)
+void ImportCommands::importIntoSelected(PasswordImport &import)
 {
     const QString fileName = view.selection().record->fileName();
-    if (!store(import, *view.selection().store))
+    if (!store(import, view.selection().store->path()))
         return;
     view.updateArchiveInfo();
     view.listArchive(fileName);
 }
 
-bool ImportCommands::store(const PasswordImport &import, ItemStore &target)
+// The entries are stored off the window's thread, through a connection of the step's own, and
+// wiped once stored or not.
+bool ImportCommands::store(PasswordImport &import, const QString &archivePath)
 {
-    const PasswordImport::Outcome outcome = import.storeInto(target);
+    const ArchiveKey key = view.catalogue().key();
+    PasswordImport::Outcome outcome;
+    const ImportProgressDialog::Outcome stepOutcome =
+        ImportProgressDialog::run(window(), QStringLiteral("正在存入密码..."),
+                                  [&](const ImportProgressDialog::Progress &progress) {
+                                      ItemStore target(archivePath, key);
+                                      outcome = import.storeInto(target, progress);
+                                      return outcome.stored;
+                                  });
+    import.wipe();
+    if (stepOutcome == ImportProgressDialog::Canceled)
+        return false;
     if (!outcome.stored) {
         UserPrompt::critical(window(), importTitle,
                              QStringLiteral("密码导入失败，文件夹没有改变。"));

@@ -7,7 +7,6 @@
 
 class ArchiveView;
 class ClipboardGuard;
-class ItemStore;
 class PasswordImport;
 class QWidget;
 
@@ -24,18 +23,16 @@ public:
     void exportCurrent();
     void checkup();
 
-    // Files larger than this show the progress of their reading.
-    static const qint64 quietFileSize;
-
 private:
     QWidget *window() const;
-    // Reads the file, showing the progress for a large one; false (after the message) when
+    // Reads the file, showing its progress; false (after the message, if not canceled) when
     // nothing can be imported from it.
     bool readFile(const QString &path, PasswordImport &import);
-    void importIntoNewArchive(const PasswordImport &import);
-    void importIntoSelected(const PasswordImport &import);
-    // Stores the entries; false (after the message) when nothing was stored.
-    bool store(const PasswordImport &import, ItemStore &target);
+    void importIntoNewArchive(PasswordImport &import);
+    void importIntoSelected(PasswordImport &import);
+    // Stores the entries into the archive at the path, and wipes them; false (after the
+    // message, if not canceled) when nothing was stored.
+    bool store(PasswordImport &import, const QString &archivePath);
 
     ArchiveView &view;
     ClipboardGuard &clipboardGuard;
