@@ -18,8 +18,9 @@ namespace {
 // was never closed.
 const int fieldBegun = 2;
 
-// The text goes to libcsv in pieces of at most this many bytes, and progress is told after
-// each such stretch: a file of one long line is bounded and can be stopped as well.
+// The text goes to libcsv in pieces of at most this many bytes, and progress is told after the
+// first piece and then after each such stretch: a file of one long line is bounded and can be
+// stopped as well.
 const int pieceBytes = 64 * 1024;
 
 // libcsv's field buffer holds each field's bytes, passwords among them: it is zeroed whenever
@@ -163,8 +164,8 @@ bool CsvTable::read(const QByteArray &utf8, const RecordSink &sink, const Progre
             stopLine = builder.current.line;
         return stop != NotStopped;
     };
-    bool open = false; // a record has begun and not ended
-    qint64 reported = 0;
+    bool open = false;             // a record has begun and not ended
+    qint64 reported = -pieceBytes; // the first piece is reported, however short the text
     for (int from = 0; from < utf8.size(); ++builder.line) {
         const int to = lineEnd(utf8, from);
         if (!open && isBlank(utf8, from, to)) {

@@ -164,7 +164,8 @@ bool PasswordImport::readFile(const QString &path, const CsvTable::Progress &pro
 
 bool PasswordImport::isGb18030(const QByteArray &bytes)
 {
-    return mostlyNotUtf8(bytes) && decodesAsGb18030(bytes);
+    return !isUtf8(bytes.constData(), bytes.size()) && mostlyNotUtf8(bytes) &&
+           decodesAsGb18030(bytes);
 }
 
 // Spreadsheets here save CSV in GB18030 unless told otherwise.
