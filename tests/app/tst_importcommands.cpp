@@ -24,7 +24,6 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QThread>
-#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 #include <atomic>
@@ -294,7 +293,8 @@ void TestImportCommands::stepRunsOffTheWindowsThreadWhileEventsGoOn()
     const ImportProgressDialog::Outcome outcome = ImportProgressDialog::run(
         nullptr, QStringLiteral("正在读取文件..."), [&](const ImportProgressDialog::Progress &) {
             stepThread = QThread::currentThread();
-            QTimer::singleShot(0, qApp, [&] { eventHandled = true; });
+            QMetaObject::invokeMethod(
+                qApp, [&] { eventHandled = true; }, Qt::QueuedConnection);
             QDeadlineTimer deadline(10000);
             while (!eventHandled && !deadline.hasExpired())
                 QThread::msleep(1);
