@@ -79,7 +79,7 @@ void ImportCommands::importIntoNewArchive(PasswordImport &import)
         return;
     }
     auto record = ArchiveRecordPtr::create();
-    if (!store(import, path) || !catalogue.store(fileName)->readArchiveRecord(*record)) {
+    if (!store(import, path, record.data())) {
         catalogue.releaseStore(fileName);
         ArchiveFormat::removeWithJournal(path);
         return;
@@ -100,18 +100,21 @@ void ImportCommands::importIntoSelected(PasswordImport &import)
 }
 
 // The entries are stored off the window's thread, through a connection of the step's own, and
-// wiped once stored or not.
-bool ImportCommands::store(PasswordImport &import, const QString &archivePath)
+// wiped once stored or not. The record is read through that connection too: the window's may
+// have let go of the key by then, when the program locked meanwhile.
+bool ImportCommands::store(PasswordImport &import, const QString &archivePath,
+                           ArchiveRecord *record)
 {
     const ArchiveKey key = view.catalogue().key();
     PasswordImport::Outcome outcome;
-    const ImportProgressDialog::Outcome stepOutcome =
-        ImportProgressDialog::run(window(), QStringLiteral("正在存入密码..."),
-                                  [&](const ImportProgressDialog::Progress &progress) {
-                                      ItemStore target(archivePath, key);
-                                      outcome = import.storeInto(target, progress);
-                                      return outcome.stored;
-                                  });
+    const ImportProgressDialog::Outcome stepOutcome = ImportProgressDialog::run(
+        window(), QStringLiteral("正在存入密码..."),
+        [&](const ImportProgressDialog::Progress &progress) {
+            ItemStore target(archivePath, key);
+            outcome = import.storeInto(target, progress);
+            outcome.stored = outcome.stored && (!record || target.readArchiveRecord(*record));
+            return outcome.stored;
+        });
     import.wipe();
     if (stepOutcome == ImportProgressDialog::Canceled)
         return false;

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+class ArchiveRecord;
 class ArchiveView;
 class ClipboardGuard;
 class PasswordImport;
@@ -30,9 +31,10 @@ private:
     bool readFile(const QString &path, PasswordImport &import);
     void importIntoNewArchive(PasswordImport &import);
     void importIntoSelected(PasswordImport &import);
-    // Stores the entries into the archive at the path, and wipes them; false (after the
-    // message, if not canceled) when nothing was stored.
-    bool store(PasswordImport &import, const QString &archivePath);
+    // Stores the entries into the archive at the path, and wipes them; with record, reads the
+    // archive's record into it as well. False (after the message, if not canceled) when nothing
+    // was stored.
+    bool store(PasswordImport &import, const QString &archivePath, ArchiveRecord *record = nullptr);
 
     ArchiveView &view;
     ClipboardGuard &clipboardGuard;
