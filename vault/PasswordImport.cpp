@@ -69,13 +69,38 @@ QSet<QByteArray> entriesIn(const ItemStore &store, const Sameness &sameness)
     return present;
 }
 
+// Whether the bytes are well-formed UTF-8: no overlong form, no surrogate, nothing past
+// U+10FFFF, no sequence cut short. It reads in place, so a whole file is checked without a copy.
 bool isUtf8(const char *bytes, int size)
 {
-    static QTextCodec *const utf8 = QTextCodec::codecForName("UTF-8");
-    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
-    QString text = utf8->toUnicode(bytes, size, &state);
-    MemoryWipe::wipe(text);
-    return state.invalidChars == 0 && state.remainingChars == 0;
+    const auto *byte = reinterpret_cast<const uchar *>(bytes);
+    for (int i = 0; i < size;) {
+        const uchar lead = byte[i];
+        int length = 1;
+        uchar low = 0x80;
+        uchar high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            low = lead == 0xE0 ? 0xA0 : low;
+            high = lead == 0xED ? 0x9F : high;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            low = lead == 0xF0 ? 0x90 : low;
+            high = lead == 0xF4 ? 0x8F : high;
+        } else if (lead >= 0x80) {
+            return false;
+        }
+        if (size - i < length || (length > 1 && (byte[i + 1] < low || byte[i + 1] > high)))
+            return false;
+        for (int k = 2; k < length; ++k) {
+            if (byte[i + k] < 0x80 || byte[i + k] > 0xBF)
+                return false;
+        }
+        i += length;
+    }
+    return true;
 }
 
 // Whether the runs of non-ASCII bytes that are not UTF-8 outnumber those that are.
