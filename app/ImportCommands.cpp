@@ -3,19 +3,16 @@
 #include "ArchiveView.h"
 #include "CheckupDialog.h"
 #include "ImportPreviewDialog.h"
+#include "ImportProgressDialog.h"
 #include "ItemStore.h"
 #include "PasswordExport.h"
 #include "PasswordImport.h"
 #include "UserPrompt.h"
 #include "VaultCatalogue.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
-#include <QProgressDialog>
 
 #include <memory>
-
-const qint64 ImportCommands::quietFileSize = 1024 * 1024;
 
 namespace {
 const QString importTitle = QStringLiteral("导入密码");
@@ -63,69 +60,90 @@ void ImportCommands::importPasswords()
         importIntoSelected(import);
 }
 
-// The reading lets events through, so that the window stays responsive over a large file;
-// nothing is stored meanwhile.
+// The reading runs off the window's thread; nothing is stored meanwhile.
 bool ImportCommands::readFile(const QString &path, PasswordImport &import)
 {
-    std::unique_ptr<QProgressDialog> progress;
-    if (QFileInfo(path).size() > quietFileSize) {
-        progress = std::make_unique<QProgressDialog>(QStringLiteral("正在读取文件..."),
-                                                     QStringLiteral("取消"), 0, 100, window());
-        progress->setWindowTitle(importTitle);
-        progress->setWindowModality(Qt::WindowModal);
-        progress->setMinimumDuration(0);
-    }
-    const bool read = import.readFile(path, [&](qint64 done, qint64 total) {
-        if (!progress)
-            return true;
-        progress->setValue(int(done * 100 / qMax<qint64>(total, 1)));
-        QCoreApplication::processEvents();
-        return !progress->wasCanceled();
-    });
-    const bool canceled = progress && progress->wasCanceled();
-    progress.reset();
-    if (!read && !canceled && !import.error.isEmpty())
+    const ImportProgressDialog::Outcome outcome =
+        ImportProgressDialog::run(window(), QStringLiteral("正在读取文件..."),
+                                  [&](const ImportProgressDialog::Progress &progress) {
+                                      return import.readFile(path, progress);
+                                  });
+    if (outcome == ImportProgressDialog::Failed && !import.error.isEmpty())
         UserPrompt::critical(window(), importTitle, import.error);
-    return read && !canceled;
+    return outcome == ImportProgressDialog::Done;
 }
 
 // The catalogue creates the new archive, as "新建文件夹" has it do, and lists it only once the
-// entries are in it: an import that fails leaves no archive behind.
-void ImportCommands::importIntoNewArchive(const PasswordImport &import)
+// entries are in it: an import that fails leaves no archive behind. What happened is said only
+// once the archive is listed, or gone.
+void ImportCommands::importIntoNewArchive(PasswordImport &import)
 {
     bool created = false;
+    Stored stored;
     const QString fileName =
         view.catalogue().createArchive(ImportPreviewDialog::newArchiveName(import.formatName),
                                        ArchiveKind::Password, [&](ItemStore &target) {
                                            created = true;
-                                           return store(import, target);
+                                           stored = store(import, target.path());
+                                           return stored.outcome.stored;
                                        });
-    if (!created)
+    if (!created) {
         UserPrompt::critical(window(), importTitle,
                              QStringLiteral("无法新建文件夹，没有导入密码。"));
+        return;
+    }
+    stored.outcome.stored = !fileName.isEmpty();
+    report(stored);
     if (!fileName.isEmpty())
         view.listArchive(fileName);
 }
 
-// The listed entries follow the store's announcement.
-void ImportCommands::importIntoSelected(const PasswordImport &import)
+// The entries go in through a connection of the step's own, so the catalogue adopts the
+// archive's new state as it adopts any file changed beside its store.
+void ImportCommands::importIntoSelected(PasswordImport &import)
 {
-    store(import, *view.selection().store);
+    const QString fileName = view.selection().record->fileName();
+    const Stored stored = store(import, view.selection().store->path());
+    report(stored);
+    if (!stored.outcome.stored)
+        return;
+    view.catalogue().adoptArchive(fileName);
+    view.listArchive(fileName);
 }
 
-bool ImportCommands::store(const PasswordImport &import, ItemStore &target)
+// The entries are stored off the window's thread, through a connection of the step's own, and
+// wiped once stored or not.
+ImportCommands::Stored ImportCommands::store(PasswordImport &import, const QString &archivePath)
 {
-    const PasswordImport::Outcome outcome = import.storeInto(target);
-    if (!outcome.stored) {
+    const ArchiveKey key = view.catalogue().key();
+    Stored stored;
+    const ImportProgressDialog::Outcome stepOutcome =
+        ImportProgressDialog::run(window(), QStringLiteral("正在存入密码..."),
+                                  [&](const ImportProgressDialog::Progress &progress) {
+                                      ItemStore target(archivePath, key);
+                                      stored.outcome = import.storeInto(target, progress);
+                                      return stored.outcome.stored;
+                                  });
+    import.wipe();
+    stored.canceled = stepOutcome == ImportProgressDialog::Canceled;
+    if (stored.canceled)
+        stored.outcome.stored = false;
+    return stored;
+}
+
+void ImportCommands::report(const Stored &stored)
+{
+    if (stored.canceled)
+        return;
+    if (!stored.outcome.stored) {
         UserPrompt::critical(window(), importTitle,
                              QStringLiteral("密码导入失败，文件夹没有改变。"));
-        return false;
+        return;
     }
     UserPrompt::information(window(), importTitle,
                             QStringLiteral("导入了 %1 条密码，跳过了 %2 条已有的密码。")
-                                .arg(outcome.added)
-                                .arg(outcome.skipped));
-    return true;
+                                .arg(stored.outcome.added)
+                                .arg(stored.outcome.skipped));
 }
 
 void ImportCommands::exportArchive(const QString &fileName)

@@ -1,14 +1,14 @@
 #ifndef IMPORTCOMMANDS_H
 #define IMPORTCOMMANDS_H
 
+#include "PasswordImport.h"
+
 #include <QString>
 
 #include <memory>
 
 class ArchiveView;
 class ClipboardGuard;
-class ItemStore;
-class PasswordImport;
 class QWidget;
 
 // Moving in and out: importing another safe's or a browser's CSV export into a new archive or
@@ -24,18 +24,22 @@ public:
     void exportArchive(const QString &fileName);
     void checkup();
 
-    // Files larger than this show the progress of their reading.
-    static const qint64 quietFileSize;
-
 private:
     QWidget *window() const;
-    // Reads the file, showing the progress for a large one; false (after the message) when
+    // Reads the file, showing its progress; false (after the message, if not canceled) when
     // nothing can be imported from it.
     bool readFile(const QString &path, PasswordImport &import);
-    void importIntoNewArchive(const PasswordImport &import);
-    void importIntoSelected(const PasswordImport &import);
-    // Stores the entries; false (after the message) when nothing was stored.
-    bool store(const PasswordImport &import, ItemStore &target);
+    void importIntoNewArchive(PasswordImport &import);
+    void importIntoSelected(PasswordImport &import);
+    struct Stored
+    {
+        PasswordImport::Outcome outcome;
+        bool canceled = false;
+    };
+    // Stores the entries into the archive at the path, showing the progress, and wipes them.
+    Stored store(PasswordImport &import, const QString &archivePath);
+    // Says what storing did; nothing when it was canceled.
+    void report(const Stored &stored);
 
     ArchiveView &view;
     ClipboardGuard &clipboardGuard;

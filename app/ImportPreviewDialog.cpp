@@ -26,6 +26,7 @@ ImportPreviewDialog::ImportPreviewDialog(const PasswordImport &import,
     ui->lbSummary->setText(QStringLiteral("共 %1 条密码，其中 %2 条无法读取")
                                .arg(total)
                                .arg(import.unreadable.size()));
+    ui->lbEncoding->setVisible(import.readAsGb18030);
     showEntries(import);
     showUnreadable(import);
     ui->rbNewArchive->setText(

@@ -9,9 +9,10 @@ namespace Ui {
 class ImportPreviewDialog;
 }
 
-// What a CSV file holds, before anything is stored: how many entries, how many rows cannot be
-// read and where, the first entries with their passwords masked, and the archive to store them
-// in: a new one (the default) or the selected one. "导入" stores, "取消" stores nothing.
+// What a CSV file holds, before anything is stored: how many entries, whether it was read as
+// GB18030, how many rows cannot be read and where, the first entries with their passwords masked,
+// and the archive to store them in: a new one (the default) or the selected one. "导入" stores,
+// "取消" stores nothing.
 class ImportPreviewDialog : public QDialog
 {
     Q_OBJECT

@@ -361,17 +361,20 @@ std::optional<ItemRecord> ItemStore::addText(const QString &content, const QStri
     return finishAdd(wrapper, itemId);
 }
 
-bool ItemStore::addTexts(const QList<NewText> &texts)
+bool ItemStore::addTexts(const QList<NewText> &texts, const AddProgress &progress)
 {
     QList<int> addedIds;
     const bool committed = commitChange([&](SqliteWrapper &wrapper) {
-        for (const NewText &text : texts) {
+        for (int i = 0; i < texts.size(); ++i) {
+            const NewText &text = texts[i];
             const int itemId =
                 insertDirectoryRow(wrapper, text.name, QString(), text.content.size());
             if (itemId < 0 || !write(wrapper, contentInsert(itemId, QStringLiteral(":fileContent")),
                                      {{QStringLiteral(":fileContent"), text.content}}))
                 return false;
             addedIds.append(itemId);
+            if (progress && !progress(i + 1, texts.size()))
+                return false;
         }
         touchArchive(wrapper);
         return true;

@@ -110,8 +110,10 @@ public:
 
     std::optional<ItemRecord> addText(const QString &content, const QString &name,
                                       const QString &image);
+    // Told after each text added with how many are in; false from it adds none.
+    using AddProgress = std::function<bool(qint64 done, qint64 total)>;
     // Adds every text in one transaction: all of them, or (false) none.
-    bool addTexts(const QList<NewText> &texts);
+    bool addTexts(const QList<NewText> &texts, const AddProgress &progress = {});
     // Adds the file at filePath as an item named after it, of the kind its suffix gives;
     // withThumbnail stores a picture's thumbnail with it. Refused: a file over maxFileSize,
     // anything that is not a readable plain file, and a file that turns out to hold more or

@@ -2,27 +2,171 @@
 
 #include "CsvFormat.h"
 #include "ItemStore.h"
+#include "MemoryWipe.h"
 #include "PasswordEntry.h"
 
 #include <QFile>
 #include <QSet>
 #include <QTextCodec>
 #include <QUrl>
+#include <sodium.h>
 
 const qint64 PasswordImport::maxFileSize = 50 * 1024 * 1024;
+const int PasswordImport::maxEntries = 100000;
 
 namespace {
-// The key by which two entries count as the same.
-QString sameness(const QString &title, const QString &password)
-{
-    return title + QChar(0) + password;
-}
+const QByteArray byteOrderMark = QByteArrayLiteral("\xEF\xBB\xBF");
 
 QString partOf(const QStringList &fields, int index)
 {
     return index >= 0 && index < fields.size() ? fields[index] : QString();
 }
+
+// The key by which two entries count as the same: a hash under a key of this run's own, so
+// that the set of them holds no password and tells nothing once the run is over.
+class Sameness
+{
+public:
+    Sameness() { randombytes_buf(m_key, sizeof m_key); }
+    ~Sameness() { sodium_memzero(m_key, sizeof m_key); }
+    Sameness(const Sameness &) = delete;
+    Sameness &operator=(const Sameness &) = delete;
+
+    QByteArray of(const QString &title, const QString &password) const
+    {
+        crypto_generichash_state state;
+        crypto_generichash_init(&state, m_key, sizeof m_key, crypto_generichash_BYTES);
+        const qint64 titleLength = title.size();
+        update(state, &titleLength, sizeof titleLength);
+        update(state, title.utf16(), size_t(title.size()) * sizeof(QChar));
+        update(state, password.utf16(), size_t(password.size()) * sizeof(QChar));
+        QByteArray digest(crypto_generichash_BYTES, Qt::Uninitialized);
+        crypto_generichash_final(&state, reinterpret_cast<unsigned char *>(digest.data()),
+                                 size_t(digest.size()));
+        return digest;
+    }
+
+private:
+    static void update(crypto_generichash_state &state, const void *bytes, size_t size)
+    {
+        crypto_generichash_update(&state, static_cast<const unsigned char *>(bytes), size);
+    }
+
+    unsigned char m_key[crypto_generichash_KEYBYTES];
+};
+
+// The hashes of the entries already in the store; what was read for them is zeroed.
+QSet<QByteArray> entriesIn(const ItemStore &store, const Sameness &sameness)
+{
+    QSet<QByteArray> present;
+    QList<std::pair<ItemRecord, QString>> stored = store.textsOfKind(ItemKind::PasswordEntry);
+    for (auto &[record, content] : stored) {
+        PasswordEntry entry = PasswordEntry::fromContent(content);
+        present.insert(sameness.of(PasswordEntry::titleOf(record.name()), entry.password));
+        MemoryWipe::wipe(entry.password);
+        MemoryWipe::wipe(content);
+    }
+    return present;
+}
+
+// Whether the bytes are well-formed UTF-8: no overlong form, no surrogate, nothing past
+// U+10FFFF, no sequence cut short. It reads in place, so a whole file is checked without a copy.
+bool isUtf8(const char *bytes, int size)
+{
+    const auto *byte = reinterpret_cast<const uchar *>(bytes);
+    for (int i = 0; i < size;) {
+        const uchar lead = byte[i];
+        int length = 1;
+        uchar low = 0x80;
+        uchar high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            low = lead == 0xE0 ? 0xA0 : low;
+            high = lead == 0xED ? 0x9F : high;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            low = lead == 0xF0 ? 0x90 : low;
+            high = lead == 0xF4 ? 0x8F : high;
+        } else if (lead >= 0x80) {
+            return false;
+        }
+        if (size - i < length || (length > 1 && (byte[i + 1] < low || byte[i + 1] > high)))
+            return false;
+        for (int k = 2; k < length; ++k) {
+            if (byte[i + k] < 0x80 || byte[i + k] > 0xBF)
+                return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// Whether the runs of non-ASCII bytes that are not UTF-8 outnumber those that are.
+bool mostlyNotUtf8(const QByteArray &bytes)
+{
+    int utf8 = 0;
+    int other = 0;
+    for (int i = 0; i < bytes.size();) {
+        if (uchar(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        int end = i;
+        while (end < bytes.size() && uchar(bytes[end]) >= 0x80)
+            ++end;
+        ++(isUtf8(bytes.constData() + i, end - i) ? utf8 : other);
+        i = end;
+    }
+    return other > utf8;
+}
+
+QTextCodec *gb18030()
+{
+    static QTextCodec *const codec = QTextCodec::codecForName("GB18030");
+    return codec;
+}
+
+// Qt's GB18030 decoder does not count what it cannot decode: it puts U+FFFD in its place, which
+// a real GB18030 file holds only in a four-byte form no spreadsheet writes.
+bool decodesAsGb18030(const QByteArray &bytes)
+{
+    QTextCodec::ConverterState state;
+    QString text = gb18030()->toUnicode(bytes.constData(), bytes.size(), &state);
+    const bool decoded = state.invalidChars == 0 && state.remainingChars == 0 &&
+                         !text.contains(QChar::ReplacementCharacter);
+    MemoryWipe::wipe(text);
+    return decoded;
+}
+
+// The bytes after a UTF-8 byte order mark, without a copy.
+QByteArray withoutByteOrderMark(const QByteArray &bytes)
+{
+    return bytes.startsWith(byteOrderMark)
+               ? QByteArray::fromRawData(bytes.constData() + byteOrderMark.size(),
+                                         bytes.size() - byteOrderMark.size())
+               : bytes;
+}
+
+QString reasonFor(CsvTable::TextFault fault)
+{
+    return fault == CsvTable::NulByte ? QStringLiteral("含有空字符")
+                                      : QStringLiteral("含有不是 UTF-8 的字节");
+}
 } // namespace
+
+PasswordImport::~PasswordImport()
+{
+    wipe();
+}
+
+void PasswordImport::wipe()
+{
+    for (Entry &entry : entries)
+        MemoryWipe::wipe(entry.password);
+    entries.clear();
+}
 
 bool PasswordImport::readFile(const QString &path, const CsvTable::Progress &progress)
 {
@@ -32,42 +176,90 @@ bool PasswordImport::readFile(const QString &path, const CsvTable::Progress &pro
         return false;
     }
     // The size is checked on what is read as well: a file may say less of itself than it holds.
-    const QByteArray bytes = file.size() > maxFileSize ? QByteArray() : file.read(maxFileSize + 1);
+    QByteArray bytes = file.size() > maxFileSize ? QByteArray() : file.read(maxFileSize + 1);
     if (file.size() > maxFileSize || bytes.size() > maxFileSize) {
+        MemoryWipe::wipe(bytes);
         error = QStringLiteral("文件超过 50 MB，无法导入。");
         return false;
     }
-    return readBytes(bytes, progress);
+    const bool read = readBytes(bytes, progress);
+    MemoryWipe::wipe(bytes);
+    return read;
+}
+
+bool PasswordImport::isGb18030(const QByteArray &bytes)
+{
+    return !isUtf8(bytes.constData(), bytes.size()) && mostlyNotUtf8(bytes) &&
+           decodesAsGb18030(bytes);
 }
 
 // Spreadsheets here save CSV in GB18030 unless told otherwise.
 QString PasswordImport::decoded(const QByteArray &bytes)
 {
-    QTextCodec::ConverterState state;
-    const QString text =
-        QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
-    const QString chosen =
-        state.invalidChars == 0 ? text : QTextCodec::codecForName("GB18030")->toUnicode(bytes);
-    return chosen.startsWith(QChar(0xFEFF)) ? chosen.mid(1) : chosen;
+    if (isGb18030(bytes))
+        return gb18030()->toUnicode(bytes);
+    return QString::fromUtf8(withoutByteOrderMark(bytes));
 }
 
 bool PasswordImport::readBytes(const QByteArray &bytes, const CsvTable::Progress &progress)
 {
+    readAsGb18030 = isGb18030(bytes);
+    if (!readAsGb18030)
+        return readUtf8(withoutByteOrderMark(bytes), progress);
+    QString text = gb18030()->toUnicode(bytes);
+    QByteArray utf8 = text.toUtf8();
+    MemoryWipe::wipe(text);
+    const bool read = readUtf8(withoutByteOrderMark(utf8), progress);
+    MemoryWipe::wipe(utf8);
+    return read;
+}
+
+bool PasswordImport::readUtf8(const QByteArray &utf8, const CsvTable::Progress &progress)
+{
     CsvTable table;
-    if (!table.read(decoded(bytes).toUtf8(), progress)) {
-        error = QStringLiteral("无法读取文件。");
+    const bool read = table.read(
+        utf8,
+        [this](const CsvTable::Record &record) {
+            if (m_header.isEmpty())
+                return takeHeader(record.fields);
+            if (entries.size() + unreadable.size() >= maxEntries) {
+                error = QStringLiteral("文件超过 %1 条密码，无法导入。").arg(maxEntries);
+                return false;
+            }
+            takeRecord(record);
+            return true;
+        },
+        progress);
+    if (read && m_header.isEmpty())
+        takeHeader({});
+    if (!read || !error.isEmpty()) {
+        explainStop(table);
+        wipe();
+        unreadable.clear();
         return false;
     }
-    if (!readRecords(table.records))
-        return false;
     if (table.unclosedQuoteLine > 0)
         unreadable.append({table.unclosedQuoteLine, QStringLiteral("引号没有结束")});
     return true;
 }
 
-bool PasswordImport::readRecords(const QList<CsvTable::Record> &records)
+void PasswordImport::explainStop(const CsvTable &table)
 {
-    const QStringList header = records.isEmpty() ? QStringList() : records.first().fields;
+    if (!error.isEmpty())
+        return;
+    const QString line = QString::number(table.stopLine);
+    if (table.stop == CsvTable::FieldTooLong)
+        error = QStringLiteral("第 %1 行有一项超过 %2 KB，无法导入。")
+                    .arg(line)
+                    .arg(CsvTable::maxFieldBytes / 1024);
+    else if (table.stop == CsvTable::TooManyFields)
+        error = QStringLiteral("第 %1 行超过 %2 列，无法导入。").arg(line).arg(CsvTable::maxFields);
+    else if (table.stop == CsvTable::ParserFailed)
+        error = QStringLiteral("无法读取文件。");
+}
+
+bool PasswordImport::takeHeader(const QStringList &header)
+{
     const CsvFormat *format = CsvFormat::recognise(header);
     if (!format) {
         error = QStringLiteral("无法识别的文件格式。第一行应当含有以下某一组列名：\n") +
@@ -75,25 +267,29 @@ bool PasswordImport::readRecords(const QList<CsvTable::Record> &records)
         return false;
     }
     formatName = format->name;
-    const QVector<int> parts = format->partIndexes(header);
-    for (int i = 1; i < records.size(); ++i) {
-        const CsvTable::Record &record = records[i];
-        if (record.fields.size() < header.size()) {
-            unreadable.append({record.line, QStringLiteral("列数不足")});
-            continue;
-        }
-        const auto part = [&](CsvFormat::Part which) {
-            return partOf(record.fields, parts[which]);
-        };
-        Entry entry;
-        entry.line = record.line;
-        entry.title = titleFor(part(CsvFormat::Title), part(CsvFormat::Url));
-        entry.password = part(CsvFormat::Password);
-        entry.description = {part(CsvFormat::Username), part(CsvFormat::Url),
-                             part(CsvFormat::Group), part(CsvFormat::Totp), part(CsvFormat::Notes)};
-        entries.append(entry);
-    }
+    m_header = header;
+    m_parts = format->partIndexes(header);
     return true;
+}
+
+void PasswordImport::takeRecord(const CsvTable::Record &record)
+{
+    if (record.fault != CsvTable::NoFault) {
+        unreadable.append({record.line, reasonFor(record.fault)});
+        return;
+    }
+    if (record.fields.size() < m_header.size()) {
+        unreadable.append({record.line, QStringLiteral("列数不足")});
+        return;
+    }
+    const auto part = [&](CsvFormat::Part which) { return partOf(record.fields, m_parts[which]); };
+    Entry entry;
+    entry.line = record.line;
+    entry.title = titleFor(part(CsvFormat::Title), part(CsvFormat::Url));
+    entry.password = part(CsvFormat::Password);
+    entry.description = {part(CsvFormat::Username), part(CsvFormat::Url), part(CsvFormat::Group),
+                         part(CsvFormat::Totp), part(CsvFormat::Notes)};
+    entries.append(std::move(entry));
 }
 
 QString PasswordImport::titleFor(const QString &name, const QString &url)
@@ -104,16 +300,15 @@ QString PasswordImport::titleFor(const QString &name, const QString &url)
     return host.isEmpty() ? QStringLiteral("未命名") : host;
 }
 
-PasswordImport::Outcome PasswordImport::storeInto(ItemStore &store) const
+PasswordImport::Outcome PasswordImport::storeInto(ItemStore &store,
+                                                  const CsvTable::Progress &progress) const
 {
-    QSet<QString> present;
-    for (const auto &[record, content] : store.textsOfKind(ItemKind::PasswordEntry))
-        present.insert(sameness(PasswordEntry::titleOf(record.name()),
-                                PasswordEntry::fromContent(content).password));
+    const Sameness sameness;
+    QSet<QByteArray> present = entriesIn(store, sameness);
     Outcome outcome;
     QList<ItemStore::NewText> texts;
     for (const Entry &entry : entries) {
-        const QString key = sameness(entry.title, entry.password);
+        const QByteArray key = sameness.of(entry.title, entry.password);
         if (present.contains(key)) {
             ++outcome.skipped;
             continue;
@@ -122,7 +317,9 @@ PasswordImport::Outcome PasswordImport::storeInto(ItemStore &store) const
         texts.append({PasswordEntry::itemName(entry.title),
                       PasswordEntry{entry.password, entry.description.toText()}.toContent()});
     }
-    outcome.stored = store.addTexts(texts);
+    outcome.stored = store.addTexts(texts, progress);
     outcome.added = outcome.stored ? texts.size() : 0;
+    for (ItemStore::NewText &text : texts)
+        MemoryWipe::wipe(text.content);
     return outcome;
 }

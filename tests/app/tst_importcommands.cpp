@@ -3,6 +3,7 @@
 
 #include "CheckupDialog.h"
 #include "CommandFixture.h"
+#include "ImportProgressDialog.h"
 #include "ItemStore.h"
 #include "MainWindow.h"
 #include "PasswordEntry.h"
@@ -12,16 +13,20 @@
 #include "StorageFolders.h"
 #include "TestFolders.h"
 
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QThread>
 #include <QToolButton>
 #include <QtTest>
+#include <atomic>
 
 namespace {
 QString sample(const char *name)
@@ -54,9 +59,14 @@ void addEntry(const QString &archive, const QString &title, const QString &passw
                  QString());
 }
 
+QStringList vaultFileNames()
+{
+    return QDir(StorageFolders::vaultFolder()).entryList(QDir::Files, QDir::Name);
+}
+
 int vaultFiles()
 {
-    return QDir(StorageFolders::vaultFolder()).entryList(QDir::Files).size();
+    return vaultFileNames().size();
 }
 } // namespace
 
@@ -71,6 +81,11 @@ private slots:
     void importIntoTheSelectedArchiveSkipsWhatIsThere();
     void refusedImportLeavesTheArchiveAsItWas();
     void unknownFormatNamesTheExpectedColumns();
+    void previewSaysWhenTheFileIsReadAsGb18030_data();
+    void previewSaysWhenTheFileIsReadAsGb18030();
+    void failedOrCanceledStepLeavesNoNewArchive_data();
+    void failedOrCanceledStepLeavesNoNewArchive();
+    void stepRunsOffTheWindowsThreadWhileEventsGoOn();
     void exportAsksFirstAndWritesAFileOnlyTheOwnerReads_data();
     void exportAsksFirstAndWritesAFileOnlyTheOwnerReads();
     void exportRefusesALinkBeforeWriting_data();
@@ -190,6 +205,107 @@ void TestImportCommands::unknownFormatNamesTheExpectedColumns()
     QVERIFY(fixture->prompts()[0].startsWith("critical 导入密码: 无法识别的文件格式"));
     QVERIFY(fixture->prompts()[0].contains("Bitwarden：name, login_uri"));
     QCOMPARE(fixture->dialogs.count("ImportPreviewDialog"), 0);
+}
+
+void TestImportCommands::previewSaysWhenTheFileIsReadAsGb18030_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("said");
+    QTest::newRow("GB18030") << sample("chrome-gb18030.csv") << true;
+    QTest::newRow("UTF-8 with bad bytes") << sample("chrome-bad-bytes.csv") << false;
+}
+
+void TestImportCommands::previewSaysWhenTheFileIsReadAsGb18030()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, said);
+    fixture->openWindow();
+    fixture->answers = QStringList{file};
+    bool shown = false;
+    QString text;
+    fixture->dialogs.on("ImportPreviewDialog", [&](QDialog *dialog) {
+        const auto *label = dialog->findChild<QLabel *>("lbEncoding");
+        shown = !label->isHidden();
+        text = label->text();
+        return int(QDialog::Rejected);
+    });
+
+    QVERIFY(fixture->trigger(QStringLiteral("importPasswordsAction")));
+
+    QCOMPARE(fixture->dialogs.count("ImportPreviewDialog"), 1);
+    QCOMPARE(shown, said);
+    QCOMPARE(text, QStringLiteral("文件不是 UTF-8 编码，已按 GB18030 读取。"));
+}
+
+void TestImportCommands::failedOrCanceledStepLeavesNoNewArchive_data()
+{
+    QTest::addColumn<int>("step");    // 1: reading, 2: storing
+    QTest::addColumn<bool>("refuse"); // else 取消
+    QTest::addColumn<QStringList>("prompts");
+    QTest::newRow("取消 while reading") << 1 << false << QStringList();
+    QTest::newRow("取消 while storing") << 2 << false << QStringList();
+    QTest::newRow("the transaction fails")
+        << 2 << true << QStringList{"critical 导入密码: 密码导入失败，文件夹没有改变。"};
+}
+
+// The new archive exists while the entries are stored into it: the handler of the storing step
+// finds it, and either makes SQLite refuse the entries or cancels as the button does.
+void TestImportCommands::failedOrCanceledStepLeavesNoNewArchive()
+{
+    QFETCH(int, step);
+    QFETCH(bool, refuse);
+    QFETCH(QStringList, prompts);
+    CommandFixture::createArchive(QStringLiteral("Docs"));
+    fixture->openWindow();
+    const QStringList before = vaultFileNames();
+    fixture->answers = QStringList{sample("keepassxc.csv")};
+    fixture->dialogs.on("ImportPreviewDialog", [](QDialog *) { return int(QDialog::Accepted); });
+    int steps = 0;
+    bool newArchiveSeen = false;
+    fixture->dialogs.on("ImportProgressDialog", [&](QDialog *dialog) {
+        if (++steps != step)
+            return int(QDialog::Rejected);
+        QStringList added = vaultFileNames();
+        for (const QString &name : before)
+            added.removeAll(name);
+        newArchiveSeen = added.size() == 1;
+        if (refuse && newArchiveSeen)
+            fixture->refuse(added[0], QStringLiteral("insert"), QStringLiteral("ItemContents"));
+        else
+            DialogScript::pushButton(dialog, QStringLiteral("取消"))->click();
+        return int(QDialog::Rejected);
+    });
+
+    QVERIFY(fixture->trigger(QStringLiteral("importPasswordsAction")));
+
+    QCOMPARE(steps, step);
+    QCOMPARE(newArchiveSeen, step == 2);
+    QCOMPARE(fixture->dialogs.count("ImportPreviewDialog"), step == 2 ? 1 : 0);
+    QCOMPARE(fixture->prompts(), prompts);
+    QCOMPARE(vaultFileNames(), before);
+    QCOMPARE(fixture->archiveNames(), QStringList{"Docs"});
+}
+
+// The step waits for the window's thread to handle an event: it can only go on if events are
+// handled while it runs, and it runs on a thread of its own.
+void TestImportCommands::stepRunsOffTheWindowsThreadWhileEventsGoOn()
+{
+    std::atomic<bool> eventHandled{false};
+    QThread *stepThread = nullptr;
+    fixture->dialogs.on("ImportProgressDialog",
+                        [](QDialog *dialog) { return DialogScript::execWithTimeout(dialog); });
+    const ImportProgressDialog::Outcome outcome = ImportProgressDialog::run(
+        nullptr, QStringLiteral("正在读取文件..."), [&](const ImportProgressDialog::Progress &) {
+            stepThread = QThread::currentThread();
+            QMetaObject::invokeMethod(
+                qApp, [&] { eventHandled = true; }, Qt::QueuedConnection);
+            QDeadlineTimer deadline(10000);
+            while (!eventHandled && !deadline.hasExpired())
+                QThread::msleep(1);
+            return bool(eventHandled);
+        });
+    QCOMPARE(outcome, ImportProgressDialog::Done);
+    QVERIFY(stepThread != QThread::currentThread());
 }
 
 void TestImportCommands::exportAsksFirstAndWritesAFileOnlyTheOwnerReads_data()

@@ -2,6 +2,7 @@
 // transaction, and exporting an archive's entries for the importer to read back.
 
 #include "ArchiveFormat.h"
+#include "CsvTable.h"
 #include "ItemStore.h"
 #include "PasswordEntry.h"
 #include "PasswordExport.h"
@@ -50,6 +51,23 @@ QStringList entriesOf(const PasswordImport &import)
     return entries;
 }
 
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+}
+
+QStringList unreadableOf(const PasswordImport &import)
+{
+    QStringList rows;
+    for (const PasswordImport::Unreadable &row : import.unreadable)
+        rows << QString::number(row.line) + ": " + row.reason;
+    return rows;
+}
+
+const QByteArray chromeHeader = "name,url,username,password\n";
+
 void runSql(const QString &archive, const QString &sql)
 {
     SqliteDatabase database;
@@ -71,6 +89,13 @@ private slots:
     void everyKindOfLineBreakCounts();
     void namesTheExpectedColumnsOfAnUnknownHeader();
     void refusesAFileOver50MiB();
+    void badBytesMakeOnlyTheirLinesUnreadable_data();
+    void badBytesMakeOnlyTheirLinesUnreadable();
+    void boundsRefuseWithAMessageBeforeReadingOn_data();
+    void boundsRefuseWithAMessageBeforeReadingOn();
+    void progressStopsTheReadingOfALongLine();
+    void progressStopsTheStoring();
+    void skipsTheSecondOfTwoIdenticalRows();
     void storesEntriesAsTheEditorDoes();
     void skipsEntriesAlreadyThere();
     void refusedTransactionLeavesTheArchiveAsItWas();
@@ -212,6 +237,162 @@ void TestPasswordImport::refusesAFileOver50MiB()
     PasswordImport import;
     QVERIFY(!import.readFile(path));
     QCOMPARE(import.error, QStringLiteral("文件超过 50 MB，无法导入。"));
+}
+
+void TestPasswordImport::badBytesMakeOnlyTheirLinesUnreadable_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("passwords");
+    QTest::addColumn<QStringList>("unreadable");
+    QTest::addColumn<bool>("gb18030");
+
+    QFile badBytes(sample(QStringLiteral("chrome-bad-bytes.csv")));
+    QVERIFY(badBytes.open(QIODevice::ReadOnly));
+    // The Latin-1 "és" is a GB18030 character, and so is every other line: only the share of
+    // non-ASCII runs that are UTF-8 keeps the file UTF-8.
+    QTest::newRow("UTF-8 with one Latin-1 byte and one NUL")
+        << badBytes.readAll() << QStringList{"Zürich-2024", "密码Ab1", "é-ok"}
+        << QStringList{"3: 含有不是 UTF-8 的字节", "5: 含有空字符"} << false;
+    QTest::newRow("Latin-1 that is no GB18030 either")
+        << chromeHeader + "a,u,n,caf\xe9\n" + "b,u,n,plain\n" + "c,u,n,na\xefve,\n"
+        << QStringList{"plain"}
+        << QStringList{"2: 含有不是 UTF-8 的字节", "4: 含有不是 UTF-8 的字节"} << false;
+    QTest::newRow("a sequence cut short at the end of a field")
+        << chromeHeader + "a,u,n,\xe5\xaf\n" + "b,u,n,\xe5\xaf\x86\n"
+        << QStringList{"密"} << QStringList{"2: 含有不是 UTF-8 的字节"} << false;
+    QTest::newRow("GB18030 with a NUL")
+        << chromeHeader + "\xcc\xd4\xb1\xa6,u,n,\xbf\xda\xc1\xee\n" +
+               QByteArrayLiteral("x,u,n,a\0b\n")
+        << QStringList{"口令"} << QStringList{"3: 含有空字符"} << true;
+}
+
+// One byte that is not UTF-8 leaves every other line's password exactly as it was written.
+void TestPasswordImport::badBytesMakeOnlyTheirLinesUnreadable()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, passwords);
+    QFETCH(QStringList, unreadable);
+    QFETCH(bool, gb18030);
+    PasswordImport import;
+    QVERIFY(import.readBytes(bytes));
+    QStringList read;
+    for (const PasswordImport::Entry &entry : import.entries)
+        read << entry.password;
+    QCOMPARE(read, passwords);
+    QCOMPARE(unreadableOf(import), unreadable);
+    QCOMPARE(import.readAsGb18030, gb18030);
+}
+
+void TestPasswordImport::boundsRefuseWithAMessageBeforeReadingOn_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("error");
+
+    const QByteArray row = "a,u,n,p\n";
+    const QByteArray rowStart = "a,u,n,";
+    const int field = CsvTable::maxFieldBytes;
+    const QByteArray fullRow = "a,u,n,p" + QByteArray(",x").repeated(CsvTable::maxFields - 4);
+    QTest::newRow("100,000 entries")
+        << chromeHeader + row.repeated(PasswordImport::maxEntries) << QString();
+    QTest::newRow("100,001 entries") << chromeHeader + row.repeated(PasswordImport::maxEntries + 1)
+                                     << QStringLiteral("文件超过 100000 条密码，无法导入。");
+    QTest::newRow("two million entries") << chromeHeader + row.repeated(2000000)
+                                         << QStringLiteral("文件超过 100000 条密码，无法导入。");
+    QTest::newRow("a field of 64 KiB") << chromeHeader + rowStart + QByteArray(field, 'x') + "\n"
+                                       << QString();
+    QTest::newRow("a field of 64 KiB and a byte")
+        << chromeHeader + rowStart + QByteArray(field + 1, 'x') + "\n"
+        << QStringLiteral("第 2 行有一项超过 64 KB，无法导入。");
+    QTest::newRow("a quoted field of 16 MiB")
+        << chromeHeader + row + rowStart + '"' + QByteArray(16 << 20, 'x') + "\"\n" + row
+        << QStringLiteral("第 3 行有一项超过 64 KB，无法导入。");
+    QTest::newRow("64 fields") << chromeHeader + fullRow + "\n" << QString();
+    QTest::newRow("65 fields") << chromeHeader + fullRow + ",x\n"
+                               << QStringLiteral("第 2 行超过 64 列，无法导入。");
+    QTest::newRow("a line of millions of fields")
+        << chromeHeader + fullRow + QByteArray(",x").repeated(4000000) + "\n"
+        << QStringLiteral("第 2 行超过 64 列，无法导入。");
+}
+
+// A refusal comes from the bound, before the rest of a large file is read: the reading of a
+// file over 4 MiB is told to have gone through at most a quarter of it.
+void TestPasswordImport::boundsRefuseWithAMessageBeforeReadingOn()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, error);
+    const int largeFile = 4 << 20;
+    const QString path = StorageFolders::exportRoot() + QStringLiteral("/bounds.csv");
+    writeFile(path, bytes);
+    qint64 lastDone = 0;
+    PasswordImport import;
+    const bool read = import.readFile(path, [&](qint64 done, qint64) {
+        lastDone = done;
+        return true;
+    });
+    QCOMPARE(import.error, error);
+    QCOMPARE(read, error.isEmpty());
+    if (read)
+        return;
+    QVERIFY(import.entries.isEmpty());
+    if (bytes.size() > largeFile)
+        QVERIFY2(lastDone <= bytes.size() / 4, qPrintable(QString::number(lastDone)));
+}
+
+// A file of one long record is reported on every 64 KiB, so that a cancel acts at once.
+void TestPasswordImport::progressStopsTheReadingOfALongLine()
+{
+    QByteArray header = "name,url,username,password";
+    QByteArray record = "a,u,n,p";
+    for (int i = 4; i < CsvTable::maxFields; ++i) {
+        header += ",c" + QByteArray::number(i);
+        record += ',' + QByteArray(CsvTable::maxFieldBytes - 1, 'x');
+    }
+    const QByteArray bytes = header + '\n' + record + '\n';
+    int calls = 0;
+    PasswordImport whole;
+    QVERIFY(whole.readBytes(bytes, [&](qint64, qint64) { return ++calls > 0; }));
+    QCOMPARE(whole.entries.size(), 1);
+    QVERIFY2(calls >= bytes.size() / CsvTable::maxFieldBytes - 1,
+             qPrintable(QString::number(calls)));
+
+    qint64 stoppedAt = 0;
+    PasswordImport stopped;
+    QVERIFY(!stopped.readBytes(bytes, [&](qint64 done, qint64) {
+        stoppedAt = done;
+        return false;
+    }));
+    QCOMPARE(stopped.error, QString());
+    QVERIFY(stopped.entries.isEmpty());
+    QVERIFY(stoppedAt < 2 * CsvTable::maxFieldBytes);
+}
+
+void TestPasswordImport::progressStopsTheStoring()
+{
+    ItemStore store(archive, archiveKey);
+    QVERIFY(store.addText(PasswordEntry{"x", ""}.toContent(), "mine.pass", QString()));
+    const QStringList before = entriesOf(store);
+    QList<qint64> told;
+    const PasswordImport::Outcome outcome =
+        imported(QStringLiteral("bitwarden.csv")).storeInto(store, [&](qint64 done, qint64 total) {
+            told << done << total;
+            return false;
+        });
+    QVERIFY(!outcome.stored);
+    QCOMPARE(told, (QList<qint64>{1, 2}));
+    QCOMPARE(entriesOf(store), before);
+}
+
+void TestPasswordImport::skipsTheSecondOfTwoIdenticalRows()
+{
+    ItemStore store(archive, archiveKey);
+    PasswordImport import;
+    QVERIFY(import.readBytes(chromeHeader + "a,u,n,p\n" + "a,u2,n2,p\n" + "a,u,n,q\n"));
+    const PasswordImport::Outcome outcome = import.storeInto(store);
+    QVERIFY(outcome.stored);
+    QCOMPARE(outcome.added, 2);
+    QCOMPARE(outcome.skipped, 1);
+    QCOMPARE(entriesOf(store),
+             (QStringList{"a | p | 账号：n\n网址：u", "a | q | 账号：n\n网址：u"}));
 }
 
 void TestPasswordImport::storesEntriesAsTheEditorDoes()
