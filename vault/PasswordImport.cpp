@@ -198,7 +198,10 @@ QString PasswordImport::decoded(const QByteArray &bytes)
 {
     if (isGb18030(bytes))
         return gb18030()->toUnicode(bytes);
-    return QString::fromUtf8(withoutByteOrderMark(bytes));
+    // With its length: Qt's QByteArray overload would stop at a NUL byte, which the reading
+    // passes over to the lines after it.
+    const QByteArray utf8 = withoutByteOrderMark(bytes);
+    return QString::fromUtf8(utf8.constData(), utf8.size());
 }
 
 bool PasswordImport::readBytes(const QByteArray &bytes, const CsvTable::Progress &progress)
