@@ -143,13 +143,8 @@ void ArchiveCommands::restoreVersion(const QString &fileName)
         UserPrompt::critical(window(), title, QStringLiteral("恢复旧版本失败！"));
         return;
     }
-    // The archive's store follows its file to the restored one (ItemStore).
-    ArchiveRecord restored;
-    if (view.catalogue().store(fileName)->readArchiveRecord(restored)) {
-        restored.setSize(QFileInfo(view.catalogue().filePath(fileName)).size());
-        view.catalogue().changeArchive(fileName,
-                                       [&restored](ArchiveRecord &shown) { shown = restored; });
-    }
+    // Put back beside the catalogue's store, as an upload is: the catalogue adopts the file.
+    view.catalogue().adoptArchive(fileName);
     view.listArchive(fileName);
 }
 

@@ -309,13 +309,6 @@ void VaultCatalogue::adoptArchive(const QString &fileName)
     changeArchive(fileName, [&adopted](ArchiveRecord &record) { record = *adopted; });
 }
 
-void VaultCatalogue::refreshArchive(const QString &fileName)
-{
-    const std::optional<ItemStore::Summary> summary = store(fileName)->summary();
-    if (summary && applySummary(fileName, *summary))
-        emit archiveChanged(fileName);
-}
-
 void VaultCatalogue::removeArchive(const QString &fileName)
 {
     releaseStore(fileName);

@@ -80,12 +80,11 @@ public:
     // Applies change to the record of the archive fileName under the lock, as the sync threads
     // read the records, and announces it; nothing for an archive the catalogue does not list.
     void changeArchive(const QString &fileName, const std::function<void(ArchiveRecord &)> &change);
-    // Takes in the vault file fileName, just placed there from outside (an upload): its record
-    // is read again when listed, added when new; nothing while locked, while the archives are
-    // closed for a lock, or if it does not open: the scan at the unlock finds it.
+    // Takes in the vault file fileName, just placed there beside its store (an upload, a restored
+    // version, an import through a connection of its own): its record is read again when listed,
+    // added when new; nothing while locked, while the archives are closed for a lock, or if it does
+    // not open: the scan at the unlock finds it.
     void adoptArchive(const QString &fileName);
-    // Reads the archive's size, time and item count from its file into its record.
-    void refreshArchive(const QString &fileName);
     // Takes the archive out, its store closed, once its file is gone.
     void removeArchive(const QString &fileName);
 

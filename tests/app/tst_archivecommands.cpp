@@ -522,7 +522,7 @@ void TestArchiveCommands::compress()
     ItemStore(path, key()).remove(4);
     fixture->runSql(notes,
                     QStringLiteral("update archivesInfo set LastTime='2011-02-03 04:05:06'"));
-    fixture->catalogue.refreshArchive(notes);
+    fixture->catalogue.adoptArchive(notes);
     const QString rowBefore = fixture->archiveRowText(QStringLiteral("Notes"));
     const qint64 sizeBefore = QFileInfo(path).size();
     // Another program still reading the archive keeps its file from being rewritten.
