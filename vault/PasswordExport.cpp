@@ -23,6 +23,12 @@ QByteArray line(const QStringList &fields)
     return text + '\n';
 }
 
+bool writeLine(QFile &file, const QStringList &fields)
+{
+    const QByteArray text = line(fields);
+    return file.write(text) == text.size();
+}
+
 // The entry's fields in the order of Bitwarden's header.
 QStringList fieldsOf(const QString &title, const PasswordEntry &entry)
 {
@@ -45,14 +51,15 @@ int PasswordExport::write(const ItemStore &store, const QString &path)
     QTemporaryFile file(DurableFile::hiddenSibling(path, QStringLiteral(".XXXXXX")));
     if (!file.open())
         return -1;
-    file.write(line(CsvFormat::bitwardenHeader()));
+    // A write refused on the way (a full disk) must not read as a complete export.
+    bool wroteAll = writeLine(file, CsvFormat::bitwardenHeader());
     int written = 0;
     for (const auto &[record, content] : store.textsOfKind(ItemKind::PasswordEntry)) {
         const PasswordEntry entry = PasswordEntry::fromContent(content);
-        file.write(line(fieldsOf(PasswordEntry::titleOf(record.name()), entry)));
+        wroteAll &= writeLine(file, fieldsOf(PasswordEntry::titleOf(record.name()), entry));
         ++written;
     }
-    if (!DurableFile::sync(file))
+    if (!wroteAll || !DurableFile::sync(file))
         return -1;
     file.close();
     // A link put at path since the user chose it is refused here; one put there after this
