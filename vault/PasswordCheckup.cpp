@@ -50,7 +50,7 @@ QList<Looked> lookAt(const Passwords &passwords, int from, int to, const QDateTi
 }
 
 // zxcvbn takes most of the time and keeps no state of its own, so half the entries are
-// looked at on a second thread. Both read the passwords in place: neither makes a copy.
+// looked at on a second thread. Both read the passwords in place and keep no copy of them.
 QList<Looked> lookAtAll(const Passwords &passwords, const QDateTime &yearAgo,
                         const KeyedHash &keyedHash)
 {
