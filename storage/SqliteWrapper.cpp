@@ -8,6 +8,8 @@
 #include <QTime>
 #include <sqlite3.h>
 
+#include <utility>
+
 namespace {
 const QString kFetchError = QStringLiteral("Unable to fetch row");
 
@@ -304,6 +306,13 @@ QVariant SqliteWrapper::value(int index) const
     if (!isOpen() || m_atEnd || index < 0 || index >= m_rowValues.size())
         return QVariant();
     return m_rowValues.at(index);
+}
+
+QVariant SqliteWrapper::takeValue(int index)
+{
+    if (!isOpen() || m_atEnd || index < 0 || index >= m_rowValues.size())
+        return QVariant();
+    return std::exchange(m_rowValues[index], QVariant());
 }
 
 QVariant SqliteWrapper::value(const QString &name) const

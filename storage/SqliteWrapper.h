@@ -29,6 +29,9 @@ public:
 
     QVariant value(int index) const;
     QVariant value(const QString &name) const;
+    // The value, moved out of the current row: its caller then holds the only copy, and can
+    // zero a secret before letting go of it. The row holds nothing in its place.
+    QVariant takeValue(int index);
 
     bool beginTransaction();
     bool commitTransaction();

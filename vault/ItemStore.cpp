@@ -6,6 +6,8 @@
 #include "BoundedImage.h"
 #include "ExportFolder.h"
 #include "KindWords.h"
+#include "MemoryWipe.h"
+#include "PasswordEntry.h"
 #include "SourceFile.h"
 #include "SqliteBlob.h"
 #include "SqliteDatabase.h"
@@ -89,6 +91,17 @@ ItemRecord itemRecordOf(const SqliteWrapper &row)
     record.setImage(row.value(4).toString());
     record.setSize(row.value(5).toLongLong());
     return record;
+}
+
+// Each item of the kind, in id order, as itemRecordOf reads it and with contentColumn after it.
+QString contentsOfKindQuery(ItemKind kind, const QString &contentColumn)
+{
+    return QStringLiteral("select L.ItemID,L.LastTime,L.ItemName,L.ItemType,L.ItemImage,"
+                          "L.ItemSize,") +
+           contentColumn +
+           QStringLiteral(" from ItemLists L join ItemContents C on C.ItemID=L.ItemID"
+                          " where L.ItemType=") +
+           number(kindNumber(kind)) + QStringLiteral(" order by L.ItemID");
 }
 
 void touchArchive(SqliteWrapper &wrapper)
@@ -233,23 +246,40 @@ std::optional<ItemRecord> ItemStore::record(int itemId) const
     return itemRecordOf(wrapper);
 }
 
-// Looking over every password entry, one query instead of one per item is what makes the
-// check-up of a large vault fast.
+// Looking over every item of a kind, one query instead of one per item is what makes the
+// export and the check-up of a large vault fast.
 QList<std::pair<ItemRecord, QString>> ItemStore::textsOfKind(ItemKind kind) const
 {
     QList<std::pair<ItemRecord, QString>> texts;
     if (!isOpen())
         return texts;
     SqliteWrapper wrapper(m_database.get());
-    if (!wrapper.execute(
-            QStringLiteral("select L.ItemID,L.LastTime,L.ItemName,L.ItemType,L.ItemImage,"
-                           "L.ItemSize,C.Item from ItemLists L join ItemContents C"
-                           " on C.ItemID=L.ItemID where L.ItemType=") +
-            number(kindNumber(kind)) + QStringLiteral(" order by L.ItemID")))
+    if (!wrapper.execute(contentsOfKindQuery(kind, QStringLiteral("C.Item"))))
         return texts;
     while (wrapper.next())
         texts.append({itemRecordOf(wrapper), QString::fromUtf8(storedBytes(wrapper.value(6)))});
     return texts;
+}
+
+// The content comes as bytes, so that SQLite makes no UTF-16 copy of it for the row, and is
+// taken out of the row, so that the copy zeroed here is the only one outside SQLite.
+QList<ItemStore::EntryPassword> ItemStore::entryPasswords() const
+{
+    QList<EntryPassword> passwords;
+    if (!isOpen())
+        return passwords;
+    SqliteWrapper wrapper(m_database.get());
+    if (!wrapper.execute(
+            contentsOfKindQuery(ItemKind::PasswordEntry, QStringLiteral("cast(C.Item as blob)"))))
+        return passwords;
+    while (wrapper.next()) {
+        QByteArray bytes = wrapper.takeValue(6).toByteArray();
+        QString content = QString::fromUtf8(bytes);
+        MemoryWipe::wipe(bytes);
+        passwords.append({itemRecordOf(wrapper), PasswordEntry::passwordOf(content)});
+        MemoryWipe::wipe(content);
+    }
+    return passwords;
 }
 
 QString ItemStore::text(int itemId) const

@@ -91,6 +91,16 @@ public:
     std::optional<ItemRecord> record(int itemId) const;
     // Every item of the kind with its content as text, in id order, read in one query.
     QList<std::pair<ItemRecord, QString>> textsOfKind(ItemKind kind) const;
+    // A password entry's record and its password alone. Whoever reads it zeroes the password
+    // (MemoryWipe) once done with it.
+    struct EntryPassword
+    {
+        ItemRecord record;
+        QString password;
+    };
+    // Every password entry with its password alone, in id order, read in one query. No
+    // description is kept: each content read is zeroed as soon as its password is out of it.
+    QList<EntryPassword> entryPasswords() const;
     // The item's content as text; null when there is no such item.
     QString text(int itemId) const;
     // The item's content as stored; null when there is no such item, empty (not null) for an

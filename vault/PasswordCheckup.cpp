@@ -1,11 +1,12 @@
 #include "PasswordCheckup.h"
 
 #include "ItemStore.h"
+#include "KeyedHash.h"
+#include "MemoryWipe.h"
 #include "PasswordEntry.h"
 #include "PasswordGenerator.h"
 #include "VaultCatalogue.h"
 
-#include <QCryptographicHash>
 #include <QHash>
 #include <QStringList>
 
@@ -13,11 +14,6 @@
 #include <memory>
 
 namespace {
-QByteArray hashOf(const QString &password)
-{
-    return QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha256);
-}
-
 // An entry as looked at, before reuse across the vault is known.
 struct Looked
 {
@@ -25,54 +21,71 @@ struct Looked
     QByteArray hash; // empty for an empty password
 };
 
-Looked look(const ItemRecord &record, const QString &content, const QDateTime &yearAgo)
+using Passwords = QList<ItemStore::EntryPassword>;
+
+Looked look(const ItemStore::EntryPassword &entry, const QDateTime &yearAgo,
+            const KeyedHash &keyedHash)
 {
     Looked looked;
-    looked.finding.itemId = record.itemId();
-    looked.finding.title = PasswordEntry::titleOf(record.name());
-    const QString password = PasswordEntry::fromContent(content).password;
-    if (password.isEmpty())
+    looked.finding.itemId = entry.record.itemId();
+    looked.finding.title = PasswordEntry::titleOf(entry.record.name());
+    if (entry.password.isEmpty())
         looked.finding.reasons |= PasswordCheckup::Empty;
-    else if (PasswordGenerator::strengthBitsOf(password) < PasswordCheckup::weakBits)
+    else if (PasswordGenerator::strengthBitsOf(entry.password) < PasswordCheckup::weakBits)
         looked.finding.reasons |= PasswordCheckup::Weak;
-    if (record.lastTime() < yearAgo)
+    if (entry.record.lastTime() < yearAgo)
         looked.finding.reasons |= PasswordCheckup::Old;
-    if (!password.isEmpty())
-        looked.hash = hashOf(password);
+    if (!entry.password.isEmpty())
+        looked.hash = keyedHash.of({entry.password});
     return looked;
 }
-using Texts = QList<std::pair<ItemRecord, QString>>;
 
-QList<Looked> lookAt(const Texts &texts, int from, int to, const QDateTime &yearAgo)
+QList<Looked> lookAt(const Passwords &passwords, int from, int to, const QDateTime &yearAgo,
+                     const KeyedHash &keyedHash)
 {
     QList<Looked> looked;
     for (int i = from; i < to; ++i)
-        looked.append(look(texts[i].first, texts[i].second, yearAgo));
+        looked.append(look(passwords[i], yearAgo, keyedHash));
     return looked;
 }
 
 // zxcvbn takes most of the time and keeps no state of its own, so half the entries are
-// looked at on a second thread.
-QList<Looked> lookAtAll(const Texts &texts, const QDateTime &yearAgo)
+// looked at on a second thread. Both read the passwords in place and keep no copy of them.
+QList<Looked> lookAtAll(const Passwords &passwords, const QDateTime &yearAgo,
+                        const KeyedHash &keyedHash)
 {
-    const int half = texts.size() / 2;
-    std::future<QList<Looked>> second =
-        std::async(std::launch::async, [&] { return lookAt(texts, half, texts.size(), yearAgo); });
-    QList<Looked> looked = lookAt(texts, 0, half, yearAgo);
+    const int half = passwords.size() / 2;
+    std::future<QList<Looked>> second = std::async(std::launch::async, [&] {
+        return lookAt(passwords, half, passwords.size(), yearAgo, keyedHash);
+    });
+    QList<Looked> looked = lookAt(passwords, 0, half, yearAgo, keyedHash);
     return looked + second.get();
+}
+
+// The passwords of one archive, looked at and zeroed before anything else can run.
+QList<Looked> lookAtArchive(const ItemStore &store, const QDateTime &yearAgo,
+                            const KeyedHash &keyedHash)
+{
+    Passwords passwords = store.entryPasswords();
+    const QList<Looked> looked = lookAtAll(passwords, yearAgo, keyedHash);
+    for (ItemStore::EntryPassword &entry : passwords)
+        MemoryWipe::wipe(entry.password);
+    return looked;
 }
 } // namespace
 
+// The hashes tell equal passwords apart only under this run's key, zeroed when the run ends.
 bool PasswordCheckup::run(VaultCatalogue &catalogue, const QDateTime &now, const Progress &progress)
 {
     clear();
     const QDateTime yearAgo = now.addYears(-1);
+    const KeyedHash keyedHash;
     const QList<ArchiveRecordPtr> archives = catalogue.pcArchives();
     QList<Looked> looked;
     QHash<QByteArray, int> uses;
     for (int i = 0; i < archives.size(); ++i) {
         const std::shared_ptr<ItemStore> store = catalogue.store(archives[i]->fileName());
-        for (Looked &entry : lookAtAll(store->textsOfKind(ItemKind::PasswordEntry), yearAgo)) {
+        for (Looked &entry : lookAtArchive(*store, yearAgo, keyedHash)) {
             entry.finding.archiveFile = archives[i]->fileName();
             entry.finding.archiveName = archives[i]->name();
             if (!entry.hash.isEmpty())

@@ -11,8 +11,9 @@
 class VaultCatalogue;
 
 // Looks over the password entries of every archive of the vault for weak, reused, old and
-// empty passwords. It keeps no password: what it finds names the entry and the reasons only,
-// and reuse is told by a hash of each password, dropped when the run ends. Nothing is written.
+// empty passwords. It keeps no password: it reads each entry's password alone, zeroes it once
+// rated, and tells reuse by a hash under a random key of the run's own, zeroed when the run
+// ends. What it finds names the entry and the reasons only. Nothing is written.
 class PasswordCheckup
 {
 public:

@@ -13,14 +13,25 @@ PasswordEntry PasswordEntry::fromContent(const QString &content)
     const int last = content.lastIndexOf(passTag);
     if (last < 0)
         return {};
-    const int descriptionStart = last + passTag.size();
-    return {content.left(descriptionStart).remove(passTag), content.mid(descriptionStart)};
+    return {passwordOf(content), content.mid(last + passTag.size())};
 }
 
+QString PasswordEntry::passwordOf(const QString &content)
+{
+    const QString passTag = tag();
+    const int last = content.lastIndexOf(passTag);
+    return last < 0 ? QString() : content.left(last).remove(passTag);
+}
+
+// Written into one buffer of its final size, so that no partial copy of the password is let go
+// of unzeroed on the way.
 QString PasswordEntry::toContent() const
 {
     const QString passTag = tag();
-    return passTag + password + passTag + description;
+    QString content;
+    content.reserve(2 * passTag.size() + password.size() + description.size());
+    content.append(passTag).append(password).append(passTag).append(description);
+    return content;
 }
 
 QString PasswordEntry::itemName(const QString &title)

@@ -16,6 +16,8 @@ public:
 
     // Contents without a tag give an empty entry.
     static PasswordEntry fromContent(const QString &content);
+    // The password fromContent reads, without a copy of the description.
+    static QString passwordOf(const QString &content);
     QString toContent() const;
 
     // An entry's item name: its title and ".pass".

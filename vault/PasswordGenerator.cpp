@@ -1,5 +1,7 @@
 #include "PasswordGenerator.h"
 
+#include "MemoryWipe.h"
+
 #include <QRandomGenerator>
 #include <QVector>
 #include <QtMath>
@@ -103,5 +105,9 @@ double PasswordGenerator::strengthBitsOf(const QString &text)
 {
     if (text.isEmpty())
         return 0;
-    return ZxcvbnMatch(text.toUtf8().constData(), nullptr, nullptr);
+    // The text is a password: its UTF-8 copy is zeroed too.
+    QByteArray utf8 = text.toUtf8();
+    const double bits = ZxcvbnMatch(utf8.constData(), nullptr, nullptr);
+    MemoryWipe::wipe(utf8);
+    return bits;
 }

@@ -2,6 +2,7 @@
 
 #include "CsvFormat.h"
 #include "ItemStore.h"
+#include "KeyedHash.h"
 #include "MemoryWipe.h"
 #include "PasswordEntry.h"
 
@@ -9,7 +10,6 @@
 #include <QSet>
 #include <QTextCodec>
 #include <QUrl>
-#include <sodium.h>
 
 const qint64 PasswordImport::maxFileSize = 50 * 1024 * 1024;
 const int PasswordImport::maxEntries = 100000;
@@ -22,49 +22,23 @@ QString partOf(const QStringList &fields, int index)
     return index >= 0 && index < fields.size() ? fields[index] : QString();
 }
 
-// The key by which two entries count as the same: a hash under a key of this run's own, so
-// that the set of them holds no password and tells nothing once the run is over.
-class Sameness
+// The key by which two entries count as the same: their title and password under a hash
+// keyed for this run only, so that the set of them holds no password and tells nothing once
+// the run is over.
+QByteArray samenessOf(const KeyedHash &keyedHash, const QString &title, const QString &password)
 {
-public:
-    Sameness() { randombytes_buf(m_key, sizeof m_key); }
-    ~Sameness() { sodium_memzero(m_key, sizeof m_key); }
-    Sameness(const Sameness &) = delete;
-    Sameness &operator=(const Sameness &) = delete;
+    return keyedHash.of({title, password});
+}
 
-    QByteArray of(const QString &title, const QString &password) const
-    {
-        crypto_generichash_state state;
-        crypto_generichash_init(&state, m_key, sizeof m_key, crypto_generichash_BYTES);
-        const qint64 titleLength = title.size();
-        update(state, &titleLength, sizeof titleLength);
-        update(state, title.utf16(), size_t(title.size()) * sizeof(QChar));
-        update(state, password.utf16(), size_t(password.size()) * sizeof(QChar));
-        QByteArray digest(crypto_generichash_BYTES, Qt::Uninitialized);
-        crypto_generichash_final(&state, reinterpret_cast<unsigned char *>(digest.data()),
-                                 size_t(digest.size()));
-        return digest;
-    }
-
-private:
-    static void update(crypto_generichash_state &state, const void *bytes, size_t size)
-    {
-        crypto_generichash_update(&state, static_cast<const unsigned char *>(bytes), size);
-    }
-
-    unsigned char m_key[crypto_generichash_KEYBYTES];
-};
-
-// The hashes of the entries already in the store; what was read for them is zeroed.
-QSet<QByteArray> entriesIn(const ItemStore &store, const Sameness &sameness)
+// The hashes of the entries already in the store. Only their passwords are read, and zeroed.
+QSet<QByteArray> entriesIn(const ItemStore &store, const KeyedHash &keyedHash)
 {
     QSet<QByteArray> present;
-    QList<std::pair<ItemRecord, QString>> stored = store.textsOfKind(ItemKind::PasswordEntry);
-    for (auto &[record, content] : stored) {
-        PasswordEntry entry = PasswordEntry::fromContent(content);
-        present.insert(sameness.of(PasswordEntry::titleOf(record.name()), entry.password));
+    QList<ItemStore::EntryPassword> stored = store.entryPasswords();
+    for (ItemStore::EntryPassword &entry : stored) {
+        present.insert(
+            samenessOf(keyedHash, PasswordEntry::titleOf(entry.record.name()), entry.password));
         MemoryWipe::wipe(entry.password);
-        MemoryWipe::wipe(content);
     }
     return present;
 }
@@ -161,10 +135,16 @@ PasswordImport::~PasswordImport()
     wipe();
 }
 
+// A description may hold secrets too: a two-step key, notes.
 void PasswordImport::wipe()
 {
-    for (Entry &entry : entries)
+    for (Entry &entry : entries) {
         MemoryWipe::wipe(entry.password);
+        for (QString *part :
+             {&entry.description.username, &entry.description.url, &entry.description.group,
+              &entry.description.totp, &entry.description.notes})
+            MemoryWipe::wipe(*part);
+    }
     entries.clear();
 }
 
@@ -306,19 +286,20 @@ QString PasswordImport::titleFor(const QString &name, const QString &url)
 PasswordImport::Outcome PasswordImport::storeInto(ItemStore &store,
                                                   const CsvTable::Progress &progress) const
 {
-    const Sameness sameness;
-    QSet<QByteArray> present = entriesIn(store, sameness);
+    const KeyedHash keyedHash;
+    QSet<QByteArray> present = entriesIn(store, keyedHash);
     Outcome outcome;
     QList<ItemStore::NewText> texts;
     for (const Entry &entry : entries) {
-        const QByteArray key = sameness.of(entry.title, entry.password);
+        const QByteArray key = samenessOf(keyedHash, entry.title, entry.password);
         if (present.contains(key)) {
             ++outcome.skipped;
             continue;
         }
         present.insert(key);
-        texts.append({PasswordEntry::itemName(entry.title),
-                      PasswordEntry{entry.password, entry.description.toText()}.toContent()});
+        PasswordEntry content{entry.password, entry.description.toText()};
+        texts.append({PasswordEntry::itemName(entry.title), content.toContent()});
+        MemoryWipe::wipe(content.description);
     }
     outcome.stored = store.addTexts(texts, progress);
     outcome.added = outcome.stored ? texts.size() : 0;

@@ -11,8 +11,9 @@
 class ItemStore;
 
 // The password entries of another safe's or a browser's CSV export, read whole before anything
-// is stored, and then stored into one archive in one transaction. The passwords read are zeroed
-// when the import goes (or on wipe), whether they were stored or not.
+// is stored, and then stored into one archive in one transaction. The passwords and
+// descriptions read are zeroed when the import goes (or on wipe), whether they were stored or
+// not.
 class PasswordImport
 {
 public:
@@ -57,7 +58,7 @@ public:
     // Entries with the title and password of one already in the store, or of one before them,
     // are skipped. The progress is told of each entry stored; false from it stores nothing.
     Outcome storeInto(ItemStore &store, const CsvTable::Progress &progress = {}) const;
-    // Zeroes the passwords and lets go of the entries.
+    // Zeroes the passwords and descriptions and lets go of the entries.
     void wipe();
 
     // Whether the bytes are read as GB18030 rather than UTF-8: only when they decode as GB18030

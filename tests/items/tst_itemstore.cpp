@@ -191,6 +191,7 @@ private slots:
     void addTextItemFailsWithoutUsableArchive();
     void addTextItemRefusedCommitStoresNothing();
     void readOperationsOnMissingItemOrArchive();
+    void entryPasswordsGiveThePasswordAlone();
     void readArchiveSummaryCountsItems();
     void keptStoreFollowsItsFile_data();
     void keptStoreFollowsItsFile();
@@ -450,6 +451,23 @@ void TestItemStore::readOperationsOnMissingItemOrArchive()
     QVERIFY(absent.text(1).isNull());
     QVERIFY(absent.items().isEmpty());
     QVERIFY(!QFile::exists(missing));
+}
+
+// Only password entries, each with its password and never its description, whether its
+// content is stored as text or as bytes.
+void TestItemStore::entryPasswordsGiveThePasswordAlone()
+{
+    ItemStore store(archive, archiveKey);
+    QVERIFY(store.addText("[pass]first[pass]账号：me", "one.pass", ""));
+    QVERIFY(store.addText("[pass]second[pass]备注", "notes.txt", ""));
+    QVERIFY(store.addText("[pass]密码二[pass]", "two.pass", ""));
+    QVERIFY(store.addText("no tag", "three.pass", ""));
+    runSql(archive, QStringLiteral("update ItemContents set Item=cast(Item as blob) where ItemID="
+                                   "(select ItemID from ItemLists where ItemName='two.pass')"));
+    QStringList found;
+    for (const ItemStore::EntryPassword &entry : store.entryPasswords())
+        found << entry.record.name() + "=" + entry.password;
+    QCOMPARE(found, (QStringList{"one.pass=first", "two.pass=密码二", "three.pass="}));
 }
 
 void TestItemStore::readArchiveSummaryCountsItems()

@@ -23,6 +23,7 @@ private slots:
     void boundTypes();
     void bigValuesRoundTrip();
     void valueByColumnName();
+    void takenValueLeavesTheRow();
     void execAgainRebinds();
     void newPrepareDiscardsBindings();
     void transactions();
@@ -224,6 +225,23 @@ void TestSqliteWrapper::valueByColumnName()
     QCOMPARE(m_wrapper->value(QStringLiteral("QuotedName")).toString(), QStringLiteral("v"));
     QVERIFY(!m_wrapper->value(QStringLiteral("quotedname")).isValid());
     QVERIFY(!m_wrapper->value(QStringLiteral("missing")).isValid());
+}
+
+// Its taker holds the only copy of a taken value, so that zeroing it zeroes the value.
+void TestSqliteWrapper::takenValueLeavesTheRow()
+{
+    QVERIFY(m_wrapper->execute(
+        QStringLiteral("insert into t (name, data) values ('a', x'0102'), ('b', x'0304')")));
+    QVERIFY(m_wrapper->execute(QStringLiteral("select name, data from t order by id")));
+    QVERIFY(m_wrapper->next());
+    const QByteArray data = m_wrapper->takeValue(1).toByteArray();
+    QCOMPARE(data, QByteArray("\x01\x02", 2));
+    QVERIFY(data.isDetached());
+    QVERIFY(!m_wrapper->value(1).isValid());
+    QCOMPARE(m_wrapper->value(0).toString(), QStringLiteral("a"));
+    QVERIFY(!m_wrapper->takeValue(2).isValid());
+    QVERIFY(m_wrapper->next());
+    QCOMPARE(m_wrapper->value(1).toByteArray(), QByteArray("\x03\x04", 2));
 }
 
 void TestSqliteWrapper::execAgainRebinds()
