@@ -51,6 +51,7 @@ void ImportCommands::importPasswords()
     if (!readFile(path, import))
         return;
     const QString selected = view.selection().store ? view.selection().name : QString();
+    // A preview closed otherwise than by "导入" (the lock too) wipes the entries.
     ImportPreviewDialog preview(import, selected, window());
     if (UserPrompt::exec(&preview) != QDialog::Accepted)
         return;
@@ -60,13 +61,17 @@ void ImportCommands::importPasswords()
         importIntoSelected(import);
 }
 
-// The reading runs off the window's thread; nothing is stored meanwhile.
+// The reading runs off the window's thread; nothing is stored meanwhile. What a reading that
+// was stopped (by the lock too) read goes as it stops, not once the dialog's loop returns.
 bool ImportCommands::readFile(const QString &path, PasswordImport &import)
 {
     const ImportProgressDialog::Outcome outcome =
         ImportProgressDialog::run(window(), QStringLiteral("正在读取文件..."),
                                   [&](const ImportProgressDialog::Progress &progress) {
-                                      return import.readFile(path, progress);
+                                      const bool read = import.readFile(path, progress);
+                                      if (!read)
+                                          import.wipe();
+                                      return read;
                                   });
     if (outcome == ImportProgressDialog::Failed && !import.error.isEmpty())
         UserPrompt::critical(window(), importTitle, import.error);
@@ -82,9 +87,9 @@ void ImportCommands::importIntoNewArchive(PasswordImport &import)
     Stored stored;
     const QString fileName =
         view.catalogue().createArchive(ImportPreviewDialog::newArchiveName(import.formatName),
-                                       ArchiveKind::Password, [&](ItemStore &target) {
+                                       ArchiveKind::Password, [&](const QString &path) {
                                            created = true;
-                                           stored = store(import, target.path());
+                                           stored = store(import, path);
                                            return stored.outcome.stored;
                                        });
     if (!created) {
@@ -112,19 +117,19 @@ void ImportCommands::importIntoSelected(PasswordImport &import)
 }
 
 // The entries are stored off the window's thread, through a connection of the step's own, and
-// wiped once stored or not.
+// wiped once stored or not. The step alone holds the key, and both go as it ends, also when the
+// lock stopped it.
 ImportCommands::Stored ImportCommands::store(PasswordImport &import, const QString &archivePath)
 {
-    const ArchiveKey key = view.catalogue().key();
     Stored stored;
-    const ImportProgressDialog::Outcome stepOutcome =
-        ImportProgressDialog::run(window(), QStringLiteral("正在存入密码..."),
-                                  [&](const ImportProgressDialog::Progress &progress) {
-                                      ItemStore target(archivePath, key);
-                                      stored.outcome = import.storeInto(target, progress);
-                                      return stored.outcome.stored;
-                                  });
-    import.wipe();
+    const ImportProgressDialog::Outcome stepOutcome = ImportProgressDialog::run(
+        window(), QStringLiteral("正在存入密码..."),
+        [&, key = view.catalogue().key()](const ImportProgressDialog::Progress &progress) {
+            ItemStore target(archivePath, key);
+            stored.outcome = import.storeInto(target, progress);
+            import.wipe();
+            return stored.outcome.stored;
+        });
     stored.canceled = stepOutcome == ImportProgressDialog::Canceled;
     if (stored.canceled)
         stored.outcome.stored = false;

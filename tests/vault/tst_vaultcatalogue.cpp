@@ -681,8 +681,9 @@ void TestVaultCatalogue::createdArchiveThatCannotBeFilledLeavesNothing()
     bool called = false;
     QVERIFY(catalogue
                 ->createArchive(QStringLiteral("x"), ArchiveKind::Password,
-                                [&](ItemStore &store) {
+                                [&](const QString &path) {
                                     called = true;
+                                    ItemStore store(path, catalogue->key());
                                     return addedItemId(store.addText("t", "t.txt", QString())) < 0;
                                 })
                 .isEmpty());
@@ -695,7 +696,7 @@ void TestVaultCatalogue::createdArchiveThatCannotBeFilledLeavesNothing()
     called = false;
     QVERIFY(locked
                 .createArchive(QStringLiteral("x"), ArchiveKind::Password,
-                               [&](ItemStore &) {
+                               [&](const QString &) {
                                    called = true;
                                    return true;
                                })
