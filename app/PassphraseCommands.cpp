@@ -206,11 +206,11 @@ bool PassphraseCommands::unlockLegacyVault()
 }
 
 // The catalogue takes the outcome's key as the job ends, which the watch then hears of, before
-// the dialog's loop returns: a lock's unlock dialog may hold that up.
-VaultRekey::Outcome PassphraseCommands::runWithProgress(
-    const std::function<VaultRekey::Outcome(const VaultRekey::Progress &)> &job)
+// the dialog's loop returns: a lock's unlock dialog may hold that up. The job is handed on, not
+// copied, so that no copy of what it holds waits here.
+VaultRekey::Outcome PassphraseCommands::runWithProgress(RekeyProgressDialog::Job job)
 {
-    return RekeyProgressDialog::run(window, job, [this](VaultRekey::Outcome &outcome) {
+    return RekeyProgressDialog::run(window, std::move(job), [this](VaultRekey::Outcome &outcome) {
         catalogue.setKey(std::exchange(outcome.key, ArchiveKey()));
         if (jobWatch)
             jobWatch(false);

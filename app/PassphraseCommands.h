@@ -3,6 +3,7 @@
 
 #include "KeyDerivation.h"
 #include "PassphraseDialog.h"
+#include "RekeyProgressDialog.h"
 #include "UnlockDialog.h"
 #include "VaultRekey.h"
 
@@ -75,8 +76,7 @@ private:
     void rekey(KeyKind oldKind, ArchiveKey oldKey, KeyKind newKind, const QString &newSecret);
     void runJob(KeyKind oldKind, ArchiveKey oldKey, KeyKind newKind, const QString &newSecret,
                 Closing closing);
-    VaultRekey::Outcome
-    runWithProgress(const std::function<VaultRekey::Outcome(const VaultRekey::Progress &)> &job);
+    VaultRekey::Outcome runWithProgress(RekeyProgressDialog::Job job);
     void report(const VaultRekey::Outcome &outcome, Closing closing);
     static Closing closingOf(KeyKind oldKind, KeyKind newKind);
     bool confirmRemoval() const;

@@ -654,12 +654,14 @@ void TestVaultLock::watchPassphraseCommands(PassphraseCommands &commands)
 
 void TestVaultLock::lockFromEachDialogOfTheWindow_data()
 {
+    // A window action's name, or an entry of the first item row's menu.
     QTest::addColumn<QString>("action");
     // The dialogs the action leads through; Ctrl+L is typed in the last.
     QTest::addColumn<QStringList>("path");
     const QString import = QStringLiteral("importPasswordsAction");
     QTest::newRow("添加文件夹") << "actionNewArchive" << QStringList{"NewArchiveDialog"};
     QTest::newRow("rename") << "actionRenameArchive" << QStringList{"ChangeNameDialog"};
+    QTest::newRow("rename an item") << "重命名" << QStringList{"ChangeNameDialog"};
     QTest::newRow("import reading") << import << QStringList{"ImportProgressDialog"};
     QTest::newRow("import preview")
         << import << QStringList{"ImportProgressDialog", "ImportPreviewDialog"};
@@ -753,7 +755,13 @@ void TestVaultLock::lockFromEachDialogOfTheWindow()
     for (const QString &name : qAsConst(path))
         fixture->dialogs.on(qPrintable(name), through);
 
-    QVERIFY(fixture->trigger(action));
+    if (!fixture->trigger(action)) {
+        ItemListView *items = fixture->itemList();
+        QVERIFY(!RowMenuDriver::openAt(items->viewport(),
+                                       items->visualRect(items->model()->index(0, 0)).center(),
+                                       QContextMenuEvent::Mouse, action)
+                     .entries.isEmpty());
+    }
 
     QCOMPARE(fixture->dialogs.count("UnlockDialog"), 1);
     QCOMPARE(rawKeysWhileAsked, 1);
