@@ -51,14 +51,25 @@ void ImportCommands::importPasswords()
     if (!readFile(path, import))
         return;
     const QString selected = view.selection().store ? view.selection().name : QString();
-    // A preview closed otherwise than by "导入" (the lock too) wipes the entries.
-    ImportPreviewDialog preview(import, selected, window());
-    if (UserPrompt::exec(&preview) != QDialog::Accepted)
+    bool intoNewArchive = true;
+    if (!previewAccepted(import, selected, intoNewArchive))
         return;
-    if (preview.intoNewArchive() || selected.isEmpty())
+    if (intoNewArchive || selected.isEmpty())
         importIntoNewArchive(import);
     else
         importIntoSelected(import);
+}
+
+// A preview closed otherwise than by "导入" (the lock too) wipes the entries; one accepted goes
+// before they are stored, so that what it shows of them is not left behind meanwhile.
+bool ImportCommands::previewAccepted(PasswordImport &import, const QString &selected,
+                                     bool &intoNewArchive)
+{
+    ImportPreviewDialog preview(import, selected, window());
+    if (UserPrompt::exec(&preview) != QDialog::Accepted)
+        return false;
+    intoNewArchive = preview.intoNewArchive();
+    return true;
 }
 
 // The reading runs off the window's thread; nothing is stored meanwhile. What a reading that

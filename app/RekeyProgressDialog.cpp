@@ -77,5 +77,11 @@ void RekeyProgressDialog::jobEnded()
         m_ending(m_outcome);
     }
     m_running = false;
+    // A lock hides the dialog as a widget, which leaves its loop running and makes accepting a
+    // hidden dialog a no-op: shown where nothing is seen, it can be accepted and its loop end.
+    if (isHidden()) {
+        setAttribute(Qt::WA_DontShowOnScreen);
+        show();
+    }
     accept();
 }

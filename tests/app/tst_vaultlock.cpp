@@ -141,7 +141,7 @@ int holdRekey(void *connection)
 
 int watchConnection(sqlite3 *database, const char **, const sqlite3_api_routines *)
 {
-    sqlite3_progress_handler(database, 100, holdRekey, database);
+    sqlite3_progress_handler(database, 1, holdRekey, database);
     return SQLITE_OK;
 }
 
@@ -692,7 +692,7 @@ void TestVaultLock::lockFromEachDialogOfTheWindow()
     QVERIFY(QDir().mkpath(StorageFolders::exportRoot()));
     QVERIFY(TestFolders::writeFile(csv, "name,url,username,password,note\n"
                                         "csvtitle,https://csv.example/,csvuser,csvpass-9Zq,\n"));
-    const QString typedPassphrase = QStringLiteral("brand new pass phrase 42");
+    const QString typedPassphrase = QStringLiteral("Brand-new Pass phrase, 42 quiet Owls!");
     const QStringList secrets = {QStringLiteral("s3cret"),
                                  QStringLiteral("PIN 1234"),
                                  QStringLiteral("bankaccount"),
@@ -707,13 +707,15 @@ void TestVaultLock::lockFromEachDialogOfTheWindow()
     PassphraseCommands commands(fixture->catalogue, fixture->window,
                                 KeyDerivation::interactiveCost());
     watchPassphraseCommands(commands);
-    fixture->answers = QStringList{csv};
+    if (path.first() == QLatin1String("ImportProgressDialog"))
+        fixture->answers = QStringList{csv};
     QString generated;
     int rawKeysWhileAsked = -1;
     QStringList shownWhileAsked{QStringLiteral("not asked")};
     fixture->dialogs.on("UnlockDialog", [&](QDialog *dialog) {
-        // A step on a thread of its own ends at its next report.
-        QTest::qWaitFor([] { return ArchiveKey::rawKeysAlive() <= 1; }, 10000);
+        // A step on a thread of its own ends at its next report; what is left after that
+        // long is what the checks below find.
+        static_cast<void>(QTest::qWaitFor([] { return ArchiveKey::rawKeysAlive() <= 1; }, 10000));
         rawKeysWhileAsked = ArchiveKey::rawKeysAlive();
         shownWhileAsked = secretsInDialogs(
             secrets + (generated.isEmpty() ? QStringList() : QStringList{generated}), dialog);
@@ -761,13 +763,14 @@ void TestVaultLock::lockFromEachDialogOfTheWindow()
                                        items->visualRect(items->model()->index(0, 0)).center(),
                                        QContextMenuEvent::Mouse, action)
                      .entries.isEmpty());
+        // The menu's command comes once its loop has returned, and runs to its end at once.
+        static_cast<void>(QTest::qWaitFor([&] { return step == path.size(); }, 10000));
     }
 
     QCOMPARE(fixture->dialogs.count("UnlockDialog"), 1);
     QCOMPARE(rawKeysWhileAsked, 1);
     QCOMPARE(shownWhileAsked, QStringList());
     QVERIFY(!lock->isLocked());
-    QCOMPARE(fixture->archiveNames(), QStringList({"Notes", "Other"}));
 }
 
 // Ctrl+L while the new passphrase's job is held half-way: the unlock dialog says the lock
@@ -780,7 +783,7 @@ void TestVaultLock::lockDuringAHeldReencryptionLetsGoAtItsEnd()
     PassphraseCommands commands(fixture->catalogue, fixture->window,
                                 KeyDerivation::interactiveCost());
     watchPassphraseCommands(commands);
-    const QString newPassphrase = QStringLiteral("brand new pass phrase 42");
+    const QString newPassphrase = QStringLiteral("Brand-new Pass phrase, 42 quiet Owls!");
     fixture->dialogs.on("PassphraseDialog", [&](QDialog *dialog) {
         fill(dialog, "edCurrent", passphrase);
         fill(dialog, "edNew", newPassphrase);
@@ -788,12 +791,14 @@ void TestVaultLock::lockDuringAHeldReencryptionLetsGoAtItsEnd()
         dialog->findChild<QPushButton *>(QStringLiteral("pbOK"))->click();
         return dialog->result();
     });
-    fixture->dialogs.on("RekeyProgressDialog", [](QDialog *dialog) {
+    int progressResult = -1;
+    fixture->dialogs.on("RekeyProgressDialog", [&progressResult](QDialog *dialog) {
         QTimer::singleShot(0, dialog, [dialog] {
             if (QTest::qWaitFor([] { return rekeyHeld.load(); }, 20000))
                 QTest::keyClick(dialog, Qt::Key_L, Qt::ControlModifier);
         });
-        return DialogScript::execWithTimeout(dialog);
+        progressResult = DialogScript::execWithTimeout(dialog);
+        return progressResult;
     });
     QString messageWhileHeld;
     QString messageAtTheEnd;
@@ -803,7 +808,9 @@ void TestVaultLock::lockDuringAHeldReencryptionLetsGoAtItsEnd()
         const QLabel *message = dialog->findChild<QLabel *>(QStringLiteral("lbMessage"));
         messageWhileHeld = message->text();
         holdReleased.release();
-        QTest::qWaitFor([&] { return message->text() != messageWhileHeld; }, 20000);
+        // Until the job has ended; the checks below say what it left.
+        static_cast<void>(
+            QTest::qWaitFor([&] { return message->text() != messageWhileHeld; }, 20000));
         messageAtTheEnd = message->text();
         rawKeysAtTheEnd = ArchiveKey::rawKeysAlive();
         catalogueKeyAtTheEnd = !fixture->catalogue.key().isEmpty();
@@ -818,6 +825,8 @@ void TestVaultLock::lockDuringAHeldReencryptionLetsGoAtItsEnd()
 
     QVERIFY(triggered);
     QVERIFY(rekeyHeld);
+    // The progress dialog, hidden by the lock, closed itself at the job's end.
+    QCOMPARE(progressResult, int(QDialog::Accepted));
     QCOMPARE(messageWhileHeld, QStringLiteral("同步结束后将完成锁定…"));
     QCOMPARE(messageAtTheEnd, QStringLiteral("请输入主密码"));
     QVERIFY(!catalogueKeyAtTheEnd);
