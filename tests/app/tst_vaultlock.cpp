@@ -677,8 +677,8 @@ void TestVaultLock::lockFromEachDialogOfTheWindow_data()
         << "actionNewPassword" << QStringList{"PasswordViewDialog", "PasswordGeneratorDialog"};
 }
 
-// Ctrl+L from whichever dialog of the window is in front: once the unlock dialog is up, the
-// only raw key left is the test's own, and no dialog still alive shows an entry's text, a
+// Ctrl+L from whichever dialog of the window is in front: once the unlock dialog is up, no raw
+// key is left, and no dialog still alive shows an entry's text, a
 // passphrase typed or a password made.
 void TestVaultLock::lockFromEachDialogOfTheWindow()
 {
@@ -703,6 +703,8 @@ void TestVaultLock::lockFromEachDialogOfTheWindow()
                                  typedPassphrase,
                                  passphrase};
     lockWithPassphrase();
+    // The catalogue's is then the only copy of the key: whoever else holds one counts.
+    passphraseKey = ArchiveKey();
     connect(fixture->window, &MainWindow::lockRequested, lock.get(), &VaultLock::lock);
     PassphraseCommands commands(fixture->catalogue, fixture->window,
                                 KeyDerivation::interactiveCost());
@@ -715,7 +717,7 @@ void TestVaultLock::lockFromEachDialogOfTheWindow()
     fixture->dialogs.on("UnlockDialog", [&](QDialog *dialog) {
         // A step on a thread of its own ends at its next report; what is left after that
         // long is what the checks below find.
-        static_cast<void>(QTest::qWaitFor([] { return ArchiveKey::rawKeysAlive() <= 1; }, 10000));
+        static_cast<void>(QTest::qWaitFor([] { return ArchiveKey::rawKeysAlive() == 0; }, 10000));
         rawKeysWhileAsked = ArchiveKey::rawKeysAlive();
         shownWhileAsked = secretsInDialogs(
             secrets + (generated.isEmpty() ? QStringList() : QStringList{generated}), dialog);
@@ -768,7 +770,7 @@ void TestVaultLock::lockFromEachDialogOfTheWindow()
     }
 
     QCOMPARE(fixture->dialogs.count("UnlockDialog"), 1);
-    QCOMPARE(rawKeysWhileAsked, 1);
+    QCOMPARE(rawKeysWhileAsked, 0);
     QCOMPARE(shownWhileAsked, QStringList());
     QVERIFY(!lock->isLocked());
 }
@@ -779,6 +781,8 @@ void TestVaultLock::lockFromEachDialogOfTheWindow()
 void TestVaultLock::lockDuringAHeldReencryptionLetsGoAtItsEnd()
 {
     lockWithPassphrase();
+    // The catalogue's is then the only copy of the key: whoever else holds one counts.
+    passphraseKey = ArchiveKey();
     connect(fixture->window, &MainWindow::lockRequested, lock.get(), &VaultLock::lock);
     PassphraseCommands commands(fixture->catalogue, fixture->window,
                                 KeyDerivation::interactiveCost());
@@ -825,13 +829,12 @@ void TestVaultLock::lockDuringAHeldReencryptionLetsGoAtItsEnd()
 
     QVERIFY(triggered);
     QVERIFY(rekeyHeld);
-    // The progress dialog, hidden by the lock, closed itself at the job's end.
-    QCOMPARE(progressResult, int(QDialog::Accepted));
     QCOMPARE(messageWhileHeld, QStringLiteral("同步结束后将完成锁定…"));
     QCOMPARE(messageAtTheEnd, QStringLiteral("请输入主密码"));
     QVERIFY(!catalogueKeyAtTheEnd);
-    // The test's own copy of the first passphrase's key is all that is left.
-    QCOMPARE(rawKeysAtTheEnd, 1);
+    QCOMPARE(rawKeysAtTheEnd, 0);
+    // The progress dialog, hidden by the lock, closed itself at the job's end.
+    QCOMPARE(progressResult, int(QDialog::Accepted));
     QVERIFY(!lock->isLocked());
     QCOMPARE(fixture->catalogue.key(), VaultRekey().unlock(newPassphrase));
     QCOMPARE(fixture->archiveNames(), QStringList({"Notes", "Other"}));
