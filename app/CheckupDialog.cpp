@@ -61,7 +61,7 @@ void CheckupDialog::openFinding(int row)
     if (row < 0 || row >= checkup.findings.size())
         return;
     const PasswordCheckup::Finding finding = checkup.findings[row];
-    const std::shared_ptr<ItemStore> store = view.catalogue().store(finding.archiveFile);
+    std::shared_ptr<ItemStore> store = view.catalogue().store(finding.archiveFile);
     const std::optional<ItemRecord> record = store->record(finding.itemId);
     if (!record)
         return;
@@ -72,6 +72,8 @@ void CheckupDialog::openFinding(int row)
     editor.setWindowTitle(record->name() + QStringLiteral(" - ") + finding.archiveName);
     editor.setWindowIcon(QIcon(QStringLiteral(":/image/password.png")));
     editor.setPhoto(record->image());
+    // The editor alone holds the store, which it lets go of at a lock.
+    store.reset();
     // The main window's rows follow the edit as the catalogue announces it.
     if (UserPrompt::exec(&editor) == QDialog::Accepted)
         refresh();

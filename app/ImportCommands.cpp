@@ -51,22 +51,38 @@ void ImportCommands::importPasswords()
     if (!readFile(path, import))
         return;
     const QString selected = view.selection().store ? view.selection().name : QString();
-    ImportPreviewDialog preview(import, selected, window());
-    if (UserPrompt::exec(&preview) != QDialog::Accepted)
+    bool intoNewArchive = true;
+    if (!previewAccepted(import, selected, intoNewArchive))
         return;
-    if (preview.intoNewArchive() || selected.isEmpty())
+    if (intoNewArchive || selected.isEmpty())
         importIntoNewArchive(import);
     else
         importIntoSelected(import);
 }
 
-// The reading runs off the window's thread; nothing is stored meanwhile.
+// A preview closed otherwise than by "导入" (the lock too) wipes the entries; one accepted goes
+// before they are stored, so that what it shows of them is not left behind meanwhile.
+bool ImportCommands::previewAccepted(PasswordImport &import, const QString &selected,
+                                     bool &intoNewArchive)
+{
+    ImportPreviewDialog preview(import, selected, window());
+    if (UserPrompt::exec(&preview) != QDialog::Accepted)
+        return false;
+    intoNewArchive = preview.intoNewArchive();
+    return true;
+}
+
+// The reading runs off the window's thread; nothing is stored meanwhile. What a reading that
+// was stopped (by the lock too) read goes as it stops, not once the dialog's loop returns.
 bool ImportCommands::readFile(const QString &path, PasswordImport &import)
 {
     const ImportProgressDialog::Outcome outcome =
         ImportProgressDialog::run(window(), QStringLiteral("正在读取文件..."),
                                   [&](const ImportProgressDialog::Progress &progress) {
-                                      return import.readFile(path, progress);
+                                      const bool read = import.readFile(path, progress);
+                                      if (!read)
+                                          import.wipe();
+                                      return read;
                                   });
     if (outcome == ImportProgressDialog::Failed && !import.error.isEmpty())
         UserPrompt::critical(window(), importTitle, import.error);
@@ -82,9 +98,9 @@ void ImportCommands::importIntoNewArchive(PasswordImport &import)
     Stored stored;
     const QString fileName =
         view.catalogue().createArchive(ImportPreviewDialog::newArchiveName(import.formatName),
-                                       ArchiveKind::Password, [&](ItemStore &target) {
+                                       ArchiveKind::Password, [&](const QString &path) {
                                            created = true;
-                                           stored = store(import, target.path());
+                                           stored = store(import, path);
                                            return stored.outcome.stored;
                                        });
     if (!created) {
@@ -112,19 +128,19 @@ void ImportCommands::importIntoSelected(PasswordImport &import)
 }
 
 // The entries are stored off the window's thread, through a connection of the step's own, and
-// wiped once stored or not.
+// wiped once stored or not. The step alone holds the key, and both go as it ends, also when the
+// lock stopped it.
 ImportCommands::Stored ImportCommands::store(PasswordImport &import, const QString &archivePath)
 {
-    const ArchiveKey key = view.catalogue().key();
     Stored stored;
-    const ImportProgressDialog::Outcome stepOutcome =
-        ImportProgressDialog::run(window(), QStringLiteral("正在存入密码..."),
-                                  [&](const ImportProgressDialog::Progress &progress) {
-                                      ItemStore target(archivePath, key);
-                                      stored.outcome = import.storeInto(target, progress);
-                                      return stored.outcome.stored;
-                                  });
-    import.wipe();
+    const ImportProgressDialog::Outcome stepOutcome = ImportProgressDialog::run(
+        window(), QStringLiteral("正在存入密码..."),
+        [&, key = view.catalogue().key()](const ImportProgressDialog::Progress &progress) {
+            ItemStore target(archivePath, key);
+            stored.outcome = import.storeInto(target, progress);
+            import.wipe();
+            return stored.outcome.stored;
+        });
     stored.canceled = stepOutcome == ImportProgressDialog::Canceled;
     if (stored.canceled)
         stored.outcome.stored = false;

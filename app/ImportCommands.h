@@ -29,6 +29,7 @@ private:
     // Reads the file, showing its progress; false (after the message, if not canceled) when
     // nothing can be imported from it.
     bool readFile(const QString &path, PasswordImport &import);
+    bool previewAccepted(PasswordImport &import, const QString &selected, bool &intoNewArchive);
     void importIntoNewArchive(PasswordImport &import);
     void importIntoSelected(PasswordImport &import);
     struct Stored

@@ -17,9 +17,9 @@ QTableWidgetItem *cell(const QString &text)
 }
 } // namespace
 
-ImportPreviewDialog::ImportPreviewDialog(const PasswordImport &import,
-                                         const QString &selectedArchive, QWidget *parent)
-    : QDialog(parent), ui(new Ui::ImportPreviewDialog)
+ImportPreviewDialog::ImportPreviewDialog(PasswordImport &import, const QString &selectedArchive,
+                                         QWidget *parent)
+    : QDialog(parent), ui(new Ui::ImportPreviewDialog), import(import)
 {
     ui->setupUi(this);
     const int total = import.entries.size() + import.unreadable.size();
@@ -51,6 +51,16 @@ QString ImportPreviewDialog::newArchiveName(const QString &source)
 bool ImportPreviewDialog::intoNewArchive() const
 {
     return ui->rbNewArchive->isChecked();
+}
+
+void ImportPreviewDialog::done(int result)
+{
+    if (result != QDialog::Accepted) {
+        import.wipe();
+        ui->twPreview->setRowCount(0);
+        ui->edUnreadable->clear();
+    }
+    QDialog::done(result);
 }
 
 // Table items show their text as it is, never as rich text.

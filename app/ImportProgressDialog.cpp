@@ -45,6 +45,13 @@ void ImportProgressDialog::reject()
         QDialog::reject();
 }
 
+void ImportProgressDialog::done(int result)
+{
+    if (m_running)
+        m_cancelRequested = true;
+    QDialog::done(result);
+}
+
 void ImportProgressDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
@@ -62,6 +69,8 @@ void ImportProgressDialog::start()
             m_total = total;
             return !m_cancelRequested;
         });
+        // What the step holds (a key) goes with it, before the dialog's loop returns.
+        m_job = Job();
     }));
     connect(m_thread.get(), &QThread::finished, this, &ImportProgressDialog::jobEnded,
             Qt::QueuedConnection);

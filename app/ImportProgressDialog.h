@@ -17,7 +17,8 @@ class ImportProgressDialog;
 // Runs one step of an import (reading the file, storing the entries) on a thread of its own
 // while the window stays responsive, and shows how far it is. "取消" (or Esc) asks the step to
 // stop at its next report of progress, which comes at least every 64 KiB read or every entry
-// stored; the dialog closes itself when the step ends.
+// stored; the dialog closes itself when the step ends. The step, with what it holds, goes as
+// soon as it has run.
 class ImportProgressDialog : public QDialog
 {
     Q_OBJECT
@@ -45,6 +46,8 @@ public:
 public slots:
     // Asks the step to stop: "取消", Esc and the title bar's button end up here.
     void reject() override;
+    // Closed otherwise than by the step's end (the lock), the step is asked to stop too.
+    void done(int result) override;
 
 protected:
     void showEvent(QShowEvent *event) override;

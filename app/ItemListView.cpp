@@ -108,19 +108,23 @@ void ItemListView::showContextMenu(int row)
 
 // Only the base name is offered for editing: the suffix, which decides the item's kind, is
 // kept. The row shows the new name once the archive holds it, as the catalogue announces.
+// The store is not held while the dialog runs: a lock meanwhile lets go of it, and its key.
 void ItemListView::renameItem(int row)
 {
-    const ItemModel::Entry entry = itemModel->entry(row);
-    const QFileInfo oldName(entry.record.name());
+    const ItemRecord record = itemModel->entry(row).record;
+    const std::weak_ptr<ItemStore> listedStore = itemModel->entry(row).store;
+    const QFileInfo oldName(record.name());
     const QString suffix = oldName.suffix().trimmed();
     ChangeNameDialog dialog(oldName.completeBaseName(), this);
-    dialog.setWindowIcon(QIcon(KindIcons::fileKindIcon(entry.record.type())));
-    if (UserPrompt::exec(&dialog) != QDialog::Accepted)
+    dialog.setWindowIcon(QIcon(KindIcons::fileKindIcon(record.type())));
+    const std::shared_ptr<ItemStore> store =
+        UserPrompt::exec(&dialog) == QDialog::Accepted ? listedStore.lock() : nullptr;
+    if (!store)
         return;
     QString newName = dialog.text();
     if (!suffix.isEmpty())
         newName += QLatin1Char('.') + suffix;
-    if (!entry.store->rename(entry.record.itemId(), newName))
+    if (!store->rename(record.itemId(), newName))
         UserPrompt::critical(this, QStringLiteral("重命名"), QStringLiteral("文件重命名失败！"));
 }
 

@@ -9,6 +9,8 @@
 #include "VaultCatalogue.h"
 #include "VaultScanBox.h"
 
+#include <utility>
+
 namespace {
 const QString title = QStringLiteral("主密码");
 } // namespace
@@ -17,6 +19,11 @@ PassphraseCommands::PassphraseCommands(VaultCatalogue &catalogue, MainWindow *wi
                                        const KeyDerivation::Cost &cost)
     : catalogue(catalogue), window(window), cost(cost)
 {
+}
+
+void PassphraseCommands::watchJobs(JobWatch watch)
+{
+    jobWatch = std::move(watch);
 }
 
 void PassphraseCommands::setPassphrase()
@@ -46,7 +53,8 @@ void PassphraseCommands::changePassphrase()
                             keepingCurrentKey(check, currentKey), window);
     if (UserPrompt::exec(&dialog) != QDialog::Accepted)
         return;
-    rekey(KeyKind::Passphrase, currentKey, KeyKind::Passphrase, dialog.newPassphrase());
+    rekey(KeyKind::Passphrase, std::exchange(currentKey, ArchiveKey()), KeyKind::Passphrase,
+          dialog.newPassphrase());
 }
 
 bool PassphraseCommands::confirmRemoval() const
@@ -66,33 +74,41 @@ void PassphraseCommands::removePassphrase()
                             keepingCurrentKey(check, currentKey), window);
     if (UserPrompt::exec(&dialog) != QDialog::Accepted)
         return;
-    rekey(KeyKind::Passphrase, currentKey, KeyKind::SettingKey, Settings::defaultArchiveKey());
+    rekey(KeyKind::Passphrase, std::exchange(currentKey, ArchiveKey()), KeyKind::SettingKey,
+          Settings::defaultArchiveKey());
 }
 
 // The stores would open the replaced files with the old key: they close first, with the lists
 // that hold them and follow the catalogue.
-void PassphraseCommands::rekey(KeyKind oldKind, const ArchiveKey &oldKey, KeyKind newKind,
+void PassphraseCommands::rekey(KeyKind oldKind, ArchiveKey oldKey, KeyKind newKind,
                                const QString &newSecret)
 {
+    if (jobWatch)
+        jobWatch(true);
     catalogue.forgetKey();
-    catalogue.setKey(runJob(oldKind, oldKey, newKind, newSecret, closingOf(oldKind, newKind)));
+    runJob(oldKind, std::move(oldKey), newKind, newSecret, closingOf(oldKind, newKind));
     if (window)
         window->showPassphraseActions(Settings::masterPassphraseSet());
     VaultScanBox::scan(catalogue);
     catalogue.relist();
 }
 
-// Returns the key the vault opens with afterwards. A job that failed part-way stays pending:
-// most archives are under the new key already.
-ArchiveKey PassphraseCommands::runJob(KeyKind oldKind, const ArchiveKey &oldKey, KeyKind newKind,
-                                      const QString &newSecret, Closing closing)
+// The job owns the old key and goes with it. Afterwards the vault opens with the new key, also
+// after a job that failed part-way (it stays pending: most archives are under the new key
+// already), or with the old one when the job was refused.
+void PassphraseCommands::runJob(KeyKind oldKind, ArchiveKey oldKey, KeyKind newKind,
+                                const QString &newSecret, Closing closing)
 {
-    VaultRekey job(cost);
-    const VaultRekey::Outcome outcome = runWithProgress([&](const VaultRekey::Progress &progress) {
-        return job.run(oldKind, oldKey, newKind, newSecret, progress);
-    });
+    const VaultRekey::Outcome outcome =
+        runWithProgress([jobCost = cost, oldKind, oldKey = std::move(oldKey), newKind,
+                         newSecret](const VaultRekey::Progress &progress) {
+            VaultRekey::Outcome ended =
+                VaultRekey(jobCost).run(oldKind, oldKey, newKind, newSecret, progress);
+            if (ended.key.isEmpty())
+                ended.key = oldKey;
+            return ended;
+        });
     report(outcome, closing);
-    return outcome.key.isEmpty() ? oldKey : outcome.key;
 }
 
 // Anyone who can write into the vault folder can plant a marker: a removal is asked about before
@@ -119,9 +135,11 @@ PassphraseCommands::Pending PassphraseCommands::finishPendingJob()
         refuseMarker();
         return Pending::NotResumed;
     }
-    const VaultRekey::Outcome outcome = runWithProgress(
-        [&](const VaultRekey::Progress &progress) { return job.resume(oldKey, newKey, progress); });
-    catalogue.setKey(newKey);
+    const VaultRekey::Outcome outcome = runWithProgress([&](const VaultRekey::Progress &progress) {
+        VaultRekey::Outcome ended = job.resume(oldKey, newKey, progress);
+        ended.key = newKey;
+        return ended;
+    });
     report(outcome, keepsPassphrase ? Closing::Moved : closingOf(oldKind, newKind));
     return Pending::Resumed;
 }
@@ -182,15 +200,21 @@ bool PassphraseCommands::unlockLegacyVault()
     };
     if (!UnlockDialog::ask(unlock, QString(), legacyKey))
         return false;
-    catalogue.setKey(
-        runJob(KeyKind::Passphrase, legacyKey, KeyKind::Passphrase, passphrase, Closing::Moved));
+    runJob(KeyKind::Passphrase, std::move(legacyKey), KeyKind::Passphrase, passphrase,
+           Closing::Moved);
     return true;
 }
 
-VaultRekey::Outcome PassphraseCommands::runWithProgress(
-    const std::function<VaultRekey::Outcome(const VaultRekey::Progress &)> &job)
+// The catalogue takes the outcome's key as the job ends, which the watch then hears of, before
+// the dialog's loop returns: a lock's unlock dialog may hold that up. The job is handed on, not
+// copied, so that no copy of what it holds waits here.
+VaultRekey::Outcome PassphraseCommands::runWithProgress(RekeyProgressDialog::Job job)
 {
-    return RekeyProgressDialog::run(window, job);
+    return RekeyProgressDialog::run(window, std::move(job), [this](VaultRekey::Outcome &outcome) {
+        catalogue.setKey(std::exchange(outcome.key, ArchiveKey()));
+        if (jobWatch)
+            jobWatch(false);
+    });
 }
 
 // The setting's key needs no asking.

@@ -3,6 +3,7 @@
 
 #include "KeyDerivation.h"
 #include "PassphraseDialog.h"
+#include "RekeyProgressDialog.h"
 #include "UnlockDialog.h"
 #include "VaultRekey.h"
 
@@ -15,8 +16,10 @@ class VaultCatalogue;
 
 // Setting, changing and removing the master passphrase, each a re-encryption of the whole vault
 // under a progress dialog, and the end of one that an earlier run left unfinished. The vault's
-// lists are emptied and its stores closed before the files are replaced, and the vault is
-// listed again under the new key after. Each ends with a message that says what now protects
+// lists are emptied and its stores closed before the files are replaced, the catalogue takes
+// the key the vault opens with the moment the job ends (the job's watch hears of it then, so that
+// a lock meanwhile lets go of it at once; the job itself keeps no key past its end), and the vault
+// is listed again under the new key after. Each ends with a message that says what now protects
 // the vault. A vault of an earlier version, whose passphrase is itself the archives' key, moves
 // to a key derived from the passphrase at its first unlock; the passphrase stays as it was, and
 // the user is advised to change it, for copies made before keep the old key.
@@ -35,9 +38,14 @@ public:
         Quit, // the user quit instead
     };
 
+    // Told when a job of setPassphrase, changePassphrase or removePassphrase starts and ends.
+    using JobWatch = std::function<void(bool running)>;
+
     // A new passphrase's key is derived at cost.
     PassphraseCommands(VaultCatalogue &catalogue, MainWindow *window,
                        const KeyDerivation::Cost &cost = KeyDerivation::programCost());
+
+    void watchJobs(JobWatch watch);
 
     void setPassphrase();
     void changePassphrase();
@@ -65,12 +73,10 @@ private:
         Changed,
         Removed,
     };
-    void rekey(KeyKind oldKind, const ArchiveKey &oldKey, KeyKind newKind,
-               const QString &newSecret);
-    ArchiveKey runJob(KeyKind oldKind, const ArchiveKey &oldKey, KeyKind newKind,
-                      const QString &newSecret, Closing closing);
-    VaultRekey::Outcome
-    runWithProgress(const std::function<VaultRekey::Outcome(const VaultRekey::Progress &)> &job);
+    void rekey(KeyKind oldKind, ArchiveKey oldKey, KeyKind newKind, const QString &newSecret);
+    void runJob(KeyKind oldKind, ArchiveKey oldKey, KeyKind newKind, const QString &newSecret,
+                Closing closing);
+    VaultRekey::Outcome runWithProgress(RekeyProgressDialog::Job job);
     void report(const VaultRekey::Outcome &outcome, Closing closing);
     static Closing closingOf(KeyKind oldKind, KeyKind newKind);
     bool confirmRemoval() const;
@@ -83,6 +89,7 @@ private:
     VaultCatalogue &catalogue;
     QPointer<MainWindow> window;
     KeyDerivation::Cost cost;
+    JobWatch jobWatch;
 };
 
 #endif // PASSPHRASECOMMANDS_H

@@ -121,6 +121,16 @@ void PassphraseDialog::reject()
         QDialog::reject();
 }
 
+// Setting the text, unlike clearing it, leaves nothing in the fields' undo history.
+void PassphraseDialog::done(int result)
+{
+    if (result != QDialog::Accepted) {
+        for (QLineEdit *field : {ui->edCurrent, ui->edNew, ui->edRepeat})
+            field->setText(QString());
+    }
+    QDialog::done(result);
+}
+
 void PassphraseDialog::confirm()
 {
     if (m_mode == ChangePassphrase && newPassphrase().isEmpty()) {

@@ -13,7 +13,8 @@ class PassphraseDialog;
 // Asks for a new master passphrase twice, masked, with a strength estimate and the warning
 // that a forgotten one cannot be recovered; a weak one is taken only when the user confirms it.
 // When changing it first asks for the current one, and when removing only for that. It never
-// re-encrypts anything itself: its owner reads the passphrases once it is accepted. Checking
+// re-encrypts anything itself: its owner reads the passphrases once it is accepted; closed
+// otherwise (取消, the lock), it forgets them at once. Checking
 // the current passphrase derives its key, which takes about a second: it runs off the GUI
 // thread while the dialog takes no input.
 class PassphraseDialog : public QDialog
@@ -41,6 +42,7 @@ public:
 public slots:
     // Refused while the current passphrase is being checked.
     void reject() override;
+    void done(int result) override;
 
 private:
     void showFieldsOfMode();

@@ -75,11 +75,11 @@ Program::Program()
     QObject::connect(m_clipboardGuard.get(), &ClipboardGuard::notice, m_window,
                      &MainWindow::showNotice);
     QObject::connect(m_window, &MainWindow::setPassphraseRequested, m_window,
-                     [this] { rekeyVault(&PassphraseCommands::setPassphrase); });
+                     [this] { m_passphrase->setPassphrase(); });
     QObject::connect(m_window, &MainWindow::changePassphraseRequested, m_window,
-                     [this] { rekeyVault(&PassphraseCommands::changePassphrase); });
+                     [this] { m_passphrase->changePassphrase(); });
     QObject::connect(m_window, &MainWindow::removePassphraseRequested, m_window,
-                     [this] { rekeyVault(&PassphraseCommands::removePassphrase); });
+                     [this] { m_passphrase->removePassphrase(); });
     connectSync();
     connectLock();
 }
@@ -104,6 +104,9 @@ void Program::connectSync()
 void Program::connectLock()
 {
     m_lock->setWindow(m_window);
+    // The vault's files are not left half-way through their re-encryption: a lock lets go of
+    // the key only once the job has ended.
+    m_passphrase->watchJobs([this](bool running) { m_lock->setBusy(running); });
     QObject::connect(m_window, &MainWindow::lockRequested, m_lock.get(), &VaultLock::lock);
     QObject::connect(m_idle.get(), &IdleWatcher::idle, m_lock.get(), &VaultLock::lock);
     QObject::connect(m_sessionLock.get(), &SessionLockWatcher::sessionLocked, m_lock.get(),
@@ -113,14 +116,6 @@ void Program::connectLock()
                      [this] { m_idle->setEnabled(false); });
     QObject::connect(m_lock.get(), &VaultLock::unlocked, m_idle.get(),
                      [this] { m_idle->setEnabled(true); });
-}
-
-// The vault is not locked half-way through its re-encryption.
-void Program::rekeyVault(void (PassphraseCommands::*command)())
-{
-    m_lock->setBusy(true);
-    (m_passphrase.get()->*command)();
-    m_lock->setBusy(false);
 }
 
 bool Program::unlockVault()

@@ -63,7 +63,6 @@ private:
     static int leaveToRunningCopy(const VaultInstance &instance);
     void connectSync();
     void connectLock();
-    void rekeyVault(void (PassphraseCommands::*command)());
     // The unlock when no pending job was resumed.
     bool unlockWithoutJob();
 

@@ -6,8 +6,9 @@
 #include <QThread>
 #include <utility>
 
-RekeyProgressDialog::RekeyProgressDialog(Job job, QWidget *parent)
-    : QDialog(parent), ui(new Ui::RekeyProgressDialog), m_job(std::move(job))
+RekeyProgressDialog::RekeyProgressDialog(Job job, QWidget *parent, Ending ending)
+    : QDialog(parent), ui(new Ui::RekeyProgressDialog), m_job(std::move(job)),
+      m_ending(std::move(ending))
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -29,6 +30,8 @@ void RekeyProgressDialog::start()
     m_thread.reset(QThread::create([this] {
         VaultRekey::Outcome outcome =
             m_job([this](int done, int total) { emit progressed(done, total); });
+        // The keys it was given go with it.
+        m_job = Job();
         const std::lock_guard<std::mutex> lock(m_outcomeLock);
         m_outcome = std::move(outcome);
     }));
@@ -46,9 +49,9 @@ VaultRekey::Outcome RekeyProgressDialog::outcome() const
     return m_outcome;
 }
 
-VaultRekey::Outcome RekeyProgressDialog::run(QWidget *parent, Job job)
+VaultRekey::Outcome RekeyProgressDialog::run(QWidget *parent, Job job, Ending ending)
 {
-    RekeyProgressDialog dialog(std::move(job), parent);
+    RekeyProgressDialog dialog(std::move(job), parent, std::move(ending));
     dialog.start();
     UserPrompt::exec(&dialog);
     return dialog.outcome();
@@ -69,6 +72,16 @@ void RekeyProgressDialog::showProgress(int done, int total)
 
 void RekeyProgressDialog::jobEnded()
 {
+    if (m_ending) {
+        const std::lock_guard<std::mutex> lock(m_outcomeLock);
+        m_ending(m_outcome);
+    }
     m_running = false;
+    // A lock hides the dialog as a widget, which leaves its loop running and makes accepting a
+    // hidden dialog a no-op: shown where nothing is seen, it can be accepted and its loop end.
+    if (isHidden()) {
+        setAttribute(Qt::WA_DontShowOnScreen);
+        show();
+    }
     accept();
 }

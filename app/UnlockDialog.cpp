@@ -26,7 +26,7 @@ UnlockDialog::~UnlockDialog()
 
 void UnlockDialog::setMessage(const QString &text)
 {
-    ui->lbMessage->setText(text);
+    ui->lbMessage->setText(text.isEmpty() ? QStringLiteral("请输入主密码") : text);
 }
 
 void UnlockDialog::setChangesWaiting(bool waiting)
@@ -91,13 +91,10 @@ void UnlockDialog::setWorking(bool working)
         ui->lbError->clear();
 }
 
-bool UnlockDialog::ask(const Unlocker &unlocker, const QString &message, ArchiveKey &key,
-                       bool changesWaiting)
+bool UnlockDialog::ask(const Unlocker &unlocker, const QString &message, ArchiveKey &key)
 {
     UnlockDialog dialog(unlocker);
-    if (!message.isEmpty())
-        dialog.setMessage(message);
-    dialog.setChangesWaiting(changesWaiting);
+    dialog.setMessage(message);
     if (UserPrompt::exec(&dialog) != QDialog::Accepted)
         return false;
     key = dialog.key();

@@ -26,7 +26,8 @@ public:
     explicit UnlockDialog(Unlocker unlocker, QWidget *parent = nullptr);
     ~UnlockDialog() override;
 
-    // Replaces the line above the field, e.g. to say which passphrase is asked for.
+    // Replaces the line above the field, e.g. to say which passphrase is asked for; an empty
+    // text puts back the usual one.
     void setMessage(const QString &text);
     // Whether quitting would lose changes that wait for the unlock.
     void setChangesWaiting(bool waiting);
@@ -35,8 +36,7 @@ public:
 
     // Runs the dialog (with message above the field, unless empty) until the user gives a
     // passphrase whose key unlocker returns, put in key (true), or quits.
-    static bool ask(const Unlocker &unlocker, const QString &message, ArchiveKey &key,
-                    bool changesWaiting = false);
+    static bool ask(const Unlocker &unlocker, const QString &message, ArchiveKey &key);
 
 public slots:
     // Refused while a passphrase is being checked; the title bar's button ends up here.

@@ -7,6 +7,7 @@
 #include "Settings.h"
 #include "SyncRunWatch.h"
 #include "UnlockDialog.h"
+#include "UserPrompt.h"
 #include "VaultCatalogue.h"
 #include "VaultRekey.h"
 #include "VaultScanBox.h"
@@ -32,12 +33,16 @@ void VaultLock::setWindow(MainWindow *window)
 bool VaultLock::unlock()
 {
     const VaultRekey check;
-    ArchiveKey key;
-    if (!UnlockDialog::ask([&check](const QString &given) { return check.unlock(given); },
-                           waitingMessage(), key, changesWaiting()))
+    UnlockDialog dialog([&check](const QString &given) { return check.unlock(given); });
+    dialog.setMessage(waitingMessage());
+    dialog.setChangesWaiting(changesWaiting());
+    unlockDialog = &dialog;
+    const bool unlocked = UserPrompt::exec(&dialog) == QDialog::Accepted;
+    unlockDialog = nullptr;
+    if (!unlocked)
         return false;
     keyKeptForWork = false;
-    catalogue.setKey(key);
+    catalogue.setKey(dialog.key());
     return true;
 }
 
@@ -74,6 +79,8 @@ void VaultLock::forgetKeyIfFree()
         return;
     keyKeptForWork = false;
     catalogue.forgetKey();
+    if (unlockDialog)
+        unlockDialog->setMessage(waitingMessage());
 }
 
 QString VaultLock::waitingMessage() const

@@ -10,6 +10,7 @@ class ClipboardGuard;
 class ExportFolder;
 class MainWindow;
 class SyncRunWatch;
+class UnlockDialog;
 class VaultCatalogue;
 class QWidget;
 
@@ -21,7 +22,8 @@ class QWidget;
 // unlock dialog asks for the passphrase; the windows come back once it is given, and "退出" ends
 // the program (asking first while an editor's changes wait). The screen locks at once, also during
 // a synchronisation or a re-encryption; these still need the key, so the unlock dialog says that
-// the lock completes at their end, and the key goes then, unless the user has unlocked first.
+// the lock completes at their end, and the key goes then, unless the user has unlocked first;
+// the dialog then asks as usual.
 class VaultLock : public QObject
 {
     Q_OBJECT
@@ -36,7 +38,8 @@ public:
     // catalogue (true), or quits.
     bool unlock();
 
-    // While busy (re-encrypting the vault), the key is kept, as during a synchronisation.
+    // While busy (a re-encryption runs), the key is kept, as during a synchronisation; told
+    // the moment the job ends, even while the unlock dialog is up.
     void setBusy(bool busy);
 
 public slots:
@@ -61,6 +64,8 @@ private:
     ExportFolder &exports;
     SyncRunWatch &runOwner;
     QPointer<MainWindow> window;
+    // While the passphrase is asked for.
+    QPointer<UnlockDialog> unlockDialog;
     bool m_locked = false;
     bool busy = false;
     // Locked while a run or a re-encryption still needed the key: it goes when they end.

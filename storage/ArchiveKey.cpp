@@ -3,6 +3,7 @@
 #include <sodium.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -12,6 +13,8 @@ constexpr std::size_t fingerprintSize = 32;
 // Public as well: it keeps the MAC's subkey apart from the fingerprint, which is no secret.
 const unsigned char macKeyContext[] = "Brisallo archive key MAC subkey";
 constexpr std::size_t macSize = crypto_generichash_BYTES;
+
+std::atomic<int> rawKeys{0};
 
 bool sodiumReady()
 {
@@ -66,7 +69,11 @@ ArchiveKey ArchiveKey::fromRaw(const unsigned char *bytes, std::size_t size)
     if (size != rawSize)
         return ArchiveKey();
     constexpr std::size_t hexDigits = 2 * rawSize;
-    auto secret = std::make_shared<Secret>(hexDigits + 3);
+    ++rawKeys;
+    std::shared_ptr<Secret> secret(new Secret(hexDigits + 3), [](const Secret *gone) {
+        delete gone;
+        --rawKeys;
+    });
     if (!secret->isValid())
         return ArchiveKey();
     unsigned char *form = secret->bytes();
@@ -84,6 +91,11 @@ ArchiveKey ArchiveKey::derived(const std::function<bool(unsigned char *)> &deriv
     if (!raw.isValid() || !derive(raw.bytes()))
         return ArchiveKey();
     return fromRaw(raw.bytes(), rawSize);
+}
+
+int ArchiveKey::rawKeysAlive()
+{
+    return rawKeys;
 }
 
 bool ArchiveKey::isEmpty() const

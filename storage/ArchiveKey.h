@@ -34,6 +34,9 @@ public:
     static ArchiveKey derived(const std::function<bool(unsigned char *raw)> &derive);
 
     bool isEmpty() const;
+    // How many raw keys the process holds, all copies of one counting once: what a lock must
+    // bring to nothing (beyond what a check itself holds) once every holder has let go.
+    static int rawKeysAlive();
     // The same bytes for SQLCipher, compared in constant time.
     bool operator==(const ArchiveKey &other) const;
     bool operator!=(const ArchiveKey &other) const { return !(*this == other); }

@@ -253,16 +253,16 @@ ArchiveRecordPtr VaultCatalogue::archive(const QString &fileName) const
 }
 
 // The record is read from the new file, as a scan would list it.
+// No store holds the key while fill runs: a lock meanwhile lets go of it.
 QString VaultCatalogue::createArchive(const QString &name, ArchiveKind kind,
-                                      const std::function<bool(ItemStore &)> &fill)
+                                      const std::function<bool(const QString &path)> &fill)
 {
     const QString fileName = ArchiveFileName::fresh();
     const QString path = filePath(fileName);
     if (!ArchiveFormat::create(path, key(), name, KindWords::wordOf(kind)))
         return QString();
-    const std::shared_ptr<ItemStore> created = store(fileName);
     auto record = ArchiveRecordPtr::create();
-    if ((fill && !fill(*created)) || !created->readArchiveRecord(*record)) {
+    if ((fill && !fill(path)) || !store(fileName)->readArchiveRecord(*record)) {
         releaseStore(fileName);
         ArchiveFormat::removeWithJournal(path);
         return QString();

@@ -70,11 +70,12 @@ public:
     // The record of the listed archive fileName; null when none.
     ArchiveRecordPtr archive(const QString &fileName) const;
     // Creates an archive of that name and kind in the vault folder under key(). fill, when
-    // given, puts its first items in before it is listed: the archive is listed and announced
-    // only once it holds them. Its file name; empty when it could not be created (fill is not
-    // called) or filled, and then no file is left.
+    // given, puts its first items into the file at path, through a connection of its own, before
+    // it is listed: the archive is listed and announced only once it holds them. Its file name;
+    // empty when it could not be created (fill is not called) or filled, or when the key went
+    // meanwhile (a lock), and then no file is left.
     QString createArchive(const QString &name, ArchiveKind kind,
-                          const std::function<bool(ItemStore &)> &fill = {});
+                          const std::function<bool(const QString &path)> &fill = {});
     // Adds a new archive of the vault folder to the desktop's, and announces it.
     void appendPcArchive(const ArchiveRecordPtr &record);
     // Applies change to the record of the archive fileName under the lock, as the sync threads

@@ -28,6 +28,13 @@ PasswordGeneratorDialog::~PasswordGeneratorDialog()
     delete ui;
 }
 
+void PasswordGeneratorDialog::done(int result)
+{
+    if (result != QDialog::Accepted)
+        ui->linePassword->setText(QString());
+    QDialog::done(result);
+}
+
 QString PasswordGeneratorDialog::password() const
 {
     return ui->linePassword->text();

@@ -1,11 +1,13 @@
 // Locking the vault: nothing of it left on the screen, in the lists, on the clipboard or in the
 // exports; the passphrase asked until it is right; an editor's changes kept in memory across
-// the lock; and a lock during a synchronisation or a re-encryption that hides the vault at once
-// and lets go of the key at their end.
+// the lock; a lock from any dialog of the window after which no key and no entry's text is left;
+// and a lock during a synchronisation or a re-encryption that hides the vault at once and lets
+// go of the key at their end, the unlock dialog then asking as usual.
 
 #include "AddedItem.h"
 #include "ArchiveListView.h"
 #include "ArchiveView.h"
+#include "CheckupDialog.h"
 #include "CommandFixture.h"
 #include "DesktopFiles.h"
 #include "DialogScript.h"
@@ -14,12 +16,14 @@
 #include "ItemModel.h"
 #include "ItemStore.h"
 #include "MainWindow.h"
+#include "PassphraseCommands.h"
 #include "PasswordEntry.h"
 #include "Settings.h"
 #include "StorageFolders.h"
 #include "SyncPlan.h"
 #include "SyncRun.h"
 #include "SyncRunWatch.h"
+#include "TestFolders.h"
 #include "UrlRecorder.h"
 #include "VaultLock.h"
 #include "VaultRekey.h"
@@ -34,14 +38,21 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
+
+#include <atomic>
+#include <sqlite3.h>
 
 namespace {
 const QString passphrase = QStringLiteral("correct horse battery");
@@ -75,6 +86,70 @@ QStringList viewerContentLeft(const QWidget *window)
     return left;
 }
 
+// What the dialogs still alive, other than the unlock dialog, show of these texts: "<class>:
+// <text>" for every field, label, table cell or list row that holds one of them.
+QStringList secretsInDialogs(const QStringList &secrets, const QWidget *unlockDialog)
+{
+    QStringList texts;
+    const auto note = [&](const QDialog *dialog, const QString &text) {
+        for (const QString &secret : secrets) {
+            if (text.contains(secret))
+                texts << QString::fromLatin1(dialog->metaObject()->className()) + ": " + text;
+        }
+    };
+    for (QWidget *widget : QApplication::allWidgets()) {
+        const auto *dialog = qobject_cast<QDialog *>(widget);
+        if (!dialog || dialog == unlockDialog)
+            continue;
+        for (const QLineEdit *field : dialog->findChildren<QLineEdit *>())
+            note(dialog, field->text());
+        for (const QTextEdit *field : dialog->findChildren<QTextEdit *>())
+            note(dialog, field->toPlainText());
+        for (const QPlainTextEdit *field : dialog->findChildren<QPlainTextEdit *>())
+            note(dialog, field->toPlainText());
+        for (const QLabel *label : dialog->findChildren<QLabel *>())
+            note(dialog, label->text());
+        for (const QTableWidget *table : dialog->findChildren<QTableWidget *>()) {
+            for (int row = 0; row < table->rowCount(); ++row)
+                for (int column = 0; column < table->columnCount(); ++column)
+                    if (const QTableWidgetItem *cell = table->item(row, column))
+                        note(dialog, cell->text());
+        }
+        for (const QListWidget *list : dialog->findChildren<QListWidget *>()) {
+            for (int row = 0; row < list->count(); ++row)
+                note(dialog, list->item(row)->text());
+        }
+    }
+    return texts;
+}
+
+// Holds a re-encryption on its thread inside its first archive's copy, once armed, until
+// released: a job that stays under way for as long as the test needs.
+std::atomic<bool> holdArmed{false};
+std::atomic<bool> rekeyHeld{false};
+QSemaphore holdReleased;
+
+int holdRekey(void *connection)
+{
+    const char *copy = sqlite3_db_filename(static_cast<sqlite3 *>(connection), "rekeyed");
+    if (!copy || !*copy || !holdArmed.exchange(false))
+        return 0;
+    rekeyHeld = true;
+    holdReleased.acquire();
+    return 0;
+}
+
+int watchConnection(sqlite3 *database, const char **, const sqlite3_api_routines *)
+{
+    sqlite3_progress_handler(database, 1, holdRekey, database);
+    return SQLITE_OK;
+}
+
+void fill(QDialog *dialog, const char *field, const QString &text)
+{
+    QTest::keyClicks(dialog->findChild<QLineEdit *>(QLatin1String(field)), text);
+}
+
 // Types into the unlock dialog and presses "解锁"; whether the dialog took it.
 bool unlockWith(QDialog *dialog, const QString &given)
 {
@@ -106,6 +181,9 @@ private slots:
     void lockDuringARunHidesAtOnce();
     void lockDuringTheReencryptionHidesAtOnce();
     void lockInsideAScanCancelsIt();
+    void lockFromEachDialogOfTheWindow_data();
+    void lockFromEachDialogOfTheWindow();
+    void lockDuringAHeldReencryptionLetsGoAtItsEnd();
     void wrongPassphraseIsAskedAgain();
     void quittingAsksWhileAnEditorWaits();
     void quittingLeavesTheVaultLocked();
@@ -114,6 +192,7 @@ private slots:
 
 private:
     void lockWithPassphrase();
+    void watchPassphraseCommands(PassphraseCommands &commands);
     ItemListView *resultList() const;
     void noteTheLockedScreen(QDialog *unlockDialog);
 
@@ -562,6 +641,202 @@ void TestVaultLock::lockInsideAScanCancelsIt()
 
     QCOMPARE(fixture->dialogs.count("UnlockDialog"), 1);
     QCOMPARE(fixture->catalogue.pcArchives().size(), 2);
+    QCOMPARE(fixture->archiveNames(), QStringList({"Notes", "Other"}));
+}
+
+// As the program connects them: a re-encryption keeps the key from a lock until its job ends.
+void TestVaultLock::watchPassphraseCommands(PassphraseCommands &commands)
+{
+    commands.watchJobs([this](bool running) { lock->setBusy(running); });
+    connect(fixture->window, &MainWindow::changePassphraseRequested, this,
+            [&commands] { commands.changePassphrase(); });
+}
+
+void TestVaultLock::lockFromEachDialogOfTheWindow_data()
+{
+    // A window action's name, or an entry of the first item row's menu.
+    QTest::addColumn<QString>("action");
+    // The dialogs the action leads through; Ctrl+L is typed in the last.
+    QTest::addColumn<QStringList>("path");
+    const QString import = QStringLiteral("importPasswordsAction");
+    QTest::newRow("添加文件夹") << "actionNewArchive" << QStringList{"NewArchiveDialog"};
+    QTest::newRow("rename") << "actionRenameArchive" << QStringList{"ChangeNameDialog"};
+    QTest::newRow("rename an item") << "重命名" << QStringList{"ChangeNameDialog"};
+    QTest::newRow("import reading") << import << QStringList{"ImportProgressDialog"};
+    QTest::newRow("import preview")
+        << import << QStringList{"ImportProgressDialog", "ImportPreviewDialog"};
+    QTest::newRow("import storing")
+        << import
+        << QStringList{"ImportProgressDialog", "ImportPreviewDialog", "ImportProgressDialog"};
+    QTest::newRow("check-up") << "checkupAction" << QStringList{"CheckupDialog"};
+    QTest::newRow("check-up's editor")
+        << "checkupAction" << QStringList{"CheckupDialog", "PasswordViewDialog"};
+    QTest::newRow("change passphrase")
+        << "actionChangePassphrase" << QStringList{"PassphraseDialog"};
+    QTest::newRow("password generator")
+        << "actionNewPassword" << QStringList{"PasswordViewDialog", "PasswordGeneratorDialog"};
+}
+
+// Ctrl+L from whichever dialog of the window is in front: once the unlock dialog is up, no raw
+// key is left, and no dialog still alive shows an entry's text, a
+// passphrase typed or a password made.
+void TestVaultLock::lockFromEachDialogOfTheWindow()
+{
+    QFETCH(QString, action);
+    QFETCH(QStringList, path);
+    ItemStore store(CommandFixture::archivePath(other), Settings::defaultArchiveKey());
+    const QString entry =
+        PasswordEntry{QStringLiteral("s3cret"), QStringLiteral("PIN 1234")}.toContent();
+    QVERIFY(addedItemId(store.addText(entry, QStringLiteral("bankaccount.pass"), QString())) > 0);
+    const QString csv = StorageFolders::exportRoot() + QStringLiteral("/chrome.csv");
+    QVERIFY(QDir().mkpath(StorageFolders::exportRoot()));
+    QVERIFY(TestFolders::writeFile(csv, "name,url,username,password,note\n"
+                                        "csvtitle,https://csv.example/,csvuser,csvpass-9Zq,\n"));
+    const QString typedPassphrase = QStringLiteral("Brand-new Pass phrase, 42 quiet Owls!");
+    const QStringList secrets = {QStringLiteral("s3cret"),
+                                 QStringLiteral("PIN 1234"),
+                                 QStringLiteral("bankaccount"),
+                                 QStringLiteral("text 1"),
+                                 QStringLiteral("csvtitle"),
+                                 QStringLiteral("csvuser"),
+                                 QStringLiteral("csvpass"),
+                                 typedPassphrase,
+                                 passphrase};
+    lockWithPassphrase();
+    // The catalogue's is then the only copy of the key: whoever else holds one counts.
+    passphraseKey = ArchiveKey();
+    connect(fixture->window, &MainWindow::lockRequested, lock.get(), &VaultLock::lock);
+    PassphraseCommands commands(fixture->catalogue, fixture->window,
+                                KeyDerivation::interactiveCost());
+    watchPassphraseCommands(commands);
+    if (path.first() == QLatin1String("ImportProgressDialog"))
+        fixture->answers = QStringList{csv};
+    QString generated;
+    int rawKeysWhileAsked = -1;
+    QStringList shownWhileAsked{QStringLiteral("not asked")};
+    fixture->dialogs.on("UnlockDialog", [&](QDialog *dialog) {
+        // A step on a thread of its own ends at its next report; what is left after that
+        // long is what the checks below find.
+        static_cast<void>(QTest::qWaitFor([] { return ArchiveKey::rawKeysAlive() == 0; }, 10000));
+        rawKeysWhileAsked = ArchiveKey::rawKeysAlive();
+        shownWhileAsked = secretsInDialogs(
+            secrets + (generated.isEmpty() ? QStringList() : QStringList{generated}), dialog);
+        return unlockWith(dialog, passphrase) ? int(QDialog::Accepted) : -1;
+    });
+    const auto lockFrom = [&](QDialog *dialog) {
+        if (dialog->inherits("PassphraseDialog")) {
+            fill(dialog, "edCurrent", passphrase);
+            fill(dialog, "edNew", typedPassphrase);
+            fill(dialog, "edRepeat", typedPassphrase);
+        }
+        if (auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("linePassword")))
+            generated = field->text();
+        QTest::keyClick(dialog, Qt::Key_L, Qt::ControlModifier);
+    };
+    const auto goOn = [](QDialog *dialog) {
+        if (auto *checkup = qobject_cast<CheckupDialog *>(dialog))
+            checkup->openFinding(0);
+        else if (auto *import = DialogScript::pushButton(dialog, QStringLiteral("导入")))
+            import->click();
+        else if (auto *generate = dialog->findChild<QToolButton *>(QStringLiteral("tbGenerate")))
+            generate->click();
+    };
+    int step = 0;
+    const DialogScript::Handler through = [&](QDialog *dialog) {
+        const bool last = ++step == path.size();
+        QTimer::singleShot(0, dialog, [&, dialog, last] {
+            if (last)
+                lockFrom(dialog);
+            else
+                goOn(dialog);
+            // Whatever happened, a dialog still open closes, so that the test goes on.
+            if (dialog->isVisible() && !dialog->inherits("ImportProgressDialog") &&
+                !dialog->inherits("ImportPreviewDialog"))
+                dialog->done(QDialog::Rejected);
+        });
+        return DialogScript::execWithTimeout(dialog);
+    };
+    for (const QString &name : qAsConst(path))
+        fixture->dialogs.on(qPrintable(name), through);
+
+    if (!fixture->trigger(action)) {
+        ItemListView *items = fixture->itemList();
+        QVERIFY(!RowMenuDriver::openAt(items->viewport(),
+                                       items->visualRect(items->model()->index(0, 0)).center(),
+                                       QContextMenuEvent::Mouse, action)
+                     .entries.isEmpty());
+        // The menu's command comes once its loop has returned, and runs to its end at once.
+        static_cast<void>(QTest::qWaitFor([&] { return step == path.size(); }, 10000));
+    }
+
+    QCOMPARE(fixture->dialogs.count("UnlockDialog"), 1);
+    QCOMPARE(rawKeysWhileAsked, 0);
+    QCOMPARE(shownWhileAsked, QStringList());
+    QVERIFY(!lock->isLocked());
+}
+
+// Ctrl+L while the new passphrase's job is held half-way: the unlock dialog says the lock
+// completes at its end; once the job ends, with the dialog still up, the job's keys and the
+// new one are gone and the dialog asks as usual, for the new passphrase.
+void TestVaultLock::lockDuringAHeldReencryptionLetsGoAtItsEnd()
+{
+    lockWithPassphrase();
+    // The catalogue's is then the only copy of the key: whoever else holds one counts.
+    passphraseKey = ArchiveKey();
+    connect(fixture->window, &MainWindow::lockRequested, lock.get(), &VaultLock::lock);
+    PassphraseCommands commands(fixture->catalogue, fixture->window,
+                                KeyDerivation::interactiveCost());
+    watchPassphraseCommands(commands);
+    const QString newPassphrase = QStringLiteral("Brand-new Pass phrase, 42 quiet Owls!");
+    fixture->dialogs.on("PassphraseDialog", [&](QDialog *dialog) {
+        fill(dialog, "edCurrent", passphrase);
+        fill(dialog, "edNew", newPassphrase);
+        fill(dialog, "edRepeat", newPassphrase);
+        dialog->findChild<QPushButton *>(QStringLiteral("pbOK"))->click();
+        return dialog->result();
+    });
+    int progressResult = -1;
+    fixture->dialogs.on("RekeyProgressDialog", [&progressResult](QDialog *dialog) {
+        QTimer::singleShot(0, dialog, [dialog] {
+            if (QTest::qWaitFor([] { return rekeyHeld.load(); }, 20000))
+                QTest::keyClick(dialog, Qt::Key_L, Qt::ControlModifier);
+        });
+        progressResult = DialogScript::execWithTimeout(dialog);
+        return progressResult;
+    });
+    QString messageWhileHeld;
+    QString messageAtTheEnd;
+    int rawKeysAtTheEnd = -1;
+    bool catalogueKeyAtTheEnd = true;
+    fixture->dialogs.on("UnlockDialog", [&](QDialog *dialog) {
+        const QLabel *message = dialog->findChild<QLabel *>(QStringLiteral("lbMessage"));
+        messageWhileHeld = message->text();
+        holdReleased.release();
+        // Until the job has ended; the checks below say what it left.
+        static_cast<void>(
+            QTest::qWaitFor([&] { return message->text() != messageWhileHeld; }, 20000));
+        messageAtTheEnd = message->text();
+        rawKeysAtTheEnd = ArchiveKey::rawKeysAlive();
+        catalogueKeyAtTheEnd = !fixture->catalogue.key().isEmpty();
+        return unlockWith(dialog, newPassphrase) ? int(QDialog::Accepted) : -1;
+    });
+    rekeyHeld = false;
+    holdArmed = true;
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(watchConnection));
+
+    const bool triggered = fixture->trigger(QStringLiteral("actionChangePassphrase"));
+    sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(watchConnection));
+
+    QVERIFY(triggered);
+    QVERIFY(rekeyHeld);
+    QCOMPARE(messageWhileHeld, QStringLiteral("同步结束后将完成锁定…"));
+    QCOMPARE(messageAtTheEnd, QStringLiteral("请输入主密码"));
+    QVERIFY(!catalogueKeyAtTheEnd);
+    QCOMPARE(rawKeysAtTheEnd, 0);
+    // The progress dialog, hidden by the lock, closed itself at the job's end.
+    QCOMPARE(progressResult, int(QDialog::Accepted));
+    QVERIFY(!lock->isLocked());
+    QCOMPARE(fixture->catalogue.key(), VaultRekey().unlock(newPassphrase));
     QCOMPARE(fixture->archiveNames(), QStringList({"Notes", "Other"}));
 }
 

@@ -649,7 +649,8 @@ void TestVaultCatalogue::createdArchiveIsListedWithItsFigures()
     QFETCH(int, items);
     Announcements announced(*catalogue);
     int filled = 0;
-    const auto fill = [&](ItemStore &store) {
+    const auto fill = [&](const QString &path) {
+        ItemStore store(path, catalogue->key());
         for (int i = 0; i < items; ++i)
             filled +=
                 addedItemId(store.addText("t", QStringLiteral("%1.txt").arg(i), QString())) > 0;
@@ -658,7 +659,7 @@ void TestVaultCatalogue::createdArchiveIsListedWithItsFigures()
 
     const QString fileName =
         catalogue->createArchive(QStringLiteral("照片"), ArchiveKind::Photo,
-                                 items > 0 ? std::function<bool(ItemStore &)>(fill) : nullptr);
+                                 items > 0 ? std::function<bool(const QString &)>(fill) : nullptr);
 
     QVERIFY(!fileName.isEmpty());
     QCOMPARE(filled, items);
@@ -681,8 +682,9 @@ void TestVaultCatalogue::createdArchiveThatCannotBeFilledLeavesNothing()
     bool called = false;
     QVERIFY(catalogue
                 ->createArchive(QStringLiteral("x"), ArchiveKind::Password,
-                                [&](ItemStore &store) {
+                                [&](const QString &path) {
                                     called = true;
+                                    ItemStore store(path, catalogue->key());
                                     return addedItemId(store.addText("t", "t.txt", QString())) < 0;
                                 })
                 .isEmpty());
@@ -695,7 +697,7 @@ void TestVaultCatalogue::createdArchiveThatCannotBeFilledLeavesNothing()
     called = false;
     QVERIFY(locked
                 .createArchive(QStringLiteral("x"), ArchiveKind::Password,
-                               [&](ItemStore &) {
+                               [&](const QString &) {
                                    called = true;
                                    return true;
                                })
