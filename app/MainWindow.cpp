@@ -167,7 +167,6 @@ void MainWindow::createMenus()
     addMovingInActions(toolsMenu);
     toolsMenu->addSeparator();
     addPassphraseActions(toolsMenu);
-    toolsMenu->addSeparator();
     addTraySettings(toolsMenu);
     ui->tbOptions->setMenu(toolsMenu);
 }
@@ -200,9 +199,13 @@ void MainWindow::addPassphraseActions(QMenu *menu)
     showPassphraseActions(Settings::masterPassphraseSet());
 }
 
-// Checked as the settings are; each change is stored at once.
+// Checked as the settings are; each change is stored at once. Hidden, with their separator,
+// until a tray is known.
 void MainWindow::addTraySettings(QMenu *menu)
 {
+    QAction *separator = menu->addSeparator();
+    separator->setVisible(false);
+    traySettings << separator;
     const QList<std::tuple<QString, QString, bool, void (*)(bool)>> settings = {
         {QStringLiteral("关闭窗口时最小化到托盘"), QStringLiteral("actionCloseToTray"),
          Settings::closeToTray(), &Settings::setCloseToTray},
