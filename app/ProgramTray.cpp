@@ -39,9 +39,8 @@ ProgramTray::ProgramTray(QWidget *window, QObject *parent)
     menu->addSeparator();
     addMenuAction(QStringLiteral("退出"), QStringLiteral("actionTrayQuit"),
                   &ProgramTray::quitRequested);
-    // Only a master passphrase gives the vault something to lock with.
-    connect(menu.get(), &QMenu::aboutToShow, this,
-            [this] { lockAction->setVisible(Settings::masterPassphraseSet()); });
+    enableLock();
+    connect(menu.get(), &QMenu::aboutToShow, this, &ProgramTray::enableLock);
     icon.setToolTip(QStringLiteral("Brisallo"));
     icon.setContextMenu(menu.get());
     connect(&icon, &QSystemTrayIcon::activated, this, &ProgramTray::iconActivated);
@@ -61,6 +60,12 @@ QAction *ProgramTray::addMenuAction(const QString &text, const QString &name,
     QAction *action = menu->addAction(text, this, request);
     action->setObjectName(name);
     return action;
+}
+
+// Only a master passphrase gives the vault something to lock with.
+void ProgramTray::enableLock()
+{
+    lockAction->setEnabled(Settings::masterPassphraseSet());
 }
 
 void ProgramTray::iconActivated(QSystemTrayIcon::ActivationReason reason)

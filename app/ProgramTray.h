@@ -47,6 +47,7 @@ protected:
 private:
     QAction *addMenuAction(const QString &text, const QString &name,
                            void (ProgramTray::*request)());
+    void enableLock();
     void iconActivated(QSystemTrayIcon::ActivationReason reason);
     bool hideOnClose(QEvent *event);
     void lockIfMinimized();
