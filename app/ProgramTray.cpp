@@ -4,7 +4,7 @@
 #include "UserPrompt.h"
 
 #include <QAction>
-#include <QCloseEvent>
+#include <QEvent>
 #include <QMenu>
 #include <QTimer>
 #include <QWidget>
