@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QUrl>
+#include <tuple>
 
 MainWindow::MainWindow(VaultCatalogue &catalogue, ClipboardGuard &clipboardGuard,
                        ExportFolder &exports, QWidget *parent)
@@ -166,6 +167,7 @@ void MainWindow::createMenus()
     addMovingInActions(toolsMenu);
     toolsMenu->addSeparator();
     addPassphraseActions(toolsMenu);
+    addTraySettings(toolsMenu);
     ui->tbOptions->setMenu(toolsMenu);
 }
 
@@ -195,6 +197,35 @@ void MainWindow::addPassphraseActions(QMenu *menu)
     // A user wants to lock from the window in front, a viewer or a message as well.
     new ProgramWideShortcut(lockAction);
     showPassphraseActions(Settings::masterPassphraseSet());
+}
+
+// Checked as the settings are; each change is stored at once. Hidden, with their separator,
+// until a tray is known.
+void MainWindow::addTraySettings(QMenu *menu)
+{
+    QAction *separator = menu->addSeparator();
+    separator->setVisible(false);
+    traySettings << separator;
+    const QList<std::tuple<QString, QString, bool, void (*)(bool)>> settings = {
+        {QStringLiteral("关闭窗口时最小化到托盘"), QStringLiteral("actionCloseToTray"),
+         Settings::closeToTray(), &Settings::setCloseToTray},
+        {QStringLiteral("最小化时锁定"), QStringLiteral("actionLockOnMinimize"),
+         Settings::lockOnMinimize(), &Settings::setLockOnMinimize}};
+    for (const auto &[text, name, on, store] : settings) {
+        QAction *action = menu->addAction(text);
+        action->setObjectName(name);
+        action->setCheckable(true);
+        action->setChecked(on);
+        action->setVisible(false);
+        connect(action, &QAction::toggled, this, store);
+        traySettings << action;
+    }
+}
+
+void MainWindow::showTraySettings()
+{
+    for (QAction *action : qAsConst(traySettings))
+        action->setVisible(true);
 }
 
 void MainWindow::showPassphraseActions(bool passphraseSet)

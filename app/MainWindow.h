@@ -37,6 +37,9 @@ public:
     // Offers "设置主密码" without a master passphrase, "更改主密码", "取消主密码" and "锁定"
     // with one.
     void showPassphraseActions(bool passphraseSet);
+    // Offers the tray's settings, "关闭窗口时最小化到托盘" and "最小化时锁定", where the
+    // desktop has a tray.
+    void showTraySettings();
 
 signals:
     // The user asks to pair with the phone again.
@@ -64,6 +67,7 @@ private:
                            const QString &name, Receiver *receiver, void (Receiver::*command)());
     void addPassphraseActions(QMenu *menu);
     void addMovingInActions(QMenu *menu);
+    void addTraySettings(QMenu *menu);
     void connectItemView(ItemListView *view);
     void popMenuUnder(QToolButton *button);
     void enableSelectionActions();
@@ -79,6 +83,7 @@ private:
     QAction *changePassphraseAction;
     QAction *removePassphraseAction;
     QAction *lockAction;
+    QList<QAction *> traySettings;
     QLabel *countLabel;
     QLabel *statusLabel;
     QLabel *syncLabel;

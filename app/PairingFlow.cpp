@@ -10,6 +10,7 @@
 #include "VaultCatalogue.h"
 #include "VaultScanBox.h"
 
+#include <QApplication>
 #include <QTimer>
 
 PairingFlow::PairingFlow(ServerService &server, VaultCatalogue &catalogue, PhoneSession &phone,
@@ -51,22 +52,32 @@ void PairingFlow::reOpenShowQRCode()
     runPairing();
 }
 
-// A phone that sends no key is never let in.
+// A phone that sends no key is never let in. A late phone is not taken while the user has
+// another dialog open, which the comparison would run under: "手机端同步" pairs it then.
 void PairingFlow::recievePhoneDataListFinish()
 {
-    if (phone.phoneHasKey())
-        emit phoneConnect();
+    if (!phone.phoneHasKey())
+        return;
+    emit phoneConnect();
+    if (!awaitingLatePhone || pairingDialogOpen || QApplication::activeModalWidget() ||
+        catalogue.key().isEmpty())
+        return;
+    awaitingLatePhone = false;
+    openPairedVault();
 }
 
 void PairingFlow::runPairing()
 {
-    const bool paired = pairWithPhone();
+    const int result = pairWithPhone();
     if (!window)
         return;
-    if (paired) {
+    if (result == QDialog::Accepted) {
+        awaitingLatePhone = false;
         if (!reopening)
             window->show();
         openPairedVault();
+    } else if (result == QRCodeDialog::WithoutPhone) {
+        openWithoutPhone();
     } else if (reopening) {
         catalogue.relist();
     } else {
@@ -75,15 +86,17 @@ void PairingFlow::runPairing()
     }
 }
 
-bool PairingFlow::pairWithPhone()
+int PairingFlow::pairWithPhone()
 {
     reportSyncServerFailure();
     QRCodeDialog dialog(phone);
+    if (!reopening)
+        dialog.offerWithoutPhone();
     connect(this, &PairingFlow::phoneConnect, &dialog, &QRCodeDialog::phoneConnect);
     pairingDialogOpen = true;
-    const bool paired = UserPrompt::exec(&dialog) == QDialog::Accepted;
+    const int result = UserPrompt::exec(&dialog);
     pairingDialogOpen = false;
-    return paired;
+    return result;
 }
 
 // Without its server the program can never pair: every pairing attempt says why, rather than
@@ -92,6 +105,16 @@ void PairingFlow::reportSyncServerFailure()
 {
     if (!syncServerFailure.isEmpty())
         UserPrompt::critical(nullptr, QStringLiteral("手机端同步"), syncServerFailure);
+}
+
+// The sync server keeps listening: "手机端同步" pairs as from a paired window, and a phone that
+// scanned the code meanwhile is still let in.
+void PairingFlow::openWithoutPhone()
+{
+    awaitingLatePhone = true;
+    window->show();
+    VaultScanBox::scan(catalogue);
+    catalogue.relist();
 }
 
 void PairingFlow::openPairedVault()

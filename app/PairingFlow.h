@@ -13,6 +13,9 @@ class VaultCatalogue;
 
 // The pairing gate: the window stays hidden until a phone has sent its list with a key; then
 // the vault is scanned, compared with the phone's list in the comparison dialog and shown.
+// The first pairing dialog also lets the user go on without the phone: the vault is shown
+// without a comparison, and a phone that sends its list later (it scanned the code before)
+// gets its comparison then, unless another dialog is open.
 // Asked again from the window, the same gate runs over the shown window, after the run going,
 // if any, has been ended. What a sync changes reaches the lists through the catalogue.
 class PairingFlow : public QObject
@@ -37,8 +40,10 @@ public slots:
 private:
     void serverStartFailed(const QString &message);
     void runPairing();
-    bool pairWithPhone();
+    // The pairing dialog's result.
+    int pairWithPhone();
     void reportSyncServerFailure();
+    void openWithoutPhone();
     void openPairedVault();
     void runComparison();
 
@@ -53,6 +58,8 @@ private:
     // Why the sync server did not start; empty while it runs.
     QString syncServerFailure;
     bool pairingDialogOpen = false;
+    // Shown without the phone, and no phone has paired since.
+    bool awaitingLatePhone = false;
 };
 
 #endif // PAIRINGFLOW_H

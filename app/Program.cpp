@@ -6,6 +6,7 @@
 #include "PairingFlow.h"
 #include "PassphraseCommands.h"
 #include "ProcessProtection.h"
+#include "ProgramTray.h"
 #include "SessionLockWatcher.h"
 #include "Settings.h"
 #include "StorageFolders.h"
@@ -82,6 +83,8 @@ Program::Program()
                      [this] { m_passphrase->removePassphrase(); });
     connectSync();
     connectLock();
+    if (ProgramTray::available())
+        connectTray();
 }
 
 // The run is seen to its end in the window, whether or not its comparison is open; what an
@@ -97,8 +100,28 @@ void Program::connectSync()
                      &MainWindow::hideSyncProgress);
     QObject::connect(&m_syncWatch, &SyncRunWatch::runReported, m_window,
                      [this](const QStringList &failed, bool phoneSilent) {
-                         SyncReport::show(m_window, failed, phoneSilent);
+                         reportSyncEnd(failed, phoneSilent);
                      });
+}
+
+// While locked, nothing of the vault goes to the desktop, where the lock does not reach.
+void Program::reportSyncEnd(const QStringList &failed, bool phoneSilent)
+{
+    const bool outOfSight = !m_window->isVisible() || m_window->isMinimized();
+    if (m_tray && outOfSight && !m_lock->isLocked())
+        m_tray->notify(SyncReport::title, SyncReport::text(failed, phoneSilent), !failed.isEmpty());
+    else
+        SyncReport::show(m_window, failed, phoneSilent);
+}
+
+void Program::connectTray()
+{
+    m_tray = std::make_unique<ProgramTray>(m_window);
+    m_window->showTraySettings();
+    QObject::connect(m_tray.get(), &ProgramTray::showRequested, m_window,
+                     [this] { comeToFront(); });
+    QObject::connect(m_tray.get(), &ProgramTray::lockRequested, m_lock.get(), &VaultLock::lock);
+    QObject::connect(m_tray.get(), &ProgramTray::quitRequested, qApp, &QCoreApplication::quit);
 }
 
 void Program::connectLock()
@@ -162,15 +185,16 @@ void Program::start()
 }
 
 // A modal dialog takes the input: the pairing dialog, the unlock dialog while locked, or one
-// over the window (a box on top of either). Otherwise the main window, once shown.
+// over the window (a box on top of either). Otherwise the main window, once shown, also from
+// the tray.
 void Program::comeToFront()
 {
     QWidget *front = QApplication::activeModalWidget();
-    if (!front && m_window && m_window->isVisible())
+    if (!front && m_window && (m_window->isVisible() || (m_tray && m_tray->holdsWindow())))
         front = m_window;
     if (!front)
         return;
-    if (front->isMinimized())
+    if (front->isMinimized() || front->isHidden())
         front->showNormal();
     front->raise();
     front->activateWindow();

@@ -16,13 +16,15 @@ class IdleWatcher;
 class MainWindow;
 class PairingFlow;
 class PassphraseCommands;
+class ProgramTray;
 class SessionLockWatcher;
 class VaultInstance;
 class VaultLock;
 
 // The program's life: the vault's catalogue, the phone's session and the sync run, the sync
 // server that serves them, the clipboard guard, the lock and the master passphrase's commands,
-// and one main window, hidden until the vault is unlocked and a phone has paired. The event loop
+// one main window, hidden until the vault is unlocked and a phone has paired (or the user goes
+// on without one), and its tray icon where the desktop has a tray. The event loop
 // ends when that window has been destroyed, or when the program is told to end (a termination
 // signal, the end of the desktop session); the window is then destroyed after the loop, so that its
 // clean-up runs either way, and the server stops after it.
@@ -63,6 +65,10 @@ private:
     static int leaveToRunningCopy(const VaultInstance &instance);
     void connectSync();
     void connectLock();
+    void connectTray();
+    // Tells how a sync run ended: on the desktop while the window is out of sight, otherwise in
+    // a box.
+    void reportSyncEnd(const QStringList &failed, bool phoneSilent);
     // The unlock when no pending job was resumed.
     bool unlockWithoutJob();
 
@@ -83,6 +89,8 @@ private:
     std::unique_ptr<PassphraseCommands> m_passphrase;
     std::unique_ptr<IdleWatcher> m_idle;
     std::unique_ptr<SessionLockWatcher> m_sessionLock;
+    // Null where the desktop has no tray.
+    std::unique_ptr<ProgramTray> m_tray;
 };
 
 #endif // PROGRAM_H

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 
 struct UserPrompt::Choice
 {
@@ -75,6 +76,16 @@ void UserPrompt::information(QWidget *parent, const QString &title, const QStrin
 {
     answer({Information, title, text}, [&] {
         showBox(parent, QMessageBox::Information, title, text);
+        return QString();
+    });
+}
+
+void UserPrompt::notify(QSystemTrayIcon *tray, const QString &title, const QString &text,
+                        bool failure)
+{
+    answer({Notification, title, text}, [&] {
+        tray->showMessage(title, text,
+                          failure ? QSystemTrayIcon::Critical : QSystemTrayIcon::Information);
         return QString();
     });
 }

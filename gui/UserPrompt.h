@@ -5,6 +5,7 @@
 #include <functional>
 
 class QDialog;
+class QSystemTrayIcon;
 class QWidget;
 
 // Every message box, file dialog and modal dialog of the program goes through here, so that
@@ -19,7 +20,8 @@ public:
         Information,
         Question,
         OpenFile,
-        SaveFile
+        SaveFile,
+        Notification
     };
 
     // Question boxes show their buttons in the order given, whatever the desktop's habit.
@@ -60,6 +62,10 @@ public:
     // "继续编辑", the latter the default and the answer to Esc and the title bar's button.
     // True only for "放弃"; a responder answers it as a Question.
     static bool discardChanges(QWidget *parent, const QString &title);
+    // A message on the desktop from the program's tray icon, for when its window is out of
+    // sight; failure shows it as an error.
+    static void notify(QSystemTrayIcon *tray, const QString &title, const QString &text,
+                       bool failure);
     static QString openFileName(QWidget *parent, const QString &caption, const QString &filter);
     static QString saveFileName(QWidget *parent, const QString &caption, const QString &filter,
                                 const QString &proposedName = QString());

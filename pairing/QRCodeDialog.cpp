@@ -24,11 +24,18 @@ QRCodeDialog::QRCodeDialog(PhoneSession &phone, QWidget *parent)
     QTimer::singleShot(100, this, &QRCodeDialog::doCreateCode);
     connect(ui->pbClose, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui->pbHelp, &QPushButton::clicked, this, &QRCodeDialog::openHelp);
+    connect(ui->pbWithoutPhone, &QPushButton::clicked, this, [this] { done(WithoutPhone); });
+    ui->pbWithoutPhone->hide();
 }
 
 QRCodeDialog::~QRCodeDialog()
 {
     delete ui;
+}
+
+void QRCodeDialog::offerWithoutPhone()
+{
+    ui->pbWithoutPhone->show();
 }
 
 void QRCodeDialog::doCreateCode()

@@ -19,8 +19,14 @@ class QRCodeDialog : public QDialog
 {
     Q_OBJECT
 public:
+    // What exec() returns when the user goes on without the phone.
+    static constexpr int WithoutPhone = QDialog::Accepted + 1;
+
     explicit QRCodeDialog(PhoneSession &phone, QWidget *parent = nullptr);
     ~QRCodeDialog() override;
+
+    // Offers "暂不连接手机", which ends the dialog with WithoutPhone; not offered otherwise.
+    void offerWithoutPhone();
 
 public slots:
     void doGetNetToken();

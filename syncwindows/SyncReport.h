@@ -1,6 +1,7 @@
 #ifndef SYNCREPORT_H
 #define SYNCREPORT_H
 
+#include <QString>
 #include <QStringList>
 
 class QWidget;
@@ -11,6 +12,9 @@ class QWidget;
 class SyncReport
 {
 public:
+    static const QString title;
+    // What the user is told; the desktop's notification says the same as the box.
+    static QString text(const QStringList &failed, bool phoneSilent);
     static void show(QWidget *parent, const QStringList &failed, bool phoneSilent);
 };
 

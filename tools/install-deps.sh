@@ -14,7 +14,7 @@ libcpp-httplib-dev libssl-dev
 libcsv-dev libzxcvbn-dev
 libgtest-dev libbenchmark-dev
 clang libclang-rt-14-dev llvm
-xvfb xauth zbar-tools x11-utils xdotool imagemagick dbus-daemon
+xvfb xauth zbar-tools x11-utils xdotool imagemagick dbus-daemon trayer
 fonts-wqy-zenhei
 "
 

@@ -2,7 +2,8 @@
 # Takes the README's pictures from the real program under Xvfb: the pairing dialog, the
 # comparison dialog once the phone stand-in has paired, the main window after the
 # synchronisation, the item list of an archive with a note, a password entry and a picture,
-# and the viewer of each (the password editor with its generator). Writes them to docs/.
+# and the viewer of each (the password editor with its generator), the check-up, and the menu
+# of the tray icon (a tray of trayer's in the screen's bottom right corner). Writes them to docs/.
 # Needs port 10086 free (the program's sync server).
 set -eu
 cd "$(dirname "$0")/.."
@@ -89,6 +90,10 @@ Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
 pids="$pids $!"
 export DISPLAY=":$display"
 wait_for "X server" x_ready
+# The tray is there before the program starts, which looks for it once.
+trayer --edge bottom --align right --widthtype request --height 32 --transparent false \
+    >"$work/trayer.log" 2>&1 &
+pids="$pids $!"
 
 "$work/brisallo" >"$work/brisallo.log" 2>&1 &
 pids="$pids $!"
@@ -160,6 +165,16 @@ xdotool key Down Down Down Down Down Return
 wait_for "check-up" has_window 密码体检
 sleep 1
 shoot 密码体检 docs/checkup.png
+# The program's icon is the tray's only one: its menu opens above the pointer. A modal window
+# would keep it shut.
+press 密码体检 Escape
+sleep 1
+eval "$(xdotool getdisplaygeometry --shell)"
+xdotool mousemove $((WIDTH - 12)) $((HEIGHT - 16)) click 3
+sleep 1
+import -silent -window root -crop 260x110+$((WIDTH - 260))+$((HEIGHT - 110)) +repage \
+    docs/tray-menu.png
+xdotool key Escape
 echo "screenshots: docs/pairing-dialog.png docs/compare-dialog.png docs/main-window.png" \
     "docs/item-list.png docs/text-viewer.png docs/password-editor.png" \
-    "docs/password-generator.png docs/image-viewer.png docs/checkup.png"
+    "docs/password-generator.png docs/image-viewer.png docs/checkup.png docs/tray-menu.png"

@@ -9,6 +9,8 @@
 
 namespace {
 const QString kMasterPassphraseSet = QStringLiteral("masterPassphraseSet");
+const QString kCloseToTray = QStringLiteral("closeToTray");
+const QString kLockOnMinimize = QStringLiteral("lockOnMinimize");
 
 std::unique_ptr<QSettings> programSettings()
 {
@@ -69,12 +71,37 @@ int Settings::lockAfterIdleSeconds()
     return valid && seconds >= 0 ? std::min(seconds, oneDay) : fallback;
 }
 
+bool Settings::readFlag(const QString &name)
+{
+    return read(name, QStringLiteral("false")) == QLatin1String("true");
+}
+
 bool Settings::masterPassphraseSet()
 {
-    return read(kMasterPassphraseSet, QStringLiteral("false")) == QLatin1String("true");
+    return readFlag(kMasterPassphraseSet);
 }
 
 void Settings::setMasterPassphraseSet(bool set)
 {
     write(kMasterPassphraseSet, set);
+}
+
+bool Settings::closeToTray()
+{
+    return readFlag(kCloseToTray);
+}
+
+void Settings::setCloseToTray(bool on)
+{
+    write(kCloseToTray, on);
+}
+
+bool Settings::lockOnMinimize()
+{
+    return readFlag(kLockOnMinimize);
+}
+
+void Settings::setLockOnMinimize(bool on)
+{
+    write(kLockOnMinimize, on);
 }

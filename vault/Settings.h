@@ -22,9 +22,16 @@ public:
     // defaultArchiveKey. Only this flag is stored, never the passphrase.
     static bool masterPassphraseSet();
     static void setMasterPassphraseSet(bool set);
+    // Where the desktop has a tray: whether closing the window hides it there rather than
+    // ending the program, and whether minimising the window locks the vault. Off by default.
+    static bool closeToTray();
+    static void setCloseToTray(bool on);
+    static bool lockOnMinimize();
+    static void setLockOnMinimize(bool on);
 
 private:
     static QString read(const QString &name, const QString &fallback);
+    static bool readFlag(const QString &name);
     static void write(const QString &name, const QVariant &value);
 };
 

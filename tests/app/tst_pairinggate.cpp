@@ -1,6 +1,7 @@
 // The pairing gate: the main window stays hidden until a phone has paired through the QR
-// dialog, opens the vault after it, and pairs again on "手机端同步". Real sync server on
-// loopback, a real HTTP stand-in for the pairing service, a gRPC client as the phone.
+// dialog, or the user goes on without it, opens the vault after it, and pairs again on
+// "手机端同步". Real sync server on loopback, a real HTTP stand-in for the pairing service, a
+// gRPC client as the phone.
 
 #include "ArchiveCompareItem.h"
 #include "ArchiveFormat.h"
@@ -135,6 +136,10 @@ private slots:
     void pairingDialogOpensWhileTheWindowIsHidden();
     void rejectingTheFirstDialogEndsTheProgram();
     void pairedPhoneOpensTheVault();
+    void withoutPhoneListsTheVault();
+    void pairingAfterStartingWithoutPhone_data();
+    void pairingAfterStartingWithoutPhone();
+    void latePhoneWaitsForAnOpenDialog();
     void phoneWithoutKeysIsNeverAccepted_data();
     void phoneWithoutKeysIsNeverAccepted();
     void repairingClosedRefillsWithoutRescan();
@@ -147,6 +152,10 @@ private slots:
 private:
     // Handles the pairing dialog as a phone with keys would: it pairs.
     void pairWith(const QString &keys);
+    // Goes on without the phone; the token the dialog showed is kept in shownToken.
+    void goOnWithoutPhone();
+    // Records the phone's archive list and the proposed direction of each archive.
+    void recordComparison();
     // Builds the program and starts it, as running it does but for the event loop.
     void startProgram();
     MainWindow *openWindow();
@@ -159,6 +168,9 @@ private:
     QPointer<MainWindow> window;
     // Whether the main window was visible while each pairing dialog ran.
     QList<bool> windowVisibleDuringPairing;
+    QString shownToken;
+    // The directions the comparison dialog proposed, by file name.
+    QMap<QString, SyncOperation> comparison;
 };
 
 void TestPairingGate::init()
@@ -177,6 +189,8 @@ void TestPairingGate::init()
     dialogs = std::make_unique<DialogScript>();
     phone = std::make_unique<Phone>();
     windowVisibleDuringPairing.clear();
+    shownToken.clear();
+    comparison.clear();
 }
 
 void TestPairingGate::cleanup()
@@ -199,6 +213,33 @@ void TestPairingGate::pairWith(const QString &keys)
         if (!QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, 5000))
             dialog->reject();
         return dialog->result();
+    });
+}
+
+void TestPairingGate::goOnWithoutPhone()
+{
+    dialogs->on("QRCodeDialog", [this](QDialog *dialog) {
+        windowVisibleDuringPairing.append(window && window->isVisible());
+        dialog->show();
+        shownToken = shownPairingToken(dialog);
+        QPushButton *withoutPhone =
+            DialogScript::pushButton(dialog, QStringLiteral("暂不连接手机"));
+        if (!withoutPhone || !withoutPhone->isVisible())
+            return int(QDialog::Rejected);
+        withoutPhone->click();
+        return dialog->result();
+    });
+}
+
+void TestPairingGate::recordComparison()
+{
+    dialogs->on("ArchivesCompareDialog", [this](QDialog *dialog) {
+        for (const ArchiveCompareItem *row : dialog->findChildren<ArchiveCompareItem *>()) {
+            const ArchiveRecordPtr archive =
+                row->pcArchive() ? row->pcArchive() : row->phoneArchive();
+            comparison.insert(archive->fileName(), row->operation());
+        }
+        return int(QDialog::Rejected);
     });
 }
 
@@ -298,6 +339,96 @@ void TestPairingGate::pairedPhoneOpensTheVault()
     QCOMPARE(proposed, (QMap<QString, SyncOperation>{
                            {QStringLiteral("a.dat"), SyncOperation::PcToPhone},
                            {QStringLiteral("phoneonly.dat"), SyncOperation::PhoneToPc}}));
+}
+
+// The vault is shown as after a pairing, with no comparison, and the sync server goes on.
+void TestPairingGate::withoutPhoneListsTheVault()
+{
+    createArchive(QStringLiteral("a.dat"), QStringLiteral("desktop archive"));
+    createArchive(QStringLiteral("b.dat"), QStringLiteral("second archive"));
+    goOnWithoutPhone();
+
+    startProgram();
+
+    QTRY_VERIFY_WITH_TIMEOUT(window && window->isVisible(), 20000);
+    QCOMPARE(windowVisibleDuringPairing, QList<bool>{false});
+    QCOMPARE(dialogs->seen(), QStringList{"QRCodeDialog"});
+    QCOMPARE(program->catalogue().key(), Settings::defaultArchiveKey());
+    QCOMPARE(archiveRowNames(window), QStringList({"desktop archive", "second archive"}));
+    QCOMPARE(labelText(window, "countLabel"), QStringLiteral("共有文件夹2个"));
+    QVERIFY(!syncPortFree());
+}
+
+void TestPairingGate::pairingAfterStartingWithoutPhone_data()
+{
+    QTest::addColumn<bool>("fromWindow");
+    QTest::newRow("手机端同步") << true;
+    QTest::newRow("the code scanned before") << false;
+}
+
+// A phone paired later, from "手机端同步" or with the code it scanned before the user went on
+// without it, gets the comparison of a pairing; "暂不连接手机" is offered at the start only.
+void TestPairingGate::pairingAfterStartingWithoutPhone()
+{
+    QFETCH(bool, fromWindow);
+    createArchive(QStringLiteral("a.dat"), QStringLiteral("desktop archive"));
+    goOnWithoutPhone();
+    recordComparison();
+    startProgram();
+    QTRY_VERIFY_WITH_TIMEOUT(window && window->isVisible(), 20000);
+    QVERIFY(!shownToken.isEmpty());
+
+    bool offeredAgain = false;
+    if (fromWindow) {
+        dialogs->on("QRCodeDialog", [this, &offeredAgain](QDialog *dialog) {
+            offeredAgain =
+                DialogScript::pushButton(dialog, QStringLiteral("暂不连接手机"))->isVisible();
+            dialog->show();
+            if (!phone->announce(shownPairingToken(dialog), kKey))
+                qWarning("the sync service refused the phone's list");
+            if (!QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, 5000))
+                dialog->reject();
+            return dialog->result();
+        });
+        clickSync();
+    } else {
+        QVERIFY(phone->announce(shownToken, kKey));
+    }
+
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs->count("ArchivesCompareDialog"), 1, 10000);
+    QVERIFY(!offeredAgain);
+    QCOMPARE(comparison, (QMap<QString, SyncOperation>{
+                             {QStringLiteral("a.dat"), SyncOperation::PcToPhone},
+                             {QStringLiteral("phoneonly.dat"), SyncOperation::PhoneToPc}}));
+    QTRY_COMPARE(archiveRowNames(window), QStringList{QStringLiteral("desktop archive")});
+    QVERIFY(window->isVisible());
+}
+
+// A late phone is not compared under a dialog the user has open; a paired phone is not
+// compared again when it sends its list once more.
+void TestPairingGate::latePhoneWaitsForAnOpenDialog()
+{
+    createArchive(QStringLiteral("a.dat"), QStringLiteral("desktop archive"));
+    goOnWithoutPhone();
+    recordComparison();
+    startProgram();
+    QTRY_VERIFY_WITH_TIMEOUT(window && window->isVisible(), 20000);
+    QSignalSpy listArrived(&program->server(), &ServerService::recievePhoneDataListFinish);
+
+    QDialog userDialog(window);
+    userDialog.setModal(true);
+    userDialog.show();
+    QVERIFY(phone->announce(shownToken, kKey));
+    QVERIFY(listArrived.wait(5000));
+    userDialog.hide();
+    QCOMPARE(dialogs->count("ArchivesCompareDialog"), 0);
+
+    QVERIFY(phone->announce(shownToken, kKey));
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs->count("ArchivesCompareDialog"), 1, 10000);
+    QVERIFY(phone->announce(shownToken, kKey));
+    // The flow has taken each list when the spy counts it.
+    QTRY_COMPARE(listArrived.count(), 3);
+    QCOMPARE(dialogs->count("ArchivesCompareDialog"), 1);
 }
 
 void TestPairingGate::phoneWithoutKeysIsNeverAccepted_data()

@@ -19,6 +19,8 @@ private slots:
     void lockAfterIdleSeconds_data();
     void lockAfterIdleSeconds();
     void masterPassphraseFlag();
+    void trayFlags_data();
+    void trayFlags();
 
 private:
     QString iniPath() const;
@@ -43,6 +45,8 @@ void TestSettings::defaults()
     QCOMPARE(Settings::clipboardClearSeconds(), 30);
     QCOMPARE(Settings::lockAfterIdleSeconds(), 300);
     QVERIFY(!Settings::masterPassphraseSet());
+    QVERIFY(!Settings::closeToTray());
+    QVERIFY(!Settings::lockOnMinimize());
 }
 
 void TestSettings::valuesFromIniFile()
@@ -120,6 +124,30 @@ void TestSettings::masterPassphraseFlag()
 
     Settings::setMasterPassphraseSet(false);
     QVERIFY(!Settings::masterPassphraseSet());
+}
+
+void TestSettings::trayFlags_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::newRow("closeToTray") << "closeToTray";
+    QTest::newRow("lockOnMinimize") << "lockOnMinimize";
+}
+
+// Each flag is stored under its own key, and read back.
+void TestSettings::trayFlags()
+{
+    QFETCH(QString, key);
+    const bool minimize = key == QLatin1String("lockOnMinimize");
+    const auto isOn = minimize ? &Settings::lockOnMinimize : &Settings::closeToTray;
+    const auto store = minimize ? &Settings::setLockOnMinimize : &Settings::setCloseToTray;
+
+    store(true);
+    QVERIFY(isOn());
+    QCOMPARE(QSettings(iniPath(), QSettings::IniFormat).allKeys(), QStringList{key});
+    QCOMPARE(QSettings(iniPath(), QSettings::IniFormat).value(key).toString(),
+             QStringLiteral("true"));
+    store(false);
+    QVERIFY(!isOn());
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -80,6 +80,8 @@ private slots:
     void phoneConnectAcceptsWhileARequestIsPending();
     void closingRejects_data();
     void closingRejects();
+    void withoutPhoneOnlyWhereOffered_data();
+    void withoutPhoneOnlyWhereOffered();
     void helpOpensTheHelpUrl();
 
 private:
@@ -275,6 +277,35 @@ void TestQRCodeDialog::closingRejects()
             dialog.findChild<QPushButton *>(QStringLiteral("pbClose"))->click();
     });
     QCOMPARE(result, int(QDialog::Rejected));
+}
+
+void TestQRCodeDialog::withoutPhoneOnlyWhereOffered_data()
+{
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("offered") << true;
+    QTest::newRow("not offered") << false;
+}
+
+void TestQRCodeDialog::withoutPhoneOnlyWhereOffered()
+{
+    QFETCH(bool, offered);
+    server->setResponder(numberedTokens("LATER"));
+    QRCodeDialog dialog(phone);
+    if (offered)
+        dialog.offerWithoutPhone();
+    bool shown = false;
+    const int result = runModal(dialog, [&dialog, &shown] {
+        auto *button = dialog.findChild<QPushButton *>(QStringLiteral("pbWithoutPhone"));
+        shown = button->isVisible();
+        if (shown)
+            button->click();
+        else
+            dialog.reject();
+    });
+    QCOMPARE(shown, offered);
+    QCOMPARE(result, offered ? QRCodeDialog::WithoutPhone : int(QDialog::Rejected));
+    QCOMPARE(dialog.findChild<QPushButton *>(QStringLiteral("pbWithoutPhone"))->text(),
+             QStringLiteral("暂不连接手机"));
 }
 
 void TestQRCodeDialog::helpOpensTheHelpUrl()
