@@ -258,10 +258,13 @@ bool SynchronizationSafeImpl::receiveGranted(grpc::ServerContext *context,
     archive.checkWhileArriving(phoneKey, announcedSize(granted));
     std::string name;
     if (!receiveChunks(reader, chunk, archive, name) || context->IsCancelled() ||
-        ArchiveFileName::finalPathComponent(fromUtf8(name)) != granted ||
-        !archive.check(phoneKey, desktopKey))
+        ArchiveFileName::finalPathComponent(fromUtf8(name)) != granted)
         return false;
-    pauseAfterTransfer();
+    QElapsedTimer sinceLastChunk;
+    sinceLastChunk.start();
+    if (!archive.check(phoneKey, desktopKey))
+        return false;
+    pauseAfterTransfer(sinceLastChunk);
     if (context->IsCancelled() || !archive.place(granted))
         return false;
     response->set_archivefilename(name);
@@ -335,7 +338,9 @@ grpc::Status SynchronizationSafeImpl::sendGranted(grpc::ServerContext *context,
     TransferDeadline deadline(context, chunkTimeout(), chunkTimeout());
     if (!sendArchive(archive.path(), name, writer, deadline) || !deadline.disarm())
         return cancelled();
-    pauseAfterTransfer();
+    QElapsedTimer sinceLastChunk;
+    sinceLastChunk.start();
+    pauseAfterTransfer(sinceLastChunk);
     return context->IsCancelled() ? cancelled() : grpc::Status::OK;
 }
 
@@ -401,12 +406,10 @@ bool SynchronizationSafeImpl::isArchiveName(const QString &fileName)
 
 // Runs on the service's thread at the end of a transfer, before the phone hears of it: it leaves
 // the GUI thread time to show the progress the transfer queued for it before the phone's next
-// poll is answered.
-void SynchronizationSafeImpl::pauseAfterTransfer()
+// poll is answered. It counts from the last chunk, so that an upload's check takes part of it.
+void SynchronizationSafeImpl::pauseAfterTransfer(const QElapsedTimer &sinceLastChunk)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < transferPauseMs) {
+    while (sinceLastChunk.elapsed() < transferPauseMs) {
         QCoreApplication::processEvents();
         QThread::msleep(1);
     }

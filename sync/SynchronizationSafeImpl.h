@@ -24,6 +24,7 @@
 // signals are emitted on the worker threads.
 class IncomingArchive;
 class OutgoingArchive;
+class QElapsedTimer;
 class PhoneSession;
 class SyncRun;
 class VaultCatalogue;
@@ -66,8 +67,8 @@ public:
     // Uploads from an address that was handed out one, waiting for the chunk that names their
     // archive; more are refused at once. Calls from other addresses never wait.
     static const int maxWaitingUploads;
-    // How long a transfer pauses before the phone hears of its end; 200 ms unless changed (the
-    // fuzz target drops it).
+    // How long after its last chunk the phone hears of a transfer's end at the earliest; 200 ms
+    // unless changed (the fuzz target drops it).
     static void setTransferPause(std::chrono::milliseconds pause);
 
 signals:
@@ -106,7 +107,7 @@ private:
     QString phoneCopyFolder();
     QString vaultPathOf(const QString &fileName) const;
     static bool isArchiveName(const QString &fileName);
-    static void pauseAfterTransfer();
+    static void pauseAfterTransfer(const QElapsedTimer &sinceLastChunk);
     grpc::Status sendGranted(grpc::ServerContext *context, const std::string &name,
                              const QString &fileName,
                              grpc::ServerWriter<rootMessage::ArchivesData> *writer);
