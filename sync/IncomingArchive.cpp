@@ -114,8 +114,9 @@ bool IncomingArchive::place(const QString &fileName)
         return false;
     const QString targetPath = vaultFolder + QLatin1Char('/') + fileName;
     // The archive it replaces stays as a version; without that the upload does not replace it.
+    // The versions are pruned once the phone has its answer.
     if (!ArchiveFormat::removeStaleJournal(targetPath) ||
-        !ArchiveVersions(vaultFolder).keep(fileName))
+        !ArchiveVersions(vaultFolder).keepUnpruned(fileName))
         return false;
     // One rename replaces the old archive, so the vault never lacks it.
     const bool replaced = DurableFile::replace(checkedPath, targetPath);

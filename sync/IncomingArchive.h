@@ -41,8 +41,8 @@ public:
     // Puts the received file on disk, checks it with phoneKey and, when desktopKey differs,
     // makes the re-encrypted copy that place() moves. False when it is no whole archive.
     bool check(const ArchiveKey &phoneKey, const ArchiveKey &desktopKey);
-    // Moves the checked file over the archive fileName of the vault folder. False leaves the
-    // archive as it was.
+    // Moves the checked file over the archive fileName of the vault folder, which is kept as a
+    // version (not pruned). False leaves the archive as it was.
     bool place(const QString &fileName);
 
     // "." followed by a fresh UUID and ".part".

@@ -1,6 +1,7 @@
 #include "SynchronizationSafeImpl.h"
 
 #include "ArchiveFileName.h"
+#include "ArchiveVersions.h"
 #include "ChunkText.h"
 #include "DeadlineReader.h"
 #include "IncomingArchive.h"
@@ -65,6 +66,7 @@ SynchronizationSafeImpl::SynchronizationSafeImpl(const VaultCatalogue &catalogue
     : QObject(parent), catalogue(catalogue), phone(phone), run(run),
       phoneCopies(StorageFolders::exportRoot())
 {
+    versionPruning.setMaxThreadCount(1);
 }
 
 void SynchronizationSafeImpl::setChunkTimeout(std::chrono::milliseconds timeout)
@@ -220,6 +222,7 @@ SynchronizationSafeImpl::receiveUpload(grpc::ServerContext *context,
     const CountedScope running(busy, maxTransferCalls);
     if (running.isAdmitted() && receiveGranted(context, reader, chunk, granted, response)) {
         emit archivePlaced(granted);
+        pruneVersionsLater(granted);
         return grpc::Status::OK;
     }
     emit uploadFailed(granted);
@@ -269,6 +272,14 @@ bool SynchronizationSafeImpl::receiveGranted(grpc::ServerContext *context,
         return false;
     response->set_archivefilename(name);
     return true;
+}
+
+// Removing the oldest version's last link of a large archive takes long, and the phone's answer
+// need not wait for it.
+void SynchronizationSafeImpl::pruneVersionsLater(const QString &fileName)
+{
+    const QString folder = catalogue.folder();
+    versionPruning.start([folder, fileName] { ArchiveVersions(folder).prune(fileName); });
 }
 
 // The size the phone's list gave the archive; 0 when the list does not name it.

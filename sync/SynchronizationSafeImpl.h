@@ -12,6 +12,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <atomic>
 #include <chrono>
 
@@ -99,6 +100,7 @@ private:
                         grpc::ServerReaderInterface<rootMessage::ArchivesData> *reader,
                         rootMessage::ArchivesData &chunk, const QString &granted,
                         rootMessage::ResponseMessage *response);
+    void pruneVersionsLater(const QString &fileName);
     qint64 announcedSize(const QString &fileName) const;
     bool receiveChunks(grpc::ServerReaderInterface<rootMessage::ArchivesData> *reader,
                        rootMessage::ArchivesData &chunk, IncomingArchive &archive,
@@ -128,6 +130,9 @@ private:
     // own, so that the GUI's exports and the downloads' copies never share one's state.
     QMutex phoneCopiesLock;
     ExportFolder phoneCopies;
+    // Prunes the versions an upload kept, once the phone has its answer; last, so that it has
+    // finished before anything else of the service goes.
+    QThreadPool versionPruning;
     static std::atomic<std::chrono::milliseconds::rep> chunkTimeoutMs;
     static std::atomic<std::chrono::milliseconds::rep> transferPauseMs;
 };
