@@ -48,7 +48,9 @@ const int itemCount = 10;
 const int itemTextSize = 10 * 1024 * 1024;
 const int blockSize = 1024;
 const int runs = 5;
-const qint64 pauseMs = 200; // the service's fixed pause after each transfer
+// The service's pause: the least time from a transfer's last chunk to its answer, which leaves the
+// GUI time to show the progress; an upload's check runs within it.
+const qint64 pauseMs = 200;
 const std::string token = "bench";
 const QString archiveName = QStringLiteral("bench.dat");
 qint64 archiveSize = 0; // of the archive made by writeSource
@@ -211,11 +213,10 @@ qint64 download(Endpoint &endpoint)
     return lastByteMs;
 }
 
-// The shortest time between an upload's last chunk and its answer, less the service's fixed
-// pause: what is left of the checks once the receipt is over.
+// The shortest time between an upload's last chunk and its answer, its pause included.
 qint64 bestServiceTailMs = LLONG_MAX;
 
-// Milliseconds of the whole call, less the service's fixed pause.
+// Milliseconds of the whole call, less the service's pause.
 qint64 upload(Endpoint &endpoint)
 {
     handOut(endpoint, SyncOperation::PhoneToPc);
@@ -237,7 +238,7 @@ qint64 upload(Endpoint &endpoint)
         return -1;
     const qint64 pause = endpoint.run ? pauseMs : 0;
     if (endpoint.run)
-        bestServiceTailMs = std::min(bestServiceTailMs, clock.elapsed() - lastChunkMs - pause);
+        bestServiceTailMs = std::min(bestServiceTailMs, clock.elapsed() - lastChunkMs);
     return clock.elapsed() - pause;
 }
 
@@ -290,7 +291,8 @@ qint64 timedMs(const std::function<bool()> &step, bool &ok)
 // What the steps after the receipt cost one by one, each on its own over a fresh copy of the
 // archive whose bytes are still only in the page cache, as a received file's are: syncing it
 // to disk, the whole-archive check, the re-encryption under a master passphrase (export and its
-// check), keeping the replaced archive as a version and the rename over it.
+// check), keeping the replaced archive as a version, the rename over it and the pruning of the
+// versions, which follows the answer.
 QString uploadSplit(qint64 receiveMs)
 {
     const QString received = StorageFolders::vaultFile(QStringLiteral(".split.part"));
@@ -311,18 +313,26 @@ QString uploadSplit(qint64 receiveMs)
         },
         ok);
     const qint64 versionMs =
-        timedMs([&] { return ArchiveVersions().keep(QStringLiteral("split.dat")); }, ok);
+        timedMs([&] { return ArchiveVersions().keepUnpruned(QStringLiteral("split.dat")); }, ok);
     const qint64 renameMs = timedMs([&] { return DurableFile::replace(received, target); }, ok);
+    const qint64 pruneMs = timedMs(
+        [&] {
+            ArchiveVersions().prune(QStringLiteral("split.dat"));
+            return true;
+        },
+        ok);
     QFile::remove(rekeyed);
     QFile::remove(target);
     return QStringLiteral("receive %1 ms, fsync %2 ms, check %3 ms, re-encryption (passphrase "
-                          "only) %4 ms, version %5 ms, rename %6 ms%7")
+                          "only) %4 ms, version %5 ms, rename %6 ms, pruning (after the answer) "
+                          "%7 ms%8")
         .arg(receiveMs)
         .arg(fsyncMs)
         .arg(checkMs)
         .arg(rekeyMs)
         .arg(versionMs)
         .arg(renameMs)
+        .arg(pruneMs)
         .arg(ok ? QString() : QStringLiteral(" (A STEP FAILED)"));
 }
 
@@ -431,7 +441,7 @@ int main(int argc, char *argv[])
                    << "          progress reports per transfer: " << reports / runs << Qt::endl;
         if (!isDownload)
             detailsOut << "          service's answer after the last chunk: " << bestServiceTailMs
-                       << " ms (its pause excluded)" << Qt::endl
+                       << " ms, its " << pauseMs << " ms pause included" << Qt::endl
                        << "          upload steps apart: " << uploadSplit(best[2]) << Qt::endl;
     }
     out << "ratio against bare gRPC with the service's codec: download "

@@ -17,27 +17,37 @@ int paddingOf(const std::string &text)
     const bool endsInside = isBase64(text[0]) && (padding > 0 || isBase64(text[size - 1]));
     return paddingOnlyAtEnd && endsInside ? padding : -1;
 }
-} // namespace
 
-bool ChunkText::decode(const std::string &text, QByteArray &bytes)
+// Decodes text into bytes from position start on, leaving bytes start long when it fails.
+bool decodeAt(const std::string &text, QByteArray &bytes, int start)
 {
     if (text.empty()) {
-        bytes.clear();
+        bytes.resize(start);
         return true;
     }
-    if (text.size() % 4 != 0 || text.size() > size_t(INT_MAX) / 3 * 4)
+    if (text.size() % 4 != 0 || text.size() > size_t(INT_MAX) ||
+        text.size() / 4 * 3 > size_t(INT_MAX - start))
         return false;
     const int padding = paddingOf(text);
     if (padding < 0)
         return false;
-    bytes.resize(int(text.size() / 4 * 3));
+    bytes.resize(start + int(text.size() / 4 * 3));
     const int decoded =
-        EVP_DecodeBlock(reinterpret_cast<unsigned char *>(bytes.data()),
+        EVP_DecodeBlock(reinterpret_cast<unsigned char *>(bytes.data() + start),
                         reinterpret_cast<const unsigned char *>(text.data()), int(text.size()));
-    if (decoded < 0)
-        return false;
-    bytes.resize(decoded - padding);
-    return true;
+    bytes.resize(decoded < 0 ? start : start + decoded - padding);
+    return decoded >= 0;
+}
+} // namespace
+
+bool ChunkText::decode(const std::string &text, QByteArray &bytes)
+{
+    return decodeAt(text, bytes, 0);
+}
+
+bool ChunkText::append(const std::string &text, QByteArray &bytes)
+{
+    return decodeAt(text, bytes, bytes.size());
 }
 
 void ChunkText::encode(const char *bytes, int size, std::string &text)

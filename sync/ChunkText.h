@@ -14,6 +14,9 @@ public:
     // the alphabet, padding other than one or two "=" at the end, a length not a multiple of
     // four). bytes is then undefined.
     static bool decode(const std::string &text, QByteArray &bytes);
+    // As decode, but the bytes of text are added after those bytes holds already; on false
+    // bytes is as it was.
+    static bool append(const std::string &text, QByteArray &bytes);
     // The text of size bytes.
     static void encode(const char *bytes, int size, std::string &text);
 };

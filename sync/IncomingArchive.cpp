@@ -13,9 +13,9 @@
 #include <QUuid>
 
 namespace {
-// How much arrives between two hand-overs to the early check: few system calls, and the check
-// never far behind.
-const qint64 publishInterval = 256 * 1024;
+// How much arrives between two writes, and so between two hand-overs to the early check: few
+// system calls, and the check never far behind.
+const int writeBlock = 256 * 1024;
 // The check keeps a bit for each page of the size it is told: a size past any archive's is not
 // taken, so that a phone's claim costs at most a few MiB.
 const qint64 largestAnnouncedSize = qint64(16) << 30;
@@ -38,9 +38,11 @@ IncomingArchive::~IncomingArchive()
         QFile::remove(rekeyedPath);
 }
 
+// Unbuffered: the blocks are written as they are, without another copy.
 bool IncomingArchive::create()
 {
-    return file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+    pending.reserve(writeBlock);
+    return file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered);
 }
 
 void IncomingArchive::checkWhileArriving(const ArchiveKey &phoneKey, qint64 announcedSize)
@@ -59,21 +61,33 @@ void IncomingArchive::checkWhileArriving(const ArchiveKey &phoneKey, qint64 anno
 
 bool IncomingArchive::append(const std::string &base64)
 {
-    if (!ChunkText::decode(base64, decoded) || file.write(decoded) != decoded.size())
+    if (!ChunkText::append(base64, pending))
         return false;
-    if (arriving && file.pos() - published >= publishInterval) {
-        if (!file.flush())
-            return false;
+    if (pending.size() < writeBlock)
+        return true;
+    if (!writePending())
+        return false;
+    if (arriving)
         publish(false);
-    }
+    return true;
+}
+
+// The system starts putting each block on disk as soon as it is written, so that little is
+// left for the sync after the last chunk.
+bool IncomingArchive::writePending()
+{
+    const qint64 start = file.pos();
+    if (file.write(pending) != pending.size())
+        return false;
+    pending.resize(0); // keeps its room: it was reserved
+    DurableFile::startWriting(file, start, file.pos() - start);
     return true;
 }
 
 // What has been written reaches the early check; once ended, its reads no longer wait.
 void IncomingArchive::publish(bool ended)
 {
-    published = file.pos();
-    arriving->arrivedUpTo(published);
+    arriving->arrivedUpTo(file.pos());
     if (ended)
         arriving->end();
 }
@@ -100,8 +114,9 @@ bool IncomingArchive::place(const QString &fileName)
         return false;
     const QString targetPath = vaultFolder + QLatin1Char('/') + fileName;
     // The archive it replaces stays as a version; without that the upload does not replace it.
+    // The versions are pruned once the phone has its answer.
     if (!ArchiveFormat::removeStaleJournal(targetPath) ||
-        !ArchiveVersions(vaultFolder).keep(fileName))
+        !ArchiveVersions(vaultFolder).keepUnpruned(fileName))
         return false;
     // One rename replaces the old archive, so the vault never lacks it.
     const bool replaced = DurableFile::replace(checkedPath, targetPath);
@@ -147,7 +162,7 @@ bool IncomingArchive::isWhole(const ArchiveKey &phoneKey)
 // is put on disk.
 bool IncomingArchive::storeDurably()
 {
-    const bool flushed = file.flush();
+    const bool flushed = writePending();
     if (flushed && arriving)
         publish(true);
     const bool stored = flushed && DurableFile::sync(file);

@@ -35,20 +35,21 @@ public:
     // bytes long as the phone said; check() checks it again only when that check failed or the
     // file has another size.
     void checkWhileArriving(const ArchiveKey &phoneKey, qint64 announcedSize);
-    // Decodes one chunk's Base64 text and appends the bytes. False when the text holds
-    // anything outside Base64 or the write fails.
+    // Decodes one chunk's Base64 text and appends the bytes, which are written a block at a
+    // time. False when the text holds anything outside Base64 or the write fails.
     bool append(const std::string &base64);
     // Puts the received file on disk, checks it with phoneKey and, when desktopKey differs,
     // makes the re-encrypted copy that place() moves. False when it is no whole archive.
     bool check(const ArchiveKey &phoneKey, const ArchiveKey &desktopKey);
-    // Moves the checked file over the archive fileName of the vault folder. False leaves the
-    // archive as it was.
+    // Moves the checked file over the archive fileName of the vault folder, which is kept as a
+    // version (not pruned). False leaves the archive as it was.
     bool place(const QString &fileName);
 
     // "." followed by a fresh UUID and ".part".
     static QString newReceiveName();
 
 private:
+    bool writePending();
     bool storeDurably();
     bool isWhole(const ArchiveKey &phoneKey);
     void publish(bool ended);
@@ -57,11 +58,10 @@ private:
 
     const QString vaultFolder;
     QFile file;
-    QByteArray decoded;  // of the latest chunk, kept so that its room is used again
-    QString rekeyedPath; // the re-encrypted copy, once one is made
-    QString checkedPath; // what place() moves, once check() has passed
+    QByteArray pending;                     // decoded and not yet written; its room is used again
+    QString rekeyedPath;                    // the re-encrypted copy, once one is made
+    QString checkedPath;                    // what place() moves, once check() has passed
     std::unique_ptr<ArrivingFile> arriving; // while the early check reads the file
-    qint64 published = 0;                   // bytes the early check may read
     std::thread earlyCheck;
     bool earlyVerdict = false; // read once the early check has been joined
 };

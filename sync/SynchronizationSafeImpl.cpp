@@ -1,6 +1,7 @@
 #include "SynchronizationSafeImpl.h"
 
 #include "ArchiveFileName.h"
+#include "ArchiveVersions.h"
 #include "ChunkText.h"
 #include "DeadlineReader.h"
 #include "IncomingArchive.h"
@@ -65,6 +66,7 @@ SynchronizationSafeImpl::SynchronizationSafeImpl(const VaultCatalogue &catalogue
     : QObject(parent), catalogue(catalogue), phone(phone), run(run),
       phoneCopies(StorageFolders::exportRoot())
 {
+    versionPruning.setMaxThreadCount(1);
 }
 
 void SynchronizationSafeImpl::setChunkTimeout(std::chrono::milliseconds timeout)
@@ -220,6 +222,7 @@ SynchronizationSafeImpl::receiveUpload(grpc::ServerContext *context,
     const CountedScope running(busy, maxTransferCalls);
     if (running.isAdmitted() && receiveGranted(context, reader, chunk, granted, response)) {
         emit archivePlaced(granted);
+        pruneVersionsLater(granted);
         return grpc::Status::OK;
     }
     emit uploadFailed(granted);
@@ -258,14 +261,25 @@ bool SynchronizationSafeImpl::receiveGranted(grpc::ServerContext *context,
     archive.checkWhileArriving(phoneKey, announcedSize(granted));
     std::string name;
     if (!receiveChunks(reader, chunk, archive, name) || context->IsCancelled() ||
-        ArchiveFileName::finalPathComponent(fromUtf8(name)) != granted ||
-        !archive.check(phoneKey, desktopKey))
+        ArchiveFileName::finalPathComponent(fromUtf8(name)) != granted)
         return false;
-    pauseAfterTransfer();
+    QElapsedTimer sinceLastChunk;
+    sinceLastChunk.start();
+    if (!archive.check(phoneKey, desktopKey))
+        return false;
+    pauseAfterTransfer(sinceLastChunk);
     if (context->IsCancelled() || !archive.place(granted))
         return false;
     response->set_archivefilename(name);
     return true;
+}
+
+// Removing the oldest version's last link of a large archive takes long, and the phone's answer
+// need not wait for it.
+void SynchronizationSafeImpl::pruneVersionsLater(const QString &fileName)
+{
+    const QString folder = catalogue.folder();
+    versionPruning.start([folder, fileName] { ArchiveVersions(folder).prune(fileName); });
 }
 
 // The size the phone's list gave the archive; 0 when the list does not name it.
@@ -335,7 +349,9 @@ grpc::Status SynchronizationSafeImpl::sendGranted(grpc::ServerContext *context,
     TransferDeadline deadline(context, chunkTimeout(), chunkTimeout());
     if (!sendArchive(archive.path(), name, writer, deadline) || !deadline.disarm())
         return cancelled();
-    pauseAfterTransfer();
+    QElapsedTimer sinceLastChunk;
+    sinceLastChunk.start();
+    pauseAfterTransfer(sinceLastChunk);
     return context->IsCancelled() ? cancelled() : grpc::Status::OK;
 }
 
@@ -401,12 +417,10 @@ bool SynchronizationSafeImpl::isArchiveName(const QString &fileName)
 
 // Runs on the service's thread at the end of a transfer, before the phone hears of it: it leaves
 // the GUI thread time to show the progress the transfer queued for it before the phone's next
-// poll is answered.
-void SynchronizationSafeImpl::pauseAfterTransfer()
+// poll is answered. It counts from the last chunk, so that an upload's check takes part of it.
+void SynchronizationSafeImpl::pauseAfterTransfer(const QElapsedTimer &sinceLastChunk)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < transferPauseMs) {
+    while (sinceLastChunk.elapsed() < transferPauseMs) {
         QCoreApplication::processEvents();
         QThread::msleep(1);
     }

@@ -12,6 +12,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <atomic>
 #include <chrono>
 
@@ -24,6 +25,7 @@
 // signals are emitted on the worker threads.
 class IncomingArchive;
 class OutgoingArchive;
+class QElapsedTimer;
 class PhoneSession;
 class SyncRun;
 class VaultCatalogue;
@@ -66,8 +68,8 @@ public:
     // Uploads from an address that was handed out one, waiting for the chunk that names their
     // archive; more are refused at once. Calls from other addresses never wait.
     static const int maxWaitingUploads;
-    // How long a transfer pauses before the phone hears of its end; 200 ms unless changed (the
-    // fuzz target drops it).
+    // How long after its last chunk the phone hears of a transfer's end at the earliest; 200 ms
+    // unless changed (the fuzz target drops it).
     static void setTransferPause(std::chrono::milliseconds pause);
 
 signals:
@@ -98,6 +100,7 @@ private:
                         grpc::ServerReaderInterface<rootMessage::ArchivesData> *reader,
                         rootMessage::ArchivesData &chunk, const QString &granted,
                         rootMessage::ResponseMessage *response);
+    void pruneVersionsLater(const QString &fileName);
     qint64 announcedSize(const QString &fileName) const;
     bool receiveChunks(grpc::ServerReaderInterface<rootMessage::ArchivesData> *reader,
                        rootMessage::ArchivesData &chunk, IncomingArchive &archive,
@@ -106,7 +109,7 @@ private:
     QString phoneCopyFolder();
     QString vaultPathOf(const QString &fileName) const;
     static bool isArchiveName(const QString &fileName);
-    static void pauseAfterTransfer();
+    static void pauseAfterTransfer(const QElapsedTimer &sinceLastChunk);
     grpc::Status sendGranted(grpc::ServerContext *context, const std::string &name,
                              const QString &fileName,
                              grpc::ServerWriter<rootMessage::ArchivesData> *writer);
@@ -127,6 +130,9 @@ private:
     // own, so that the GUI's exports and the downloads' copies never share one's state.
     QMutex phoneCopiesLock;
     ExportFolder phoneCopies;
+    // Prunes the versions an upload kept, once the phone has its answer; last, so that it has
+    // finished before anything else of the service goes.
+    QThreadPool versionPruning;
     static std::atomic<std::chrono::milliseconds::rep> chunkTimeoutMs;
     static std::atomic<std::chrono::milliseconds::rep> transferPauseMs;
 };

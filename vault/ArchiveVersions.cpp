@@ -76,6 +76,13 @@ bool setOwnerOnly(const QString &path, QFileDevice::Permissions extra)
 
 bool ArchiveVersions::keep(const QString &fileName) const
 {
+    const bool kept = keepUnpruned(fileName);
+    prune(fileName);
+    return kept;
+}
+
+bool ArchiveVersions::keepUnpruned(const QString &fileName) const
+{
     const QString archive = archivePath(fileName);
     if (!QFileInfo(archive).isFile())
         return true;
@@ -89,11 +96,8 @@ bool ArchiveVersions::keep(const QString &fileName) const
         time = kept.first().time.addMSecs(1);
     for (int attempt = 0; attempt < kMaxAttempts; ++attempt, time = time.addMSecs(1)) {
         const QString target = versionPath(fileName, time);
-        if (linkOrCopy(archive, target)) {
-            const bool madePrivate = setOwnerOnly(target, {});
-            prune(fileName);
-            return madePrivate;
-        }
+        if (linkOrCopy(archive, target))
+            return setOwnerOnly(target, {});
         if (!QFileInfo::exists(target))
             return false;
     }

@@ -32,6 +32,11 @@ public:
     // replaced: a hard link (a copy where linking fails), pruned to the newest keptCount.
     // False when it could not be kept; true when there is no such archive.
     bool keep(const QString &fileName) const;
+    // As keep, but the versions are not pruned: removing the last link of a large file takes
+    // long, and prune() may do it later.
+    bool keepUnpruned(const QString &fileName) const;
+    // Removes all but the newest keptCount versions of the archive fileName.
+    void prune(const QString &fileName) const;
     // The versions of the archive fileName, newest first; none while the folder is refused.
     QList<Version> list(const QString &fileName) const;
     // Puts version back as the archive fileName; the archive it replaces becomes a version in
@@ -53,7 +58,6 @@ private:
     bool makeFolder() const;
     QString versionPath(const QString &fileName, const QDateTime &time) const;
     static bool linkOrCopy(const QString &archivePath, const QString &versionPath);
-    void prune(const QString &fileName) const;
 
     QString m_vaultFolder;
 };

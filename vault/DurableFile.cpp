@@ -42,6 +42,13 @@ bool DurableFile::sync(QFile &file)
     return synced;
 }
 
+void DurableFile::startWriting(const QFile &file, qint64 offset, qint64 length)
+{
+    // Length 0 would mean the rest of the file.
+    if (length > 0)
+        ::sync_file_range(file.handle(), offset, length, SYNC_FILE_RANGE_WRITE);
+}
+
 bool DurableFile::replace(const QString &from, const QString &to)
 {
     if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)

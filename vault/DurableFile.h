@@ -19,6 +19,9 @@ public:
     static bool sync(const QString &path);
     // Writes out what file (open for writing) buffers and puts its bytes on disk.
     static bool sync(QFile &file);
+    // Has the system start putting length bytes of file from offset on disk, and returns at
+    // once: a later sync then has less left to wait for. Only a sync makes them durable.
+    static void startWriting(const QFile &file, qint64 offset, qint64 length);
     // Moves from over to in one rename and makes the rename durable by syncing to's folder.
     // False leaves to as it was (when the rename itself failed).
     static bool replace(const QString &from, const QString &to);

@@ -36,6 +36,9 @@ void TestChunkText::decodesStrictBase64()
     QByteArray decoded("left over");
     QVERIFY(ChunkText::decode(text.toStdString(), decoded));
     QCOMPARE(decoded, bytes);
+    QByteArray appended("kept");
+    QVERIFY(ChunkText::append(text.toStdString(), appended));
+    QCOMPARE(appended, QByteArray("kept") + bytes);
 }
 
 // What OpenSSL's block decoder alone would take: "=" within the text, white space at the ends.
@@ -61,6 +64,9 @@ void TestChunkText::refusesAnythingElse()
     QFETCH(QByteArray, text);
     QByteArray decoded;
     QVERIFY(!ChunkText::decode(text.toStdString(), decoded));
+    QByteArray appended("kept");
+    QVERIFY(!ChunkText::append(text.toStdString(), appended));
+    QCOMPARE(appended, QByteArray("kept"));
 }
 
 void TestChunkText::encodesWhatQtDecodes_data()

@@ -248,6 +248,7 @@ private slots:
     void progressIsPaced();
     void uploadStoresArchive_data();
     void uploadStoresArchive();
+    void uploadPrunesVersionsAfterItsAnswer();
     void uploadProgressOfStatedSizes_data();
     void uploadProgressOfStatedSizes();
     void uploadChunkNames_data();
@@ -701,6 +702,28 @@ void TestSynchronizationSafe::uploadStoresArchive()
     const QString fault =
         pacingFault(*progressSpy, sizesOf(chunks), sentName, SyncOperation::PhoneToPc);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
+// The pruning follows the answer on a thread of its own: the newest versions stay, the replaced
+// archive among them.
+void TestSynchronizationSafe::uploadPrunesVersionsAfterItsAnswer()
+{
+    const QString fileName = QStringLiteral("u.dat");
+    for (int version = 0; version < ArchiveVersions::keptCount; ++version) {
+        writeVaultFile(fileName, archiveBytes(100, version));
+        QVERIFY(ArchiveVersions().keep(fileName));
+    }
+    const QByteArray replaced = archiveBytes(100, 9);
+    writeVaultFile(fileName, replaced);
+    QVERIFY(grant(*client, fileName, SyncOperation::PhoneToPc));
+
+    ResponseMessage response;
+    QVERIFY(
+        client->upload(SyncTestClient::chunksOf("u.dat", archiveBytes(300, 5)), &response).ok());
+    QTRY_COMPARE(ArchiveVersions().list(fileName).size(), ArchiveVersions::keptCount);
+    QFile newest(ArchiveVersions().list(fileName).first().path);
+    QVERIFY(newest.open(QIODevice::ReadOnly));
+    QCOMPARE(newest.readAll(), replaced);
 }
 
 // Progress adds up the sizes the phone states, whatever they are, without ever wrapping round.
