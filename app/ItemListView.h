@@ -3,6 +3,7 @@
 
 #include <QListView>
 
+class DescriptionFields;
 class ItemModel;
 class QSortFilterProxyModel;
 
@@ -30,11 +31,17 @@ signals:
     void deleteRequested(int row);
     // For the clipboard guard: the password to put on the clipboard for a short while.
     void passwordCopyRequested(const QString &password);
+    // The same for a user name or a two-step code, named for the guard's notice.
+    void namedSecretCopyRequested(const QString &secret, const QString &name);
 
 public slots:
     void renameItem(int row);
-    // Password entries only: their password, to passwordCopyRequested.
+    // Password entries only: their password, to passwordCopyRequested; their user name and
+    // current two-step code, to namedSecretCopyRequested; their web address, to the browser.
     void copyPassword(int row);
+    void copyUsername(int row);
+    void copyTwoStepCode(int row);
+    void openAddress(int row);
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
@@ -42,6 +49,8 @@ protected:
 
 private:
     void showContextMenu(int row);
+    QString storedContent(int row) const;
+    DescriptionFields storedFields(int row) const;
 
     ItemModel *itemModel;
     QSortFilterProxyModel *nameFilter;
