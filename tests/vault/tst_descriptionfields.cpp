@@ -18,6 +18,8 @@ private slots:
     void unchangedFieldsKeepEveryCharacter();
     void valuesAndRest_data();
     void valuesAndRest();
+    void fieldSetReadsBackAndLeavesTheRest_data();
+    void fieldSetReadsBackAndLeavesTheRest();
     void changedFieldRewritesItsLineOnly_data();
     void changedFieldRewritesItsLineOnly();
     void changedRestFollowsTheFields_data();
@@ -147,6 +149,23 @@ void TestDescriptionFields::valuesAndRest()
     QTEST(fields.value(Field::Url), "url");
     QTEST(fields.value(Field::TwoStepSecret), "secret");
     QTEST(fields.rest(), "rest");
+}
+
+void TestDescriptionFields::fieldSetReadsBackAndLeavesTheRest_data()
+{
+    oddDescriptions_data();
+}
+
+void TestDescriptionFields::fieldSetReadsBackAndLeavesTheRest()
+{
+    QFETCH(QString, description);
+    for (const Field field : {Field::Username, Field::Url, Field::TwoStepSecret}) {
+        DescriptionFields fields(description);
+        fields.setValue(field, QStringLiteral("x"));
+        const DescriptionFields again(fields.text());
+        QCOMPARE(again.value(field), QStringLiteral("x"));
+        QCOMPARE(again.rest(), DescriptionFields(description).rest());
+    }
 }
 
 void TestDescriptionFields::changedFieldRewritesItsLineOnly_data()
