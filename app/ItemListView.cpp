@@ -12,7 +12,6 @@
 #include "UserPrompt.h"
 
 #include <QContextMenuEvent>
-#include <QDateTime>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -33,8 +32,8 @@ QVector<RowContextMenu::Entry> passwordEntries(ItemListView *view, int row,
     entries.append(
         {QStringLiteral("复制密码"), copyIcon, [view, row] { view->copyPassword(row); }});
     if (DescriptionFields::webAddress(fields.value(DescriptionFields::Url)).isValid())
-        entries.append(
-            {QStringLiteral("打开网址"), QString(), [view, row] { view->openAddress(row); }});
+        entries.append({QStringLiteral("打开网址"), QStringLiteral(":/image/right_green.png"),
+                        [view, row] { view->openAddress(row); }});
     if (TotpSecret::parse(fields.value(DescriptionFields::TwoStepSecret)).isValid())
         entries.append(
             {QStringLiteral("复制验证码"), copyIcon, [view, row] { view->copyTwoStepCode(row); }});
@@ -179,8 +178,7 @@ void ItemListView::copyTwoStepCode(int row)
 {
     const TotpSecret secret =
         TotpSecret::parse(storedFields(row).value(DescriptionFields::TwoStepSecret));
-    emit namedSecretCopyRequested(secret.codeAt(QDateTime::currentSecsSinceEpoch()),
-                                  QStringLiteral("验证码"));
+    emit namedSecretCopyRequested(secret.currentCode(), QStringLiteral("验证码"));
 }
 
 void ItemListView::openAddress(int row)

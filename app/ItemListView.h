@@ -7,11 +7,11 @@ class DescriptionFields;
 class ItemModel;
 class QSortFilterProxyModel;
 
-// A list of items over its own ItemModel, filtered by name, painted by ItemDelegate. It renames
-// an item and reads a password entry's password itself, in the item's own archive, and hands
-// the password on for the clipboard guard; opening and deleting, asked for by double click, a
-// row's buttons, its context menu or the keyboard (Enter, Delete; F2 renames), are reported
-// with the item's row in the model.
+// A list of items over its own ItemModel, filtered by name, painted by ItemDelegate. It renames an
+// item and reads a password entry's password and fields itself, in the item's own archive, hands
+// the password, user name and code on for the clipboard guard and opens the address; opening and
+// deleting, asked for by double click, a row's buttons, its context menu or the keyboard (Enter,
+// Delete; F2 renames), are reported with the item's row in the model.
 class ItemListView : public QListView
 {
     Q_OBJECT

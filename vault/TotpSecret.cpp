@@ -1,5 +1,6 @@
 #include "TotpSecret.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
@@ -176,6 +177,11 @@ QString TotpSecret::codeAt(qint64 secondsSinceEpoch) const
                             flags[m_algorithm], code) != OATH_OK)
         return QString();
     return QString::fromLatin1(code);
+}
+
+QString TotpSecret::currentCode() const
+{
+    return codeAt(QDateTime::currentSecsSinceEpoch());
 }
 
 int TotpSecret::secondsLeftAt(qint64 secondsSinceEpoch) const

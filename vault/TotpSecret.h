@@ -30,6 +30,8 @@ public:
 
     // The code at a time given in seconds since 1970 (UTC); empty for an invalid secret.
     QString codeAt(qint64 secondsSinceEpoch) const;
+    // The code of this moment.
+    QString currentCode() const;
     // How long the code of that time stays valid, in whole seconds (1 to period).
     int secondsLeftAt(qint64 secondsSinceEpoch) const;
 

@@ -40,11 +40,6 @@ QString grouped(const QString &code)
     return code.left(half) + QLatin1Char(' ') + code.mid(half);
 }
 
-qint64 now()
-{
-    return QDateTime::currentSecsSinceEpoch();
-}
-
 QString nameSuffix()
 {
     return QLatin1Char('.') + PasswordEntry::suffix;
@@ -332,7 +327,7 @@ void PasswordViewDialog::showTwoStepSecret(const QString &secret)
 void PasswordViewDialog::refreshTwoStepCode()
 {
     const TotpSecret secret = TotpSecret::parse(m_twoStepSecret);
-    const qint64 time = now();
+    const qint64 time = QDateTime::currentSecsSinceEpoch();
     ui->tbCopyCode->setEnabled(secret.isValid());
     if (!secret.isValid()) {
         codeTimer->stop();
@@ -349,7 +344,7 @@ void PasswordViewDialog::refreshTwoStepCode()
 
 void PasswordViewDialog::copyTwoStepCode()
 {
-    clipboardGuard.copyNamedSecret(TotpSecret::parse(m_twoStepSecret).codeAt(now()),
+    clipboardGuard.copyNamedSecret(TotpSecret::parse(m_twoStepSecret).currentCode(),
                                    QStringLiteral("验证码"));
 }
 
