@@ -2,6 +2,8 @@
 
 #include "EntryDescription.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <iterator>
 
@@ -117,14 +119,18 @@ void DescriptionFields::addLine(Field field, const QString &value)
     lines.insert(after, Line{field, labelOf(field) + value, QString()});
 }
 
+// A line end is the rest's only when more of the rest follows it: where a "分组：" line ends
+// the description, whether a line end follows depends on the fields' lines after it.
 QString DescriptionFields::rest() const
 {
-    QString text;
+    QStringList parts;
     for (const Line &line : lines) {
         if (line.order == groupOrder)
-            text += line.text + line.ending;
+            parts << line.text << line.ending;
     }
-    return text + tail;
+    if (tail.isEmpty() && !parts.isEmpty())
+        parts.removeLast();
+    return parts.join(QString()) + tail;
 }
 
 void DescriptionFields::setRest(const QString &rest)
@@ -143,7 +149,11 @@ QString DescriptionFields::text() const
     QString text;
     for (int i = 0; i < lines.size(); ++i) {
         const bool last = i == lines.size() - 1 && tail.isEmpty();
-        QString ending = lines[i].ending.isEmpty() ? lineEnding : lines[i].ending;
+        QString ending = lines[i].ending;
+        // A carriage return the line ends with stays its own: a line feed alone after it
+        // would make the two a line end.
+        if (ending.isEmpty())
+            ending = lines[i].text.endsWith(QLatin1Char('\r')) ? crLf : lineEnding;
         if (last && endsWithoutLineEnd)
             ending.clear();
         text += lines[i].text + ending;

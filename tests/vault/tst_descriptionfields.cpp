@@ -112,6 +112,16 @@ void TestDescriptionFields::oddDescriptions_data()
                                           << ""
                                           << ""
                                           << "备注";
+    QTest::newRow("group line last") << "账号：a\n分组：g"
+                                     << "a"
+                                     << ""
+                                     << ""
+                                     << "分组：g";
+    QTest::newRow("carriage return ending the description") << "分组：g\r"
+                                                            << ""
+                                                            << ""
+                                                            << ""
+                                                            << "分组：g\r";
     QTest::newRow("mixed line ends") << "账号：k\r\n网址：l\nrest\r\n"
                                      << "k"
                                      << "l"
