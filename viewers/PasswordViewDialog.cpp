@@ -97,7 +97,8 @@ QString PasswordViewDialog::entryName() const
     return ui->linetitle->text() + nameSuffix();
 }
 
-void PasswordViewDialog::connectFieldButtons()
+// The code stands out; 设置 offers the ways to set the secret up, and to remove it.
+void PasswordViewDialog::buildTwoStepRow()
 {
     QFont codeFont = ui->lbTotpCode->font();
     codeFont.setPointSizeF(codeFont.pointSizeF() * 1.4);
@@ -108,6 +109,11 @@ void PasswordViewDialog::connectFieldButtons()
     setupMenu->addSeparator();
     setupMenu->addAction(ui->actionRemoveSecret);
     ui->tbTotpSetup->setMenu(setupMenu);
+}
+
+void PasswordViewDialog::connectFieldButtons()
+{
+    buildTwoStepRow();
     connect(ui->actionPasteSecret, &QAction::triggered, this,
             &PasswordViewDialog::pasteTwoStepSecret);
     connect(ui->actionReadImage, &QAction::triggered, this,

@@ -63,6 +63,7 @@ protected:
     void forgetContent() override;
 
 private:
+    void buildTwoStepRow();
     void connectFieldButtons();
     void showPhoto(const QString &base64);
     QString currentContent() const;
