@@ -1,18 +1,45 @@
 #include "ItemListView.h"
 
 #include "ChangeNameDialog.h"
+#include "DescriptionFields.h"
 #include "ItemDelegate.h"
 #include "ItemModel.h"
 #include "ItemStore.h"
 #include "KindIcons.h"
 #include "PasswordEntry.h"
 #include "RowContextMenu.h"
+#include "TotpSecret.h"
 #include "UserPrompt.h"
 
 #include <QContextMenuEvent>
+#include <QDesktopServices>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QSortFilterProxyModel>
+
+namespace {
+const QString copyIcon = QStringLiteral(":/image/clipboard-copy.png");
+
+// What a password entry's row offers: only the fields the entry has, and an address only
+// when a browser may open it.
+QVector<RowContextMenu::Entry> passwordEntries(ItemListView *view, int row,
+                                               const DescriptionFields &fields)
+{
+    QVector<RowContextMenu::Entry> entries;
+    if (!fields.value(DescriptionFields::Username).isEmpty())
+        entries.append(
+            {QStringLiteral("复制账号"), copyIcon, [view, row] { view->copyUsername(row); }});
+    entries.append(
+        {QStringLiteral("复制密码"), copyIcon, [view, row] { view->copyPassword(row); }});
+    if (DescriptionFields::webAddress(fields.value(DescriptionFields::Url)).isValid())
+        entries.append({QStringLiteral("打开网址"), QStringLiteral(":/image/right_green.png"),
+                        [view, row] { view->openAddress(row); }});
+    if (TotpSecret::parse(fields.value(DescriptionFields::TwoStepSecret)).isValid())
+        entries.append(
+            {QStringLiteral("复制验证码"), copyIcon, [view, row] { view->copyTwoStepCode(row); }});
+    return entries;
+}
+} // namespace
 
 ItemListView::ItemListView(QWidget *parent)
     : QListView(parent), itemModel(new ItemModel(this)), nameFilter(new QSortFilterProxyModel(this))
@@ -95,8 +122,7 @@ void ItemListView::showContextMenu(int row)
                                             QStringLiteral(":/image/file.png"),
                                             [this, row] { emit openRequested(row); }}};
     if (itemModel->entry(row).record.type() == ItemKind::PasswordEntry)
-        entries.append({QStringLiteral("复制密码"), QStringLiteral(":/image/clipboard-copy.png"),
-                        [this, row] { copyPassword(row); }});
+        entries += passwordEntries(this, row, storedFields(row));
     entries << RowContextMenu::separator()
             << RowContextMenu::Entry{QStringLiteral("重命名"), QString(),
                                      [this, row] { renameItem(row); }}
@@ -128,10 +154,41 @@ void ItemListView::renameItem(int row)
         UserPrompt::critical(this, QStringLiteral("重命名"), QStringLiteral("文件重命名失败！"));
 }
 
-// Read from the archive at the moment of copying, so the clipboard gets what is stored.
-void ItemListView::copyPassword(int row)
+// Read from the archive at the moment of copying or opening, so the clipboard or the browser
+// gets what is stored.
+QString ItemListView::storedContent(int row) const
 {
     const ItemModel::Entry &entry = itemModel->entry(row);
-    const QString content = entry.store->text(entry.record.itemId());
-    emit passwordCopyRequested(PasswordEntry::fromContent(content).password);
+    return entry.store->text(entry.record.itemId());
+}
+
+DescriptionFields ItemListView::storedFields(int row) const
+{
+    return DescriptionFields(PasswordEntry::fromContent(storedContent(row)).description);
+}
+
+void ItemListView::copyPassword(int row)
+{
+    emit passwordCopyRequested(PasswordEntry::fromContent(storedContent(row)).password);
+}
+
+void ItemListView::copyUsername(int row)
+{
+    emit namedSecretCopyRequested(storedFields(row).value(DescriptionFields::Username),
+                                  QStringLiteral("账号"));
+}
+
+void ItemListView::copyTwoStepCode(int row)
+{
+    const TotpSecret secret =
+        TotpSecret::parse(storedFields(row).value(DescriptionFields::TwoStepSecret));
+    emit namedSecretCopyRequested(secret.currentCode(), QStringLiteral("验证码"));
+}
+
+void ItemListView::openAddress(int row)
+{
+    const QUrl address =
+        DescriptionFields::webAddress(storedFields(row).value(DescriptionFields::Url));
+    if (address.isValid())
+        QDesktopServices::openUrl(address);
 }

@@ -93,6 +93,8 @@ void MainWindow::connectItemView(ItemListView *view)
     });
     connect(view, &ItemListView::passwordCopyRequested, &clipboardGuard,
             &ClipboardGuard::copySecret);
+    connect(view, &ItemListView::namedSecretCopyRequested, &clipboardGuard,
+            &ClipboardGuard::copyNamedSecret);
 }
 
 // The tool bar's buttons show the form's named actions, which also answer their shortcuts

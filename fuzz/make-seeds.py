@@ -93,6 +93,13 @@ def main():
                        ("untagged", "no tag at all")]:
         write("fuzz_passwordentry", name, text.encode())
 
+    for name, text in [("imported", "账号：a\n网址：https://a.example\n分组：g\n"
+                                    "两步验证密钥：otpauth://totp/x?secret=JBSWY3DPEHPK3PXP\n备注：n"),
+                       ("crlf-repeated", "网址：u \r\n账号：a\r\n账号：b\r\nrest\r\n"),
+                       ("mid-text", "说明\n账号：later"),
+                       ("base32", "两步验证密钥：gezd gnbv-gy3t qojq====")]:
+        write("fuzz_descriptionfields", name, text.encode())
+
     for name, body in [
             ("token", b'{"errorcode":0,"data":{"token":"0123456789ABCDEF0123456789ABCDEF"}}'),
             ("refusal", '{"errorcode":1,"message":"请求格式错误"}'.encode()),

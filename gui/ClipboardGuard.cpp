@@ -36,8 +36,13 @@ ClipboardGuard::~ClipboardGuard()
 
 bool ClipboardGuard::copySecret(const QString &secret)
 {
+    return copyNamedSecret(secret, QStringLiteral("密码"));
+}
+
+bool ClipboardGuard::copyNamedSecret(const QString &secret, const QString &name)
+{
     if (secret.isEmpty()) {
-        emit notice(QStringLiteral("密码为空，没有复制"), clearedNoticeMs);
+        emit notice(QStringLiteral("%1为空，没有复制").arg(name), clearedNoticeMs);
         return false;
     }
     auto *data = new QMimeData;
@@ -47,9 +52,9 @@ bool ClipboardGuard::copySecret(const QString &secret)
     QGuiApplication::clipboard()->setMimeData(data);
     const int delayMs = Settings::clipboardClearSeconds() * 1000;
     clearTimer->start(delayMs);
-    emit notice(QStringLiteral("密码已复制到剪贴板，将于 %1 自动清除")
-                    .arg(QDateTime::currentDateTime().addMSecs(delayMs).toString(
-                        QStringLiteral("HH:mm:ss"))),
+    emit notice(QStringLiteral("%1已复制到剪贴板，将于 %2 自动清除")
+                    .arg(name, QDateTime::currentDateTime().addMSecs(delayMs).toString(
+                                   QStringLiteral("HH:mm:ss"))),
                 delayMs);
     return true;
 }

@@ -21,6 +21,8 @@ public:
 
     // False (with a notice) for an empty password.
     bool copySecret(const QString &secret);
+    // The same for what the notice names otherwise ("账号", "验证码").
+    bool copyNamedSecret(const QString &secret, const QString &name);
     void clearIfOurs();
 
     static const char *const secretHintFormat;

@@ -9,7 +9,7 @@ qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools qt5-image-formats-
 qttranslations5-l10n
 libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev protobuf-compiler
 libsqlcipher-dev sqlcipher libsodium-dev
-libqrencode-dev zlib1g-dev
+libqrencode-dev zlib1g-dev liboath-dev libzbar-dev
 libcpp-httplib-dev libssl-dev
 libcsv-dev libzxcvbn-dev
 libgtest-dev libbenchmark-dev

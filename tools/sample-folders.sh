@@ -4,7 +4,8 @@
 # make_sample_folders <phone folder> <desktop vault folder>
 #   phone:   旅行资料 (newer than the desktop's copy) and 网站密码 (only on the phone)
 #   desktop: an older 旅行资料, 工作笔记 and 个人资料 (only on the desktop; a note, a password
-#            entry and a picture, its file name sorting first so that it is the first row)
+#            entry with a user name, an address and a two-step secret, and a picture, its file
+#            name sorting first so that it is the first row)
 # Names start with "sample_": the scripts that source this use plain names of their own.
 # Desktop files that exist already are left as they are, so the demo can run again.
 
@@ -37,7 +38,10 @@ make_sample_folders() {
             -draw "circle 360,90 390,110" "$sample_pictures/西湖.png"
         "$sample_archive" "$sample_vault/$sample_personal" --name 个人资料 --kind document \
             --time "2024-05-03 10:00:00" --text "购物清单.txt=牛奶、鸡蛋、面包" \
-            --text "邮箱.pass=[pass]K7#rq9!mZ2[pass]个人邮箱，2024年更换" \
+            --text "邮箱.pass=[pass]K7#rq9!mZ2[pass]账号：me@example.com
+网址：https://mail.example.com
+两步验证密钥：otpauth://totp/Mail:me@example.com?secret=JBSWY3DPEHPK3PXP&issuer=Mail
+个人邮箱，2024年更换" \
             --file "$sample_pictures/西湖.png"
         rm -rf "$sample_pictures"
     fi

@@ -2,8 +2,9 @@
 # Takes the README's pictures from the real program under Xvfb: the pairing dialog, the
 # comparison dialog once the phone stand-in has paired, the main window after the
 # synchronisation, the item list of an archive with a note, a password entry and a picture,
-# and the viewer of each (the password editor with its generator), the check-up, and the menu
-# of the tray icon (a tray of trayer's in the screen's bottom right corner). Writes them to docs/.
+# and the viewer of each (the password editor, with the entry's user name, address and
+# two-step code, and its generator), the check-up, and the menu of the tray icon (a tray of
+# trayer's in the screen's bottom right corner). Writes them to docs/.
 # Needs port 10086 free (the program's sync server).
 set -eu
 cd "$(dirname "$0")/.."
@@ -144,8 +145,8 @@ click_at Brisallo 600 190 2
 wait_for "password editor" has_window "$entry"
 sleep 1
 shoot "$entry" docs/password-editor.png
-# 生成密码 stands in the password row, right of 显示密码.
-click_at "$entry" 430 183
+# 生成密码 stands in the password row, right of 显示密码, under the 账号 row.
+click_at "$entry" 430 234
 wait_for "password generator" has_window 生成密码
 sleep 1
 shoot 生成密码 docs/password-generator.png

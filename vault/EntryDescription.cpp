@@ -4,15 +4,20 @@
 
 #include <utility>
 
+const QString EntryDescription::usernameLabel = QStringLiteral("账号：");
+const QString EntryDescription::urlLabel = QStringLiteral("网址：");
+const QString EntryDescription::groupLabel = QStringLiteral("分组：");
+const QString EntryDescription::totpLabel = QStringLiteral("两步验证密钥：");
+
 namespace {
 const QString notesLabel = QStringLiteral("备注：");
 
 // The one-line parts in the order they are written.
 std::pair<QString, QString EntryDescription::*> const lineParts[] = {
-    {QStringLiteral("账号："), &EntryDescription::username},
-    {QStringLiteral("网址："), &EntryDescription::url},
-    {QStringLiteral("分组："), &EntryDescription::group},
-    {QStringLiteral("两步验证密钥："), &EntryDescription::totp}};
+    {EntryDescription::usernameLabel, &EntryDescription::username},
+    {EntryDescription::urlLabel, &EntryDescription::url},
+    {EntryDescription::groupLabel, &EntryDescription::group},
+    {EntryDescription::totpLabel, &EntryDescription::totp}};
 
 // Notes that begin like a labelled line keep their label, so as not to be read as that line.
 bool startsWithLabel(const QString &text)

@@ -16,6 +16,12 @@ public:
     QString totp;
     QString notes;
 
+    // The labels of the one-line parts, as they begin their lines.
+    static const QString usernameLabel;
+    static const QString urlLabel;
+    static const QString groupLabel;
+    static const QString totpLabel;
+
     QString toText() const;
     // Reads the lines toText writes; a description written otherwise is read as notes from
     // its first line that is none of them.

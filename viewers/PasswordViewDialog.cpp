@@ -6,12 +6,21 @@
 #include "ItemStore.h"
 #include "PasswordEntry.h"
 #include "PasswordGeneratorDialog.h"
+#include "QrCodeReader.h"
+#include "TotpSecret.h"
 #include "UserPrompt.h"
 #include "ui_PasswordViewDialog.h"
 
+#include <QClipboard>
+#include <QDateTime>
+#include <QDesktopServices>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
+#include <QMenu>
 #include <QPixmap>
+#include <QScreen>
+#include <QTimer>
 
 namespace {
 const QSize photoPanelBox(380, 200);
@@ -20,6 +29,16 @@ const int photoSide = 600;
 // The field's width in its widest character: room for a generated password of the default
 // length, whose characters are mostly narrower, without making the dialog wider than it need be.
 const int shownPasswordLength = 16;
+// Pictures of QR codes are read at most at this size: a screenshot of a large screen fits.
+const QSize qrPictureBox(4096, 4096);
+const QString twoStepTitle = QStringLiteral("两步验证");
+
+// Digits in two groups, as authenticator apps show them: "123 456".
+QString grouped(const QString &code)
+{
+    const int half = (code.size() + 1) / 2;
+    return code.left(half) + QLatin1Char(' ') + code.mid(half);
+}
 
 QString nameSuffix()
 {
@@ -30,9 +49,10 @@ QString nameSuffix()
 PasswordViewDialog::PasswordViewDialog(std::shared_ptr<ItemStore> store, bool isNew,
                                        ClipboardGuard &clipboardGuard, QWidget *parent)
     : ViewerDialog(std::move(store), parent), ui(new Ui::PasswordViewDialog),
-      clipboardGuard(clipboardGuard), m_isNew(isNew)
+      clipboardGuard(clipboardGuard), m_isNew(isNew), codeTimer(new QTimer(this))
 {
     ui->setupUi(this);
+    connectFieldButtons();
     ui->linePass->setClipboardGuard(clipboardGuard);
     // Room for a long generated password in the clear.
     ui->linePass->setMinimumWidth(ui->linePass->fontMetrics().horizontalAdvance(QLatin1Char('W')) *
@@ -77,11 +97,51 @@ QString PasswordViewDialog::entryName() const
     return ui->linetitle->text() + nameSuffix();
 }
 
+// The code stands out; 设置 offers the ways to set the secret up, and to remove it.
+void PasswordViewDialog::buildTwoStepRow()
+{
+    QFont codeFont = ui->lbTotpCode->font();
+    codeFont.setPointSizeF(codeFont.pointSizeF() * 1.4);
+    codeFont.setBold(true);
+    ui->lbTotpCode->setFont(codeFont);
+    auto *setupMenu = new QMenu(ui->tbTotpSetup);
+    setupMenu->addActions({ui->actionPasteSecret, ui->actionReadImage, ui->actionReadScreen});
+    setupMenu->addSeparator();
+    setupMenu->addAction(ui->actionRemoveSecret);
+    ui->tbTotpSetup->setMenu(setupMenu);
+}
+
+void PasswordViewDialog::connectFieldButtons()
+{
+    buildTwoStepRow();
+    connect(ui->actionPasteSecret, &QAction::triggered, this,
+            &PasswordViewDialog::pasteTwoStepSecret);
+    connect(ui->actionReadImage, &QAction::triggered, this,
+            &PasswordViewDialog::readTwoStepSecretFromImage);
+    connect(ui->actionReadScreen, &QAction::triggered, this,
+            &PasswordViewDialog::readTwoStepSecretFromScreen);
+    connect(ui->actionRemoveSecret, &QAction::triggered, this,
+            &PasswordViewDialog::removeTwoStepSecret);
+    connect(ui->tbCopyUser, &QToolButton::clicked, this, &PasswordViewDialog::copyUsername);
+    connect(ui->tbOpenUrl, &QToolButton::clicked, this, &PasswordViewDialog::openAddress);
+    connect(ui->tbCopyCode, &QToolButton::clicked, this, &PasswordViewDialog::copyTwoStepCode);
+    connect(ui->lineUser, &QLineEdit::textChanged, this, &PasswordViewDialog::updateFieldButtons);
+    connect(ui->lineUrl, &QLineEdit::textChanged, this, &PasswordViewDialog::updateFieldButtons);
+    codeTimer->setInterval(1000);
+    connect(codeTimer, &QTimer::timeout, this, &PasswordViewDialog::refreshTwoStepCode);
+    showTwoStepSecret(QString());
+}
+
 void PasswordViewDialog::setContent(const QString &content)
 {
     const PasswordEntry entry = PasswordEntry::fromContent(content);
+    m_fields = DescriptionFields(entry.description);
     ui->linePass->setText(entry.password);
-    ui->edInfo->setPlainText(entry.description);
+    ui->lineUser->setText(m_fields.value(DescriptionFields::Username));
+    ui->lineUrl->setText(m_fields.value(DescriptionFields::Url));
+    ui->edInfo->setPlainText(m_fields.rest());
+    m_shownRest = ui->edInfo->toPlainText();
+    showTwoStepSecret(m_fields.value(DescriptionFields::TwoStepSecret));
     m_storedContent = currentContent();
 }
 
@@ -136,7 +196,22 @@ void PasswordViewDialog::doFinished()
 
 QString PasswordViewDialog::currentContent() const
 {
-    return PasswordEntry{ui->linePass->text(), ui->edInfo->toPlainText()}.toContent();
+    return PasswordEntry{ui->linePass->text(), currentDescription()}.toContent();
+}
+
+// The description as read with what the user changed: the field shows the rest as it can
+// (a line edit may not hold every character as read), so a rest the user left alone keeps
+// what was read.
+QString PasswordViewDialog::currentDescription() const
+{
+    DescriptionFields fields = m_fields;
+    fields.setValue(DescriptionFields::Username, ui->lineUser->text());
+    fields.setValue(DescriptionFields::Url, ui->lineUrl->text());
+    fields.setValue(DescriptionFields::TwoStepSecret, m_twoStepSecret);
+    const QString rest = ui->edInfo->toPlainText();
+    if (rest != m_shownRest)
+        fields.setRest(rest);
+    return fields.text();
 }
 
 void PasswordViewDialog::reject()
@@ -227,4 +302,117 @@ void PasswordViewDialog::generatePassword()
     PasswordGeneratorDialog generator(clipboardGuard, this);
     if (UserPrompt::exec(&generator) == QDialog::Accepted)
         ui->linePass->setText(generator.password());
+}
+
+void PasswordViewDialog::updateFieldButtons()
+{
+    ui->tbCopyUser->setEnabled(!ui->lineUser->text().trimmed().isEmpty());
+    ui->tbOpenUrl->setEnabled(DescriptionFields::webAddress(ui->lineUrl->text()).isValid());
+}
+
+void PasswordViewDialog::copyUsername()
+{
+    clipboardGuard.copyNamedSecret(ui->lineUser->text().trimmed(), QStringLiteral("账号"));
+}
+
+void PasswordViewDialog::openAddress()
+{
+    const QUrl address = DescriptionFields::webAddress(ui->lineUrl->text());
+    if (address.isValid())
+        QDesktopServices::openUrl(address);
+}
+
+// Shows a secret as it is stored, valid or not: an entry from elsewhere may hold anything.
+void PasswordViewDialog::showTwoStepSecret(const QString &secret)
+{
+    m_twoStepSecret = secret;
+    ui->actionRemoveSecret->setEnabled(!secret.isEmpty());
+    refreshTwoStepCode();
+}
+
+void PasswordViewDialog::refreshTwoStepCode()
+{
+    const TotpSecret secret = TotpSecret::parse(m_twoStepSecret);
+    const qint64 time = QDateTime::currentSecsSinceEpoch();
+    ui->tbCopyCode->setEnabled(secret.isValid());
+    if (!secret.isValid()) {
+        codeTimer->stop();
+        ui->lbTotpCode->setText(m_twoStepSecret.isEmpty() ? QStringLiteral("未设置")
+                                                          : QStringLiteral("密钥无效"));
+        ui->lbTotpLeft->clear();
+        return;
+    }
+    ui->lbTotpCode->setText(grouped(secret.codeAt(time)));
+    ui->lbTotpLeft->setText(QStringLiteral("%1 秒后更新").arg(secret.secondsLeftAt(time)));
+    if (!codeTimer->isActive())
+        codeTimer->start();
+}
+
+void PasswordViewDialog::copyTwoStepCode()
+{
+    clipboardGuard.copyNamedSecret(TotpSecret::parse(m_twoStepSecret).currentCode(),
+                                   QStringLiteral("验证码"));
+}
+
+void PasswordViewDialog::refuseTwoStepSecret(const QString &reason)
+{
+    UserPrompt::critical(this, twoStepTitle,
+                         QStringLiteral("无法设置两步验证：%1。原来的设置没有改变。").arg(reason));
+}
+
+bool PasswordViewDialog::adoptTwoStepSecret(const QString &text)
+{
+    const TotpSecret secret = TotpSecret::parse(text);
+    if (!secret.isValid()) {
+        refuseTwoStepSecret(secret.error());
+        return false;
+    }
+    showTwoStepSecret(text.trimmed());
+    return true;
+}
+
+void PasswordViewDialog::pasteTwoStepSecret()
+{
+    adoptTwoStepSecret(QGuiApplication::clipboard()->text());
+}
+
+// The first code that holds a valid secret; when none does, the first one's reason.
+void PasswordViewDialog::adoptTwoStepSecretFromCodes(const QStringList &texts,
+                                                     const QString &noCodeMessage)
+{
+    if (texts.isEmpty()) {
+        refuseTwoStepSecret(noCodeMessage);
+        return;
+    }
+    for (const QString &text : texts) {
+        if (TotpSecret::parse(text).isValid()) {
+            showTwoStepSecret(text.trimmed());
+            return;
+        }
+    }
+    adoptTwoStepSecret(texts.first());
+}
+
+void PasswordViewDialog::readTwoStepSecretFromImage()
+{
+    const QString chosen = UserPrompt::openFileName(
+        this, QStringLiteral("读取二维码"),
+        QStringLiteral("图片文件 (*.png *.jpg *.jpeg *.bmp *.gif *.tiff)"));
+    if (chosen.isEmpty())
+        return;
+    adoptTwoStepSecretFromCodes(QrCodeReader::read(BoundedImage::fromFile(chosen, qrPictureBox)),
+                                QStringLiteral("图片中没有找到二维码"));
+}
+
+void PasswordViewDialog::readTwoStepSecretFromScreen()
+{
+    QStringList texts;
+    for (QScreen *screen : QGuiApplication::screens())
+        texts += QrCodeReader::read(screen->grabWindow(0).toImage());
+    adoptTwoStepSecretFromCodes(texts, QStringLiteral("屏幕上没有找到二维码"));
+}
+
+void PasswordViewDialog::removeTwoStepSecret()
+{
+    showTwoStepSecret(QString());
 }

@@ -14,6 +14,8 @@
 #include "RowMenuDriver.h"
 #include "StorageFolders.h"
 #include "TestFolders.h"
+#include "TotpSecret.h"
+#include "UrlRecorder.h"
 #include "UserPrompt.h"
 #include "VaultCatalogue.h"
 
@@ -111,9 +113,14 @@ private slots:
     void contextMenuEntries();
     void keyboardMenuIsForTheCurrentRow();
     void copyPasswordFromTheMenu();
+    void passwordEntryMenuOffersItsFields_data();
+    void passwordEntryMenuOffersItsFields();
+    void fieldCommandsFromTheMenu();
 
 private:
     static int addItem(const QString &name);
+    // A shown view of one password entry stored with the description.
+    void showEntry(const QString &description);
     // A shown view over the records, all of the test's archive.
     void show(const QList<ItemRecord> &records);
     // A shown view listing the test's archive as the window does, its rows following the
@@ -538,6 +545,69 @@ void TestItemListView::copyPasswordFromTheMenu()
 
     QTRY_COMPARE(copied.count(), 1);
     QCOMPARE(copied.first().first().toString(), QStringLiteral("s3cret"));
+}
+
+void TestItemListView::showEntry(const QString &description)
+{
+    const std::optional<ItemRecord> stored =
+        ItemStore(archivePath(), kKey)
+            .addText(QStringLiteral("[pass]s3cret[pass]") + description,
+                     QStringLiteral("bank.pass"), QString());
+    QVERIFY(stored);
+    show({*stored});
+}
+
+void TestItemListView::passwordEntryMenuOffersItsFields_data()
+{
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QStringList>("entries");
+
+    QTest::newRow("every field")
+        << "账号：bob\n网址：https://bank.example\n两步验证密钥：JBSWY3DPEHPK3PXP\n说明"
+        << QStringList{"打开", "复制账号", "复制密码", "打开网址", "复制验证码",
+                       "-",    "重命名",   "-",        "删除"};
+    QTest::newRow("no fields") << "账号在说明里：bob"
+                               << QStringList{"打开", "复制密码", "-", "重命名", "-", "删除"};
+    QTest::newRow("address that is no web address, secret that is not valid")
+        << "网址：file:///etc/passwd\n两步验证密钥：not base32"
+        << QStringList{"打开", "复制密码", "-", "重命名", "-", "删除"};
+}
+
+void TestItemListView::passwordEntryMenuOffersItsFields()
+{
+    QFETCH(QString, description);
+    showEntry(description);
+    const RowMenuDriver::Shown shown =
+        RowMenuDriver::openAt(view->viewport(), centreOf(0), QContextMenuEvent::Mouse, QString());
+    QTEST(shown.entries, "entries");
+}
+
+// As stored, handed on for the clipboard guard with their names; the address to the browser.
+void TestItemListView::fieldCommandsFromTheMenu()
+{
+    const QString secret = QStringLiteral("JBSWY3DPEHPK3PXP");
+    showEntry("账号：bob\n网址：https://bank.example/login\n两步验证密钥：" + secret);
+    QSignalSpy copied(view.get(), &ItemListView::namedSecretCopyRequested);
+    UrlRecorder browser(QStringLiteral("https"));
+
+    RowMenuDriver::openAt(view->viewport(), centreOf(0), QContextMenuEvent::Mouse,
+                          QStringLiteral("复制账号"));
+    QTRY_COMPARE(copied.count(), 1);
+    QCOMPARE(copied.first(), (QVariantList{QStringLiteral("bob"), QStringLiteral("账号")}));
+
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    RowMenuDriver::openAt(view->viewport(), centreOf(0), QContextMenuEvent::Mouse,
+                          QStringLiteral("复制验证码"));
+    QTRY_COMPARE(copied.count(), 2);
+    const TotpSecret parsed = TotpSecret::parse(secret);
+    const QStringList codes{parsed.codeAt(before),
+                            parsed.codeAt(QDateTime::currentSecsSinceEpoch())};
+    QVERIFY(codes.contains(copied.last().first().toString()));
+    QCOMPARE(copied.last().last().toString(), QStringLiteral("验证码"));
+
+    RowMenuDriver::openAt(view->viewport(), centreOf(0), QContextMenuEvent::Mouse,
+                          QStringLiteral("打开网址"));
+    QTRY_COMPARE(browser.opened, QList<QUrl>{QUrl(QStringLiteral("https://bank.example/login"))});
 }
 
 QTEST_MAIN(TestItemListView)

@@ -9,9 +9,13 @@
 #include "PasswordEntry.h"
 #include "PasswordGeneratorDialog.h"
 #include "PasswordViewDialog.h"
+#include "QrPicture.h"
 #include "TestFolders.h"
+#include "TotpSecret.h"
+#include "UrlRecorder.h"
 #include "ViewerFixture.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -19,9 +23,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPixmap>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 #include <memory>
@@ -73,6 +80,29 @@ QSize decodedSize(const QString &base64)
 {
     return QImage::fromData(QByteArray::fromBase64(base64.toUtf8())).size();
 }
+
+void trigger(const PasswordViewDialog &editor, const char *action)
+{
+    editor.findChild<QAction *>(QLatin1String(action))->trigger();
+}
+
+QString shownCode(const PasswordViewDialog &editor)
+{
+    return part<QLabel>(editor, "lbTotpCode")->text().remove(QLatin1Char(' '));
+}
+
+// The secret's codes from the moment before to now: a test may straddle a change of code.
+QStringList codesSince(const QString &secret, qint64 before)
+{
+    const TotpSecret parsed = TotpSecret::parse(secret);
+    return {parsed.codeAt(before), parsed.codeAt(QDateTime::currentSecsSinceEpoch())};
+}
+
+const QString rfcLink = QStringLiteral("otpauth://totp/Bank:alice?secret="
+                                       "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZA&"
+                                       "algorithm=SHA256&digits=8&issuer=Bank");
+const QString refusedFormat =
+    QStringLiteral("critical 两步验证: 无法设置两步验证：%1。原来的设置没有改变。");
 } // namespace
 
 class TestPasswordViewDialog : public QObject
@@ -114,6 +144,25 @@ private slots:
     void generatedPasswordFillsField();
     void closingAsksBeforeDroppingChanges_data();
     void closingAsksBeforeDroppingChanges();
+    void fieldsReadFromTheDescription();
+    void unchangedEntryKeepsEveryCharacter_data();
+    void unchangedEntryKeepsEveryCharacter();
+    void editedFieldRewritesItsLineOnly_data();
+    void editedFieldRewritesItsLineOnly();
+    void newEntryWithFields();
+    void userNameAndCodeGoThroughGuard();
+    void openAddress_data();
+    void openAddress();
+    void pastedSecret_data();
+    void pastedSecret();
+    void qrImageSetsUpTheCode();
+    void qrImageThatSetsUpNothing_data();
+    void qrImageThatSetsUpNothing();
+    void qrCodeOnTheScreen();
+    void screenWithoutCodeChangesNothing();
+    void secondsLeftShownAndRefreshed();
+    void removedSecretLeavesTheDescription();
+    void storedSecretThatIsNotValid();
 
 private:
     // An entry as "添加密码" would store it; its id.
@@ -774,6 +823,385 @@ void TestPasswordViewDialog::generatedPasswordFillsField()
     QCOMPARE(offered.size(), 12);
     QCOMPARE(passwordField(editor)->text(), accepted ? offered : QStringLiteral("old"));
     QCOMPARE(ItemStore(archive, key).text(id), QStringLiteral("[pass]old[pass]"));
+}
+
+void TestPasswordViewDialog::fieldsReadFromTheDescription()
+{
+    PasswordViewDialog editor(storeOf(archive), false, *guard);
+    openEntry(editor,
+              storeEntry("bank.pass", "[pass]pw[pass]账号：alice\n网址：https://bank.example\n"
+                                      "分组：家\n两步验证密钥：" +
+                                          rfcLink + "\n备注：柜台办理"));
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+
+    QCOMPARE(part<QLineEdit>(editor, "lineUser")->text(), QStringLiteral("alice"));
+    QCOMPARE(part<QLineEdit>(editor, "lineUrl")->text(), QStringLiteral("https://bank.example"));
+    QCOMPARE(descriptionField(editor)->toPlainText(), QStringLiteral("分组：家\n备注：柜台办理"));
+    QVERIFY(codesSince(rfcLink, before).contains(shownCode(editor)));
+    QCOMPARE(shownCode(editor).size(), 8);
+    for (const char *button : {"tbCopyUser", "tbOpenUrl", "tbCopyCode", "tbCopyPass"})
+        QVERIFY2(part<QToolButton>(editor, button)->isEnabled(), button);
+    const struct
+    {
+        const char *name, *text;
+    } labels[] = {{"label_5", "账    号"}, {"label_6", "网    址"}, {"label_7", "两步验证"}};
+    for (const auto &expected : labels)
+        QCOMPARE(part<QLabel>(editor, expected.name)->text(), QString::fromUtf8(expected.text));
+}
+
+void TestPasswordViewDialog::unchangedEntryKeepsEveryCharacter_data()
+{
+    QTest::addColumn<QString>("description");
+    QTest::newRow("no labels") << "只是说明\n第二行";
+    QTest::newRow("as imported")
+        << "账号：a\n网址：https://a.example\n分组：g\n两步验证密钥：JBSWY3DPEHPK3PXP\n备注：n";
+    QTest::newRow("labels in another order") << "两步验证密钥：JBSWY3DPEHPK3PXP\n账号：b\n网址：u";
+    QTest::newRow("repeated labels") << "账号：first\n账号：second\n网址：x\n网址：y";
+    QTest::newRow("CRLF") << "账号：c\r\n网址：https://c.example\r\n说明\r\n第二行\r\n";
+    QTest::newRow("trailing spaces") << "账号：d  \n网址： https://d.example\t\n说明  \n  ";
+    QTest::newRow("labels mid-text") << "门禁卡\n账号：写在后面\n见 网址：x";
+    QTest::newRow("no-break spaces and a paragraph separator")
+        << QString::fromUtf8("账号：e\u00a0\n说明\u00a0有\u2029空格");
+    QTest::newRow("invalid two-step secret") << "两步验证密钥：not base32!\n说明";
+    QTest::newRow("label without value") << "账号：\n网址：\n说明";
+}
+
+// Saved without a change, an entry from the phone or an earlier version is written back with
+// the very description it had, and closing it asks nothing.
+void TestPasswordViewDialog::unchangedEntryKeepsEveryCharacter()
+{
+    QFETCH(QString, description);
+    const QString content = PasswordEntry{QStringLiteral("pw"), description}.toContent();
+    const int id = storeEntry("entry.pass", content);
+    PasswordViewDialog editor(storeOf(archive), false, *guard);
+    openEntry(editor, id);
+    QVERIFY(!editor.hasChanges());
+
+    prompts.answers = QStringList{UserPrompt::yes};
+    click(editor, "tbOK");
+
+    QCOMPARE(editor.result(), int(QDialog::Accepted));
+    QCOMPARE(ItemStore(archive, key).text(id), content);
+}
+
+void TestPasswordViewDialog::editedFieldRewritesItsLineOnly_data()
+{
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+
+    QTest::newRow("user name changed") << "网址：u  \r\n账号：old\r\n说明  \r\n"
+                                       << "lineUser"
+                                       << "new"
+                                       << "网址：u  \r\n账号：new\r\n说明  \r\n";
+    QTest::newRow("address added among the labelled lines")
+        << "账号：a\r\n两步验证密钥：S\r\n说明"
+        << "lineUrl"
+        << "https://x.example"
+        << "账号：a\r\n网址：https://x.example\r\n两步验证密钥：S\r\n说明";
+    QTest::newRow("user name emptied") << "账号：a\n网址：u\n说明"
+                                       << "lineUser"
+                                       << ""
+                                       << "网址：u\n说明";
+    QTest::newRow("user name given to plain notes") << "说明\n第二行"
+                                                    << "lineUser"
+                                                    << "bob"
+                                                    << "账号：bob\n说明\n第二行";
+    QTest::newRow("rest changed, fields' lines kept") << "网址：u \r\n账号：a\r\n旧说明"
+                                                      << "edInfo"
+                                                      << "新说明"
+                                                      << "网址：u \r\n账号：a\r\n新说明";
+}
+
+void TestPasswordViewDialog::editedFieldRewritesItsLineOnly()
+{
+    QFETCH(QString, description);
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    const int id = storeEntry("entry.pass", (PasswordEntry{"pw", description}.toContent()));
+    PasswordViewDialog editor(storeOf(archive), false, *guard);
+    openEntry(editor, id);
+    if (field == QLatin1String("edInfo"))
+        descriptionField(editor)->setPlainText(typed);
+    else
+        editor.findChild<QLineEdit *>(field)->setText(typed);
+    QVERIFY(editor.hasChanges());
+
+    prompts.answers = QStringList{UserPrompt::yes};
+    click(editor, "tbOK");
+
+    QCOMPARE(ItemStore(archive, key).text(id), (PasswordEntry{"pw", stored}.toContent()));
+}
+
+void TestPasswordViewDialog::newEntryWithFields()
+{
+    PasswordViewDialog editor(storeOf(archive), true, *guard);
+    editor.setEntryName(QStringLiteral("新增密码.pass"));
+    passwordField(editor)->setText(QStringLiteral("pw"));
+    part<QLineEdit>(editor, "lineUser")->setText(QStringLiteral("bob"));
+    part<QLineEdit>(editor, "lineUrl")->setText(QStringLiteral("https://b.example"));
+    descriptionField(editor)->setPlainText(QStringLiteral("说明"));
+    QApplication::clipboard()->setText(QStringLiteral("JBSW Y3DP EHPK 3PXP"));
+    trigger(editor, "actionPasteSecret");
+
+    prompts.answers = QStringList{UserPrompt::yes};
+    click(editor, "tbOK");
+
+    QCOMPARE(editor.result(), int(QDialog::Accepted));
+    QCOMPARE(ItemStore(archive, key).text(editor.itemId()),
+             QStringLiteral("[pass]pw[pass]账号：bob\n网址：https://b.example\n"
+                            "两步验证密钥：JBSW Y3DP EHPK 3PXP\n说明"));
+}
+
+// Marked for clipboard managers and cleared in time, as a password is.
+void TestPasswordViewDialog::userNameAndCodeGoThroughGuard()
+{
+    PasswordViewDialog editor(storeOf(archive), false, *guard);
+    openEntry(editor, storeEntry("mail.pass", "[pass]pw[pass]账号：bob@example.com\n"
+                                              "两步验证密钥：" +
+                                                  rfcLink));
+    QSignalSpy notices(guard.get(), &ClipboardGuard::notice);
+
+    click(editor, "tbCopyUser");
+    QVERIFY(clipboardHoldsGuarded(QStringLiteral("bob@example.com")));
+    QVERIFY(notices.last().first().toString().startsWith(QStringLiteral("账号已复制到剪贴板")));
+
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    click(editor, "tbCopyCode");
+    const QString copied = QApplication::clipboard()->text();
+    QVERIFY(codesSince(rfcLink, before).contains(copied));
+    QVERIFY(clipboardHoldsGuarded(copied));
+    QVERIFY(notices.last().first().toString().startsWith(QStringLiteral("验证码已复制到剪贴板")));
+
+    guard.reset();
+    QVERIFY(QApplication::clipboard()->text().isEmpty());
+}
+
+void TestPasswordViewDialog::openAddress_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("https") << "https://bank.example/login"
+                           << "https://bank.example/login";
+    QTest::newRow("http") << "http://router.example"
+                          << "http://router.example";
+    QTest::newRow("no scheme") << "www.example.org"
+                               << "http://www.example.org";
+    QTest::newRow("javascript") << "javascript:alert(1)"
+                                << "";
+    QTest::newRow("file") << "file:///etc/passwd"
+                          << "";
+    QTest::newRow("other program's scheme") << "ssh://host.example"
+                                            << "";
+}
+
+// Only web addresses go to the browser; the address field is plain text.
+void TestPasswordViewDialog::openAddress()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, opened);
+    UrlRecorder web(QStringLiteral("https")), plainWeb(QStringLiteral("http"));
+    UrlRecorder file(QStringLiteral("file")), ssh(QStringLiteral("ssh"));
+    UrlRecorder script(QStringLiteral("javascript"));
+    PasswordViewDialog editor(storeOf(archive), false, *guard);
+    openEntry(editor, storeEntry("site.pass", "[pass]pw[pass]网址：" + address));
+    QCOMPARE(part<QLineEdit>(editor, "lineUrl")->text(), address);
+    auto *button = part<QToolButton>(editor, "tbOpenUrl");
+    QCOMPARE(button->isEnabled(), !opened.isEmpty());
+
+    editor.openAddress();
+
+    QList<QUrl> all = web.opened + plainWeb.opened + file.opened + ssh.opened + script.opened;
+    QCOMPARE(all, opened.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(opened)});
+}
+
+void TestPasswordViewDialog::pastedSecret_data()
+{
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("link") << rfcLink << "";
+    QTest::newRow("bare Base32") << " jbsw y3dp ehpk 3pxp "
+                                 << "";
+    QTest::newRow("not Base32") << "123456"
+                                << "密钥不是 Base32 文本（只能有字母 A–Z 和数字 2–7）";
+    QTest::newRow("counter-based link") << "otpauth://hotp/x?secret=JBSWY3DPEHPK3PXP"
+                                        << "只支持基于时间的验证码（otpauth://totp/…）";
+    QTest::newRow("unknown algorithm")
+        << "otpauth://totp/x?secret=JBSWY3DPEHPK3PXP&algorithm=MD5"
+        << "不支持的算法（algorithm），只支持 SHA1、SHA256 和 SHA512";
+    QTest::newRow("empty clipboard") << ""
+                                     << "没有两步验证密钥";
+}
+
+// A secret that is not valid is refused with its reason and changes nothing.
+void TestPasswordViewDialog::pastedSecret()
+{
+    QFETCH(QString, pasted);
+    QFETCH(QString, message);
+    const QString old = QStringLiteral("GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ");
+    const QString content = "[pass]pw[pass]两步验证密钥：" + old + "\n说明";
+    const int id = storeEntry("mail.pass", content);
+    PasswordViewDialog editor(storeOf(archive), false, *guard);
+    openEntry(editor, id);
+    QApplication::clipboard()->setText(pasted);
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+
+    trigger(editor, "actionPasteSecret");
+
+    const bool taken = message.isEmpty();
+    QCOMPARE(prompts.messages(), taken ? QStringList() : QStringList{refusedFormat.arg(message)});
+    QVERIFY(codesSince(taken ? pasted : old, before).contains(shownCode(editor)));
+    QCOMPARE(editor.hasChanges(), taken);
+    prompts.answers = QStringList{UserPrompt::yes};
+    click(editor, "tbOK");
+    QCOMPARE(ItemStore(archive, key).text(id),
+             taken ? "[pass]pw[pass]两步验证密钥：" + pasted.trimmed() + "\n说明" : content);
+}
+
+// As when a site's set-up page is saved as a picture.
+void TestPasswordViewDialog::qrImageSetsUpTheCode()
+{
+    const QString picture = files.filePath("setup.png");
+    QVERIFY(QrPicture::of(rfcLink).save(picture));
+    const int id = storeEntry("bank.pass", "[pass]pw[pass]账号：alice");
+    PasswordViewDialog editor(storeOf(archive), false, *guard);
+    openEntry(editor, id);
+    QCOMPARE(shownCode(editor), QStringLiteral("未设置"));
+    QVERIFY(!part<QToolButton>(editor, "tbCopyCode")->isEnabled());
+    prompts.answers = QStringList{picture};
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+
+    trigger(editor, "actionReadImage");
+
+    const auto asked = prompts.requestsOf(UserPrompt::OpenFile);
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.first().title, QStringLiteral("读取二维码"));
+    QVERIFY(prompts.messages().isEmpty());
+    QVERIFY(codesSince(rfcLink, before).contains(shownCode(editor)));
+    QVERIFY(part<QToolButton>(editor, "tbCopyCode")->isEnabled());
+    prompts.answers = QStringList{UserPrompt::yes};
+    click(editor, "tbOK");
+    QCOMPARE(ItemStore(archive, key).text(id),
+             "[pass]pw[pass]账号：alice\n两步验证密钥：" + rfcLink);
+}
+
+void TestPasswordViewDialog::qrImageThatSetsUpNothing_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message");
+    QImage blank(200, 200, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    QTest::newRow("no code") << encoded(blank) << "图片中没有找到二维码";
+    QTest::newRow("not a picture") << QByteArray("text") << "图片中没有找到二维码";
+    QTest::newRow("code of a web address")
+        << encoded(QrPicture::of(QStringLiteral("https://example.com/")))
+        << "密钥不是 Base32 文本（只能有字母 A–Z 和数字 2–7）";
+    QTest::newRow("code of a counter-based link")
+        << encoded(QrPicture::of(QStringLiteral("otpauth://hotp/x?secret=JBSWY3DPEHPK3PXP")))
+        << "只支持基于时间的验证码（otpauth://totp/…）";
+    QTest::newRow("cancelled") << QByteArray() << "";
+}
+
+void TestPasswordViewDialog::qrImageThatSetsUpNothing()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    const QString content = QStringLiteral("[pass]pw[pass]两步验证密钥：JBSWY3DPEHPK3PXP");
+    const int id = storeEntry("bank.pass", content);
+    PasswordViewDialog editor(storeOf(archive), false, *guard);
+    openEntry(editor, id);
+    const QString code = shownCode(editor);
+    prompts.answers = QStringList{bytes.isEmpty() ? QString() : writePicture(bytes, "p.png")};
+
+    trigger(editor, "actionReadImage");
+
+    QCOMPARE(prompts.messages(),
+             message.isEmpty() ? QStringList() : QStringList{refusedFormat.arg(message)});
+    QVERIFY(!editor.hasChanges());
+    QCOMPARE(shownCode(editor).size(), code.size());
+}
+
+// Runs on a desktop's display (QT_QPA_PLATFORM=xcb under Xvfb): the offscreen platform takes
+// no picture of a whole screen.
+void TestPasswordViewDialog::qrCodeOnTheScreen()
+{
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        QSKIP("The offscreen platform takes no picture of the screen");
+    QLabel page;
+    page.setPixmap(QPixmap::fromImage(QrPicture::of(rfcLink)));
+    page.move(500, 100);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    PasswordViewDialog editor(storeOf(archive), true, *guard);
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+
+    trigger(editor, "actionReadScreen");
+
+    QVERIFY(prompts.messages().isEmpty());
+    QVERIFY(codesSince(rfcLink, before).contains(shownCode(editor)));
+}
+
+void TestPasswordViewDialog::screenWithoutCodeChangesNothing()
+{
+    const QString content = QStringLiteral("[pass]pw[pass]两步验证密钥：JBSWY3DPEHPK3PXP");
+    PasswordViewDialog editor(storeOf(archive), false, *guard);
+    openEntry(editor, storeEntry("bank.pass", content));
+
+    trigger(editor, "actionReadScreen");
+
+    QCOMPARE(prompts.messages(), QStringList{refusedFormat.arg("屏幕上没有找到二维码")});
+    QVERIFY(!editor.hasChanges());
+}
+
+void TestPasswordViewDialog::secondsLeftShownAndRefreshed()
+{
+    PasswordViewDialog editor(storeOf(archive), false, *guard);
+    openEntry(editor, storeEntry("bank.pass", "[pass]pw[pass]两步验证密钥：" + rfcLink));
+    auto *left = part<QLabel>(editor, "lbTotpLeft");
+    auto *timer = editor.findChild<QTimer *>();
+    QVERIFY(timer && timer->isActive());
+    QVERIFY(timer->interval() <= 1000);
+
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    left->clear();
+    QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
+
+    const TotpSecret secret = TotpSecret::parse(rfcLink);
+    const QStringList expected{QStringLiteral("%1 秒后更新").arg(secret.secondsLeftAt(before)),
+                               QStringLiteral("%1 秒后更新")
+                                   .arg(secret.secondsLeftAt(QDateTime::currentSecsSinceEpoch()))};
+    QVERIFY2(expected.contains(left->text()), qPrintable(left->text()));
+}
+
+void TestPasswordViewDialog::removedSecretLeavesTheDescription()
+{
+    const int id =
+        storeEntry("bank.pass", "[pass]pw[pass]账号：a\n两步验证密钥：JBSWY3DPEHPK3PXP\n说明");
+    PasswordViewDialog editor(storeOf(archive), false, *guard);
+    openEntry(editor, id);
+
+    trigger(editor, "actionRemoveSecret");
+
+    QCOMPARE(shownCode(editor), QStringLiteral("未设置"));
+    QVERIFY(part<QLabel>(editor, "lbTotpLeft")->text().isEmpty());
+    QVERIFY(!part<QToolButton>(editor, "tbCopyCode")->isEnabled());
+    QVERIFY(!editor.findChild<QTimer *>()->isActive());
+    prompts.answers = QStringList{UserPrompt::yes};
+    click(editor, "tbOK");
+    QCOMPARE(ItemStore(archive, key).text(id), QStringLiteral("[pass]pw[pass]账号：a\n说明"));
+}
+
+// An entry from elsewhere may hold anything in the line; it is kept as it is.
+void TestPasswordViewDialog::storedSecretThatIsNotValid()
+{
+    PasswordViewDialog editor(storeOf(archive), false, *guard);
+    openEntry(editor, storeEntry("bank.pass", "[pass]pw[pass]两步验证密钥：<b>1</b>"));
+    QCOMPARE(part<QLabel>(editor, "lbTotpCode")->text(), QStringLiteral("密钥无效"));
+    QCOMPARE(part<QLabel>(editor, "lbTotpCode")->textFormat(), Qt::PlainText);
+    QVERIFY(!part<QToolButton>(editor, "tbCopyCode")->isEnabled());
+    QVERIFY(editor.findChild<QAction *>(QStringLiteral("actionRemoveSecret"))->isEnabled());
 }
 
 QTEST_MAIN(TestPasswordViewDialog)
