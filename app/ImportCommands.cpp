@@ -2,6 +2,7 @@
 
 #include "ArchiveView.h"
 #include "CheckupDialog.h"
+#include "DurableFile.h"
 #include "ImportPreviewDialog.h"
 #include "ImportProgressDialog.h"
 #include "ItemStore.h"
@@ -22,7 +23,7 @@ const QString csvFilter = QStringLiteral("CSV 文件 (*.csv);;所有文件 (*)")
 // A link is refused before a password is written anywhere: the file it names stays as it was.
 bool refusedAsLink(QWidget *window, const QString &path)
 {
-    if (!PasswordExport::isLink(path))
+    if (!DurableFile::isLink(path))
         return false;
     UserPrompt::critical(window, exportTitle,
                          QStringLiteral("“%1”是一个链接，密码不会导出到链接指向的文件。"

@@ -1,7 +1,8 @@
 // Moving in and staying healthy: a CSV export of 10,000 records read and imported into a new
-// archive (goal: at most 2 s), and the password check-up over 20 archives of 1,000 entries
-// each (goal: at most 1 s, with events let through often enough for the window to stay
-// responsive). Each figure is the median of a few rounds.
+// archive (goal: at most 2 s), the peak memory of reading an export of 100,000 records saved in
+// GB18030 and in UTF-8 (goal: a few times the file), and the password check-up over 20 archives of
+// 1,000 entries each (goal: at most 1 s, with events let through often enough for the window to
+// stay responsive). Each figure is the median of a few rounds.
 
 #include "ArchiveFormat.h"
 #include "BenchMeasure.h"
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTextCodec>
 
 #include <algorithm>
 #include <cstdio>
@@ -30,6 +32,7 @@ using BenchMeasure::median;
 namespace {
 const QString key = QStringLiteral("Tx4hW");
 constexpr int importRecords = 10000;
+constexpr int largeExportRecords = 100000;
 constexpr int checkupArchives = 20;
 constexpr int entriesPerArchive = 1000;
 constexpr int rounds = 3;
@@ -42,25 +45,44 @@ QByteArray csvLine(const QStringList &fields)
     return line + '\n';
 }
 
-// Bitwarden's layout, with notes over two lines and every tenth password reused.
-QString writeExport()
+// Bitwarden's layout, with notes over two lines and every tenth password reused, written in
+// codec (UTF-8 when none).
+QString writeExport(const QString &name, int records, QTextCodec *codec = nullptr)
 {
-    const QString path = StorageFolders::exportRoot() + QStringLiteral("/export.csv");
+    const QString path = StorageFolders::exportRoot() + QLatin1Char('/') + name;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return QString();
     file.write(csvLine(CsvFormat::bitwardenHeader()));
     PasswordGenerator::Options options;
-    for (int i = 0; i < importRecords; ++i) {
+    for (int i = 0; i < records; ++i) {
         const QString password =
             i % 10 == 0 ? QStringLiteral("shared-password") : PasswordGenerator::generate(options);
-        file.write(csvLine({QStringLiteral("文件夹 %1").arg(i % 7), QString(),
-                            QStringLiteral("login"), QStringLiteral("网站 %1").arg(i),
-                            QStringLiteral("第一行\n第二行 %1").arg(i), QString(),
-                            QStringLiteral("0"), QStringLiteral("https://site%1.example/").arg(i),
-                            QStringLiteral("user%1@example.com").arg(i), password, QString()}));
+        const QByteArray line = csvLine(
+            {QStringLiteral("文件夹 %1").arg(i % 7), QString(), QStringLiteral("login"),
+             QStringLiteral("网站 %1").arg(i), QStringLiteral("第一行\n第二行 %1").arg(i),
+             QString(), QStringLiteral("0"), QStringLiteral("https://site%1.example/").arg(i),
+             QStringLiteral("user%1@example.com").arg(i), password, QString()});
+        file.write(codec ? codec->fromUnicode(QString::fromUtf8(line)) : line);
     }
     return path;
+}
+
+void printReadingPeak(const char *encoding, const QString &csv)
+{
+    const double fileMiB = QFile(csv).size() / 1048576.0;
+    const BenchMeasure::Measure read = BenchMeasure::inChild([&] {
+        PasswordImport import;
+        return import.readFile(csv) && import.entries.size() == largeExportRecords;
+    });
+    if (!read.ok) {
+        std::printf("reading the %s export failed\n", encoding);
+        return;
+    }
+    std::printf("reading %d records saved in %s (%.1f MiB): peak memory growth %.0f MiB, %.1f x "
+                "the file (goal: a few times), %.0f ms\n",
+                largeExportRecords, encoding, fileMiB, read.peakGrowthMiB,
+                read.peakGrowthMiB / fileMiB, read.seconds * 1000);
 }
 
 // Reading the file, making the archive and storing every record in it, as the command does.
@@ -109,7 +131,7 @@ int main(int argc, char **argv)
     QDir().mkpath(StorageFolders::vaultFolder());
     QDir().mkpath(StorageFolders::exportRoot());
 
-    const QString csv = writeExport();
+    const QString csv = writeExport(QStringLiteral("export.csv"), importRecords);
     std::vector<double> imports;
     for (int round = 0; round < rounds; ++round) {
         const double ms = importOnce(csv, round);
@@ -121,6 +143,10 @@ int main(int argc, char **argv)
     }
     std::printf("import of %d records (%.1f MiB) into a new archive: %.0f ms (goal <= 2000 ms)\n",
                 importRecords, QFile(csv).size() / 1048576.0, median(imports));
+
+    printReadingPeak("GB18030", writeExport(QStringLiteral("gb18030.csv"), largeExportRecords,
+                                            QTextCodec::codecForName("GB18030")));
+    printReadingPeak("UTF-8", writeExport(QStringLiteral("utf8.csv"), largeExportRecords));
 
     QDir(StorageFolders::vaultFolder()).removeRecursively();
     QDir().mkpath(StorageFolders::vaultFolder());

@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 bool DurableFile::createPrivate(const QString &path)
@@ -99,6 +100,12 @@ QString DurableFile::hiddenSibling(const QString &path, const QString &suffix)
     const QString name = QFileInfo(path).fileName();
     const QString hidden = name.startsWith(QLatin1Char('.')) ? name : QLatin1Char('.') + name;
     return folderOf(path) + QLatin1Char('/') + hidden + suffix;
+}
+
+bool DurableFile::isLink(const QString &path)
+{
+    struct stat status;
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISLNK(status.st_mode);
 }
 
 QString DurableFile::folderOf(const QString &path)

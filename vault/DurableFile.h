@@ -33,6 +33,9 @@ public:
     // The hidden file beside path that a new version of it is written to: path's name with a
     // leading "." (if it has none) and suffix. The vault scan skips it.
     static QString hiddenSibling(const QString &path, const QString &suffix);
+    // Whether path is a symbolic link, a dangling one too. A file of the user's is never written
+    // through one: whoever placed it would choose which file is replaced or created.
+    static bool isLink(const QString &path);
 
     // Told of every sync ("sync <path>") and rename ("rename <from> <to>") made here, in order,
     // on the thread that made it: tests see from it that a file reached the disk before it took

@@ -4,6 +4,7 @@
 #include "ArchiveFormat.h"
 #include "ArchiveRecord.h"
 #include "BoundedImage.h"
+#include "DurableFile.h"
 #include "ExportFolder.h"
 #include "KindWords.h"
 #include "MemoryWipe.h"
@@ -299,14 +300,18 @@ QByteArray ItemStore::contentBytes(int itemId) const
 }
 
 // A new file is readable by the owner only; an existing one keeps the permissions its owner
-// gave it.
+// gave it. QSaveFile writes the file a link names, so a link is refused, dangling or not, also
+// one put there while the save opened; one put there later is replaced by the commit's rename.
 bool ItemStore::exportContent(int itemId, const QString &targetFile) const
 {
+    if (DurableFile::isLink(targetFile))
+        return false;
     QSaveFile target(targetFile);
     const bool existed = QFileInfo::exists(targetFile);
     return copyContent(itemId, target,
                        [&] {
                            return target.open(QIODevice::WriteOnly) &&
+                                  !DurableFile::isLink(targetFile) &&
                                   (existed || target.setPermissions(QFileDevice::ReadOwner |
                                                                     QFileDevice::WriteOwner));
                        }) &&

@@ -106,8 +106,8 @@ public:
     // The item's content as stored; null when there is no such item, empty (not null) for an
     // empty stored value.
     QByteArray contentBytes(int itemId) const;
-    // False when nothing complete was written: no content row, or the target could not be
-    // written. The user's file is replaced only once the new content is complete.
+    // False when nothing complete was written: no content row, the target is a link, or it could
+    // not be written. The user's file is replaced only once the new content is complete.
     bool exportContent(int itemId, const QString &targetFile) const;
     // Exports the item into the run's export folder under the last component of fileName; the
     // exported file's path, or empty when nothing was exported.

@@ -7,9 +7,7 @@
 #include "ItemStore.h"
 #include "PasswordEntry.h"
 
-#include <QFile>
 #include <QTemporaryFile>
-#include <sys/stat.h>
 
 namespace {
 QByteArray line(const QStringList &fields)
@@ -39,12 +37,6 @@ QStringList fieldsOf(const QString &title, const PasswordEntry &entry)
 }
 } // namespace
 
-bool PasswordExport::isLink(const QString &path)
-{
-    struct stat status;
-    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISLNK(status.st_mode);
-}
-
 int PasswordExport::write(const ItemStore &store, const QString &path)
 {
     // Made new (never opened through a link) and readable by its owner only.
@@ -64,7 +56,7 @@ int PasswordExport::write(const ItemStore &store, const QString &path)
     file.close();
     // A link put at path since the user chose it is refused here; one put there after this
     // check is replaced by the rename itself, and the file it names stays as it was.
-    if (isLink(path) || !DurableFile::replace(file.fileName(), path))
+    if (DurableFile::isLink(path) || !DurableFile::replace(file.fileName(), path))
         return -1;
     file.setAutoRemove(false);
     return written;

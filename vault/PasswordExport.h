@@ -10,9 +10,6 @@ class ItemStore;
 class PasswordExport
 {
 public:
-    // Whether path is a symbolic link, a dangling one too. The export never goes through one:
-    // whoever placed it would choose which file the passwords replace or create.
-    static bool isLink(const QString &path);
     // The number of entries written; -1 when the file was not written (it is written whole or
     // not at all, readable by its owner only). The entries go to a new file beside path, which
     // replaces path only if path is not a link when it is renamed over it.

@@ -10,6 +10,8 @@
 #include <QSet>
 #include <QTextCodec>
 #include <QUrl>
+#include <algorithm>
+#include <functional>
 
 const qint64 PasswordImport::maxFileSize = 50 * 1024 * 1024;
 const int PasswordImport::maxEntries = 100000;
@@ -102,16 +104,49 @@ QTextCodec *gb18030()
     return codec;
 }
 
+// GB18030 is decoded a piece at a time, so that the text of a whole file is never held beside
+// its bytes.
+constexpr int gb18030PieceSize = 64 * 1024;
+
+// Hands take the text of each piece of the bytes decoded as GB18030, in order, and wipes it
+// after. False when take stops, or the bytes are not GB18030 to their end.
+bool decodeGb18030InPieces(const QByteArray &bytes,
+                           const std::function<bool(const QString &)> &take)
+{
+    QTextDecoder decoder(gb18030());
+    for (int at = 0; at < bytes.size(); at += gb18030PieceSize) {
+        QString piece = decoder.toUnicode(bytes.constData() + at,
+                                          std::min(gb18030PieceSize, bytes.size() - at));
+        const bool going = take(piece);
+        MemoryWipe::wipe(piece);
+        if (!going)
+            return false;
+    }
+    return !decoder.hasFailure() && !decoder.needsMoreData();
+}
+
 // Qt's GB18030 decoder does not count what it cannot decode: it puts U+FFFD in its place, which
 // a real GB18030 file holds only in a four-byte form no spreadsheet writes.
 bool decodesAsGb18030(const QByteArray &bytes)
 {
-    QTextCodec::ConverterState state;
-    QString text = gb18030()->toUnicode(bytes.constData(), bytes.size(), &state);
-    const bool decoded = state.invalidChars == 0 && state.remainingChars == 0 &&
-                         !text.contains(QChar::ReplacementCharacter);
-    MemoryWipe::wipe(text);
-    return decoded;
+    return decodeGb18030InPieces(
+        bytes, [](const QString &piece) { return !piece.contains(QChar::ReplacementCharacter); });
+}
+
+// The UTF-8 of bytes that decode as GB18030, in a buffer reserved whole before: one that grew
+// would leave copies of the text behind, unwiped. A character of n bytes in GB18030 takes at
+// most 3n/2 in UTF-8.
+QByteArray utf8OfGb18030(const QByteArray &bytes)
+{
+    QByteArray utf8;
+    utf8.reserve(bytes.size() / 2 * 3 + 2);
+    decodeGb18030InPieces(bytes, [&utf8](const QString &piece) {
+        QByteArray pieceUtf8 = piece.toUtf8();
+        utf8 += pieceUtf8;
+        MemoryWipe::wipe(pieceUtf8);
+        return true;
+    });
+    return utf8;
 }
 
 // The bytes after a UTF-8 byte order mark, without a copy.
@@ -162,9 +197,7 @@ bool PasswordImport::readFile(const QString &path, const CsvTable::Progress &pro
         error = QStringLiteral("文件超过 50 MB，无法导入。");
         return false;
     }
-    const bool read = readBytes(bytes, progress);
-    MemoryWipe::wipe(bytes);
-    return read;
+    return readAndWipe(bytes, progress);
 }
 
 bool PasswordImport::isGb18030(const QByteArray &bytes)
@@ -189,9 +222,24 @@ bool PasswordImport::readBytes(const QByteArray &bytes, const CsvTable::Progress
     readAsGb18030 = isGb18030(bytes);
     if (!readAsGb18030)
         return readUtf8(withoutByteOrderMark(bytes), progress);
-    QString text = gb18030()->toUnicode(bytes);
-    QByteArray utf8 = text.toUtf8();
-    MemoryWipe::wipe(text);
+    QByteArray utf8 = utf8OfGb18030(bytes);
+    return readUtf8AndWipe(utf8, progress);
+}
+
+// A GB18030 file's bytes go as soon as they are decoded: they are not held beside the entries
+// read from them.
+bool PasswordImport::readAndWipe(QByteArray &bytes, const CsvTable::Progress &progress)
+{
+    readAsGb18030 = isGb18030(bytes);
+    if (!readAsGb18030)
+        return readUtf8AndWipe(bytes, progress);
+    QByteArray utf8 = utf8OfGb18030(bytes);
+    MemoryWipe::wipe(bytes);
+    return readUtf8AndWipe(utf8, progress);
+}
+
+bool PasswordImport::readUtf8AndWipe(QByteArray &utf8, const CsvTable::Progress &progress)
+{
     const bool read = readUtf8(withoutByteOrderMark(utf8), progress);
     MemoryWipe::wipe(utf8);
     return read;

@@ -79,6 +79,9 @@ public:
     QList<Unreadable> unreadable;
 
 private:
+    // readBytes, then wipes bytes.
+    bool readAndWipe(QByteArray &bytes, const CsvTable::Progress &progress);
+    bool readUtf8AndWipe(QByteArray &utf8, const CsvTable::Progress &progress);
     bool readUtf8(const QByteArray &utf8, const CsvTable::Progress &progress);
     bool takeHeader(const QStringList &header);
     void takeRecord(const CsvTable::Record &record);

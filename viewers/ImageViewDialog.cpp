@@ -1,6 +1,7 @@
 #include "ImageViewDialog.h"
 
 #include "BoundedImage.h"
+#include "DurableFile.h"
 #include "ItemStore.h"
 #include "UserPrompt.h"
 #include "ui_ImageViewDialog.h"
@@ -188,6 +189,14 @@ void ImageViewDialog::saveToFile()
                                                     QStringLiteral("所有文件 (*)"), m_fileName);
     if (target.isEmpty())
         return;
+    // Refused with its reason before anything is written; the store refuses it too.
+    if (DurableFile::isLink(target)) {
+        UserPrompt::critical(this, QStringLiteral("保存错误"),
+                             QStringLiteral("“%1”是一个链接，图片不会保存到链接指向的文件。"
+                                            "请选择别的文件名。")
+                                 .arg(QFileInfo(target).fileName()));
+        return;
+    }
     if (store()->exportContent(m_itemId, target))
         UserPrompt::information(this, QStringLiteral("保存图片"), QStringLiteral("保存图片成功！"));
     else

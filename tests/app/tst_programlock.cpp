@@ -103,18 +103,34 @@ void TestProgramLock::cleanup()
 }
 
 // What a killed upload, re-encryption and restore left: the received file and copies go, the
-// version comes back among the versions, and a hidden file of the user's stays.
+// version comes back among the versions, and the user's own files stay, a hidden one and those
+// whose names only end as a leftover's do (every leftover name starts with a dot).
 void TestProgramLock::leftoversGoBeforeTheUnlock()
 {
     const QDir vault(StorageFolders::vaultFolder());
     QVERIFY(QDir().mkpath(vault.filePath(ArchiveVersions::folderName)));
-    const QStringList stale = {
-        QStringLiteral(".8d0f.part"), QStringLiteral(".8d0f.part.rekey"),
-        QStringLiteral(".8d0f.part.rekey-journal"), QStringLiteral(".a.dat.rekey"),
-        ArchiveVersions::folderName + QStringLiteral("/.a.20260101T000000000.dat.rekey")};
-    for (const QString &name :
-         stale + QStringList{QStringLiteral(".a.dat.restoring"), QStringLiteral(".notes")})
-        QVERIFY(TestFolders::writeFile(vault.filePath(name), "bytes"));
+    const QString versions = ArchiveVersions::folderName + QLatin1Char('/');
+    const QStringList stale = {QStringLiteral(".8d0f.part"),
+                               QStringLiteral(".8d0f.part-journal"),
+                               QStringLiteral(".8d0f.part.rekey"),
+                               QStringLiteral(".8d0f.part.rekey-journal"),
+                               QStringLiteral(".a.dat.rekey"),
+                               QStringLiteral(".a.dat.rekey-journal"),
+                               versions + QStringLiteral(".a.20260101T000000000.dat.rekey"),
+                               versions +
+                                   QStringLiteral(".a.20260101T000000000.dat.rekey-journal")};
+    const QStringList usersOwn = {QStringLiteral(".notes"),
+                                  QStringLiteral("b.dat.restoring"),
+                                  QStringLiteral("notes.part"),
+                                  QStringLiteral("notes.part-journal"),
+                                  QStringLiteral("notes.part.rekey"),
+                                  QStringLiteral("notes.part.rekey-journal"),
+                                  QStringLiteral("x.dat.rekey"),
+                                  QStringLiteral("x.dat.rekey-journal"),
+                                  versions + QStringLiteral("x.dat.rekey"),
+                                  versions + QStringLiteral("x.dat.rekey-journal")};
+    for (const QString &name : stale + usersOwn + QStringList{QStringLiteral(".a.dat.restoring")})
+        QVERIFY(TestFolders::writeFile(vault.filePath(name), name.toUtf8()));
     QStringList seenAtUnlock;
     dialogs->on("UnlockDialog", [&](QDialog *dialog) {
         seenAtUnlock = vault.entryList(QDir::Files | QDir::Hidden);
@@ -123,10 +139,22 @@ void TestProgramLock::leftoversGoBeforeTheUnlock()
 
     QVERIFY(unlockedProgram());
 
-    QCOMPARE(seenAtUnlock, (QStringList{QStringLiteral(".notes"), VaultRekey::checkName}));
+    QStringList expectedAtUnlock{VaultRekey::checkName};
+    for (const QString &name : usersOwn) {
+        if (!name.startsWith(versions))
+            expectedAtUnlock << name;
+    }
+    expectedAtUnlock.sort();
+    QCOMPARE(seenAtUnlock, expectedAtUnlock);
     for (const QString &name : stale)
         QVERIFY2(!QFileInfo::exists(vault.filePath(name)), qPrintable(name));
+    for (const QString &name : usersOwn) {
+        QFile kept(vault.filePath(name));
+        QVERIFY2(kept.open(QIODevice::ReadOnly), qPrintable(name));
+        QCOMPARE(kept.readAll(), name.toUtf8());
+    }
     QCOMPARE(ArchiveVersions().list(QStringLiteral("a.dat")).size(), 1);
+    QVERIFY(ArchiveVersions().list(QStringLiteral("b.dat")).isEmpty());
 }
 
 std::unique_ptr<Program> TestProgramLock::unlockedProgram()

@@ -153,6 +153,7 @@ private slots:
     void compactingWithoutRoom();
     void changingWithoutRoom_data();
     void changingWithoutRoom();
+    void importIntoANewArchiveWithoutRoom();
 
 private:
     ServerService *host = nullptr;
@@ -409,6 +410,36 @@ void TestDiskFull::changingWithoutRoom()
     QVERIFY(QFile::remove(fillerPath()));
     QVERIFY(applyChange(change, store));
     QVERIFY(fileBytes(archive) != before);
+}
+
+// The new archive is made, but the import's transaction meets the full disk: no archive is
+// listed, and neither it nor its journal is left behind.
+void TestDiskFull::importIntoANewArchiveWithoutRoom()
+{
+    SmallDisk disk(StorageFolders::vaultFolder(), diskSize);
+    if (!disk.error().isEmpty())
+        QSKIP(qPrintable(QStringLiteral("cannot mount a small disk here: ") + disk.error()));
+    QVERIFY(disk.leaveFree(64 * 1024));
+    const QStringList entries = vaultEntriesWithHidden();
+    VaultCatalogue catalogue(StorageFolders::vaultFolder(), archiveKey());
+    bool filled = false;
+    const auto importInto = [&](ItemStore &store) {
+        filled = true;
+        PasswordImport import;
+        return import.readBytes(bitwardenExport(3000)) && import.storeInto(store).stored;
+    };
+
+    QVERIFY(catalogue.createArchive(QStringLiteral("导入"), ArchiveKind::Password, importInto)
+                .isEmpty());
+
+    QVERIFY(filled);
+    QCOMPARE(vaultEntriesWithHidden(), entries);
+    QVERIFY(catalogue.pcArchives().isEmpty());
+    QVERIFY(QFile::remove(fillerPath()));
+    const QString fileName =
+        catalogue.createArchive(QStringLiteral("导入"), ArchiveKind::Password, importInto);
+    QVERIFY(!fileName.isEmpty());
+    QCOMPARE(catalogue.archive(fileName)->itemCount(), 3000);
 }
 
 int main(int argc, char *argv[])

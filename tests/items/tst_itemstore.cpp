@@ -221,6 +221,8 @@ private slots:
 
     void exportItemContentWritesTextAsUtf8();
     void exportItemContentFailures();
+    void exportItemContentRefusesALink_data();
+    void exportItemContentRefusesALink();
     void openItemExternallyWritesPrivateFile();
     void openItemExternallyWithoutProgramSaysSo();
     void openItemExternallyReplacesExistingEntry_data();
@@ -956,6 +958,36 @@ void TestItemStore::exportItemContentFailures()
     QVERIFY(!ItemStore(archive, archiveKey)
                  .exportContent(1, sources->filePath(QStringLiteral("no/such/folder.bin"))));
     QVERIFY(!QFile::exists(target));
+}
+
+void TestItemStore::exportItemContentRefusesALink_data()
+{
+    QTest::addColumn<bool>("targetExists");
+    QTest::newRow("link to a file") << true;
+    QTest::newRow("dangling link") << false;
+}
+
+// Whoever put the link would choose which file the content replaces or creates: the link stays
+// a link, the file it names as it was, and nothing is left beside either.
+void TestItemStore::exportItemContentRefusesALink()
+{
+    QFETCH(bool, targetExists);
+    QCOMPARE(addedItemId(ItemStore(archive, archiveKey).addText("secret", "a.txt", "")), 1);
+    const QDir folder(sources->path());
+    const QString target = folder.filePath(QStringLiteral("victim.txt"));
+    const QString link = folder.filePath(QStringLiteral("out.txt"));
+    if (targetExists)
+        QCOMPARE(writeSource(QStringLiteral("victim.txt"), "the user's own file"), target);
+    QVERIFY(QFile::link(target, link));
+    const QStringList entries = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+
+    QVERIFY(!ItemStore(archive, archiveKey).exportContent(1, link));
+
+    QCOMPARE(QFileInfo(link).symLinkTarget(), target);
+    QCOMPARE(QFileInfo::exists(target), targetExists);
+    if (targetExists)
+        QCOMPARE(readAll(target), QByteArray("the user's own file"));
+    QCOMPARE(folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System), entries);
 }
 
 void TestItemStore::openItemExternallyWritesPrivateFile()

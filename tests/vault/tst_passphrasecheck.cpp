@@ -5,12 +5,15 @@
 #include "KeyDerivation.h"
 #include "LegacyVault.h"
 #include "PassphraseCheck.h"
+#include "ReferenceKey.h"
 #include "StorageFolders.h"
 #include "TestFolders.h"
 
 #include <QDir>
 #include <QFile>
 #include <QtTest>
+#include <sodium.h>
+#include <sys/resource.h>
 
 namespace {
 const QString passphrase = QStringLiteral("月光 'quoted' passphrase");
@@ -40,6 +43,29 @@ QByteArray fieldOf(const QByteArray &text, const QByteArray &name)
     }
     return QByteArray();
 }
+
+// The check file written for passphrase at a cheap cost, with its passes and memory then set
+// to those given.
+void writeCheckAtCost(quint64 passes, quint64 memoryBytes)
+{
+    QVERIFY(!PassphraseCheck(checkPath()).write(passphrase, cheap).isEmpty());
+    QByteArray text = checkText();
+    text.replace("passes=" + fieldOf(text, "passes"), "passes=" + QByteArray::number(passes));
+    text.replace("memory=" + fieldOf(text, "memory"), "memory=" + QByteArray::number(memoryBytes));
+    QVERIFY(TestFolders::writeFile(checkPath(), text));
+}
+
+// The peak resident memory of this process so far.
+qint64 peakMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+// The most a check file may ask for: far above the program's cost, far below hours of work.
+constexpr quint64 maxPasses = 64;
+constexpr quint64 maxMemoryBytes = quint64(4) << 30;
 } // namespace
 
 class TestPassphraseCheck : public QObject
@@ -60,6 +86,10 @@ private slots:
     void isPrivateAndHoldsNoSecret();
     void damagedFileUnlocksNothing_data();
     void damagedFileUnlocksNothing();
+    void costIsBoundedOnBothSides_data();
+    void costIsBoundedOnBothSides();
+    void passesOverTheBoundAreRefusedBeforeTheDerivation();
+    void memoryOverTheBoundIsRefusedBeforeItIsTaken();
     void earlierVersionsFileIsRead();
     void missingFileUnlocksNothing();
     void emptyPassphraseIsRefused();
@@ -187,6 +217,64 @@ void TestPassphraseCheck::damagedFileUnlocksNothing()
 
     QVERIFY(check.unlock(passphrase).isEmpty());
     QVERIFY(!check.isLegacy());
+}
+
+void TestPassphraseCheck::costIsBoundedOnBothSides_data()
+{
+    QTest::addColumn<quint64>("passes");
+    QTest::addColumn<quint64>("memoryBytes");
+    QTest::addColumn<bool>("valid");
+    const quint64 minPasses = crypto_pwhash_OPSLIMIT_MIN;
+    const quint64 minMemory = crypto_pwhash_MEMLIMIT_MIN;
+    QTest::newRow("fewest passes, least memory") << minPasses << minMemory << true;
+    QTest::newRow("a pass too few") << minPasses - 1 << minMemory << false;
+    QTest::newRow("most passes") << maxPasses << minMemory << true;
+    QTest::newRow("a pass too many") << maxPasses + 1 << minMemory << false;
+    QTest::newRow("a byte too little memory") << minPasses << minMemory - 1 << false;
+    QTest::newRow("most memory") << minPasses << maxMemoryBytes << true;
+    QTest::newRow("a byte too much memory") << minPasses << maxMemoryBytes + 1 << false;
+}
+
+// Just inside and just outside each bound a check file's cost may take.
+void TestPassphraseCheck::costIsBoundedOnBothSides()
+{
+    QFETCH(quint64, passes);
+    QFETCH(quint64, memoryBytes);
+    QFETCH(bool, valid);
+    QCOMPARE(
+        KeyDerivation(QByteArray(KeyDerivation::saltSize, 's'), {passes, memoryBytes}).isValid(),
+        valid);
+}
+
+// The file is otherwise right: its fingerprint is that of the key the derivation at its cost
+// gives, so only the bound on passes refuses it.
+void TestPassphraseCheck::passesOverTheBoundAreRefusedBeforeTheDerivation()
+{
+    writeCheckAtCost(maxPasses + 1, crypto_pwhash_MEMLIMIT_MIN);
+    const QString rawForm = ReferenceKey::rawKeyForm(checkPath(), passphrase);
+    QVERIFY(!rawForm.isEmpty());
+    const QByteArray raw = QByteArray::fromHex(rawForm.mid(2, 64).toLatin1());
+    const ArchiveKey reference =
+        ArchiveKey::fromRaw(reinterpret_cast<const unsigned char *>(raw.constData()), raw.size());
+    QByteArray text = checkText();
+    text.replace(fieldOf(text, "fingerprint"), reference.fingerprint().toHex());
+    QVERIFY(TestFolders::writeFile(checkPath(), text));
+
+    const PassphraseCheck check(checkPath());
+    QVERIFY(check.unlock(passphrase).isEmpty());
+    QVERIFY(!check.accepts(reference));
+}
+
+// A planted cost of gigabytes is refused before a byte of it is taken (a derivation over it
+// would fill gigabytes for seconds).
+void TestPassphraseCheck::memoryOverTheBoundIsRefusedBeforeItIsTaken()
+{
+    writeCheckAtCost(1, maxMemoryBytes + 1024);
+    QVERIFY(peakMiB() < 1024);
+
+    QVERIFY(PassphraseCheck(checkPath()).unlock(passphrase).isEmpty());
+
+    QVERIFY2(peakMiB() < 1024, qPrintable(QStringLiteral("peak %1 MiB").arg(peakMiB())));
 }
 
 // The earlier versions' SQLCipher file under the passphrase itself: its key is the passphrase.

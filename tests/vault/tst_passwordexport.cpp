@@ -2,6 +2,7 @@
 // all, and with every value as it is stored.
 
 #include "ArchiveFormat.h"
+#include "DurableFile.h"
 #include "ItemStore.h"
 #include "PasswordEntry.h"
 #include "PasswordExport.h"
@@ -88,11 +89,11 @@ void TestPasswordExport::linkIsRefusedWhereTheFileIsWritten()
         QVERIFY(TestFolders::writeFile(target, "the user's own file\n"));
     QVERIFY(QFile::link(target, link));
     const QByteArray before = contentOf(target);
-    QVERIFY(PasswordExport::isLink(link));
+    QVERIFY(DurableFile::isLink(link));
 
     QCOMPARE(PasswordExport::write(ItemStore(archive, archiveKey), link), -1);
 
-    QVERIFY(PasswordExport::isLink(link));
+    QVERIFY(DurableFile::isLink(link));
     QCOMPARE(QFileInfo(link).symLinkTarget(), target);
     QCOMPARE(contentOf(target), before);
     QCOMPARE(QFileInfo::exists(target), targetExists);
@@ -107,8 +108,8 @@ void TestPasswordExport::plainFileIsReplacedWhole()
                                          "with a second line\nand a third\n"));
     QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                             QFileDevice::ReadOther));
-    QVERIFY(!PasswordExport::isLink(path));
-    QVERIFY(!PasswordExport::isLink(exported(QStringLiteral("absent.csv"))));
+    QVERIFY(!DurableFile::isLink(path));
+    QVERIFY(!DurableFile::isLink(exported(QStringLiteral("absent.csv"))));
 
     QCOMPARE(PasswordExport::write(ItemStore(archive, archiveKey), path), 1);
 

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <QTextCodec>
 
 namespace {
 const QString archiveKey = QStringLiteral("Im9pQ");
@@ -91,6 +92,8 @@ private slots:
     void refusesAFileOver50MiB();
     void badBytesMakeOnlyTheirLinesUnreadable_data();
     void badBytesMakeOnlyTheirLinesUnreadable();
+    void gb18030IsDecodedWholeAcrossPieces_data();
+    void gb18030IsDecodedWholeAcrossPieces();
     void boundsRefuseWithAMessageBeforeReadingOn_data();
     void boundsRefuseWithAMessageBeforeReadingOn();
     void progressStopsTheReadingOfALongLine();
@@ -281,6 +284,45 @@ void TestPasswordImport::badBytesMakeOnlyTheirLinesUnreadable()
     QCOMPARE(read, passwords);
     QCOMPARE(unreadableOf(import), unreadable);
     QCOMPARE(import.readAsGb18030, gb18030);
+}
+
+void TestPasswordImport::gb18030IsDecodedWholeAcrossPieces_data()
+{
+    QTest::addColumn<int>("shift");
+    QTest::addColumn<bool>("fromFile");
+    for (int shift = 0; shift < 4; ++shift) {
+        QTest::addRow("bytes shifted by %d", shift) << shift << false;
+        QTest::addRow("file shifted by %d", shift) << shift << true;
+    }
+}
+
+// Hundreds of KiB of two- and four-byte characters, shifted so that the file's pieces end within
+// characters of each width: every password is read exactly.
+void TestPasswordImport::gb18030IsDecodedWholeAcrossPieces()
+{
+    QFETCH(int, shift);
+    QFETCH(bool, fromFile);
+    QTextCodec *gb18030 = QTextCodec::codecForName("GB18030");
+    QStringList written;
+    QString text = QString::fromLatin1(chromeHeader) + QString(shift, QLatin1Char('x'));
+    for (int i = 0; i < 20000; ++i) {
+        written << QStringLiteral("密码ü%1😀").arg(i);
+        text += QStringLiteral("站点,u,n,") + written.last() + QLatin1Char('\n');
+    }
+    const QByteArray bytes = gb18030->fromUnicode(text);
+    QVERIFY(bytes.size() > 256 * 1024);
+
+    const QString path = StorageFolders::exportRoot() + QStringLiteral("/gb18030.csv");
+    writeFile(path, bytes);
+
+    PasswordImport import;
+    QVERIFY(fromFile ? import.readFile(path) : import.readBytes(bytes));
+
+    QVERIFY(import.readAsGb18030);
+    QStringList read;
+    for (const PasswordImport::Entry &entry : import.entries)
+        read << entry.password;
+    QCOMPARE(read, written);
 }
 
 void TestPasswordImport::boundsRefuseWithAMessageBeforeReadingOn_data()

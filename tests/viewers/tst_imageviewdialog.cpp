@@ -81,6 +81,8 @@ private slots:
     void undecodablePictureIsNeverShown();
     void saveWritesStoredBytes_data();
     void saveWritesStoredBytes();
+    void saveRefusesALink_data();
+    void saveRefusesALink();
     void deleteAsksAndReports_data();
     void deleteAsksAndReports();
     void photoModeShowsOnly();
@@ -388,6 +390,48 @@ void TestImageViewDialog::saveWritesStoredBytes()
         QFile copy(targetPath);
         QVERIFY(copy.open(QIODevice::ReadOnly));
         QCOMPARE(copy.readAll(), original);
+    }
+}
+
+void TestImageViewDialog::saveRefusesALink_data()
+{
+    QTest::addColumn<bool>("targetExists");
+    QTest::newRow("link to a file") << true;
+    QTest::newRow("dangling link") << false;
+}
+
+// The link stays a link and the file it names as it was: the user is told why.
+void TestImageViewDialog::saveRefusesALink()
+{
+    QFETCH(bool, targetExists);
+    const int id =
+        addPhoto(encoded(quadrantPicture(QSize(120, 80)), "JPG"), QStringLiteral("原图.jpg"));
+    ImageViewDialog viewer(storeOf(archive));
+    viewer.setFileName(QStringLiteral("原图.jpg"));
+    viewer.showItem(id);
+    const QString target = files.filePath(QStringLiteral("victim.jpg"));
+    const QString link = files.filePath(QStringLiteral("link.jpg"));
+    QFile::remove(target);
+    QFile::remove(link);
+    if (targetExists) {
+        QFile victim(target);
+        QVERIFY(victim.open(QIODevice::WriteOnly));
+        victim.write("the user's own file");
+    }
+    QVERIFY(QFile::link(target, link));
+    prompts.answers = QStringList{link};
+
+    viewer.saveToFile();
+
+    QCOMPARE(prompts.messages(),
+             QStringList{QStringLiteral("critical 保存错误: “link.jpg”是一个链接，图片不会保存到"
+                                        "链接指向的文件。请选择别的文件名。")});
+    QCOMPARE(QFileInfo(link).symLinkTarget(), target);
+    QCOMPARE(QFileInfo::exists(target), targetExists);
+    if (targetExists) {
+        QFile victim(target);
+        QVERIFY(victim.open(QIODevice::ReadOnly));
+        QCOMPARE(victim.readAll(), QByteArray("the user's own file"));
     }
 }
 
