@@ -1,9 +1,13 @@
 #include "ItemModel.h"
 
+#include "EntrySearchText.h"
 #include "ItemStore.h"
+#include "MemoryWipe.h"
+#include "SizeText.h"
 #include "TimeText.h"
 
 #include <QFileInfo>
+#include <utility>
 
 int ItemModel::rowCount(const QModelIndex &parent) const
 {
@@ -28,11 +32,14 @@ QVariant ItemModel::data(const QModelIndex &index, int role) const
     case KindRole:
         return int(record.type());
     case SizeTextRole:
-        return QStringLiteral("大小：%1k").arg(qMax<qint64>(1, record.size() / 1024));
+        return QStringLiteral("大小：") + SizeText::of(qMax<qint64>(1024, record.size()));
     case TimeTextRole:
         return QStringLiteral("修改日期：") + TimeText::of(record.lastTime());
     case ThumbnailRole:
         return record.type() == ItemKind::Image ? record.image() : QString();
+    case SearchTextRole:
+        return shown.details.isEmpty() ? record.name()
+                                       : record.name() + QLatin1Char('\n') + shown.details;
     default:
         return {};
     }
@@ -72,6 +79,7 @@ void ItemModel::list(const QVector<Source> &archives)
     entries.swap(read);
     listed.swap(sources);
     order.swap(positions);
+    detailsComplete = false;
     endResetModel();
 }
 
@@ -84,7 +92,55 @@ void ItemModel::append(const Entry &entry)
 {
     beginInsertRows(QModelIndex(), entries.size(), entries.size());
     entries.append(entry);
+    detailsComplete = false;
     endInsertRows();
+}
+
+namespace {
+// Beyond this many entries of one archive to read, one query for all of its entries is faster
+// than one for each.
+constexpr int kFewEntries = 16;
+
+bool waitsForDetails(const ItemModel::Entry &entry)
+{
+    return entry.record.type() == ItemKind::PasswordEntry && !entry.detailsRead;
+}
+} // namespace
+
+// No row is announced as changed: the search that asked filters the rows anew.
+void ItemModel::readDetails()
+{
+    if (detailsComplete)
+        return;
+    QHash<ItemStore *, QVector<int>> waiting;
+    for (int row = 0; row < entries.size(); ++row) {
+        if (waitsForDetails(entries.at(row)))
+            waiting[entries.at(row).store.get()].append(row);
+    }
+    for (auto archive = waiting.cbegin(); archive != waiting.cend(); ++archive)
+        readDetailsOf(*archive.key(), archive.value());
+    detailsComplete = true;
+}
+
+void ItemModel::readDetailsOf(ItemStore &store, const QVector<int> &rows)
+{
+    QHash<int, QString> contents;
+    if (rows.size() > kFewEntries) {
+        for (auto &[record, content] : store.textsOfKind(ItemKind::PasswordEntry))
+            contents.insert(record.itemId(), std::move(content));
+    } else {
+        for (const int row : rows) {
+            const int itemId = entries.at(row).record.itemId();
+            contents.insert(itemId, store.text(itemId));
+        }
+    }
+    for (const int row : rows) {
+        Entry &entry = entries[row];
+        entry.details = EntrySearchText::of(contents.value(entry.record.itemId()));
+        entry.detailsRead = true;
+    }
+    for (QString &content : contents)
+        MemoryWipe::wipe(content);
 }
 
 // Rows of an archive are told apart from another archive's by its store.
@@ -110,6 +166,7 @@ void ItemModel::addItem(const QString &fileName, const ItemRecord &record)
     const int row = insertionRow(source->store);
     beginInsertRows(QModelIndex(), row, row);
     entries.insert(row, {record, source->store, source->archiveName});
+    detailsComplete = false;
     endInsertRows();
 }
 
@@ -129,6 +186,10 @@ void ItemModel::changeItem(const QString &fileName, const ItemRecord &record)
     if (row < 0)
         return;
     entries[row].record = record;
+    // Whatever changed may have been the content.
+    entries[row].details.clear();
+    entries[row].detailsRead = false;
+    detailsComplete = false;
     emit dataChanged(index(row), index(row));
 }
 

@@ -2,7 +2,7 @@
 
 #include "ItemStore.h"
 #include "PasswordEntry.h"
-#include "PasswordGenerator.h"
+#include "PasswordStrength.h"
 #include "VaultCatalogue.h"
 
 #include <QCryptographicHash>
@@ -33,7 +33,7 @@ Looked look(const ItemRecord &record, const QString &content, const QDateTime &y
     const QString password = PasswordEntry::fromContent(content).password;
     if (password.isEmpty())
         looked.finding.reasons |= PasswordCheckup::Empty;
-    else if (PasswordGenerator::strengthBitsOf(password) < PasswordCheckup::weakBits)
+    else if (PasswordStrength::of(password).isWeak())
         looked.finding.reasons |= PasswordCheckup::Weak;
     if (record.lastTime() < yearAgo)
         looked.finding.reasons |= PasswordCheckup::Old;
@@ -120,8 +120,9 @@ int PasswordCheckup::countOf(Reason reason) const
 
 QString PasswordCheckup::summary() const
 {
-    return QStringLiteral("共检查 %1 条密码：弱 %2 条，重复 %3 条，超过一年未修改 %4 条")
+    return QStringLiteral("共检查 %1 条密码：空 %2 条，弱 %3 条，重复 %4 条，超过一年未修改 %5 条")
         .arg(checked)
+        .arg(countOf(Empty))
         .arg(countOf(Weak))
         .arg(countOf(Reused))
         .arg(countOf(Old));

@@ -295,7 +295,7 @@ void TestItemListView::filterByName()
     show({record(QStringLiteral("alpha plan.txt")), record(QStringLiteral("beta.txt")),
           record(QStringLiteral("Plan B.pass")), record(QStringLiteral("[x]*.txt"))});
 
-    QCOMPARE(view->filterByName(text), shownRows.size());
+    QCOMPARE(view->filterByText(text), shownRows.size());
     QList<int> shown;
     for (int row = 0; row < view->items()->rowCount(); ++row) {
         if (view->viewIndex(row).isValid())
@@ -308,7 +308,7 @@ void TestItemListView::keysSkipFilteredRows()
 {
     show({record(QStringLiteral("keep 0")), record(QStringLiteral("drop 1")),
           record(QStringLiteral("keep 2")), record(QStringLiteral("keep 3"))});
-    view->filterByName(QStringLiteral("keep"));
+    view->filterByText(QStringLiteral("keep"));
     view->setFocus();
     view->setCurrentIndex(view->viewIndex(0));
 
@@ -360,7 +360,7 @@ void TestItemListView::renameKeepsTheSuffix()
     const int itemId = addItem(oldName);
     QVERIFY(otherId > 0 && itemId > 0);
     showArchive();
-    view->filterByName(oldName.left(1));
+    view->filterByText(oldName.left(1));
     QSignalSpy renamed(catalogue.get(), &VaultCatalogue::itemChanged);
     RenameAnswer answer(entered, true);
 
@@ -454,7 +454,7 @@ void TestItemListView::requestsNameTheModelRow()
     QFETCH(QByteArray, signal);
     show({record(QStringLiteral("a.txt")), record(QStringLiteral("b.txt")),
           record(QStringLiteral("wanted.txt"))});
-    view->filterByName(QStringLiteral("wanted"));
+    view->filterByText(QStringLiteral("wanted"));
     QSignalSpy asked(view.get(), signal.constData());
 
     if (how == QLatin1String("double click")) {
