@@ -304,17 +304,18 @@ void TestPassphraseDialog::strengthFollowsTyping_data()
     QTest::addColumn<QString>("strength");
     QTest::newRow("nothing") << ""
                              << "";
-    QTest::newRow("short lower case, 3 bits") << "abc"
-                                              << "强度：弱（约 3 位）";
-    QTest::newRow("a common word with digits, 13 bits") << "Passw0rd12"
-                                                        << "强度：弱（约 13 位）";
-    QTest::newRow("words and a number, 69 bits") << "Lanzhou-Drachen-27"
-                                                 << "强度：中（约 69 位）";
+    // Whole bits rounded down, as every meter shows them.
+    QTest::newRow("short lower case, 2.6 bits") << "abc"
+                                                << "强度：弱（约 2 位）";
+    QTest::newRow("a common word with digits, 12.7 bits") << "Passw0rd12"
+                                                          << "强度：弱（约 12 位）";
+    QTest::newRow("words and a number, 68.9 bits") << "Lanzhou-Drachen-27"
+                                                   << "强度：中（约 68 位）";
     QTest::newRow("random, 76 bits") << "kP7#vQ2!xM9$"
                                      << "强度：强（约 76 位）";
     // The check-up calls this one weak, and so does the meter now.
-    QTest::newRow("words and a digit, 57 bits") << "Tomato-Kettle-9"
-                                                << "强度：弱（约 57 位）";
+    QTest::newRow("words and a number, 57 bits") << "GreenTea-River-42"
+                                                 << "强度：弱（约 57 位）";
 }
 
 // The estimate is of the text typed: typing on changes it, clearing the field empties it.

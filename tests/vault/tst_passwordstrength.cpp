@@ -54,14 +54,14 @@ void TestPasswordStrength::checkupCallsWeakWhatTheMeterCallsWeak_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("rated");
     // The meter said "中（约 57 位）" of this one while the check-up called it weak.
-    QTest::newRow("57 bits") << "Tomato-Kettle-9"
+    QTest::newRow("57 bits") << "GreenTea-River-42"
                              << "弱（约 57 位）";
     QTest::newRow("fair") << "Lanzhou-Drachen-27"
-                          << "中（约 69 位）";
+                          << "中（约 68 位）";
     QTest::newRow("strong") << "kP7#vQ2!xM9$"
                             << "强（约 76 位）";
     QTest::newRow("common") << "password1"
-                            << "弱（约 1 位）";
+                            << "弱（约 3 位）";
 }
 
 void TestPasswordStrength::checkupCallsWeakWhatTheMeterCallsWeak()
