@@ -468,7 +468,8 @@ void TestItemFinder::findsEntriesByDetailsNeverBySecrets()
     fixture->openWindow();
     fixture->click(QStringLiteral("Logins"));
 
-    QTest::keyClicks(field(), typed);
+    // As an input method enters it: keyClicks takes Latin-1 only.
+    field()->insert(typed);
     QCOMPARE(shownNames(fixture->itemList()), found);
 
     everywhere()->click();

@@ -203,7 +203,7 @@ void TestItemListView::showsTheRecord_data()
                                 << "大小：2k"
                                 << "report.final.docx";
     QTest::newRow("100 MiB") << qint64(104857600) << ""
-                             << "大小：102400k"
+                             << "大小：100.0M"
                              << "report.final.docx";
     QTest::newRow("search of every archive") << qint64(0) << "<b>Notes</b>"
                                              << "大小：1k"
