@@ -7,7 +7,6 @@
 #include "TimeText.h"
 
 #include <QFileInfo>
-#include <utility>
 
 int ItemModel::rowCount(const QModelIndex &parent) const
 {
@@ -97,10 +96,6 @@ void ItemModel::append(const Entry &entry)
 }
 
 namespace {
-// Beyond this many entries of one archive to read, one query for all of its entries is faster
-// than one for each.
-constexpr int kFewEntries = 16;
-
 bool waitsForDetails(const ItemModel::Entry &entry)
 {
     return entry.record.type() == ItemKind::PasswordEntry && !entry.detailsRead;
@@ -124,16 +119,10 @@ void ItemModel::readDetails()
 
 void ItemModel::readDetailsOf(ItemStore &store, const QVector<int> &rows)
 {
-    QHash<int, QString> contents;
-    if (rows.size() > kFewEntries) {
-        for (auto &[record, content] : store.textsOfKind(ItemKind::PasswordEntry))
-            contents.insert(record.itemId(), std::move(content));
-    } else {
-        for (const int row : rows) {
-            const int itemId = entries.at(row).record.itemId();
-            contents.insert(itemId, store.text(itemId));
-        }
-    }
+    QVector<int> itemIds;
+    for (const int row : rows)
+        itemIds.append(entries.at(row).record.itemId());
+    QHash<int, QString> contents = store.textsOf(itemIds);
     for (const int row : rows) {
         Entry &entry = entries[row];
         entry.details = EntrySearchText::of(contents.value(entry.record.itemId()));

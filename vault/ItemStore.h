@@ -5,8 +5,10 @@
 #include "ItemRecord.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QVector>
 
 #include <functional>
 #include <memory>
@@ -91,6 +93,9 @@ public:
     std::optional<ItemRecord> record(int itemId) const;
     // Every item of the kind with its content as text, in id order, read in one query.
     QList<std::pair<ItemRecord, QString>> textsOfKind(ItemKind kind) const;
+    // The contents of the items with these ids as text, by id; an id without content is left
+    // out. Read through the contents' index alone, so the item rows are not read at all.
+    QHash<int, QString> textsOf(const QVector<int> &itemIds) const;
     // The item's content as text; null when there is no such item.
     QString text(int itemId) const;
     // The item's content as stored; null when there is no such item, empty (not null) for an
