@@ -63,11 +63,8 @@ ItemModel *ItemListView::items() const
     return itemModel;
 }
 
-// An empty text shows every row without reading anything.
 int ItemListView::filterByText(const QString &text)
 {
-    if (!text.isEmpty())
-        itemModel->readDetails();
     textFilter->setFilterFixedString(text);
     return textFilter->rowCount();
 }

@@ -8,6 +8,30 @@
 
 #include <QFileInfo>
 
+namespace {
+// What the search finds the password entries of these ids by, by id.
+QHash<int, QString> detailsOf(const ItemStore &store, const QVector<int> &itemIds)
+{
+    QHash<int, QString> contents = store.textsOf(itemIds);
+    QHash<int, QString> details;
+    for (auto content = contents.begin(); content != contents.end(); ++content) {
+        details.insert(content.key(), EntrySearchText::of(content.value()));
+        MemoryWipe::wipe(content.value());
+    }
+    return details;
+}
+
+QVector<int> entryIds(const QList<ItemRecord> &records)
+{
+    QVector<int> ids;
+    for (const ItemRecord &record : records) {
+        if (record.type() == ItemKind::PasswordEntry)
+            ids.append(record.itemId());
+    }
+    return ids;
+}
+} // namespace
+
 int ItemModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : entries.size();
@@ -69,16 +93,17 @@ void ItemModel::list(const QVector<Source> &archives)
     for (const Source &archive : archives) {
         positions.insert(archive.store.get(), positions.size());
         const QList<ItemRecord> records = archive.store->items();
+        const QHash<int, QString> details = detailsOf(*archive.store, entryIds(records));
         read.reserve(read.size() + records.size());
         for (const ItemRecord &record : records)
-            read.append({record, archive.store, archive.archiveName});
+            read.append(
+                {record, archive.store, archive.archiveName, details.value(record.itemId())});
         sources.insert(QFileInfo(archive.store->path()).fileName(), archive);
     }
     beginResetModel();
     entries.swap(read);
     listed.swap(sources);
     order.swap(positions);
-    detailsComplete = false;
     endResetModel();
 }
 
@@ -91,45 +116,7 @@ void ItemModel::append(const Entry &entry)
 {
     beginInsertRows(QModelIndex(), entries.size(), entries.size());
     entries.append(entry);
-    detailsComplete = false;
     endInsertRows();
-}
-
-namespace {
-bool waitsForDetails(const ItemModel::Entry &entry)
-{
-    return entry.record.type() == ItemKind::PasswordEntry && !entry.detailsRead;
-}
-} // namespace
-
-// No row is announced as changed: the search that asked filters the rows anew.
-void ItemModel::readDetails()
-{
-    if (detailsComplete)
-        return;
-    QHash<ItemStore *, QVector<int>> waiting;
-    for (int row = 0; row < entries.size(); ++row) {
-        if (waitsForDetails(entries.at(row)))
-            waiting[entries.at(row).store.get()].append(row);
-    }
-    for (auto archive = waiting.cbegin(); archive != waiting.cend(); ++archive)
-        readDetailsOf(*archive.key(), archive.value());
-    detailsComplete = true;
-}
-
-void ItemModel::readDetailsOf(ItemStore &store, const QVector<int> &rows)
-{
-    QVector<int> itemIds;
-    for (const int row : rows)
-        itemIds.append(entries.at(row).record.itemId());
-    QHash<int, QString> contents = store.textsOf(itemIds);
-    for (const int row : rows) {
-        Entry &entry = entries[row];
-        entry.details = EntrySearchText::of(contents.value(entry.record.itemId()));
-        entry.detailsRead = true;
-    }
-    for (QString &content : contents)
-        MemoryWipe::wipe(content);
 }
 
 // Rows of an archive are told apart from another archive's by its store.
@@ -153,9 +140,9 @@ void ItemModel::addItem(const QString &fileName, const ItemRecord &record)
     if (source == listed.cend())
         return;
     const int row = insertionRow(source->store);
+    const QString details = detailsOf(*source->store, entryIds({record})).value(record.itemId());
     beginInsertRows(QModelIndex(), row, row);
-    entries.insert(row, {record, source->store, source->archiveName});
-    detailsComplete = false;
+    entries.insert(row, {record, source->store, source->archiveName, details});
     endInsertRows();
 }
 
@@ -174,11 +161,10 @@ void ItemModel::changeItem(const QString &fileName, const ItemRecord &record)
     const int row = rowOf(fileName, record.itemId());
     if (row < 0)
         return;
-    entries[row].record = record;
+    Entry &entry = entries[row];
+    entry.record = record;
     // Whatever changed may have been the content.
-    entries[row].details.clear();
-    entries[row].detailsRead = false;
-    detailsComplete = false;
+    entry.details = detailsOf(*entry.store, entryIds({record})).value(record.itemId());
     emit dataChanged(index(row), index(row));
 }
 

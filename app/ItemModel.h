@@ -12,7 +12,7 @@ class ItemStore;
 
 // The items of a list: records of one archive, or of every archive for the search of all of
 // them, each naming the archive it belongs to. What the search finds a password entry by
-// beside its name (EntrySearchText) is read from its archive only once a search asks for it. Once
+// beside its name (EntrySearchText) is read with the entry, so that typing reads nothing. Once
 // listed, the rows follow the catalogue's announcements of the listed archives' items
 // (VaultCatalogue), so they stay what the archives hold. Rows change only through this interface,
 // so the views see every change at once.
@@ -29,7 +29,7 @@ public:
         TimeTextRole,
         // The stored thumbnail of a photo, Base64 as the archive holds it.
         ThumbnailRole,
-        // The name, and for a password entry whose details were read, its details.
+        // The name, and for a password entry its details.
         SearchTextRole,
     };
 
@@ -40,9 +40,8 @@ public:
         std::shared_ptr<ItemStore> store;
         // Set only where items of several archives are listed together.
         QString archiveName = {};
-        // A password entry's user name, address and notes, once read (readDetails).
+        // A password entry's user name, address and notes.
         QString details = {};
-        bool detailsRead = false;
     };
 
     // An archive to list: its open store and, where items of several archives are listed
@@ -66,9 +65,6 @@ public:
     void list(const QVector<Source> &archives);
     void clear();
     void append(const Entry &entry);
-    // Reads the details of the password entries listed or changed since the last call, so that
-    // a search finds them by more than their names.
-    void readDetails();
 
 public slots:
     // The catalogue's announcements; an archive that is not listed here is no concern.
@@ -81,14 +77,11 @@ private:
     int rowOf(const QString &fileName, int itemId) const;
     // Where a new item of the archive of that store goes.
     int insertionRow(const std::shared_ptr<ItemStore> &store) const;
-    void readDetailsOf(ItemStore &store, const QVector<int> &rows);
 
     QVector<Entry> entries;
     // The listed archives by file name, and the order they were listed in by store.
     QHash<QString, Source> listed;
     QHash<const ItemStore *, int> order;
-    // False while an entry may wait for its details.
-    bool detailsComplete = true;
 };
 
 #endif // ITEMMODEL_H

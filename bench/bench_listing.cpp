@@ -1,12 +1,12 @@
 // Listing speed of the main window, on one run over real archives in the real
 // window (a tenth of the items pictures with thumbnails, a tenth password entries with a user
-// name, an address and notes, which the search reads at its first keystroke):
+// name, an address and notes, which the listing reads for the search):
 // - the click on an archive of 4,000 items until its first rows are painted (goal <= 100 ms);
 // - the whole listing of those 4,000 against the bare read of the same rows through SQLCipher
 //   (the query, and decoding the thumbnails of the rows in view), as a ratio (goal <= 3);
 // - the listing of 4,000 items against that of 2,000 (goal <= 2.1: linear);
 // - the slowest keystroke in the search field over the 4,000 rows, until the list is painted
-//   again, the first one after the listing included (goal <= 16 ms);
+//   again (goal <= 16 ms);
 // - the search of every archive over 20 archives of 1,000 items each (goal <= 1 s);
 // - the growth of resident memory when the 4,000 items are first listed (goal <= 20 MiB);
 // - the archive list showing 500 scanned archives, until it is painted (goal <= 100 ms).
@@ -274,9 +274,6 @@ bool measureOneArchive(int small, int large, ExportFolder &exports, Figures &fig
     auto *field = window->findChild<QLineEdit *>(QStringLiteral("edSearch"));
     std::vector<double> keystrokes;
     for (int round = 0; round <= kRounds; ++round) {
-        // Listed anew, so that the first keystroke of every round reads the entries' details.
-        list(*window, archives, items, QStringLiteral("0"));
-        list(*window, archives, items, QString::number(large));
         const std::vector<double> times = typeSearch(field, items);
         if (items->items()->rowCount() != large || !field->text().isEmpty())
             return false;
