@@ -1,5 +1,6 @@
 #include "ArchiveModel.h"
 
+#include "SizeText.h"
 #include "TimeText.h"
 
 int ArchiveModel::rowCount(const QModelIndex &parent) const
@@ -17,12 +18,15 @@ QVariant ArchiveModel::data(const QModelIndex &index, int role) const
         // One arg() call, so a "%2" inside the name stays text.
         return QStringLiteral("%1  (%2个文件)")
             .arg(record.name(), QString::number(record.itemCount()));
+    case Qt::ToolTipRole:
+        // The row elides a long name; its tool tip shows it whole.
+        return record.name();
     case KindRole:
         return int(record.type());
     case FileNameRole:
         return record.fileName();
     case SizeTextRole:
-        return QStringLiteral("大小：%1k").arg(record.size() / 1024);
+        return QStringLiteral("大小：") + SizeText::of(record.size());
     case TimeTextRole:
         return QStringLiteral("修改日期：") + TimeText::of(record.lastTime());
     default:

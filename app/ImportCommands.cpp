@@ -11,6 +11,7 @@
 #include "UserPrompt.h"
 #include "VaultCatalogue.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <memory>
@@ -183,8 +184,10 @@ void ImportCommands::exportArchive(const QString &fileName)
     if (written < 0)
         UserPrompt::critical(window(), exportTitle, QStringLiteral("密码导出失败，没有写入文件。"));
     else
-        UserPrompt::information(window(), exportTitle,
-                                QStringLiteral("导出了 %1 条密码。").arg(written));
+        UserPrompt::information(
+            window(), exportTitle,
+            QStringLiteral("导出了 %1 条密码到“%2”。这个文件没有加密，用完后请删除它。")
+                .arg(QString::number(written), QDir::toNativeSeparators(path)));
 }
 
 void ImportCommands::checkup()

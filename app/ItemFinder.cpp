@@ -61,7 +61,7 @@ void ItemFinder::focusField()
 void ItemFinder::filter()
 {
     ItemListView *shown = showsResults() ? results : view.itemList();
-    reportMatches(shown->filterByName(field->text()));
+    reportMatches(shown->filterByText(field->text()));
 }
 
 void ItemFinder::itemRowsChanged()
@@ -88,11 +88,11 @@ void ItemFinder::reportMatches(int shown)
         message =
             showsResults() ? QStringLiteral("所有文件夹中共有文件%1个").arg(shown) : QString();
     else if (shown == 0)
-        message = QStringLiteral("没有找到名称包含“%1”的文件").arg(text);
+        message = QStringLiteral("没有找到包含“%1”的文件").arg(text);
     else if (showsResults())
-        message = QStringLiteral("在所有文件夹中找到%1个名称包含“%2”的文件").arg(shown).arg(text);
+        message = QStringLiteral("在所有文件夹中找到%1个包含“%2”的文件").arg(shown).arg(text);
     else
-        message = QStringLiteral("找到%1个名称包含“%2”的文件").arg(shown).arg(text);
+        message = QStringLiteral("找到%1个包含“%2”的文件").arg(shown).arg(text);
     emit matchesReported(message);
 }
 

@@ -10,12 +10,12 @@ class ItemListView;
 class QCheckBox;
 class QLineEdit;
 
-// Finding items by name with the search field above the item list. The selected archive's
-// rows are filtered in place by the list's filter, so typing never reads the archive again.
-// With
-// "在所有文件夹中搜索" a second list of the items of every archive, each naming its archive,
-// takes the item list's place; it is read once when the choice is made, then follows the
-// catalogue's announcements of items, and is filtered the same way.
+// Finding items by name, and password entries also by user name, address and notes, with the
+// search field above the item list. The selected archive's rows are filtered in place by the
+// list's filter, so typing never reads the archive again. With "在所有文件夹中搜索" a second list
+// of the items of every archive, each naming its archive, takes the item list's place; it is read
+// once when the choice is made, then follows the catalogue's announcements of items, and is
+// filtered the same way.
 class ItemFinder : public QObject
 {
     Q_OBJECT

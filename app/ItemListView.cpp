@@ -42,12 +42,12 @@ QVector<RowContextMenu::Entry> passwordEntries(ItemListView *view, int row,
 } // namespace
 
 ItemListView::ItemListView(QWidget *parent)
-    : QListView(parent), itemModel(new ItemModel(this)), nameFilter(new QSortFilterProxyModel(this))
+    : QListView(parent), itemModel(new ItemModel(this)), textFilter(new QSortFilterProxyModel(this))
 {
-    nameFilter->setSourceModel(itemModel);
-    nameFilter->setFilterRole(ItemModel::NameRole);
-    nameFilter->setFilterCaseSensitivity(Qt::CaseInsensitive);
-    setModel(nameFilter);
+    textFilter->setSourceModel(itemModel);
+    textFilter->setFilterRole(ItemModel::SearchTextRole);
+    textFilter->setFilterCaseSensitivity(Qt::CaseInsensitive);
+    setModel(textFilter);
     // Every row is as high as the others: the view never asks thousands of rows for a size.
     setUniformItemSizes(true);
     setMouseTracking(true);
@@ -90,20 +90,20 @@ ItemModel *ItemListView::items() const
     return itemModel;
 }
 
-int ItemListView::filterByName(const QString &text)
+int ItemListView::filterByText(const QString &text)
 {
-    nameFilter->setFilterFixedString(text);
-    return nameFilter->rowCount();
+    textFilter->setFilterFixedString(text);
+    return textFilter->rowCount();
 }
 
 QModelIndex ItemListView::viewIndex(int row) const
 {
-    return nameFilter->mapFromSource(itemModel->index(row));
+    return textFilter->mapFromSource(itemModel->index(row));
 }
 
 int ItemListView::itemRow(const QModelIndex &index) const
 {
-    return index.isValid() ? nameFilter->mapToSource(index).row() : -1;
+    return index.isValid() ? textFilter->mapToSource(index).row() : -1;
 }
 
 // A request from the keyboard is for the current row, one from the mouse for the row under it

@@ -7,11 +7,12 @@ class DescriptionFields;
 class ItemModel;
 class QSortFilterProxyModel;
 
-// A list of items over its own ItemModel, filtered by name, painted by ItemDelegate. It renames an
-// item and reads a password entry's password and fields itself, in the item's own archive, hands
-// the password, user name and code on for the clipboard guard and opens the address; opening and
-// deleting, asked for by double click, a row's buttons, its context menu or the keyboard (Enter,
-// Delete; F2 renames), are reported with the item's row in the model.
+// A list of items over its own ItemModel, filtered by name and a password entry's details,
+// painted by ItemDelegate. It renames an item and reads a password entry's password and fields
+// itself, in the item's own archive, hands the password, user name and code on for the
+// clipboard guard and opens the address; opening and deleting, asked for by double click, a
+// row's buttons, its context menu or the keyboard (Enter, Delete; F2 renames), are reported
+// with the item's row in the model.
 class ItemListView : public QListView
 {
     Q_OBJECT
@@ -19,8 +20,9 @@ public:
     explicit ItemListView(QWidget *parent = nullptr);
 
     ItemModel *items() const;
-    // Shows only the items whose names contain text, case aside; how many are shown.
-    int filterByName(const QString &text);
+    // Shows only the items whose names, or whose user names, addresses or notes for a password
+    // entry, contain text, case aside; how many are shown.
+    int filterByText(const QString &text);
     // The view's index of the model's row; invalid when the filter hides it.
     QModelIndex viewIndex(int row) const;
     // The model's row of the view's index; -1 for an invalid index.
@@ -53,7 +55,7 @@ private:
     DescriptionFields storedFields(int row) const;
 
     ItemModel *itemModel;
-    QSortFilterProxyModel *nameFilter;
+    QSortFilterProxyModel *textFilter;
 };
 
 #endif // ITEMLISTVIEW_H

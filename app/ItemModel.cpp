@@ -1,9 +1,36 @@
 #include "ItemModel.h"
 
+#include "EntrySearchText.h"
 #include "ItemStore.h"
+#include "MemoryWipe.h"
+#include "SizeText.h"
 #include "TimeText.h"
 
 #include <QFileInfo>
+
+namespace {
+// What the search finds the password entries of these ids by, by id.
+QHash<int, QString> detailsOf(const ItemStore &store, const QVector<int> &itemIds)
+{
+    QHash<int, QString> contents = store.textsOf(itemIds);
+    QHash<int, QString> details;
+    for (auto content = contents.begin(); content != contents.end(); ++content) {
+        details.insert(content.key(), EntrySearchText::of(content.value()));
+        MemoryWipe::wipe(content.value());
+    }
+    return details;
+}
+
+QVector<int> entryIds(const QList<ItemRecord> &records)
+{
+    QVector<int> ids;
+    for (const ItemRecord &record : records) {
+        if (record.type() == ItemKind::PasswordEntry)
+            ids.append(record.itemId());
+    }
+    return ids;
+}
+} // namespace
 
 int ItemModel::rowCount(const QModelIndex &parent) const
 {
@@ -28,11 +55,14 @@ QVariant ItemModel::data(const QModelIndex &index, int role) const
     case KindRole:
         return int(record.type());
     case SizeTextRole:
-        return QStringLiteral("大小：%1k").arg(qMax<qint64>(1, record.size() / 1024));
+        return QStringLiteral("大小：") + SizeText::of(qMax<qint64>(1024, record.size()));
     case TimeTextRole:
         return QStringLiteral("修改日期：") + TimeText::of(record.lastTime());
     case ThumbnailRole:
         return record.type() == ItemKind::Image ? record.image() : QString();
+    case SearchTextRole:
+        return shown.details.isEmpty() ? record.name()
+                                       : record.name() + QLatin1Char('\n') + shown.details;
     default:
         return {};
     }
@@ -63,9 +93,11 @@ void ItemModel::list(const QVector<Source> &archives)
     for (const Source &archive : archives) {
         positions.insert(archive.store.get(), positions.size());
         const QList<ItemRecord> records = archive.store->items();
+        const QHash<int, QString> details = detailsOf(*archive.store, entryIds(records));
         read.reserve(read.size() + records.size());
         for (const ItemRecord &record : records)
-            read.append({record, archive.store, archive.archiveName});
+            read.append(
+                {record, archive.store, archive.archiveName, details.value(record.itemId())});
         sources.insert(QFileInfo(archive.store->path()).fileName(), archive);
     }
     beginResetModel();
@@ -108,8 +140,9 @@ void ItemModel::addItem(const QString &fileName, const ItemRecord &record)
     if (source == listed.cend())
         return;
     const int row = insertionRow(source->store);
+    const QString details = detailsOf(*source->store, entryIds({record})).value(record.itemId());
     beginInsertRows(QModelIndex(), row, row);
-    entries.insert(row, {record, source->store, source->archiveName});
+    entries.insert(row, {record, source->store, source->archiveName, details});
     endInsertRows();
 }
 
@@ -128,7 +161,10 @@ void ItemModel::changeItem(const QString &fileName, const ItemRecord &record)
     const int row = rowOf(fileName, record.itemId());
     if (row < 0)
         return;
-    entries[row].record = record;
+    Entry &entry = entries[row];
+    entry.record = record;
+    // Whatever changed may have been the content.
+    entry.details = detailsOf(*entry.store, entryIds({record})).value(record.itemId());
     emit dataChanged(index(row), index(row));
 }
 

@@ -11,10 +11,11 @@
 class ItemStore;
 
 // The items of a list: records of one archive, or of every archive for the search of all of
-// them, each naming the archive it belongs to. Once listed, the rows follow the catalogue's
-// announcements of the listed archives' items (VaultCatalogue), so they stay what the
-// archives hold. Rows change only through this interface, so the views see every change at
-// once.
+// them, each naming the archive it belongs to. What the search finds a password entry by
+// beside its name (EntrySearchText) is read with the entry, so that typing reads nothing. Once
+// listed, the rows follow the catalogue's announcements of the listed archives' items
+// (VaultCatalogue), so they stay what the archives hold. Rows change only through this interface,
+// so the views see every change at once.
 class ItemModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -28,6 +29,8 @@ public:
         TimeTextRole,
         // The stored thumbnail of a photo, Base64 as the archive holds it.
         ThumbnailRole,
+        // The name, and for a password entry its details.
+        SearchTextRole,
     };
 
     struct Entry
@@ -37,6 +40,8 @@ public:
         std::shared_ptr<ItemStore> store;
         // Set only where items of several archives are listed together.
         QString archiveName = {};
+        // A password entry's user name, address and notes.
+        QString details = {};
     };
 
     // An archive to list: its open store and, where items of several archives are listed

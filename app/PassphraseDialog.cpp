@@ -2,6 +2,7 @@
 
 #include "BackgroundCall.h"
 #include "PasswordGenerator.h"
+#include "PasswordStrength.h"
 #include "UserPrompt.h"
 #include "ui_PassphraseDialog.h"
 
@@ -9,18 +10,6 @@
 #include <utility>
 
 namespace {
-// Below this estimate a passphrase is taken only when the user confirms it.
-const int kWeakBits = 60;
-
-QString strengthWord(int bits)
-{
-    if (bits < 40)
-        return QStringLiteral("弱");
-    if (bits < 70)
-        return QStringLiteral("中");
-    return QStringLiteral("强");
-}
-
 QString titleOf(PassphraseDialog::Mode mode)
 {
     switch (mode) {
@@ -34,8 +23,10 @@ QString titleOf(PassphraseDialog::Mode mode)
 }
 } // namespace
 
-PassphraseDialog::PassphraseDialog(Mode mode, Verifier verifier, QWidget *parent)
-    : QDialog(parent), ui(new Ui::PassphraseDialog), m_mode(mode), m_verifier(std::move(verifier))
+PassphraseDialog::PassphraseDialog(Mode mode, Verifier verifier, QWidget *parent,
+                                   const QString &wordListPath)
+    : QDialog(parent), ui(new Ui::PassphraseDialog), m_mode(mode), m_verifier(std::move(verifier)),
+      m_wordListPath(wordListPath)
 {
     ui->setupUi(this);
     setWindowTitle(titleOf(mode));
@@ -45,6 +36,7 @@ PassphraseDialog::PassphraseDialog(Mode mode, Verifier verifier, QWidget *parent
     connect(ui->edNew, &QLineEdit::textChanged, this, &PassphraseDialog::showStrength);
     connect(ui->pbOK, &QPushButton::clicked, this, &PassphraseDialog::confirm);
     connect(ui->pbCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->pbWords, &QPushButton::clicked, this, &PassphraseDialog::drawWords);
     updateState();
 }
 
@@ -70,8 +62,8 @@ void PassphraseDialog::showFieldsOfMode()
     const QList<QWidget *> currentWidgets = {ui->lbCurrent, ui->edCurrent};
     for (QWidget *widget : currentWidgets)
         widget->setVisible(asksCurrent);
-    const QList<QWidget *> newWidgets = {ui->lbNew,    ui->edNew,    ui->lbStrength,
-                                         ui->lbRepeat, ui->edRepeat, ui->lbWarning};
+    const QList<QWidget *> newWidgets = {ui->lbNew,    ui->edNew,     ui->lbStrength, ui->lbRepeat,
+                                         ui->edRepeat, ui->lbWarning, ui->pbWords};
     for (QWidget *widget : newWidgets)
         widget->setVisible(asksNew);
     (asksCurrent ? ui->edCurrent : ui->edNew)->setFocus();
@@ -87,21 +79,43 @@ void PassphraseDialog::updateState()
     ui->pbOK->setEnabled(isComplete());
 }
 
+// A passphrase of drawn words stays shown only while it is what the field holds.
 void PassphraseDialog::showStrength()
 {
+    if (newPassphrase() != m_drawn) {
+        m_drawn.clear();
+        ui->edNew->setEchoMode(QLineEdit::Password);
+    }
     if (newPassphrase().isEmpty()) {
         ui->lbStrength->clear();
         return;
     }
-    const int bits = strengthBits();
-    ui->lbStrength->setText(
-        QStringLiteral("强度：%1（约 %2 位）").arg(strengthWord(bits)).arg(bits));
+    ui->lbStrength->setText(QStringLiteral("强度：") + strength().text());
 }
 
-// Whole bits, as shown: a passphrase shown as 60 bits is not called weak.
-int PassphraseDialog::strengthBits() const
+// Drawn words are rated by how they were drawn, anything typed by the estimate.
+PasswordStrength PassphraseDialog::strength() const
 {
-    return qRound(PasswordGenerator::strengthBitsOf(newPassphrase()));
+    if (!m_drawn.isEmpty() && newPassphrase() == m_drawn)
+        return PasswordStrength(m_drawnBits);
+    return PasswordStrength::of(newPassphrase());
+}
+
+void PassphraseDialog::drawWords()
+{
+    if (!m_words)
+        m_words.emplace(m_wordListPath);
+    const QString drawn =
+        PasswordGenerator::generateWords(*m_words, PasswordGenerator::defaultWords);
+    if (drawn.isEmpty()) {
+        refuse(m_words->problem(), ui->edNew);
+        return;
+    }
+    m_drawn = drawn;
+    m_drawnBits = PasswordGenerator::wordStrengthBits(*m_words, PasswordGenerator::defaultWords);
+    ui->edNew->setText(drawn);
+    ui->edNew->setEchoMode(QLineEdit::Normal);
+    ui->edRepeat->setText(drawn);
 }
 
 // A passphrase set is never empty, so changing or removing it needs the current one. Empty new
@@ -150,7 +164,7 @@ void PassphraseDialog::confirm()
 // types another.
 bool PassphraseDialog::newPassphraseTaken()
 {
-    if (m_mode == RemovePassphrase || strengthBits() >= kWeakBits ||
+    if (m_mode == RemovePassphrase || !strength().isWeak() ||
         UserPrompt::questionDefaultNo(this, windowTitle(),
                                       QStringLiteral("主密码较弱，仍要使用吗？")))
         return true;

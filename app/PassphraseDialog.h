@@ -1,9 +1,13 @@
 #ifndef PASSPHRASEDIALOG_H
 #define PASSPHRASEDIALOG_H
 
+#include "WordList.h"
+
 #include <QDialog>
 #include <functional>
+#include <optional>
 
+class PasswordStrength;
 class QLineEdit;
 
 namespace Ui {
@@ -16,7 +20,8 @@ class PassphraseDialog;
 // re-encrypts anything itself: its owner reads the passphrases once it is accepted; closed
 // otherwise (取消, the lock), it forgets them at once. Checking
 // the current passphrase derives its key, which takes about a second: it runs off the GUI
-// thread while the dialog takes no input.
+// thread while the dialog takes no input. "生成词组密码" fills both new fields with words drawn
+// from the word list and shows them, so that the user can write them down.
 class PassphraseDialog : public QDialog
 {
     Q_OBJECT
@@ -32,7 +37,8 @@ public:
 
     // When changing or removing, "确定" is refused while the verifier turns the current
     // passphrase down; without a verifier any current passphrase is taken.
-    explicit PassphraseDialog(Mode mode, Verifier verifier = Verifier(), QWidget *parent = nullptr);
+    explicit PassphraseDialog(Mode mode, Verifier verifier = Verifier(), QWidget *parent = nullptr,
+                              const QString &wordListPath = WordList::systemPath);
     ~PassphraseDialog() override;
 
     QString currentPassphrase() const;
@@ -48,7 +54,8 @@ private:
     void showFieldsOfMode();
     void updateState();
     void showStrength();
-    int strengthBits() const;
+    PasswordStrength strength() const;
+    void drawWords();
     bool isComplete() const;
     void confirm();
     bool currentIsRight();
@@ -59,6 +66,12 @@ private:
     Mode m_mode;
     Verifier m_verifier;
     bool m_working = false;
+    QString m_wordListPath;
+    std::optional<WordList> m_words;
+    // The passphrase of words last drawn, and what it is worth; it is rated so while the
+    // new field holds it unchanged.
+    QString m_drawn;
+    double m_drawnBits = 0;
 };
 
 #endif // PASSPHRASEDIALOG_H

@@ -1,5 +1,6 @@
 // Listing speed of the main window, on one run over real archives in the real
-// window (a tenth of the items pictures with thumbnails):
+// window (a tenth of the items pictures with thumbnails, a tenth password entries with a user
+// name, an address and notes, which the listing reads for the search):
 // - the click on an archive of 4,000 items until its first rows are painted (goal <= 100 ms);
 // - the whole listing of those 4,000 against the bare read of the same rows through SQLCipher
 //   (the query, and decoding the thumbnails of the rows in view), as a ratio (goal <= 3);
@@ -23,6 +24,7 @@
 #include "ItemModel.h"
 #include "ItemStore.h"
 #include "MainWindow.h"
+#include "PasswordEntry.h"
 #include "Settings.h"
 #include "SqliteDatabase.h"
 #include "SqliteWrapper.h"
@@ -61,7 +63,34 @@ QString thumbnail()
     return QString::fromLatin1(png.toBase64());
 }
 
-// An archive named after its item count; every tenth item is a picture with a thumbnail.
+const QString entryInsert = QStringLiteral("insert into ItemContents (ItemID,ItemIndex,Item,Remark)"
+                                           " values (last_insert_rowid(),1,:item,'')");
+
+QString entryContent(int i)
+{
+    const QString description = QStringLiteral("账号：owner%1@example.org\n"
+                                               "网址：https://example.org/login/%1\n"
+                                               "备注：the login of item %1")
+                                    .arg(i);
+    return PasswordEntry{QStringLiteral("Secret-%1-Word").arg(i), description}.toContent();
+}
+
+ItemKind kindOf(int i)
+{
+    if (i % 10 == 0)
+        return ItemKind::Image;
+    return i % 10 == 5 ? ItemKind::PasswordEntry : ItemKind::PlainText;
+}
+
+QString suffixOf(ItemKind kind)
+{
+    if (kind == ItemKind::Image)
+        return QStringLiteral("png");
+    return kind == ItemKind::PasswordEntry ? PasswordEntry::suffix : QStringLiteral("txt");
+}
+
+// An archive named after its item count; every tenth item is a picture with a thumbnail, and
+// every tenth a password entry with its content.
 bool makeArchive(const QString &fileName, int items)
 {
     const QString path = StorageFolders::vaultFile(fileName);
@@ -75,15 +104,21 @@ bool makeArchive(const QString &fileName, int items)
     const QString picture = thumbnail();
     wrapper.beginTransaction();
     for (int i = 1; i <= items; ++i) {
-        const bool isPicture = i % 10 == 0;
+        const ItemKind kind = kindOf(i);
         wrapper.prepare(
             QStringLiteral("insert into ItemLists values (NULL,-1,'2024-01-01 10:00:00',"
                            "'2024-01-01 10:00:00',:name,%1,:image,0,%2,'')")
-                .arg(isPicture ? 3 : 2)
+                .arg(int(kind))
                 .arg(1000 + i));
         wrapper.bindValue(QStringLiteral(":name"),
-                          QStringLiteral("item %1.%2").arg(i).arg(isPicture ? "png" : "txt"));
-        wrapper.bindValue(QStringLiteral(":image"), isPicture ? picture : QString());
+                          QStringLiteral("item %1.%2").arg(i).arg(suffixOf(kind)));
+        wrapper.bindValue(QStringLiteral(":image"), kind == ItemKind::Image ? picture : QString());
+        if (!wrapper.exec() || wrapper.stepFailed())
+            return false;
+        if (kind != ItemKind::PasswordEntry)
+            continue;
+        wrapper.prepare(entryInsert);
+        wrapper.bindValue(QStringLiteral(":item"), entryContent(i));
         if (!wrapper.exec() || wrapper.stepFailed())
             return false;
     }
@@ -336,7 +371,9 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    std::printf("rounds: %d (medians), a tenth of the items pictures with thumbnails\n", kRounds);
+    std::printf("rounds: %d (medians), a tenth of the items pictures with thumbnails, a tenth"
+                " password entries\n",
+                kRounds);
     std::printf("click until the first rows of %d items are shown: %8.1f ms   (goal <= 100 ms)\n",
                 large, figures.firstRowsMs);
     std::printf("listing %d items / bare read of their rows:    %8.2f      (goal <= 3)\n", large,

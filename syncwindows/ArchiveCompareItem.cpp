@@ -2,6 +2,7 @@
 #include "KindIcons.h"
 #include "ui_ArchiveCompareItem.h"
 
+#include "SizeText.h"
 #include "TimeText.h"
 
 #include <QIcon>
@@ -42,7 +43,7 @@ const OperationLook operationLooks[] = {
 void ArchiveCompareItem::Side::fill() const
 {
     name->setText(record->name());
-    size->setText(QStringLiteral("大小：%1k").arg(record->size() / 1024));
+    size->setText(QStringLiteral("大小：") + SizeText::of(record->size()));
     number->setText(QStringLiteral("文件%1个").arg(record->itemCount()));
     time->setText(QStringLiteral("修改日期：") + TimeText::of(record->lastTime()));
     showKindIcon(true);

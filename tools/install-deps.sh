@@ -11,7 +11,7 @@ libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev protobuf-compiler
 libsqlcipher-dev sqlcipher libsodium-dev
 libqrencode-dev zlib1g-dev liboath-dev libzbar-dev
 libcpp-httplib-dev libssl-dev
-libcsv-dev libzxcvbn-dev
+libcsv-dev libzxcvbn-dev wamerican
 libgtest-dev libbenchmark-dev
 clang libclang-rt-14-dev llvm
 xvfb xauth zbar-tools x11-utils xdotool imagemagick dbus-daemon trayer

@@ -283,6 +283,29 @@ QList<ItemStore::EntryPassword> ItemStore::entryPasswords() const
     return passwords;
 }
 
+QHash<int, QString> ItemStore::textsOf(const QVector<int> &itemIds) const
+{
+    // Bounds the statement's length however many items are asked for.
+    constexpr int idsPerQuery = 500;
+    QHash<int, QString> texts;
+    if (!isOpen())
+        return texts;
+    SqliteWrapper wrapper(m_database.get());
+    for (int from = 0; from < itemIds.size(); from += idsPerQuery) {
+        QStringList ids;
+        for (const int itemId : itemIds.mid(from, idsPerQuery))
+            ids << number(itemId);
+        if (!wrapper.execute(
+                QStringLiteral("select ItemID,Item from ItemContents where ItemID in (") +
+                ids.join(QLatin1Char(',')) + QLatin1Char(')')))
+            return texts;
+        while (wrapper.next())
+            texts.insert(wrapper.value(0).toInt(),
+                         QString::fromUtf8(storedBytes(wrapper.value(1))));
+    }
+    return texts;
+}
+
 QString ItemStore::text(int itemId) const
 {
     const QByteArray bytes = contentBytes(itemId);

@@ -5,8 +5,10 @@
 #include "ItemRecord.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QVector>
 
 #include <functional>
 #include <memory>
@@ -101,6 +103,9 @@ public:
     // Every password entry with its password alone, in id order, read in one query. No
     // description is kept: each content read is zeroed as soon as its password is out of it.
     QList<EntryPassword> entryPasswords() const;
+    // The contents of the items with these ids as text, by id; an id without content is left
+    // out. Read through the contents' index alone, so the item rows are not read at all.
+    QHash<int, QString> textsOf(const QVector<int> &itemIds) const;
     // The item's content as text; null when there is no such item.
     QString text(int itemId) const;
     // The item's content as stored; null when there is no such item, empty (not null) for an

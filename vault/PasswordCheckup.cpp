@@ -4,7 +4,7 @@
 #include "KeyedHash.h"
 #include "MemoryWipe.h"
 #include "PasswordEntry.h"
-#include "PasswordGenerator.h"
+#include "PasswordStrength.h"
 #include "VaultCatalogue.h"
 
 #include <QHash>
@@ -31,7 +31,7 @@ Looked look(const ItemStore::EntryPassword &entry, const QDateTime &yearAgo,
     looked.finding.title = PasswordEntry::titleOf(entry.record.name());
     if (entry.password.isEmpty())
         looked.finding.reasons |= PasswordCheckup::Empty;
-    else if (PasswordGenerator::strengthBitsOf(entry.password) < PasswordCheckup::weakBits)
+    else if (PasswordStrength::of(entry.password).isWeak())
         looked.finding.reasons |= PasswordCheckup::Weak;
     if (entry.record.lastTime() < yearAgo)
         looked.finding.reasons |= PasswordCheckup::Old;
@@ -133,8 +133,9 @@ int PasswordCheckup::countOf(Reason reason) const
 
 QString PasswordCheckup::summary() const
 {
-    return QStringLiteral("共检查 %1 条密码：弱 %2 条，重复 %3 条，超过一年未修改 %4 条")
+    return QStringLiteral("共检查 %1 条密码：空 %2 条，弱 %3 条，重复 %4 条，超过一年未修改 %5 条")
         .arg(checked)
+        .arg(countOf(Empty))
         .arg(countOf(Weak))
         .arg(countOf(Reused))
         .arg(countOf(Old));

@@ -35,9 +35,6 @@ public:
         Reasons reasons;
     };
 
-    // Below this many bits, a password is weak.
-    static constexpr double weakBits = 60;
-
     // Called after each archive with the archives done and their number; false stops the run.
     using Progress = std::function<bool(int done, int total)>;
 
@@ -47,7 +44,7 @@ public:
 
     // "弱密码", "重复使用", "超过一年未修改", "空密码", joined with "、".
     static QString reasonText(Reasons reasons);
-    // "共检查 N 条密码：弱 a 条，重复 b 条，超过一年未修改 c 条"
+    // "共检查 N 条密码：空 e 条，弱 a 条，重复 b 条，超过一年未修改 c 条"
     QString summary() const;
 
     QList<Finding> findings;

@@ -1,11 +1,14 @@
 #include "PasswordGenerator.h"
 
 #include "MemoryWipe.h"
+#include "WordList.h"
 
 #include <QRandomGenerator>
+#include <QStringList>
 #include <QVector>
 #include <QtMath>
 
+#include <sodium.h>
 #include <zxcvbn.h>
 
 namespace {
@@ -110,4 +113,26 @@ double PasswordGenerator::strengthBitsOf(const QString &text)
     const double bits = ZxcvbnMatch(utf8.constData(), nullptr, nullptr);
     MemoryWipe::wipe(utf8);
     return bits;
+}
+
+int PasswordGenerator::clampedWordCount(int count)
+{
+    return qBound(minWords, count, maxWords);
+}
+
+// randombytes_uniform draws below the bound without the bias of a modulo.
+QString PasswordGenerator::generateWords(const WordList &list, int count)
+{
+    if (!list.isUsable() || sodium_init() < 0)
+        return QString();
+    const QStringList &words = list.words();
+    QStringList drawn;
+    for (int i = 0; i < clampedWordCount(count); ++i)
+        drawn << words.at(int(randombytes_uniform(quint32(words.size()))));
+    return drawn.join(QLatin1Char('-'));
+}
+
+double PasswordGenerator::wordStrengthBits(const WordList &list, int count)
+{
+    return clampedWordCount(count) * list.bitsPerWord();
 }

@@ -4,8 +4,11 @@
 #include <QFlags>
 #include <QString>
 
+class WordList;
+
 // Random passwords from the system's cryptographic source: a length and the character
-// classes to draw from, every chosen class present at least once.
+// classes to draw from, every chosen class present at least once; or passphrases of words
+// drawn from a word list, joined by "-".
 class PasswordGenerator
 {
 public:
@@ -21,6 +24,9 @@ public:
     static constexpr int minLength = 8;
     static constexpr int maxLength = 64;
     static constexpr int defaultLength = 20;
+    static constexpr int minWords = 5;
+    static constexpr int maxWords = 12;
+    static constexpr int defaultWords = 6;
 
     struct Options
     {
@@ -36,6 +42,14 @@ public:
     // zxcvbn's estimate of the bits an attacker must guess; 0 for an empty text.
     static double strengthBitsOf(const QString &text);
     static int clampedLength(int length);
+
+    // count words (clamped to minWords..maxWords), each drawn uniformly from the list; empty
+    // when the list is not usable.
+    static QString generateWords(const WordList &list, int count);
+    // What a passphrase of count words of the list is worth, known from how it was drawn:
+    // count × log2(list size).
+    static double wordStrengthBits(const WordList &list, int count);
+    static int clampedWordCount(int count);
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(PasswordGenerator::CharacterClasses)

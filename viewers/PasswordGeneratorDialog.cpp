@@ -2,11 +2,11 @@
 #include "ui_PasswordGeneratorDialog.h"
 
 #include "ClipboardGuard.h"
+#include "PasswordStrength.h"
 
-#include <QtMath>
-
-PasswordGeneratorDialog::PasswordGeneratorDialog(ClipboardGuard &clipboardGuard, QWidget *parent)
-    : QDialog(parent), ui(new Ui::PasswordGeneratorDialog)
+PasswordGeneratorDialog::PasswordGeneratorDialog(ClipboardGuard &clipboardGuard, QWidget *parent,
+                                                 const QString &wordListPath)
+    : QDialog(parent), ui(new Ui::PasswordGeneratorDialog), m_wordListPath(wordListPath)
 {
     ui->setupUi(this);
     ui->linePassword->setClipboardGuard(clipboardGuard);
@@ -15,12 +15,14 @@ PasswordGeneratorDialog::PasswordGeneratorDialog(ClipboardGuard &clipboardGuard,
     connect(ui->tbRegenerate, &QToolButton::clicked, this, &PasswordGeneratorDialog::regenerate);
     connect(ui->tbCopy, &QToolButton::clicked, this,
             [this, guard = &clipboardGuard] { guard->copySecret(password()); });
-    connect(ui->spinLength, QOverload<int>::of(&QSpinBox::valueChanged), this,
-            &PasswordGeneratorDialog::regenerate);
+    for (QSpinBox *count : {ui->spinLength, ui->spinWords})
+        connect(count, QOverload<int>::of(&QSpinBox::valueChanged), this,
+                &PasswordGeneratorDialog::regenerate);
     for (QCheckBox *option :
          {ui->cbUpper, ui->cbLower, ui->cbDigits, ui->cbSymbols, ui->cbNoLookAlikes})
         connect(option, &QCheckBox::toggled, this, &PasswordGeneratorDialog::regenerate);
-    regenerate();
+    connect(ui->rbWords, &QRadioButton::toggled, this, &PasswordGeneratorDialog::showChosenKind);
+    showChosenKind();
 }
 
 PasswordGeneratorDialog::~PasswordGeneratorDialog()
@@ -52,15 +54,52 @@ PasswordGenerator::Options PasswordGeneratorDialog::chosenOptions() const
     return options;
 }
 
+void PasswordGeneratorDialog::showChosenKind()
+{
+    const bool words = ui->rbWords->isChecked();
+    ui->frameWords->setVisible(words);
+    for (QWidget *characterOption :
+         {static_cast<QWidget *>(ui->frameLength), static_cast<QWidget *>(ui->groupClasses)})
+        characterOption->setVisible(!words);
+    regenerate();
+}
+
 void PasswordGeneratorDialog::regenerate()
 {
-    const PasswordGenerator::Options options = chosenOptions();
-    const QString password = PasswordGenerator::generate(options);
+    if (ui->rbWords->isChecked())
+        drawWords();
+    else
+        drawCharacters();
+}
+
+// Characters drawn at random may still fall into a pattern, so they are rated as typed.
+void PasswordGeneratorDialog::drawCharacters()
+{
+    const QString password = PasswordGenerator::generate(chosenOptions());
+    offer(password, password.isEmpty()
+                        ? QStringLiteral("请至少选择一种字符")
+                        : QStringLiteral("强度：") + PasswordStrength::of(password).text());
+}
+
+// Words are rated by how they were drawn: a list of common words fools an estimate that knows
+// them into rating them far below what guessing them takes.
+void PasswordGeneratorDialog::drawWords()
+{
+    if (!m_words)
+        m_words.emplace(m_wordListPath);
+    const int count = ui->spinWords->value();
+    const QString password = PasswordGenerator::generateWords(*m_words, count);
+    offer(password,
+          password.isEmpty()
+              ? m_words->problem()
+              : QStringLiteral("强度：") +
+                    PasswordStrength(PasswordGenerator::wordStrengthBits(*m_words, count)).text());
+}
+
+void PasswordGeneratorDialog::offer(const QString &password, const QString &strengthOrProblem)
+{
     ui->linePassword->setText(password);
     ui->tbOK->setEnabled(!password.isEmpty());
     ui->tbCopy->setEnabled(!password.isEmpty());
-    ui->lbStrength->setText(password.isEmpty()
-                                ? QStringLiteral("请至少选择一种字符")
-                                : QStringLiteral("强度：%1 位")
-                                      .arg(qFloor(PasswordGenerator::strengthBitsOf(password))));
+    ui->lbStrength->setText(strengthOrProblem);
 }

@@ -237,7 +237,8 @@ void TestArchiveCommands::rowMenuActsOnItsArchiveWithNothingListed_data()
     QTest::newRow("restore") << "恢复旧版本" << QStringList() << QStringList{"Notes", "Other"}
                              << "information 恢复旧版本: 该文件夹没有旧版本。";
     QTest::newRow("export") << "导出密码…" << QStringList{yes, csv} << QStringList{"Notes", "Other"}
-                            << "information 导出密码: 导出了 0 条密码。";
+                            << "information 导出密码: 导出了 0 条密码到“" + csv +
+                                   "”。这个文件没有加密，用完后请删除它。";
 }
 
 // A row's menu acts on the archive of its row, also when no archive is listed: the command

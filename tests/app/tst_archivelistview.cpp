@@ -65,6 +65,7 @@ private slots:
     void kindPicture();
     void longTextsEndInEllipsis_data();
     void longTextsEndInEllipsis();
+    void longNameWholeInToolTipOnly();
     void changeShowsOnlyInItsRow();
     void rowsFollowAddsAndRemovals();
     void contextMenuAsksForTheArchiveCommands_data();
@@ -90,7 +91,10 @@ void TestArchiveListView::showsTheRecord_data()
                                  << "大小：10k";
     QTest::newRow("over 4 GiB") << "Big" << qint64(5) * 1024 * 1024 * 1024 + 1023 << 123456
                                 << "Big  (123456个文件)"
-                                << "大小：5242880k";
+                                << "大小：5.0G";
+    QTest::newRow("a few MiB") << "Photos" << qint64(3) * 1024 * 1024 + 600 * 1024 << 40
+                               << "Photos  (40个文件)"
+                               << "大小：3.5M";
     QTest::newRow("name with placeholders") << "%1 %2" << qint64(2048) << 7 << "%1 %2  (7个文件)"
                                             << "大小：2k";
 }
@@ -161,6 +165,29 @@ void TestArchiveListView::longTextsEndInEllipsis()
         if (shown.at(line) != whole.at(line))
             QVERIFY2(shown.at(line).endsWith(QChar(0x2026)), qPrintable(shown.at(line)));
     }
+}
+
+// A long name is cut in its row but shown whole in the row's tool tip, and the list asks for
+// no more room than for a short name, so the window never widens for it.
+void TestArchiveListView::longNameWholeInToolTipOnly()
+{
+    const QString longName = QString(300, QChar(0x6587)) + QStringLiteral(" end");
+    ArchiveListView view;
+    view.archives()->reset({record(QStringLiteral("A"), 0, 0, 0)});
+    view.show();
+    const QSize hint = view.sizeHint();
+    const QSize minimumHint = view.minimumSizeHint();
+    const int columnHint = view.sizeHintForColumn(0);
+
+    view.archives()->reset({record(longName, 0, 0, 0)});
+
+    QCOMPARE(view.model()->index(0, 0).data(Qt::ToolTipRole).toString(), longName);
+    QVERIFY(ArchiveDelegate::shownTexts(view.model()->index(0, 0), view.viewport()->width())
+                .first()
+                .endsWith(QChar(0x2026)));
+    QCOMPARE(view.sizeHint(), hint);
+    QCOMPARE(view.minimumSizeHint(), minimumHint);
+    QCOMPARE(view.sizeHintForColumn(0), columnHint);
 }
 
 // The catalogue changes a record and announces its file: that row is painted again, no other.

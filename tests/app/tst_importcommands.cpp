@@ -344,7 +344,10 @@ void TestImportCommands::exportAsksFirstAndWritesAFileOnlyTheOwnerReads()
     QCOMPARE(QFile::exists(target), goOn);
     if (!goOn)
         return;
-    QCOMPARE(asked.last().text, QStringLiteral("导出了 2 条密码。"));
+    // The message names the file, which is plain text, and says to delete it after use.
+    QCOMPARE(
+        asked.last().text,
+        QStringLiteral("导出了 2 条密码到“%1”。这个文件没有加密，用完后请删除它。").arg(target));
     QCOMPARE(TestFolders::modeBits(target), 0600);
     PasswordImport import;
     QVERIFY(import.readFile(target));
@@ -435,7 +438,7 @@ void TestImportCommands::checkupListsOpensAndRefreshes()
                                   "Work | vpn copy | 重复使用"}));
     QCOMPARE(after, (QStringList{"Work | vpn | 重复使用", "Work | vpn copy | 重复使用"}));
     QCOMPARE(summaryAfter,
-             QStringLiteral("共检查 4 条密码：弱 0 条，重复 2 条，超过一年未修改 0 条"));
+             QStringLiteral("共检查 4 条密码：空 0 条，弱 0 条，重复 2 条，超过一年未修改 0 条"));
     QVERIFY(afterClose.isEmpty());
 }
 

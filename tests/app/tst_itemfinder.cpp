@@ -1,6 +1,6 @@
-// Finding items by name over real archives: the selected archive's rows filtered as the user
-// types, and the search of every archive whose results open and delete items in their own
-// archive.
+// Finding items by name, and password entries by their user names, addresses and notes, over
+// real archives: the selected archive's rows filtered as the user types, and the search of
+// every archive whose results open and delete items in their own archive.
 
 #include "ArchiveListView.h"
 #include "ArchiveView.h"
@@ -12,6 +12,7 @@
 #include "ItemRecord.h"
 #include "ItemStore.h"
 #include "MainWindow.h"
+#include "PasswordEntry.h"
 #include "Settings.h"
 
 #include <QApplication>
@@ -55,6 +56,37 @@ void clickButton(ItemListView *list, int itemRow, QRect (*button)(const QRect &)
 }
 
 const QStringList notesItems{"Alpha.txt", "beta.txt", "ALPHABET.pass", "gamma.docx"};
+
+// A password entry's content with the description an import writes.
+QString entryContent(const QString &password, const QString &description)
+{
+    return PasswordEntry{password, description}.toContent();
+}
+
+const QString mailDescription = QStringLiteral("账号：alice@example.org\n"
+                                               "网址：https://mail.example.org\n"
+                                               "两步验证密钥：JBSWY3DPEHPK3PXP\n"
+                                               "备注：shared with Bob");
+// Typed in by hand: free text first, so a two-step line below it is read as notes.
+const QString legacyDescription = QStringLiteral("old forum login\n"
+                                                 "两步验证密钥：KRSXG5CTMVRXEZLU\n"
+                                                 "otpauth://totp/forum?secret=MFRGGZDFMZTWQ2LK");
+
+// "Logins" with three password entries and a text item; its file name.
+QString loginsArchive()
+{
+    const QString file = CommandFixture::createArchive(QStringLiteral("Logins"));
+    ItemStore store(CommandFixture::archivePath(file), Settings::defaultArchiveKey());
+    store.addText(entryContent(QStringLiteral("hunter2-Quokka"), mailDescription),
+                  QStringLiteral("Mail.pass"), QString());
+    store.addText(entryContent(QStringLiteral("Zebra-Passwort-77"),
+                               QStringLiteral("账号：carol\n网址：https://bank.example.com")),
+                  QStringLiteral("Bank.pass"), QString());
+    store.addText(entryContent(QStringLiteral("Forum-Kiwi-5"), legacyDescription),
+                  QStringLiteral("Forum.pass"), QString());
+    store.addText(QStringLiteral("alice hunter2"), QStringLiteral("todo.txt"), QString());
+    return file;
+}
 } // namespace
 
 class TestItemFinder : public QObject
@@ -77,6 +109,9 @@ private slots:
     void searchEverywhereRenameRefreshesItsArchive();
     void searchEverywhereTakesInAddedItem();
     void searchEverywhereFollowsOtherArchives();
+    void findsEntriesByDetailsNeverBySecrets_data();
+    void findsEntriesByDetailsNeverBySecrets();
+    void findsAnEntryByItsNewDetails();
 
 private:
     void openNotes();
@@ -133,12 +168,11 @@ void TestItemFinder::filtersAsUserTypes_data()
 
     QTest::newRow("nothing") << "" << notesItems << "";
     QTest::newRow("any case") << "alpha" << QStringList{"Alpha.txt", "ALPHABET.pass"}
-                              << "找到2个名称包含“alpha”的文件";
+                              << "找到2个包含“alpha”的文件";
     QTest::newRow("inside the name")
-        << "BET" << QStringList{"beta.txt", "ALPHABET.pass"} << "找到2个名称包含“BET”的文件";
-    QTest::newRow("suffix") << ".docx" << QStringList{"gamma.docx"}
-                            << "找到1个名称包含“.docx”的文件";
-    QTest::newRow("no match") << "zeta" << QStringList() << "没有找到名称包含“zeta”的文件";
+        << "BET" << QStringList{"beta.txt", "ALPHABET.pass"} << "找到2个包含“BET”的文件";
+    QTest::newRow("suffix") << ".docx" << QStringList{"gamma.docx"} << "找到1个包含“.docx”的文件";
+    QTest::newRow("no match") << "zeta" << QStringList() << "没有找到包含“zeta”的文件";
 }
 
 // Rows are filtered, not made anew: the archive is not read again while the user types.
@@ -200,7 +234,7 @@ void TestItemFinder::archiveClickedUnderSearchTextIsFiltered()
     fixture->click(QStringLiteral("Other"));
 
     QCOMPARE(shownNames(fixture->itemList()), QStringList{"alpha plan.txt"});
-    QCOMPARE(message(), QStringLiteral("找到1个名称包含“alpha”的文件"));
+    QCOMPARE(message(), QStringLiteral("找到1个包含“alpha”的文件"));
 }
 
 // The item sits in the third of three archives; the second one is selected meanwhile.
@@ -225,7 +259,7 @@ void TestItemFinder::searchEverywhereOpensItemInItsArchive()
     QVERIFY(results()->isVisible());
     QVERIFY(!fixture->itemList()->isVisible());
     QCOMPARE(shownNames(results()), QStringList{"Secret Plan.txt  [Third]"});
-    QCOMPARE(message(), QStringLiteral("在所有文件夹中找到1个名称包含“secret”的文件"));
+    QCOMPARE(message(), QStringLiteral("在所有文件夹中找到1个包含“secret”的文件"));
     const QPoint onRow = results()->visualRect(results()->model()->index(0, 0)).center();
     QTest::mouseClick(results()->viewport(), Qt::LeftButton, Qt::NoModifier, onRow);
     QTest::mouseDClick(results()->viewport(), Qt::LeftButton, Qt::NoModifier, onRow);
@@ -264,7 +298,7 @@ void TestItemFinder::searchEverywhereDeletesInItsArchive()
     QCOMPARE(ItemStore(CommandFixture::archivePath(first), key).text(1),
              QStringLiteral("content of plan.txt"));
     QCOMPARE(fixture->statusText(), QStringLiteral("[Third]包含文件1个"));
-    QCOMPARE(message(), QStringLiteral("没有找到名称包含“plan”的文件"));
+    QCOMPARE(message(), QStringLiteral("没有找到包含“plan”的文件"));
 }
 
 // A result's password, read from its own archive, goes to the clipboard through the window's
@@ -377,7 +411,7 @@ void TestItemFinder::searchEverywhereTakesInAddedItem()
     QVERIFY(results()->isVisible());
     QCOMPARE(shownNames(results()),
              QStringList({"plan.txt  [First]", "plan B.pass  [First]", "plan.txt  [Third]"}));
-    QCOMPARE(message(), QStringLiteral("在所有文件夹中找到3个名称包含“plan”的文件"));
+    QCOMPARE(message(), QStringLiteral("在所有文件夹中找到3个包含“plan”的文件"));
     QCOMPARE(fixture->statusText(), QStringLiteral("[First]包含文件2个"));
 }
 
@@ -401,8 +435,69 @@ void TestItemFinder::searchEverywhereFollowsOtherArchives()
     QVERIFY(results()->isVisible());
     QCOMPARE(shownNames(results()),
              QStringList({"plan.txt  [First]", "old plan.txt  [Third]", "plan C.txt  [Third]"}));
-    QCOMPARE(message(), QStringLiteral("在所有文件夹中找到3个名称包含“plan”的文件"));
+    QCOMPARE(message(), QStringLiteral("在所有文件夹中找到3个包含“plan”的文件"));
     QCOMPARE(fixture->itemNames(), QStringList{"plan.txt"});
+}
+
+void TestItemFinder::findsEntriesByDetailsNeverBySecrets_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("found");
+    QTest::newRow("user name") << "ALICE@" << QStringList{"Mail.pass"};
+    QTest::newRow("address") << "bank.example" << QStringList{"Bank.pass"};
+    QTest::newRow("notes") << "with bob" << QStringList{"Mail.pass"};
+    QTest::newRow("notes typed in") << "forum login" << QStringList{"Forum.pass"};
+    QTest::newRow("title still") << "bank" << QStringList{"Bank.pass"};
+    QTest::newRow("common to two") << "example" << QStringList{"Mail.pass", "Bank.pass"};
+    QTest::newRow("password") << "hunter2" << QStringList();
+    QTest::newRow("part of a password") << "Passwort" << QStringList();
+    QTest::newRow("two-step secret") << "JBSWY3DP" << QStringList();
+    QTest::newRow("two-step label") << "两步验证" << QStringList();
+    QTest::newRow("two-step secret in notes") << "KRSXG5CT" << QStringList();
+    QTest::newRow("two-step link in notes") << "MFRGGZDF" << QStringList();
+    QTest::newRow("a text item's content") << "alice hunter2" << QStringList();
+}
+
+// In the selected archive and among the results of every archive alike.
+void TestItemFinder::findsEntriesByDetailsNeverBySecrets()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, found);
+    loginsArchive();
+    archiveWith(QStringLiteral("Other"), {"plan.txt"});
+    fixture->openWindow();
+    fixture->click(QStringLiteral("Logins"));
+
+    // As an input method enters it: keyClicks takes Latin-1 only.
+    field()->insert(typed);
+    QCOMPARE(shownNames(fixture->itemList()), found);
+
+    everywhere()->click();
+    QStringList foundEverywhere;
+    for (const QString &name : found)
+        foundEverywhere << name + QStringLiteral("  [Logins]");
+    QCOMPARE(shownNames(results()), foundEverywhere);
+    QCOMPARE(
+        message(),
+        found.isEmpty()
+            ? QStringLiteral("没有找到包含“%1”的文件").arg(typed)
+            : QStringLiteral("在所有文件夹中找到%1个包含“%2”的文件").arg(found.size()).arg(typed));
+}
+
+// Details read for an earlier keystroke are read again once the entry changes.
+void TestItemFinder::findsAnEntryByItsNewDetails()
+{
+    const QString file = loginsArchive();
+    fixture->openWindow();
+    fixture->click(QStringLiteral("Logins"));
+    QTest::keyClicks(field(), QStringLiteral("dave"));
+    QCOMPARE(shownNames(fixture->itemList()), QStringList());
+
+    QVERIFY(fixture->catalogue.store(file)->updateText(
+        2, entryContent(QStringLiteral("Zebra-Passwort-77"), QStringLiteral("账号：dave"))));
+
+    QCOMPARE(shownNames(fixture->itemList()), QStringList{"Bank.pass"});
+    QCOMPARE(message(), QStringLiteral("找到1个包含“dave”的文件"));
 }
 
 QTEST_MAIN(TestItemFinder)

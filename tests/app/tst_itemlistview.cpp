@@ -210,7 +210,7 @@ void TestItemListView::showsTheRecord_data()
                                 << "大小：2k"
                                 << "report.final.docx";
     QTest::newRow("100 MiB") << qint64(104857600) << ""
-                             << "大小：102400k"
+                             << "大小：100.0M"
                              << "report.final.docx";
     QTest::newRow("search of every archive") << qint64(0) << "<b>Notes</b>"
                                              << "大小：1k"
@@ -302,7 +302,7 @@ void TestItemListView::filterByName()
     show({record(QStringLiteral("alpha plan.txt")), record(QStringLiteral("beta.txt")),
           record(QStringLiteral("Plan B.pass")), record(QStringLiteral("[x]*.txt"))});
 
-    QCOMPARE(view->filterByName(text), shownRows.size());
+    QCOMPARE(view->filterByText(text), shownRows.size());
     QList<int> shown;
     for (int row = 0; row < view->items()->rowCount(); ++row) {
         if (view->viewIndex(row).isValid())
@@ -315,7 +315,7 @@ void TestItemListView::keysSkipFilteredRows()
 {
     show({record(QStringLiteral("keep 0")), record(QStringLiteral("drop 1")),
           record(QStringLiteral("keep 2")), record(QStringLiteral("keep 3"))});
-    view->filterByName(QStringLiteral("keep"));
+    view->filterByText(QStringLiteral("keep"));
     view->setFocus();
     view->setCurrentIndex(view->viewIndex(0));
 
@@ -367,7 +367,7 @@ void TestItemListView::renameKeepsTheSuffix()
     const int itemId = addItem(oldName);
     QVERIFY(otherId > 0 && itemId > 0);
     showArchive();
-    view->filterByName(oldName.left(1));
+    view->filterByText(oldName.left(1));
     QSignalSpy renamed(catalogue.get(), &VaultCatalogue::itemChanged);
     RenameAnswer answer(entered, true);
 
@@ -461,7 +461,7 @@ void TestItemListView::requestsNameTheModelRow()
     QFETCH(QByteArray, signal);
     show({record(QStringLiteral("a.txt")), record(QStringLiteral("b.txt")),
           record(QStringLiteral("wanted.txt"))});
-    view->filterByName(QStringLiteral("wanted"));
+    view->filterByText(QStringLiteral("wanted"));
     QSignalSpy asked(view.get(), signal.constData());
 
     if (how == QLatin1String("double click")) {

@@ -4,11 +4,15 @@
 
 #include "HeldWork.h"
 #include "PassphraseDialog.h"
+#include "PasswordStrength.h"
 #include "UserPrompt.h"
+#include "WordList.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
+#include <QtMath>
 #include <QtTest>
 #include <memory>
 
@@ -42,9 +46,10 @@ void type(QWidget *dialog, const char *name, const QString &text)
 }
 
 std::unique_ptr<PassphraseDialog> shown(PassphraseDialog::Mode mode,
-                                        PassphraseDialog::Verifier verifier = {})
+                                        PassphraseDialog::Verifier verifier = {},
+                                        const QString &wordList = WordList::systemPath)
 {
-    auto dialog = std::make_unique<PassphraseDialog>(mode, std::move(verifier));
+    auto dialog = std::make_unique<PassphraseDialog>(mode, std::move(verifier), nullptr, wordList);
     dialog->show();
     return dialog;
 }
@@ -72,6 +77,10 @@ private slots:
     void wrongCurrentPassphraseStaysOpen();
     void currentPassphraseCheckedOffTheGuiThread();
     void cancelRejects();
+    void drawnWordsFillBothFieldsAndShow_data();
+    void drawnWordsFillBothFieldsAndShow();
+    void editedWordsAreRatedAsTyped();
+    void missingWordListSaysSo();
 
 private:
     QList<UserPrompt::Request> asked;
@@ -295,14 +304,18 @@ void TestPassphraseDialog::strengthFollowsTyping_data()
     QTest::addColumn<QString>("strength");
     QTest::newRow("nothing") << ""
                              << "";
-    QTest::newRow("short lower case, 3 bits") << "abc"
-                                              << "强度：弱（约 3 位）";
-    QTest::newRow("a common word with digits, 13 bits") << "Passw0rd12"
-                                                        << "强度：弱（约 13 位）";
-    QTest::newRow("words and a number, 69 bits") << "Lanzhou-Drachen-27"
-                                                 << "强度：中（约 69 位）";
+    // Whole bits rounded down, as every meter shows them.
+    QTest::newRow("short lower case, 2.6 bits") << "abc"
+                                                << "强度：弱（约 2 位）";
+    QTest::newRow("a common word with digits, 12.7 bits") << "Passw0rd12"
+                                                          << "强度：弱（约 12 位）";
+    QTest::newRow("words and a number, 68.9 bits") << "Lanzhou-Drachen-27"
+                                                   << "强度：中（约 68 位）";
     QTest::newRow("random, 76 bits") << "kP7#vQ2!xM9$"
                                      << "强度：强（约 76 位）";
+    // The check-up calls this one weak, and so does the meter now.
+    QTest::newRow("words and a number, 57 bits") << "GreenTea-River-42"
+                                                 << "强度：弱（约 57 位）";
 }
 
 // The estimate is of the text typed: typing on changes it, clearing the field empties it.
@@ -409,6 +422,69 @@ void TestPassphraseDialog::cancelRejects()
     QVERIFY(!dialog->isVisible());
     QCOMPARE(checks, 0);
     QCOMPARE(dialog->result(), int(QDialog::Rejected));
+}
+
+void TestPassphraseDialog::drawnWordsFillBothFieldsAndShow_data()
+{
+    QTest::addColumn<PassphraseDialog::Mode>("mode");
+    QTest::newRow("set") << PassphraseDialog::SetPassphrase;
+    QTest::newRow("change") << PassphraseDialog::ChangePassphrase;
+}
+
+// The words are shown so that the user can write them down, rated by how they were drawn
+// (6 words of the list), and taken without the question about a weak passphrase.
+void TestPassphraseDialog::drawnWordsFillBothFieldsAndShow()
+{
+    QFETCH(PassphraseDialog::Mode, mode);
+    const WordList list;
+    const QSet<QString> known(list.words().cbegin(), list.words().cend());
+    const auto dialog = shown(mode);
+    type(dialog.get(), "edCurrent", QStringLiteral("old-one"));
+
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("pbWords")), Qt::LeftButton);
+
+    const QString drawn = field(dialog.get(), "edNew")->text();
+    const QStringList words = drawn.split('-');
+    QCOMPARE(words.size(), 6);
+    for (const QString &word : words)
+        QVERIFY2(known.contains(word), qPrintable(drawn));
+    QCOMPARE(field(dialog.get(), "edRepeat")->text(), drawn);
+    QCOMPARE(field(dialog.get(), "edNew")->echoMode(), QLineEdit::Normal);
+    QCOMPARE(labelText(dialog.get(), "lbStrength"),
+             QStringLiteral("强度：") + PasswordStrength(6 * list.bitsPerWord()).text());
+    QVERIFY(!PasswordStrength(6 * list.bitsPerWord()).isWeak());
+    QTest::mouseClick(okButton(dialog.get()), Qt::LeftButton);
+    QVERIFY(asked.isEmpty());
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QCOMPARE(dialog->newPassphrase(), drawn);
+}
+
+// Once the user types over the words they are a typed passphrase again: masked and estimated.
+void TestPassphraseDialog::editedWordsAreRatedAsTyped()
+{
+    const auto dialog = shown(PassphraseDialog::SetPassphrase);
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("pbWords")), Qt::LeftButton);
+    QLineEdit *edNew = field(dialog.get(), "edNew");
+    edNew->end(false);
+    QTest::keyClick(edNew, Qt::Key_Backspace);
+
+    QCOMPARE(edNew->echoMode(), QLineEdit::Password);
+    QCOMPARE(labelText(dialog.get(), "lbStrength"),
+             QStringLiteral("强度：") + PasswordStrength::of(edNew->text()).text());
+}
+
+void TestPassphraseDialog::missingWordListSaysSo()
+{
+    const QString missing = QStringLiteral("/nonexistent/words");
+    const auto dialog = shown(PassphraseDialog::SetPassphrase, {}, missing);
+    type(dialog.get(), "edNew", QStringLiteral("typed"));
+
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("pbWords")), Qt::LeftButton);
+
+    QCOMPARE(labelText(dialog.get(), "lbError"), WordList(missing).problem());
+    QVERIFY(labelText(dialog.get(), "lbError").contains(QStringLiteral("wamerican")));
+    QCOMPARE(field(dialog.get(), "edNew")->text(), QStringLiteral("typed"));
+    QCOMPARE(field(dialog.get(), "edNew")->echoMode(), QLineEdit::Password);
 }
 
 QTEST_MAIN(TestPassphraseDialog)

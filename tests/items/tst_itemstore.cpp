@@ -186,6 +186,7 @@ private slots:
 
     void addTextItemStoresRowsAndContent_data();
     void addTextItemStoresRowsAndContent();
+    void textsOfTheIdsAsked();
     void storedTextsAreNeverNull_data();
     void storedTextsAreNeverNull();
     void addTextItemFailsWithoutUsableArchive();
@@ -314,6 +315,30 @@ void TestItemStore::addTextItemStoresRowsAndContent_data()
     QTest::newRow("empty text") << "empty.txt"
                                 << ""
                                 << "" << 2;
+}
+
+// Only the ids asked for, more of them than one statement takes; an id without an item is
+// left out.
+void TestItemStore::textsOfTheIdsAsked()
+{
+    ItemStore store(archive, archiveKey);
+    QList<ItemStore::NewText> texts;
+    for (int i = 1; i <= 1200; ++i)
+        texts.append({QStringLiteral("note %1.txt").arg(i), QStringLiteral("text %1").arg(i)});
+    QVERIFY(store.addTexts(texts));
+    QVector<int> asked;
+    for (int itemId = 2; itemId <= 1200; itemId += 2)
+        asked.append(itemId);
+    asked.append(5000);
+
+    const QHash<int, QString> read = store.textsOf(asked);
+
+    QCOMPARE(read.size(), 600);
+    for (int itemId = 2; itemId <= 1200; itemId += 2)
+        QCOMPARE(read.value(itemId), QStringLiteral("text %1").arg(itemId));
+    QVERIFY(!read.contains(1));
+    QVERIFY(!read.contains(5000));
+    QVERIFY(store.textsOf({}).isEmpty());
 }
 
 void TestItemStore::addTextItemStoresRowsAndContent()

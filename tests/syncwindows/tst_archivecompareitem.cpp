@@ -115,7 +115,7 @@ void TestArchiveCompareItem::fillSide_data()
                                        << ":/image/photo.png";
     QTest::newRow("desktop, under 1 KiB") << false << qint64(1000) << 0 << "大小：0k"
                                           << ":/image/password.png";
-    QTest::newRow("desktop, unknown kind") << false << qint64(5 * 1048576) << 7 << "大小：5120k"
+    QTest::newRow("desktop, unknown kind") << false << qint64(5 * 1048576) << 7 << "大小：5.0M"
                                            << ":/image/other.png";
 }
 

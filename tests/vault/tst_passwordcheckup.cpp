@@ -122,7 +122,7 @@ void TestPasswordCheckup::findsWeakReusedOldAndEmptyOnly()
              (QStringList{"a empty: 空密码", "a old: 超过一年未修改", "a shared here: 重复使用",
                           "a weak: 弱密码", "b shared there: 重复使用"}));
     QCOMPARE(checkup.summary(),
-             QStringLiteral("共检查 7 条密码：弱 1 条，重复 2 条，超过一年未修改 1 条"));
+             QStringLiteral("共检查 7 条密码：空 1 条，弱 1 条，重复 2 条，超过一年未修改 1 条"));
     checkup.clear();
     QVERIFY(checkup.findings.isEmpty());
 }

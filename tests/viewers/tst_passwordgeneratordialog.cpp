@@ -1,16 +1,21 @@
-// The generator form: a fresh password for every change of the options, and its strength.
+// The generator form: a fresh password, of characters or of words, for every change of the
+// options, and its strength on the one scale.
 
 #include "ClipboardGuard.h"
 #include "PasswordGenerator.h"
 #include "PasswordGeneratorDialog.h"
+#include "PasswordStrength.h"
 #include "ViewerFixture.h"
+#include "WordList.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QtMath>
@@ -27,12 +32,29 @@ QString strengthText(const QDialog &dialog)
     return part<QLabel>(dialog, "lbStrength")->text();
 }
 
-// The bits of "强度：N 位"; -1 when the label says something else.
+// The bits of "强度：<word>（约 N 位）", the word being the scale's for N; -1 when the label
+// says something else.
 int strengthBits(const QDialog &dialog)
 {
     const QRegularExpressionMatch match =
-        QRegularExpression(QStringLiteral("^强度：(\\d+) 位$")).match(strengthText(dialog));
-    return match.hasMatch() ? match.captured(1).toInt() : -1;
+        QRegularExpression(QStringLiteral("^强度：(.)（约 (\\d+) 位）$"))
+            .match(strengthText(dialog));
+    if (!match.hasMatch())
+        return -1;
+    const int bits = match.captured(2).toInt();
+    return match.captured(1) == PasswordStrength(bits).word() ? bits : -1;
+}
+
+// The dialog's passphrase split into its words, each checked against the list.
+QStringList drawnWords(const PasswordGeneratorDialog &dialog, const WordList &list)
+{
+    const QSet<QString> known(list.words().cbegin(), list.words().cend());
+    const QStringList words = dialog.password().split('-');
+    for (const QString &word : words) {
+        if (!known.contains(word))
+            return {};
+    }
+    return words;
 }
 } // namespace
 
@@ -46,6 +68,10 @@ private slots:
     void regenerateDrawsAgain();
     void copiesThroughTheGuard_data();
     void copiesThroughTheGuard();
+    void wordsOfTheListRatedByTheirNumber_data();
+    void wordsOfTheListRatedByTheirNumber();
+    void charactersAgainAfterWords();
+    void missingWordListSaysSo();
 
 private:
     ClipboardGuard guard;
@@ -127,6 +153,58 @@ void TestPasswordGeneratorDialog::copiesThroughTheGuard()
     QVERIFY(ViewerFixture::clipboardHoldsGuarded(dialog.password()));
     guard.clearIfOurs();
     QVERIFY(QApplication::clipboard()->text().isEmpty());
+}
+
+void TestPasswordGeneratorDialog::wordsOfTheListRatedByTheirNumber_data()
+{
+    QTest::addColumn<int>("words");
+    QTest::newRow("default") << 6;
+    QTest::newRow("fewest") << 5;
+    QTest::newRow("most") << 12;
+}
+
+// A passphrase of words is worth words × log2(list size), whatever an estimate of the typed
+// words would say.
+void TestPasswordGeneratorDialog::wordsOfTheListRatedByTheirNumber()
+{
+    QFETCH(int, words);
+    const WordList list;
+    PasswordGeneratorDialog dialog(guard);
+    part<QRadioButton>(dialog, "rbWords")->click();
+    part<QSpinBox>(dialog, "spinWords")->setValue(words);
+
+    QCOMPARE(drawnWords(dialog, list).size(), words);
+    QCOMPARE(strengthBits(dialog), qFloor(words * std::log2(double(list.words().size()))));
+    QVERIFY(strengthBits(dialog) >= PasswordStrength::fairBits);
+    QVERIFY(!part<QSpinBox>(dialog, "spinLength")->isVisibleTo(&dialog));
+    QVERIFY(part<QToolButton>(dialog, "tbOK")->isEnabled());
+    const QString first = dialog.password();
+    part<QToolButton>(dialog, "tbRegenerate")->click();
+    QVERIFY(dialog.password() != first);
+}
+
+void TestPasswordGeneratorDialog::charactersAgainAfterWords()
+{
+    PasswordGeneratorDialog dialog(guard);
+    part<QRadioButton>(dialog, "rbWords")->click();
+    part<QRadioButton>(dialog, "rbCharacters")->click();
+
+    QCOMPARE(dialog.password().size(), 20);
+    QCOMPARE(strengthBits(dialog), PasswordStrength::of(dialog.password()).bits());
+    QVERIFY(!part<QSpinBox>(dialog, "spinWords")->isVisibleTo(&dialog));
+}
+
+// Without the list nothing is offered, and the user is told what to install.
+void TestPasswordGeneratorDialog::missingWordListSaysSo()
+{
+    const QString missing = QStringLiteral("/nonexistent/words");
+    PasswordGeneratorDialog dialog(guard, nullptr, missing);
+    part<QRadioButton>(dialog, "rbWords")->click();
+
+    QVERIFY(dialog.password().isEmpty());
+    QVERIFY(!part<QToolButton>(dialog, "tbOK")->isEnabled());
+    QVERIFY(!part<QToolButton>(dialog, "tbCopy")->isEnabled());
+    QCOMPARE(strengthText(dialog), WordList(missing).problem());
 }
 
 QTEST_MAIN(TestPasswordGeneratorDialog)
