@@ -54,6 +54,8 @@ VaultRekey::Outcome RekeyProgressDialog::run(QWidget *parent, Job job, Ending en
     RekeyProgressDialog dialog(std::move(job), parent, std::move(ending));
     dialog.start();
     UserPrompt::exec(&dialog);
+    // A dialog answered without running its loop has not heard the job end yet.
+    dialog.endJob();
     return dialog.outcome();
 }
 
@@ -70,12 +72,21 @@ void RekeyProgressDialog::showProgress(int done, int total)
     ui->lbDone->setText(QStringLiteral("已完成 %1 / %2 个文件夹").arg(done).arg(total));
 }
 
+// At most once, whichever of the job's end and run()'s return comes first.
+void RekeyProgressDialog::endJob()
+{
+    if (m_thread)
+        m_thread->wait();
+    const Ending ending = std::exchange(m_ending, Ending());
+    if (ending) {
+        const std::lock_guard<std::mutex> lock(m_outcomeLock);
+        ending(m_outcome);
+    }
+}
+
 void RekeyProgressDialog::jobEnded()
 {
-    if (m_ending) {
-        const std::lock_guard<std::mutex> lock(m_outcomeLock);
-        m_ending(m_outcome);
-    }
+    endJob();
     m_running = false;
     // A lock hides the dialog as a widget, which leaves its loop running and makes accepting a
     // hidden dialog a no-op: shown where nothing is seen, it can be accepted and its loop end.

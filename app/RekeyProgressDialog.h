@@ -52,6 +52,7 @@ signals:
 
 private:
     void showProgress(int done, int total);
+    void endJob();
     void jobEnded();
 
     Ui::RekeyProgressDialog *ui;

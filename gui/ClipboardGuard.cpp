@@ -3,7 +3,6 @@
 #include "Settings.h"
 
 #include <QClipboard>
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -11,11 +10,6 @@
 
 namespace {
 const int clearedNoticeMs = 5000;
-
-QByteArray hashOf(const QString &text)
-{
-    return QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256);
-}
 } // namespace
 
 // KDE's clipboard manager, and those following it, keep no history of data marked this way.
@@ -48,7 +42,7 @@ bool ClipboardGuard::copyNamedSecret(const QString &secret, const QString &name)
     auto *data = new QMimeData;
     data->setText(secret);
     data->setData(QLatin1String(secretHintFormat), QByteArrayLiteral("secret"));
-    secretHash = hashOf(secret);
+    secretHash = secretHashing.of({secret});
     QGuiApplication::clipboard()->setMimeData(data);
     const int delayMs = Settings::clipboardClearSeconds() * 1000;
     clearTimer->start(delayMs);
@@ -66,7 +60,7 @@ bool ClipboardGuard::holds(QClipboard::Mode mode) const
     const QClipboard *clipboard = QGuiApplication::clipboard();
     if (secretHash.isEmpty() || (mode == QClipboard::Selection && !clipboard->supportsSelection()))
         return false;
-    return hashOf(clipboard->text(mode)) == secretHash;
+    return secretHashing.of({clipboard->text(mode)}) == secretHash;
 }
 
 bool ClipboardGuard::holdsSecret() const

@@ -1,6 +1,8 @@
 #ifndef CLIPBOARDGUARD_H
 #define CLIPBOARDGUARD_H
 
+#include "KeyedHash.h"
+
 #include <QByteArray>
 #include <QClipboard>
 #include <QObject>
@@ -11,7 +13,7 @@ class QTimer;
 // clipboard managers as secret and cleared after the configured time, or when the guard goes
 // (the program's, at shutdown), from the clipboard and the X11 primary selection
 // wherever they still hold it, marked or not: anything else the user copied since stays. Only
-// a hash of the password is kept to recognise it.
+// a keyed hash of the password is kept to recognise it, useless against a dictionary.
 class ClipboardGuard : public QObject
 {
     Q_OBJECT
@@ -39,6 +41,7 @@ private:
     void forgetIfReplaced();
 
     QTimer *clearTimer;
+    KeyedHash secretHashing;
     QByteArray secretHash;
 };
 

@@ -306,15 +306,15 @@ void TestVaultInstance::startWork(Work work)
         first->signal(SIGSTOP);
 }
 
-// The phone pairs, the comparison starts the sync and the phone's archive is half sent. The
-// desktop's file buffer writes 16 KiB at a time: 33 chunks of 1 KiB are on disk as 32 KiB once
+// The phone pairs, the comparison starts the sync and the phone's archive is partly sent. The
+// desktop writes an upload 256 KiB at a time: 257 chunks of 1 KiB are on disk as 256 KiB once
 // the last one is in, and nothing more is written until the phone goes on.
 void TestVaultInstance::startUpload()
 {
     QTemporaryDir phoneFolder;
     const QString path = phoneFolder.filePath(uploaded);
     makeArchive(path, Settings::defaultArchiveKey(), QStringLiteral("phone"),
-                QString(96 * 1024, QLatin1Char('x')));
+                QString(384 * 1024, QLatin1Char('x')));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     uploadChunks = SyncTestClient::chunksOf(uploaded.toStdString(), file.readAll());
@@ -329,9 +329,9 @@ void TestVaultInstance::startUpload()
     QCOMPARE(instruction.command(), CommandMessage::CMD_PhoneToPC);
     uploadContext = std::make_unique<grpc::ClientContext>();
     upload = phone->stub().sendToServerData(uploadContext.get(), &uploadResponse);
-    for (int i = 0; i < 33; ++i)
+    for (int i = 0; i < 257; ++i)
         QVERIFY(upload->Write(uploadChunks.at(i)));
-    QTRY_COMPARE_WITH_TIMEOUT(arrivingSize(), qint64(32 * 1024), waitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(arrivingSize(), qint64(256 * 1024), waitMs);
 }
 
 // Lets the first copy's work run to its end.

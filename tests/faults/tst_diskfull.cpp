@@ -423,9 +423,10 @@ void TestDiskFull::importIntoANewArchiveWithoutRoom()
     const QStringList entries = vaultEntriesWithHidden();
     VaultCatalogue catalogue(StorageFolders::vaultFolder(), archiveKey());
     bool filled = false;
-    const auto importInto = [&](ItemStore &store) {
+    const auto importInto = [&](const QString &path) {
         filled = true;
         PasswordImport import;
+        ItemStore store(path, archiveKey());
         return import.readBytes(bitwardenExport(3000)) && import.storeInto(store).stored;
     };
 
