@@ -42,6 +42,9 @@ const KeyDerivation::Cost cheap = KeyDerivation::interactiveCost();
 const QString firstPassphrase = QStringLiteral("first-Kq7#vP2!-passphrase");
 const QString newPassphrase = QStringLiteral("second-Wm4$tR8@-passphrase");
 const QStringList archiveNames = {"a.dat", "b.dat", "c.dat"};
+// Chunks of 1 KiB sent before the upload holds: one more than the 256 KiB the desktop writes at
+// once.
+const int heldChunks = 257;
 // The archive whose re-encryption the first copy holds: the one before it is under the new
 // key, the one after it under the old.
 const QString heldArchive = QStringLiteral("b.dat");
@@ -329,9 +332,9 @@ void TestVaultInstance::startUpload()
     QCOMPARE(instruction.command(), CommandMessage::CMD_PhoneToPC);
     uploadContext = std::make_unique<grpc::ClientContext>();
     upload = phone->stub().sendToServerData(uploadContext.get(), &uploadResponse);
-    for (int i = 0; i < 257; ++i)
+    for (int i = 0; i < heldChunks; ++i)
         QVERIFY(upload->Write(uploadChunks.at(i)));
-    QTRY_COMPARE_WITH_TIMEOUT(arrivingSize(), qint64(256 * 1024), waitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(arrivingSize(), qint64(heldChunks - 1) * 1024, waitMs);
 }
 
 // Lets the first copy's work run to its end.
@@ -346,7 +349,7 @@ void TestVaultInstance::finishWork(Work work)
                                                           : QStringLiteral("已更改")));
     }
     if (work == Work::Upload) {
-        for (int i = 33; i < uploadChunks.size(); ++i)
+        for (int i = heldChunks; i < uploadChunks.size(); ++i)
             QVERIFY(upload->Write(uploadChunks.at(i)));
         upload->WritesDone();
         const grpc::Status status = upload->Finish();
