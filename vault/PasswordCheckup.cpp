@@ -84,8 +84,9 @@ bool PasswordCheckup::run(VaultCatalogue &catalogue, const QDateTime &now, const
     QList<Looked> looked;
     QHash<QByteArray, int> uses;
     for (int i = 0; i < archives.size(); ++i) {
-        const std::shared_ptr<ItemStore> store = catalogue.store(archives[i]->fileName());
-        for (Looked &entry : lookAtArchive(*store, yearAgo, keyedHash)) {
+        // The store goes before the progress call: a lock handled there finds no key held here.
+        for (Looked &entry :
+             lookAtArchive(*catalogue.store(archives[i]->fileName()), yearAgo, keyedHash)) {
             entry.finding.archiveFile = archives[i]->fileName();
             entry.finding.archiveName = archives[i]->name();
             if (!entry.hash.isEmpty())

@@ -183,6 +183,7 @@ private slots:
     void lockInsideAScanCancelsIt();
     void lockFromEachDialogOfTheWindow_data();
     void lockFromEachDialogOfTheWindow();
+    void lockWhileTheCheckupReads();
     void lockDuringAHeldReencryptionLetsGoAtItsEnd();
     void wrongPassphraseIsAskedAgain();
     void quittingAsksWhileAnEditorWaits();
@@ -773,6 +774,31 @@ void TestVaultLock::lockFromEachDialogOfTheWindow()
     QCOMPARE(rawKeysWhileAsked, 0);
     QCOMPARE(shownWhileAsked, QStringList());
     QVERIFY(!lock->isLocked());
+}
+
+// A lock that comes while the check-up reads the folders is handled inside the check-up's pass
+// through the events: by then no copy of the key waits on the check-up's stack.
+void TestVaultLock::lockWhileTheCheckupReads()
+{
+    lockWithPassphrase();
+    // The catalogue's is then the only copy of the key: whoever else holds one counts.
+    passphraseKey = ArchiveKey();
+    bool checkupReading = false;
+    int rawKeysWhileAsked = -1;
+    fixture->dialogs.on("UnlockDialog", [&](QDialog *dialog) {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            checkupReading |= widget->inherits("CheckupDialog");
+        rawKeysWhileAsked = ArchiveKey::rawKeysAlive();
+        return unlockWith(dialog, passphrase) ? int(QDialog::Accepted) : -1;
+    });
+    fixture->dialogs.on("CheckupDialog", [](QDialog *) { return int(QDialog::Rejected); });
+    QTimer::singleShot(0, lock.get(), [this] { lock->lock(); });
+
+    QVERIFY(fixture->trigger(QStringLiteral("checkupAction")));
+
+    QCOMPARE(fixture->dialogs.count("UnlockDialog"), 1);
+    QVERIFY(checkupReading);
+    QCOMPARE(rawKeysWhileAsked, 0);
 }
 
 // Ctrl+L while the new passphrase's job is held half-way: the unlock dialog says the lock
